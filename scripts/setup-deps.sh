@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the program and the tests need; only what is missing.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config clang libclang-rt-14-dev
+  qtbase5-dev qtdeclarative5-dev libqt5serialport5-dev libqt5charts5-dev qtmultimedia5-dev
+  qml-module-qtquick-controls qml-module-qtquick-controls2 qml-module-qtquick-dialogs
+  qml-module-qtquick-layouts qml-module-qtquick-extras qml-module-qtgraphicaleffects
+  qml-module-qtquick-window2 qml-module-qtcharts qml-module-qttest qml-module-qtmultimedia
+  xvfb xauth iproute2 util-linux
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "setup: all packages present"
+  exit 0
+fi
+
+echo "setup: installing ${missing[*]}"
+sudo_cmd=()
+[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

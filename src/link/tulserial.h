@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+#include <QStringList>
+
+// The serial link to the programming adapter: port handling, request framing
+// with the optional CRC-16, and cutting response packets out of the byte stream.
+class TULSerial : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QStringList ports READ getPorts WRITE setPorts NOTIFY portsChanged)
+    Q_PROPERTY(QString selectedPort READ getSelectedPort WRITE setSelectedPort NOTIFY
+                   selectedPortChanged)
+    Q_PROPERTY(QByteArray packetData READ getPacketData WRITE setPacketData NOTIFY
+                   packetDataChanged)
+
+public:
+    // Longest run of bytes kept while waiting for an end marker; a response
+    // is at most a few dozen bytes, so anything longer is noise.
+    static constexpr int MaxPendingBytes = 1024;
+
+    explicit TULSerial(QObject *parent = nullptr);
+    ~TULSerial() override;
+
+    QStringList getPorts() const { return m_ports; }
+    QString getSelectedPort() const { return m_selectedPort; }
+    QByteArray getPacketData() const { return m_packetData; }
+    bool crcMode() const { return m_crcMode; }
+    bool isOpened() const { return m_opened; }
+    bool isOpen() const;
+    QString portName() const;
+    QSerialPort *serialPort() const { return m_port; }
+    QByteArray pendingBytes() const { return m_rxBuffer; }
+
+    Q_INVOKABLE void openSerial();
+    Q_INVOKABLE uchar searchSerialPort();
+
+    void openPort(const QString &name);
+    void closePort();
+    void writeRaw(const QByteArray &data);
+    bool flushOut();
+    void sendPacket(uchar cmd, const QByteArray &payload, bool withCrc, uchar lengthByte);
+
+    // The request frame as sent in the current CRC mode (after withCrc applies).
+    static QByteArray buildFrame(uchar cmd, const QByteArray &payload, bool crc, uchar lengthByte);
+
+signals:
+    void serialError(QSerialPort::SerialPortError er);
+    void connected();
+    void portsChanged();
+    void selectedPortChanged();
+    void packetDataChanged();
+    void rawData(QByteArray data);
+    void chngdBaud(int baud);
+    void crcErrorDetected();
+    void crcAwareDetected();
+    void crcUnawareDetected();
+
+public slots:
+    void readData();
+    void handleError(QSerialPort::SerialPortError error);
+    void setPorts(QStringList p);
+    void setSelectedPort(QString s);
+    void assemblePacketData();
+    void setPacketData(QByteArray b);
+    void baudChanged(int baud);
+
+private:
+    void resetAssembly();
+    void keepTailAfterNoise();
+
+    QSerialPort *m_port;
+    QStringList m_ports;
+    QString m_selectedPort;
+    QByteArray m_packetData;
+    QByteArray m_rxBuffer;
+    bool m_crcMode = false;
+    bool m_startFound = false;
+    bool m_endFound = false;
+    int m_startIndex = 0;
+    int m_endIndex = 0;
+    bool m_opened = false;
+};

@@ -1,0 +1,3 @@
+#include "tulprinter.h"
+
+TULPrinter::TULPrinter(QObject *parent) : QObject(parent) {}
