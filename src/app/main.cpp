@@ -9,7 +9,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 // Starts the driver simulator beside this program and returns its port, or an
 // empty text when it could not be started.
 QString startDemoSimulator(QProcess &sim, const QString &driverFile)

@@ -1,8 +1,10 @@
 #include "drivercommand.h"
 
-namespace DriverCommand {
+namespace DriverCommand
+{
 
-namespace {
+namespace
+{
 const Entry kTable[] = {
     {READFW, "READFW", FWRESPONSE, 0, -1},
     {READBARCODE, "READBARCODE", BARCODERESPONSE, 0, -1},

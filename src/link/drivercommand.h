@@ -4,7 +4,8 @@
 
 // The command set shared with the driver firmware. Read commands answer with
 // their own response code; writes answer ACK or NACK.
-namespace DriverCommand {
+namespace DriverCommand
+{
 
 constexpr quint8 READFW = 1;
 constexpr quint8 READBARCODE = 3;

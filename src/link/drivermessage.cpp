@@ -23,8 +23,8 @@ bool DriverMessage::waiting() const
     return m_timer->isActive();
 }
 
-void DriverMessage::sendMessage(uchar cmd, uchar expectedCode, QByteArray payload,
-                                uchar codeIndex, uchar retries, ushort timeoutSeconds)
+void DriverMessage::sendMessage(uchar cmd, uchar expectedCode, QByteArray payload, uchar codeIndex,
+                                uchar retries, ushort timeoutSeconds)
 {
     m_timer->stop();
     m_cmd = cmd;

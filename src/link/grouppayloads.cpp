@@ -2,7 +2,8 @@
 
 #include "drivercommand.h"
 
-namespace GroupPayloads {
+namespace GroupPayloads
+{
 
 void appendU16(QByteArray &out, quint16 v)
 {
@@ -30,7 +31,8 @@ quint32 readU32(const QByteArray &data, int offset)
     return (quint32(readU16(data, offset)) << 16) | readU16(data, offset + 2);
 }
 
-namespace {
+namespace
+{
 // Reads consecutive 16-bit fields; missing bytes read as 0.
 class Reader
 {

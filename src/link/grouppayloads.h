@@ -6,7 +6,8 @@
 
 // The five setting groups as they travel in read responses and write payloads
 // (identical layouts, every value high byte first), and the counters and texts.
-namespace GroupPayloads {
+namespace GroupPayloads
+{
 
 struct Voltage {
     quint16 lowmaxVolt = 0;

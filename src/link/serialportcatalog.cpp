@@ -2,7 +2,8 @@
 
 #include <QSerialPortInfo>
 
-namespace {
+namespace
+{
 bool gSystemPorts = true;
 QStringList &extras()
 {

@@ -5,7 +5,8 @@
 
 #include <QDebug>
 
-namespace {
+namespace
+{
 const char kStart[] = {char(0x5A), char(0xA5)};
 const char kEnd[] = {char(0x55), char(0xAA)};
 const QByteArray kStartMarker(kStart, 2);
@@ -73,11 +74,11 @@ void TULSerial::openPort(const QString &name)
         emit serialError(err);
         return;
     }
-    const bool configured = m_port->setBaudRate(QSerialPort::Baud19200, QSerialPort::AllDirections)
-                            && m_port->setDataBits(QSerialPort::Data8)
-                            && m_port->setParity(QSerialPort::NoParity)
-                            && m_port->setStopBits(QSerialPort::OneStop)
-                            && m_port->setFlowControl(QSerialPort::NoFlowControl);
+    const bool configured =
+        m_port->setBaudRate(QSerialPort::Baud19200, QSerialPort::AllDirections) &&
+        m_port->setDataBits(QSerialPort::Data8) && m_port->setParity(QSerialPort::NoParity) &&
+        m_port->setStopBits(QSerialPort::OneStop) &&
+        m_port->setFlowControl(QSerialPort::NoFlowControl);
     if (!configured) {
         // a port we cannot set up is of no use; never leave it half open
         const QSerialPort::SerialPortError err = m_port->error();
@@ -145,7 +146,11 @@ void TULSerial::sendPacket(uchar cmd, const QByteArray &payload, bool withCrc, u
 
 void TULSerial::readData()
 {
-    const QByteArray chunk = m_port->readAll();
+    receiveChunk(m_port->readAll());
+}
+
+void TULSerial::receiveChunk(const QByteArray &chunk)
+{
     if (chunk.isEmpty())
         return;
     m_rxBuffer.append(chunk);
@@ -233,8 +238,8 @@ void TULSerial::assemblePacketData()
 
     m_packetData = m_rxBuffer.mid(m_startIndex + 2, m_endIndex - m_startIndex - 2);
 
-    if (m_packetData.size() >= 2 && quint8(m_packetData[0]) == 0x0F
-        && quint8(m_packetData[1]) == 0xFF) {
+    if (m_packetData.size() >= 2 && quint8(m_packetData[0]) == 0x0F &&
+        quint8(m_packetData[1]) == 0xFF) {
         m_crcMode = true;
         emit crcAwareDetected();
     } else {
@@ -247,8 +252,8 @@ void TULSerial::assemblePacketData()
         bool ok = n >= 4;
         if (ok) {
             const quint16 computed = Crc16::compute(m_packetData.constData() + 2, n - 4);
-            const quint16 carried = quint16((quint8(m_packetData[n - 2]) << 8)
-                                            | quint8(m_packetData[n - 1]));
+            const quint16 carried =
+                quint16((quint8(m_packetData[n - 2]) << 8) | quint8(m_packetData[n - 1]));
             ok = computed == carried;
         }
         if (!ok)

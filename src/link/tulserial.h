@@ -11,10 +11,10 @@ class TULSerial : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QStringList ports READ getPorts WRITE setPorts NOTIFY portsChanged)
-    Q_PROPERTY(QString selectedPort READ getSelectedPort WRITE setSelectedPort NOTIFY
-                   selectedPortChanged)
-    Q_PROPERTY(QByteArray packetData READ getPacketData WRITE setPacketData NOTIFY
-                   packetDataChanged)
+    Q_PROPERTY(
+        QString selectedPort READ getSelectedPort WRITE setSelectedPort NOTIFY selectedPortChanged)
+    Q_PROPERTY(
+        QByteArray packetData READ getPacketData WRITE setPacketData NOTIFY packetDataChanged)
 
 public:
     // Longest run of bytes kept while waiting for an end marker; a response
@@ -44,6 +44,9 @@ public:
     void sendPacket(uchar cmd, const QByteArray &payload, bool withCrc, uchar lengthByte);
 
     // The request frame as sent in the current CRC mode (after withCrc applies).
+    // Bytes as they came off the port; readData() passes every chunk here.
+    void receiveChunk(const QByteArray &chunk);
+
     static QByteArray buildFrame(uchar cmd, const QByteArray &payload, bool crc, uchar lengthByte);
 
 signals:

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <unistd.h>
@@ -14,6 +15,10 @@ TestEnvironment::TestEnvironment() : m_dir(QDir::tempPath() + QStringLiteral("/n
     QDir(m_dir.path()).mkpath(QStringLiteral("home"));
     QDir(m_dir.path()).mkpath(QStringLiteral("config"));
     QDir(m_dir.path()).mkpath(QStringLiteral("work"));
+    QDir(m_dir.path()).mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(m_dir.path() + QStringLiteral("/runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", (m_dir.path() + QStringLiteral("/runtime")).toLocal8Bit());
     qputenv("HOME", home().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", configHome().toLocal8Bit());
     qputenv("XDG_DATA_HOME", (m_dir.path() + QStringLiteral("/home/.local/share")).toLocal8Bit());
@@ -38,5 +43,6 @@ QString TestEnvironment::configHome() const
 
 QString TestEnvironment::settingsFile() const
 {
-    return configHome() + QStringLiteral("/Nuvanta Industries, LLC/NUV LED Driver Configurator.ini");
+    return configHome() +
+           QStringLiteral("/Nuvanta Industries, LLC/NUV LED Driver Configurator.ini");
 }

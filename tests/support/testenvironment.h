@@ -32,6 +32,8 @@ private:
         TestEnvironment nuvTestEnv;                                                                \
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                        \
             qputenv("QT_QPA_PLATFORM", "offscreen");                                               \
+        if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))                                       \
+            qputenv("QT_QUICK_BACKEND", "software");                                               \
         QApplication app(argc, argv);                                                              \
         QCoreApplication::setOrganizationName(QStringLiteral("Nuvanta Industries, LLC"));          \
         QCoreApplication::setApplicationName(QStringLiteral("NUV LED Driver Configurator"));       \

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+// The persistent key/value store: the per-user INI file named after the
+// organisation and the application. Every value is read from the file on each
+// access; reading an absent key creates it with its default.
+class tulNUVSettings : public QSettings
+{
+    Q_OBJECT
+    Q_PROPERTY(QString serialPort READ serialPort WRITE setSerialPort NOTIFY serialPortChanged)
+    Q_PROPERTY(int baudRate READ baudRate WRITE setBaudRate NOTIFY baudRateChanged)
+    Q_PROPERTY(QString userName READ userName WRITE setUserName NOTIFY userNameChanged)
+    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
+
+public:
+    // Construct after the application's organisation and name are set.
+    explicit tulNUVSettings(QObject *parent = nullptr);
+
+    Q_INVOKABLE void writeSettingData(const QString &key, const QVariant &dt);
+    Q_INVOKABLE QVariant readSettingData(const QString &key, const QVariant &defaultVal,
+                                         bool writeDefVal);
+    Q_INVOKABLE QVariant readSettingData(const QString &key, const QVariant &defaultVal);
+    Q_INVOKABLE QVariant readSettingData(const QString &key);
+
+    QString serialPort();
+    int baudRate();
+    QString userName();
+    QString password();
+
+    // These store and emit even when the value is unchanged.
+    void setSerialPort(const QString &sp);
+    void setBaudRate(int b);
+    void setUserName(const QString &un);
+    void setPassword(const QString &pw);
+
+signals:
+    void settingDataChanged(QString key, QVariant dt);
+    void serialPortChanged(QString sp);
+    void baudRateChanged(int b);
+    void userNameChanged(QString un);
+    void passwordChanged(QString pw);
+};

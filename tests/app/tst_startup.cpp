@@ -1,0 +1,102 @@
+#include "appstartup.h"
+#include "testenvironment.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QtTest>
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void settingsFileAppearsOnFirstStart(); // first: nothing else may have made the file
+    void imports_data();
+    void imports();
+    void arguments_data();
+    void arguments();
+};
+
+void TestStartup::initTestCase()
+{
+    AppStartup::registerQmlTypes();
+}
+
+void TestStartup::imports_data()
+{
+    QTest::addColumn<QByteArray>("qml");
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("NUVGUI 1.0") << QByteArray("import NUVGUI 1.0\nNUVGUI {}") << true;
+    QTest::newRow("DataSource 1.0") << QByteArray("import DataSource 1.0\nDataSource {}") << true;
+    QTest::newRow("TULPrinter 1.0") << QByteArray("import TULPrinter 1.0\nTULPrinter {}") << true;
+    QTest::newRow("NUVGUI 2.0") << QByteArray("import NUVGUI 2.0\nNUVGUI {}") << false;
+    QTest::newRow("TULPrinter 1.1") << QByteArray("import TULPrinter 1.1\nTULPrinter {}") << false;
+}
+
+void TestStartup::imports()
+{
+    QFETCH(QByteArray, qml);
+    QFETCH(bool, loads);
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(qml, QUrl(QStringLiteral("file:///imports.qml")));
+    QScopedPointer<QObject> object(component.create());
+    QCOMPARE(!object.isNull(), loads);
+    QCOMPARE(component.isError(), !loads);
+}
+
+void TestStartup::settingsFileAppearsOnFirstStart()
+{
+    QCoreApplication::setOrganizationName(QString());
+    QCoreApplication::setApplicationName(QString());
+    AppStartup::setIdentity();
+    QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Nuvanta Industries, LLC"));
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("NUV LED Driver Configurator"));
+
+    const QString file = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) +
+                         QStringLiteral("/Nuvanta Industries, LLC/NUV LED Driver Configurator.ini");
+    QVERIFY(!QFileInfo::exists(file));
+    QQmlApplicationEngine engine;
+    engine.load(QUrl(QString::fromLatin1(AppStartup::mainQml())));
+    QCOMPARE(engine.rootObjects().size(), 1);
+    QObject *window = engine.rootObjects().first();
+    QCOMPARE(window->property("width").toInt(), 1024);
+    QCOMPARE(window->property("height").toInt(), 720);
+    QVERIFY(QFileInfo::exists(file));
+}
+
+void TestStartup::arguments_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("ports");
+    QTest::addColumn<bool>("demo");
+    QTest::addColumn<bool>("error");
+    QTest::newRow("none") << QStringList{"nuvconfig"} << QStringList() << false << false;
+    QTest::newRow("repeated --port")
+        << QStringList{"nuvconfig", "--port", "/dev/pts/3", "--port=/dev/pts/4"}
+        << QStringList{"/dev/pts/3", "/dev/pts/4"} << false << false;
+    QTest::newRow("demo among Qt options")
+        << QStringList{"nuvconfig", "-platform", "offscreen", "--demo"} << QStringList() << true
+        << false;
+    QTest::newRow("--port without name")
+        << QStringList{"nuvconfig", "--port"} << QStringList() << false << true;
+}
+
+void TestStartup::arguments()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, ports);
+    QFETCH(bool, demo);
+    QFETCH(bool, error);
+    const AppStartup::Options o = AppStartup::parseArguments(args);
+    QCOMPARE(o.ports, ports);
+    QCOMPARE(o.demo, demo);
+    QCOMPARE(!o.error.isEmpty(), error);
+}
+
+NUV_TEST_MAIN(TestStartup)
+#include "tst_startup.moc"
