@@ -10,7 +10,10 @@
 #include <QByteArray>
 #include <QMutex>
 #include <QObject>
+#include <QLoggingCategory>
 #include <QVector>
+
+Q_DECLARE_LOGGING_CATEGORY(lcNuvSim)
 
 class PacedWriter;
 class QSocketNotifier;
@@ -99,7 +102,6 @@ private:
     void flushPartial();
     void handleRequest(const SimRequest &req);
     void answer(const SimRequest &req);
-    void applyFault(const SimFault &fault);
 
     PseudoTerminal m_terminal;
     QSocketNotifier *m_notifier = nullptr;
