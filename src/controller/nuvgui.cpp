@@ -1,16 +1,290 @@
 #include "nuvgui.h"
 
-#include <QCoreApplication>
-#include <QSettings>
+#include "crc16.h"
+#include "drivermessage.h"
+#include "driverparameters.h"
+#include "tulnuvsettings.h"
+#include "tulserial.h"
+
+#include <QDebug>
+#include <QSound>
+#include <QTimer>
+#include <QUdpSocket>
 
 NUVGUI::NUVGUI(QObject *parent) : QObject(parent)
 {
-    // the settings file exists from the first start on
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope,
-                       QCoreApplication::organizationName(), QCoreApplication::applicationName());
-    if (!settings.contains(QStringLiteral("Misc/pingTimerValue")))
-        settings.setValue(QStringLiteral("Misc/pingTimerValue"), QStringLiteral("250"));
-    settings.sync();
+    qRegisterMetaType<DriverParameters *>();
+    // 1. members are initialised in the declaration
+    m_nfcWaitTimer = new QTimer(this);
+    m_nfcWaitTimer->setSingleShot(false);
+
+    // 2. settings, with the access-control entries written at every start
+    m_settings = new tulNUVSettings(nullptr);
+    m_settings->writeSettingData(QStringLiteral("accessControl/username"), QStringLiteral("redir"));
+    m_settings->writeSettingData(QStringLiteral("accessControl/password"), QStringLiteral("redir"));
+
+    // 3.-5. branding, data folder and configuration list
+    readBranding();
+
+    // 6. sounds and the satellite socket
+    m_configuredSound = new QSound(QStringLiteral(":/QML/configured.wav"));
+    m_chordSound = new QSound(QStringLiteral(":/QML/chord.wav"));
+    m_ringoutSound = new QSound(QStringLiteral(":/QML/ringout.wav"));
+    m_udpSocket = new QUdpSocket(this);
+    m_lastKnownPort.clear();
+
+    // 7. watch tuning, forced back to its defaults on every start
+    m_pingerExhaustion =
+        m_settings
+            ->readSettingData(QStringLiteral("/Misc/pingerExhaustion"), QStringLiteral("2"), true)
+            .toInt();
+    m_pingTimerValue =
+        m_settings
+            ->readSettingData(QStringLiteral("/Misc/pingTimerValue"), QStringLiteral("250"), true)
+            .toInt();
+
+    // 8. link and ports
+    m_serial = new TULSerial(nullptr);
+    m_portsLeft = qint8(m_serial->searchSerialPort());
+    m_ports = m_serial->getPorts();
+
+    // 9. pinger, protocol, record
+    m_pingTimer = new QTimer(nullptr);
+    m_msg = new DriverMessage(m_serial, nullptr);
+    m_display = new DriverParameters(nullptr);
+
+    // 10. start-up self-check of the CRC
+    const char check[] = {char(0x1A), char(0xB2), char(0x83), char(0x12)};
+    qDebug().noquote() << "crc16 is:" << QString::number(Crc16::compute(QByteArray(check, 4)), 16);
+
+    // 11.-13.
+    setConstatus(0);
+    m_whatshappening = Idle;
+    m_readStep = 0;
+    m_writeStep = 0;
+    m_pingTimer->setInterval(m_pingTimerValue);
+    m_nfcWaitTimer->setInterval(2000);
+    m_lotID.clear();
+    m_lotQty = 0;
+    m_lotQtyDone = 0;
+    emit lotIDChanged();
+    emit lotQtyChanged();
+    emit lotQtyDoneChanged();
+    m_lotRunning = false;
+
+    // 14. connections; the record's are direct, so a flag is set when its setter returns
+    connect(m_nfcWaitTimer, &QTimer::timeout, this, &NUVGUI::nfcWaitTimerExpired);
+    connect(m_pingTimer, &QTimer::timeout, this, &NUVGUI::pinger);
+    connect(m_msg, &DriverMessage::messageSucceeded, this, &NUVGUI::messageSuccess);
+    connect(m_msg, &DriverMessage::messageFailed, this, &NUVGUI::messageFailure);
+    const auto direct = Qt::DirectConnection;
+    connect(m_display, &DriverParameters::parametersChanged, this, &NUVGUI::updateDisplay, direct);
+    connect(m_display, &DriverParameters::takeXFRWrong, this, &NUVGUI::fixXFRWrong, direct);
+    connect(m_display, &DriverParameters::takeSoftStartWrong, this, &NUVGUI::fixSoftStartWrong,
+            direct);
+    connect(m_display, &DriverParameters::takeProgramCurrentWrong, this, &NUVGUI::fixCurrentWrong,
+            direct);
+    connect(m_display, &DriverParameters::modelNumberWrong, this, &NUVGUI::fixModelNumberWrong,
+            direct);
+    connect(m_display, &DriverParameters::specialORBIRange, this, &NUVGUI::widerCurrentRange,
+            direct);
+    connect(m_display, &DriverParameters::normalCurrentRange, this, &NUVGUI::standardCurrentRange,
+            direct);
+    connect(m_display, &DriverParameters::takeProgramVoltageWrong, this, &NUVGUI::fixVoltageWrong,
+            direct);
+    connect(m_display, &DriverParameters::revBDiodeDrop, this, &NUVGUI::addDiodeDrop, direct);
+    connect(m_display, &DriverParameters::noRevBDiodeDrop, this, &NUVGUI::noDiodeDrop, direct);
+    connect(m_display, &DriverParameters::foundRevAorB, this, &NUVGUI::revAorBFound, direct);
+    connect(m_display, &DriverParameters::notFoundRevAorB, this, &NUVGUI::revAorBNotFound, direct);
+    connect(this, &NUVGUI::readyToConfig, this, &NUVGUI::configNextDriver);
+    connect(this, &NUVGUI::duplicateBarcodeFound, this, &NUVGUI::duplicateBarcode);
+    connect(m_serial, &TULSerial::crcAwareDetected, this, &NUVGUI::crcAwareDriver);
+    connect(m_serial, &TULSerial::crcUnawareDetected, this, &NUVGUI::crcUnawareDriver);
+
+    // 15. customer colour
+    readCustomerColor();
+
+    // 16.
+    m_pingTimer->start();
 }
 
-NUVGUI::~NUVGUI() = default;
+NUVGUI::~NUVGUI()
+{
+    // the objects made without a parent live as long as the process; stop what
+    // would otherwise fire into a destroyed controller
+    m_pingTimer->stop();
+    m_msg->cancel();
+    disconnect(m_msg, nullptr, this, nullptr);
+    disconnect(m_display, nullptr, this, nullptr);
+    disconnect(m_serial, nullptr, this, nullptr);
+    disconnect(m_pingTimer, nullptr, this, nullptr);
+}
+
+bool NUVGUI::pingerRunning() const
+{
+    return m_pingTimer->isActive();
+}
+
+void NUVGUI::updateDisplay()
+{
+    emit displayChanged(m_display);
+}
+
+void NUVGUI::setLastKnownPort(QString p)
+{
+    if (p == m_lastKnownPort)
+        return;
+    m_lastKnownPort = p;
+    emit lastKnownPortChanged(p);
+}
+
+void NUVGUI::setPortConnected(QString t)
+{
+    m_portConnected = t;
+    emit portConnectedChanged(t);
+}
+
+void NUVGUI::setReportFile(QString t)
+{
+    m_reportFile = t;
+    emit reportFileChanged(t);
+}
+
+void NUVGUI::setNotificationColor(QString t)
+{
+    m_notificationColor = t;
+    emit notificationColorChanged(t);
+}
+
+void NUVGUI::setNotification(short t)
+{
+    m_notification = t;
+    emit notificationChanged(t);
+}
+
+void NUVGUI::setPorts(QStringList p)
+{
+    if (p == m_ports)
+        return;
+    m_ports = p;
+    emit portsChanged(p);
+}
+
+void NUVGUI::setCustomerColor(QString t)
+{
+    m_customerColor = t;
+    emit customerColorChanged();
+}
+
+void NUVGUI::setCustomerLogo(QUrl u)
+{
+    m_customerLogo = u;
+}
+
+void NUVGUI::setWideCurrentRange(bool on)
+{
+    m_wideCurrentRange = on;
+    emit wideCurrentRangeChanged();
+}
+
+void NUVGUI::setDesignPassword(QString t)
+{
+    m_designPassword = t;
+}
+
+void NUVGUI::setAllowedToEditEngParams(bool t)
+{
+    m_allowedToEditEngParams = t;
+    emit allowedToEditEngParamsChanged(t);
+}
+
+void NUVGUI::setLotID(QString t)
+{
+    m_lotID = t;
+    emit lotIDChanged();
+}
+
+void NUVGUI::setLotQty(int q)
+{
+    m_lotQty = q;
+    emit lotQtyChanged();
+}
+
+void NUVGUI::setLotQtyDone(int q)
+{
+    m_lotQtyDone = q;
+    emit lotQtyDoneChanged();
+}
+
+// Flags raised by the record's checks; consumed by the read cycle and programming.
+void NUVGUI::fixSoftStartWrong()
+{
+    m_softStartWrong = true;
+}
+
+void NUVGUI::fixXFRWrong()
+{
+    m_xfrWrong = true;
+}
+
+void NUVGUI::fixCurrentWrong()
+{
+    m_currentWrong = true;
+}
+
+void NUVGUI::fixVoltageWrong()
+{
+    m_voltageWrong = true;
+}
+
+void NUVGUI::fixModelNumberWrong()
+{
+    m_modelWrong = true;
+}
+
+void NUVGUI::widerCurrentRange()
+{
+    m_wideCurrentRange = true;
+    emit wideCurrentRangeChanged();
+}
+
+void NUVGUI::standardCurrentRange()
+{
+    m_wideCurrentRange = false;
+    emit wideCurrentRangeChanged();
+}
+
+void NUVGUI::addDiodeDrop()
+{
+    m_diodeDrop = 600;
+}
+
+void NUVGUI::noDiodeDrop()
+{
+    m_diodeDrop = 0;
+}
+
+void NUVGUI::revAorBFound()
+{
+    emit badRevAorBFound();
+}
+
+void NUVGUI::revAorBNotFound()
+{
+    emit noBadRevAorBFound();
+}
+
+void NUVGUI::crcAwareDriver()
+{
+    m_crcAware = true;
+}
+
+void NUVGUI::crcUnawareDriver()
+{
+    m_crcAware = false;
+}
+
+void NUVGUI::duplicateBarcode()
+{
+    m_duplicateBarcodeFlag = true;
+}

@@ -1,14 +1,379 @@
 #pragma once
 
-#include <QObject>
+#include "writevalues.h"
 
-// The controller the main window instantiates; it owns the link and runs the
-// workflows.
+#include <QJsonObject>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+class DriverMessage;
+class DriverParameters;
+class QSound;
+class QTimer;
+class QUdpSocket;
+class TULSerial;
+class tulNUVSettings;
+
+// The controller the main window instantiates. It owns the driver link, the
+// protocol, the record of the connected driver and the settings, keeps watch
+// over the connection and runs the read, programming and lot workflows. One
+// .cpp per workflow; rules that need no event loop live in plain classes.
 class NUVGUI : public QObject
 {
     Q_OBJECT
 
+    // connection watch and status
+    Q_PROPERTY(short constatus READ constatus WRITE setConstatus NOTIFY constatusChanged)
+    Q_PROPERTY(QStringList ports READ ports WRITE setPorts NOTIFY portsChanged)
+    Q_PROPERTY(
+        QString lastKnownPort READ lastKnownPort WRITE setLastKnownPort NOTIFY lastKnownPortChanged)
+    Q_PROPERTY(bool manPortSelection READ manPortSelection WRITE setManPortSelection)
+    Q_PROPERTY(
+        QString portConnected READ portConnected WRITE setPortConnected NOTIFY portConnectedChanged)
+    Q_PROPERTY(QString readingProgramming READ readingProgramming)
+    Q_PROPERTY(
+        short notification READ notification WRITE setNotification NOTIFY notificationChanged)
+    Q_PROPERTY(QString notificationColor READ notificationColor WRITE setNotificationColor NOTIFY
+                   notificationColorChanged)
+    Q_PROPERTY(QString reportFile READ reportFile WRITE setReportFile NOTIFY reportFileChanged)
+    Q_PROPERTY(QUrl customerLogo READ customerLogo WRITE setCustomerLogo)
+    Q_PROPERTY(
+        QString customerColor READ customerColor WRITE setCustomerColor NOTIFY customerColorChanged)
+
+    // family of the connected driver
+    Q_PROPERTY(QString morvaType READ morvaType)
+    Q_PROPERTY(bool crcAware READ crcAware)
+    Q_PROPERTY(bool longModelField READ longModelField)
+    Q_PROPERTY(bool cvAware READ cvAware)
+    Q_PROPERTY(bool ntcAware READ ntcAware)
+    Q_PROPERTY(bool xferAware READ xferAware)
+    Q_PROPERTY(bool triacAware READ triacAware)
+    Q_PROPERTY(bool isolatedDriver READ isolatedDriver)
+    Q_PROPERTY(bool hideNTC READ hideNTC)
+    Q_PROPERTY(bool hideDimmer READ hideDimmer)
+    Q_PROPERTY(bool unlistedFamily READ unlistedFamily)
+    Q_PROPERTY(bool wideCurrentRange READ wideCurrentRange WRITE setWideCurrentRange NOTIFY
+                   wideCurrentRangeChanged)
+    Q_PROPERTY(ushort diodeDrop READ diodeDrop)
+
+    // access control
+    Q_PROPERTY(QString designPassword READ designPassword WRITE setDesignPassword NOTIFY
+                   designPasswordChanged)
+    Q_PROPERTY(bool allowedToEditEngParams READ allowedToEditEngParams WRITE
+                   setAllowedToEditEngParams NOTIFY allowedToEditEngParamsChanged)
+
+    // values a programming run writes
+    Q_PROPERTY(ushort confOprCurr READ confOprCurr WRITE setConfOprCurr)
+    Q_PROPERTY(ushort confOprVolt READ confOprVolt WRITE setConfOprVolt)
+    Q_PROPERTY(ushort confLowMaxVolt READ confLowMaxVolt WRITE setConfLowMaxVolt)
+    Q_PROPERTY(ushort confRange READ confRange WRITE setConfRange)
+    Q_PROPERTY(ushort confNtcFunc READ confNtcFunc WRITE setConfNtcFunc)
+    Q_PROPERTY(ushort confNtcRel READ confNtcRel WRITE setConfNtcRel)
+    Q_PROPERTY(ushort confNtcTop READ confNtcTop WRITE setConfNtcTop)
+    Q_PROPERTY(ushort confNtcBot READ confNtcBot WRITE setConfNtcBot)
+    Q_PROPERTY(ushort confNtcMin READ confNtcMin WRITE setConfNtcMin)
+    Q_PROPERTY(uint confXferAnalogFunctionNum READ confXferAnalogFunctionNum WRITE
+                   setConfXferAnalogFunctionNum)
+    Q_PROPERTY(
+        uint confXferAnalogOutputMin READ confXferAnalogOutputMin WRITE setConfXferAnalogOutputMin)
+    Q_PROPERTY(uint confXferAnalogSetpointMin READ confXferAnalogSetpointMin WRITE
+                   setConfXferAnalogSetpointMin)
+    Q_PROPERTY(uint confXferAnalogSetpointMax READ confXferAnalogSetpointMax WRITE
+                   setConfXferAnalogSetpointMax)
+    Q_PROPERTY(uint confXferAnalogShutdownOff READ confXferAnalogShutdownOff WRITE
+                   setConfXferAnalogShutdownOff)
+    Q_PROPERTY(uint confXferAnalogShutdownOn READ confXferAnalogShutdownOn WRITE
+                   setConfXferAnalogShutdownOn)
+    Q_PROPERTY(uint confXferTriacFunctionNum READ confXferTriacFunctionNum WRITE
+                   setConfXferTriacFunctionNum)
+    Q_PROPERTY(
+        uint confXferTriacOutputMin READ confXferTriacOutputMin WRITE setConfXferTriacOutputMin)
+    Q_PROPERTY(uint confXferTriacSetpointMin READ confXferTriacSetpointMin WRITE
+                   setConfXferTriacSetpointMin)
+    Q_PROPERTY(uint confXferTriacSetpointMax READ confXferTriacSetpointMax WRITE
+                   setConfXferTriacSetpointMax)
+    Q_PROPERTY(uint confXferTriacShutdownOff READ confXferTriacShutdownOff WRITE
+                   setConfXferTriacShutdownOff)
+    Q_PROPERTY(
+        uint confXferTriacShutdownOn READ confXferTriacShutdownOn WRITE setConfXferTriacShutdownOn)
+
+    // lot
+    Q_PROPERTY(QString lotID READ lotID WRITE setLotID NOTIFY lotIDChanged)
+    Q_PROPERTY(int lotQty READ lotQty WRITE setLotQty NOTIFY lotQtyChanged)
+    Q_PROPERTY(int lotQtyDone READ lotQtyDone WRITE setLotQtyDone NOTIFY lotQtyDoneChanged)
+
 public:
+    enum WhatsHappening { Idle = 0, Scanning = 1, Probing = 2, Programming = 3, Reading = 4 };
+    Q_ENUM(WhatsHappening)
+
     explicit NUVGUI(QObject *parent = nullptr);
     ~NUVGUI() override;
+
+    short constatus() const { return m_constatus; }
+    QStringList ports() const { return m_ports; }
+    QString lastKnownPort() const { return m_lastKnownPort; }
+    bool manPortSelection() const { return m_manPortSelection; }
+    QString portConnected() const { return m_portConnected; }
+    QString readingProgramming() const { return m_readingProgramming; }
+    short notification() const { return m_notification; }
+    QString notificationColor() const { return m_notificationColor; }
+    QString reportFile() const { return m_reportFile; }
+    QUrl customerLogo() const { return m_customerLogo; }
+    QString customerColor() const { return m_customerColor; }
+
+    QString morvaType() const { return m_morvaType; }
+    bool crcAware() const { return m_crcAware; }
+    bool longModelField() const { return m_longModelField; }
+    bool cvAware() const { return m_cvAware; }
+    bool ntcAware() const { return m_ntcAware; }
+    bool xferAware() const { return m_xferAware; }
+    bool triacAware() const { return m_triacAware; }
+    bool isolatedDriver() const { return m_isolatedDriver; }
+    bool hideNTC() const { return m_hideNTC; }
+    bool hideDimmer() const { return m_hideDimmer; }
+    bool unlistedFamily() const { return m_unlistedFamily; }
+    bool wideCurrentRange() const { return m_wideCurrentRange; }
+    ushort diodeDrop() const { return m_diodeDrop; }
+
+    QString designPassword() const { return m_designPassword; }
+    bool allowedToEditEngParams() const { return m_allowedToEditEngParams; }
+
+    ushort confOprCurr() const;
+    ushort confOprVolt() const;
+    ushort confLowMaxVolt() const;
+    ushort confRange() const;
+    ushort confNtcFunc() const;
+    ushort confNtcRel() const;
+    ushort confNtcTop() const;
+    ushort confNtcBot() const;
+    ushort confNtcMin() const;
+    uint confXferAnalogFunctionNum() const;
+    uint confXferAnalogOutputMin() const;
+    uint confXferAnalogSetpointMin() const;
+    uint confXferAnalogSetpointMax() const;
+    uint confXferAnalogShutdownOff() const;
+    uint confXferAnalogShutdownOn() const;
+    uint confXferTriacFunctionNum() const;
+    uint confXferTriacOutputMin() const;
+    uint confXferTriacSetpointMin() const;
+    uint confXferTriacSetpointMax() const;
+    uint confXferTriacShutdownOff() const;
+    uint confXferTriacShutdownOn() const;
+
+    QString lotID() const { return m_lotID; }
+    int lotQty() const { return m_lotQty; }
+    int lotQtyDone() const { return m_lotQtyDone; }
+
+    // The state machine, for the views' diagnostics and for tests.
+    WhatsHappening whatsHappening() const { return m_whatshappening; }
+    int readStep() const { return m_readStep; }
+    int writeStep() const { return m_writeStep; }
+    bool readStarted() const { return m_readStarted; }
+    bool verifyPending() const { return m_verifyPending; }
+    bool nfcFixPending() const { return m_nfcFixPending; }
+    int pingCount() const { return m_pingCount; }
+    int pingerExhaustion() const { return m_pingerExhaustion; }
+    int pingTimerValue() const { return m_pingTimerValue; }
+    bool pingerRunning() const;
+    const WriteValues &writeValues() const { return m_writeValues; }
+    QString mismatchText() const { return m_mismatch; }
+    bool lotRunning() const { return m_lotRunning; }
+    bool duplicateBarcodeFlag() const { return m_duplicateBarcodeFlag; }
+    QStringList lotBarcodes() const { return m_lotBarcodes; }
+
+    DriverParameters *displayRecord() const { return m_display; }
+    TULSerial *serialLink() const { return m_serial; }
+    DriverMessage *protocol() const { return m_msg; }
+    tulNUVSettings *settings() const { return m_settings; }
+
+    Q_INVOKABLE QByteArray makeHash(QString pwd);
+    Q_INVOKABLE QString passWord(QString pword, bool createPword);
+    Q_INVOKABLE void configDriver(QJsonObject jo);
+    // 64-bit mismatch code of the last programming run; names in mismatchText().
+    quint64 verifyProgramming();
+
+signals:
+    void constatusChanged(short t);
+    void portsChanged(QStringList ports);
+    void lastKnownPortChanged(QString lastKnownPort);
+    void portConnectedChanged(QString t);
+    void notificationChanged(short t);
+    void notificationColorChanged(QString t);
+    void reportFileChanged(QString t);
+    void customerColorChanged();
+    void wideCurrentRangeChanged();
+    void designPasswordChanged();
+    void allowedToEditEngParamsChanged(bool t);
+    void displayChanged(DriverParameters *record);
+    void badRevAorBFound();
+    void noBadRevAorBFound();
+    void readyToConfig();
+    void duplicateBarcodeFound();
+    void printLabel(QString dT, QString v, short t, short c);
+    void configDone();
+    void stockConfigValuesChanged();
+    void invalidStockConfigValues();
+    void lotIDChanged();
+    void lotQtyChanged();
+    void lotQtyDoneChanged();
+
+public slots:
+    void pinger();
+    void setConstatus(short t);
+    void messageSuccess();
+    void messageFailure();
+    void setManPortSelection(bool on);
+    void updateDisplay();
+    void setLastKnownPort(QString p);
+    void setPortConnected(QString t);
+    void setReportFile(QString t);
+    void setNotificationColor(QString t);
+    void setNotification(short t);
+    void setPorts(QStringList p);
+    void setCustomerColor(QString t);
+    void setCustomerLogo(QUrl u);
+    void setWideCurrentRange(bool on);
+    void setDesignPassword(QString t);
+    void setAllowedToEditEngParams(bool t);
+
+    void fixSoftStartWrong();
+    void fixXFRWrong();
+    void fixCurrentWrong();
+    void fixVoltageWrong();
+    void fixModelNumberWrong();
+    void widerCurrentRange();
+    void standardCurrentRange();
+    void addDiodeDrop();
+    void noDiodeDrop();
+    void revAorBFound();
+    void revAorBNotFound();
+    void crcAwareDriver();
+    void crcUnawareDriver();
+    void duplicateBarcode();
+
+    void nfcWaitTimerExpired();
+    void fixNFCWrong();
+    void configNextDriver();
+
+    void setConfOprCurr(ushort v);
+    void setConfOprVolt(ushort v);
+    void setConfLowMaxVolt(ushort v);
+    void setConfRange(ushort v);
+    void setConfNtcFunc(ushort v);
+    void setConfNtcRel(ushort v);
+    void setConfNtcTop(ushort v);
+    void setConfNtcBot(ushort v);
+    void setConfNtcMin(ushort v);
+    void setConfXferAnalogFunctionNum(uint v);
+    void setConfXferAnalogOutputMin(uint v);
+    void setConfXferAnalogSetpointMin(uint v);
+    void setConfXferAnalogSetpointMax(uint v);
+    void setConfXferAnalogShutdownOff(uint v);
+    void setConfXferAnalogShutdownOn(uint v);
+    void setConfXferTriacFunctionNum(uint v);
+    void setConfXferTriacOutputMin(uint v);
+    void setConfXferTriacSetpointMin(uint v);
+    void setConfXferTriacSetpointMax(uint v);
+    void setConfXferTriacShutdownOff(uint v);
+    void setConfXferTriacShutdownOn(uint v);
+
+    void setLotID(QString t);
+    void setLotQty(int q);
+    void setLotQtyDone(int q);
+
+private:
+    // watch
+    void lookOnPort(const QString &port);
+    void beginRead();
+    void sendProbe();
+    void readBranding();
+    void readCustomerColor();
+    // First line of a branding file, created empty when missing; an "error"
+    // box when it cannot be opened.
+    QString brandingLine(const QString &fileName);
+    void playSound(QSound *sound);
+    // read cycle and write steps
+    void handleReadAnswer();
+    void handleWriteAnswer();
+    bool handleCorrectionAck();
+    void endOfRead();
+    void configComplete();
+    void classifyFirmware(const QString &fw);
+    void send(uchar cmd, const QByteArray &payload = QByteArray());
+    void setReadingProgramming(const QString &t);
+    // configuring
+    void configure();
+
+    TULSerial *m_serial = nullptr;
+    DriverMessage *m_msg = nullptr;
+    DriverParameters *m_display = nullptr;
+    tulNUVSettings *m_settings = nullptr;
+    QTimer *m_pingTimer = nullptr;
+    QTimer *m_nfcWaitTimer = nullptr;
+    QSound *m_configuredSound = nullptr;
+    QSound *m_chordSound = nullptr;
+    QSound *m_ringoutSound = nullptr;
+    QUdpSocket *m_udpSocket = nullptr;
+
+    short m_constatus = 0;
+    WhatsHappening m_whatshappening = Idle;
+    bool m_readStarted = false;
+    int m_pingCount = 0;
+    int m_pingerExhaustion = 2;
+    int m_pingTimerValue = 250;
+    QStringList m_ports;
+    qint8 m_portsLeft = 0;
+    QString m_lastKnownPort;
+    bool m_manPortSelection = false;
+    QString m_portConnected;
+    QString m_readingProgramming;
+    short m_notification = 0;
+    QString m_notificationColor;
+    QString m_reportFile;
+    QUrl m_customerLogo;
+    QString m_customerColor;
+
+    QString m_morvaType = QStringLiteral("MV5");
+    bool m_crcAware = true;
+    bool m_longModelField = false;
+    bool m_cvAware = false;
+    bool m_ntcAware = false;
+    bool m_xferAware = false;
+    bool m_triacAware = false;
+    bool m_isolatedDriver = false;
+    bool m_hideNTC = true;
+    bool m_hideDimmer = false;
+    bool m_unlistedFamily = false;
+    bool m_wideCurrentRange = false;
+    ushort m_diodeDrop = 0;
+
+    bool m_softStartWrong = false;
+    bool m_xfrWrong = false;
+    bool m_voltageWrong = false;
+    bool m_currentWrong = false;
+    bool m_modelWrong = false;
+
+    int m_readStep = 0;
+    int m_writeStep = 0;
+    bool m_verifyPending = false;
+    bool m_nfcFixPending = false;
+    bool m_nfcFixVerifying = false; // the verification read after an NFC fix runs
+    int m_correctedGroups = 0;      // correction writes of this read, by write step bit
+    WriteValues m_writeValues;
+    WriteValues m_configRecordValues; // what the conf properties read
+    QString m_mismatch;
+
+    QString m_designPassword;
+    bool m_allowedToEditEngParams = true;
+
+    QString m_lotID;
+    int m_lotQty = 0;
+    int m_lotQtyDone = 0;
+    bool m_lotRunning = false;
+    int m_paused = 0;
+    bool m_nextDriverPrompted = false;
+    bool m_duplicateBarcodeFlag = false;
+    QStringList m_lotBarcodes;
+    QJsonObject m_lotConfig;
 };

@@ -228,7 +228,7 @@ QString responseText(const QByteArray &packet)
     const int zero = data.indexOf('\0');
     if (zero >= 0)
         data.truncate(zero);
-    return QString::fromLocal8Bit(data);
+    return QString::fromLatin1(data);
 }
 
 QByteArray encodeModelNumber(const QString &model, bool longModelField)

@@ -93,7 +93,7 @@ QByteArray responseData(const QByteArray &packet);
 bool isCrcProtected(const QByteArray &packet);
 
 // A text response (firmware, barcode, model): the data up to the first zero
-// byte, CRC bytes excluded, as 8-bit text.
+// byte, CRC bytes excluded, as Latin-1 text.
 QString responseText(const QByteArray &packet);
 
 // The WRITEMODEL payload: local 8-bit text, padded with zero bytes to 32 when

@@ -1,0 +1,57 @@
+#include "configconversion.h"
+
+#include <cmath>
+
+int ConfigConversion::toInteger(const QString &text)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok, 10);
+    return ok ? v : 0;
+}
+
+namespace
+{
+uint scaled(const QString &text, double factor)
+{
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return 0;
+    const double r = std::floor(v * factor + 0.5);
+    // keep out-of-range input from overflowing the conversion
+    if (r <= 0)
+        return 0;
+    if (r >= 4294967295.0)
+        return 4294967295u;
+    return uint(r);
+}
+} // namespace
+
+uint ConfigConversion::voltsToMillivolts(const QString &text)
+{
+    return scaled(text, 1000.0);
+}
+
+uint ConfigConversion::degreesToAngle(const QString &text)
+{
+    return scaled(text, 55.5556);
+}
+
+QString ConfigConversion::normaliseModel(const QString &type)
+{
+    QString t = type;
+    const int sep1 = t.indexOf(QLatin1Char('-'));
+    const int sep2 = sep1 < 0 ? -1 : t.indexOf(QLatin1Char('-'), sep1 + 1);
+    const int sep3 = sep2 < 0 ? -1 : t.indexOf(QLatin1Char('-'), sep2 + 1);
+    const int sep4 = sep3 < 0 ? -1 : t.indexOf(QLatin1Char('-'), sep3 + 1);
+    if (sep3 >= 0 && sep3 + 1 < t.size()) {
+        const QChar c = t.at(sep3 + 1);
+        const bool segmentEnds = t.endsWith(QLatin1String("-S")) ||
+                                 t.endsWith(QLatin1String("-T")) || (sep4 >= 0 && sep4 == sep3 + 2);
+        if ((c == QLatin1Char('S') || c == QLatin1Char('T')) && segmentEnds)
+            t.remove(sep3, 2);
+    }
+    if (t.endsWith(QLatin1String("-ISO")))
+        t.chop(4);
+    return t;
+}

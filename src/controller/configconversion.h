@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// Conversions of the text values of a stored configuration into driver units.
+class ConfigConversion
+{
+public:
+    // Decimal integer; 0 for text that is not a whole number.
+    static int toInteger(const QString &text);
+    // Volts of control voltage to mV, rounded (halves up); 0 for non-numbers.
+    static uint voltsToMillivolts(const QString &text);
+    // Degrees of phase angle to the driver's unit (55.5556 per degree), rounded.
+    static uint degreesToAngle(const QString &text);
+    // The model of a configuration as the driver reports it: the "-S"/"-T"
+    // segment after the third separator dropped first, then a trailing "-ISO".
+    static QString normaliseModel(const QString &type);
+};

@@ -1,0 +1,212 @@
+// Connection watch: the pinger, probing, status and protocol dispatch.
+#include "nuvgui.h"
+
+#include "drivercommand.h"
+#include "drivermessage.h"
+#include "driverparameters.h"
+#include "tulnuvsettings.h"
+#include "tulserial.h"
+#include "userdialogs.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QSound>
+#include <QTextStream>
+#include <QTimer>
+
+QString NUVGUI::brandingLine(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadWrite)) {
+        UserDialogs::instance()->messageBox(QMessageBox::Information, QStringLiteral("error"),
+                                            file.errorString(), QString(), QMessageBox::Ok);
+        return QString();
+    }
+    QTextStream in(&file);
+    const QString line = in.readLine();
+    file.close();
+    return line;
+}
+
+void NUVGUI::readBranding()
+{
+    const QString line = brandingLine(QStringLiteral("./CustomerLogo.txt"));
+    if (!line.isEmpty())
+        m_customerLogo = QUrl(line);
+    qDebug() << "m_customerLogo is " << m_customerLogo;
+    if (!m_customerLogo.toString().contains(QLatin1String(".png")))
+        m_customerLogo = QUrl(QStringLiteral("NUVLogoNew.png"));
+}
+
+void NUVGUI::readCustomerColor()
+{
+    QString color = brandingLine(QStringLiteral("./CustomerColors.txt")).trimmed();
+    if (color.isEmpty())
+        color = QStringLiteral("#af1e23");
+    m_customerColor = color;
+    qDebug() << "m_customerColor is " << m_customerColor;
+    if (!m_customerColor.contains(QLatin1Char('#'))) {
+        m_customerColor.prepend(QLatin1Char('#'));
+        qDebug() << "m_customerColor is " << m_customerColor;
+    }
+}
+
+void NUVGUI::playSound(QSound *sound)
+{
+    // without an audio device this is silent, never an error
+    if (sound)
+        sound->play();
+}
+
+void NUVGUI::sendProbe()
+{
+    m_msg->sendMessage(DriverCommand::READFW, DriverCommand::FWRESPONSE, QByteArray(),
+                       DriverCommand::CODEINDEX, DriverCommand::PROBERETRIES,
+                       DriverCommand::PROBETIMEOUTSECONDS);
+}
+
+void NUVGUI::lookOnPort(const QString &port)
+{
+    ++m_pingCount;
+    setPortConnected(port);
+    m_serial->openPort(port);
+    sendProbe();
+    if (m_constatus == 1) {
+        m_readingProgramming = QStringLiteral("LOOKING");
+        emit m_display->parametersChanged();
+    }
+}
+
+void NUVGUI::pinger()
+{
+    if ((m_whatshappening == Programming || m_whatshappening == Reading) && m_readStarted)
+        return;
+    m_pingTimer->stop();
+
+    if (!m_lastKnownPort.isEmpty() || m_manPortSelection) {
+        if (m_pingCount > m_pingerExhaustion) {
+            setConstatus(1);
+            m_whatshappening = Idle;
+            m_serial->closePort();
+            m_ports = m_serial->getPorts();
+            lookOnPort(m_lastKnownPort);
+        } else {
+            m_whatshappening = Probing;
+            lookOnPort(m_lastKnownPort);
+        }
+    } else {
+        bool scan = true;
+        if (m_portsLeft <= 0) {
+            setConstatus(0);
+            m_portsLeft = qint8(m_serial->searchSerialPort());
+            m_ports = m_serial->getPorts();
+            scan = m_portsLeft > 0;
+        }
+        if (scan && m_portsLeft <= m_ports.size()) {
+            setConstatus(1);
+            m_display->clear();
+            m_whatshappening = Scanning;
+            --m_portsLeft;
+            lookOnPort(m_ports.at(m_portsLeft));
+        } else if (scan) {
+            // the list shrank under us: search again on the next tick
+            m_portsLeft = 0;
+        }
+    }
+    m_pingTimer->start();
+}
+
+void NUVGUI::setConstatus(short t)
+{
+    m_constatus = t;
+    emit constatusChanged(t);
+    if (t == 0 || t == 1) {
+        m_readStarted = false;
+        m_display->clear();
+        if (m_lotRunning && m_paused <= 0) {
+            if (m_nextDriverPrompted)
+                return;
+            setReportFile(
+                QStringLiteral("Please connect the next driver in lot to be Programmed..."));
+            setNotificationColor(QStringLiteral("orange"));
+            setNotification(20);
+            m_nextDriverPrompted = true;
+            playSound(m_chordSound);
+            return;
+        }
+        m_whatshappening = Idle;
+    }
+    if (t >= 2 && !m_readStarted) {
+        beginRead();
+        m_readStarted = true;
+    }
+}
+
+void NUVGUI::beginRead()
+{
+    m_whatshappening = Reading;
+    qDebug() << "update status m_whatshappening";
+    sendProbe();
+}
+
+void NUVGUI::messageSuccess()
+{
+    m_pingCount = 0;
+    switch (m_whatshappening) {
+    case Idle:
+    case Probing:
+        setConstatus(2);
+        break;
+    case Scanning:
+        if (m_portsLeft >= 0 && m_portsLeft < m_ports.size()) {
+            m_lastKnownPort = m_ports.at(m_portsLeft);
+            m_settings->setSerialPort(m_lastKnownPort);
+        }
+        setConstatus(1);
+        m_whatshappening = Idle;
+        break;
+    case Reading:
+        handleReadAnswer();
+        break;
+    case Programming:
+        handleWriteAnswer();
+        break;
+    }
+}
+
+void NUVGUI::messageFailure()
+{
+    if (m_whatshappening == Scanning && m_portsLeft >= 0 && m_portsLeft < m_ports.size()) {
+        lookOnPort(m_ports.at(m_portsLeft));
+        return;
+    }
+    const bool wasProgramming = m_whatshappening == Programming;
+    setConstatus(1);
+    if (wasProgramming) {
+        // a write failed for good: give up the run and let the watch find the
+        // driver again instead of staying deaf
+        qDebug() << "write failed, connection watch resumes";
+        m_writeStep = 0;
+        m_verifyPending = false;
+        m_nfcFixPending = false;
+        m_nfcWaitTimer->stop();
+        if (!m_lotRunning)
+            m_whatshappening = Idle;
+        m_pingTimer->setInterval(m_pingTimerValue);
+        m_pingTimer->start();
+    }
+}
+
+void NUVGUI::setManPortSelection(bool on)
+{
+    m_pingTimer->stop();
+    if (on) {
+        m_serial->closePort();
+        m_ports = m_serial->getPorts();
+        m_manPortSelection = true;
+    } else {
+        m_manPortSelection = false;
+        m_lastKnownPort.clear();
+    }
+    m_pingTimer->start();
+}

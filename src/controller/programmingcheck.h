@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+class DriverParameters;
+struct WriteValues;
+
+// Compares what a programming run wrote with what the verification read
+// found: bit 0 a test barcode, bit 1 a duplicate barcode, bits 2-35 the 34
+// values ("oprCurr" in bit 35, "ntcMin" in bit 2). 0 is a clean pass.
+class ProgrammingCheck
+{
+public:
+    static constexpr int ValueCount = 34;
+
+    static bool isTestBarcode(const QString &barcode);
+
+    // `duplicate` is cleared for a test barcode; `mismatch` receives the names
+    // of the values that differ, without separator.
+    static quint64 verify(const WriteValues &written, const DriverParameters &read, bool *duplicate,
+                          QString *mismatch);
+
+    // Name of the value compared at position 0..33 (0 is "oprCurr").
+    static const char *valueName(int position);
+};

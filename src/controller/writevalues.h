@@ -1,0 +1,67 @@
+#pragma once
+
+#include "grouppayloads.h"
+
+#include <QtGlobal>
+
+class DriverParameters;
+
+// The values a programming run writes, and the groups built from them.
+struct WriteValues {
+    ushort confOprCurr = 0;
+    ushort confOprVolt = 0;
+    ushort confLowMaxVolt = 0;
+    ushort confRange = 0;
+    ushort confNtcFunc = 0;
+    ushort confNtcRel = 0;
+    ushort confNtcTop = 0;
+    ushort confNtcBot = 0;
+    ushort confNtcMin = 0;
+    uint confXferAnalogFunctionNum = 0;
+    uint confXferAnalogOutputMin = 0;
+    uint confXferAnalogSetpointMin = 0;
+    uint confXferAnalogSetpointMax = 0;
+    uint confXferAnalogShutdownOff = 0;
+    uint confXferAnalogShutdownOn = 0;
+    uint confXferTriacFunctionNum = 0;
+    uint confXferTriacOutputMin = 0;
+    uint confXferTriacSetpointMin = 0;
+    uint confXferTriacSetpointMax = 0;
+    uint confXferTriacShutdownOff = 0;
+    uint confXferTriacShutdownOn = 0;
+    // engineering values
+    ushort himaxVolt = 0;
+    ushort openCktVolt = 0;
+    ushort softStartVolt = 0;
+    ushort rstDlyVolt = 0;
+    short offsVolt = 0;
+    ushort himaxCurr = 0;
+    ushort lowmaxCurr = 0;
+    ushort softStartCurr = 0;
+    ushort rstDlyCurr = 0;
+    short offsCurr = 0;
+    ushort dimSlewRate = 0;
+    ushort thermalStbyDly = 0;
+    ushort dimmerStbyDly = 0;
+
+    // The thirteen engineering values of the record (low-range maximum voltage apart).
+    void takeEngineeringValues(const DriverParameters &r);
+    // Every value of the record.
+    void takeAll(const DriverParameters &r);
+
+    GroupPayloads::Current currentGroup() const;
+    GroupPayloads::Voltage voltageGroup() const;
+    GroupPayloads::Ntc ntcGroup() const;
+    GroupPayloads::SoftStart softStartGroup() const;
+    // The four analog levels travel raised by the diode drop.
+    GroupPayloads::Transfer transferGroup(ushort diodeDrop) const;
+};
+
+// The groups as the record holds them, for correction writes during a read.
+namespace RecordGroups
+{
+GroupPayloads::Current current(const DriverParameters &r);
+GroupPayloads::Voltage voltage(const DriverParameters &r);
+GroupPayloads::SoftStart softStart(const DriverParameters &r);
+GroupPayloads::Transfer transfer(const DriverParameters &r, ushort diodeDrop);
+} // namespace RecordGroups

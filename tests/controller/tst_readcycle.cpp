@@ -1,0 +1,272 @@
+#include "driverparameters.h"
+#include "nuvgui.h"
+#include "simstation.h"
+#include "testenvironment.h"
+#include "tulnuvsettings.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace
+{
+constexpr int ReadTimeout = 10000;
+
+using Commands = QVector<quint8>;
+
+DriverProfile withField(DriverProfile p, const QString &field, int value)
+{
+    if (!p.setFieldValue(field, value))
+        qWarning("unknown field %s", qPrintable(field));
+    return p;
+}
+} // namespace
+
+class TestReadCycle : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void scanFindsTheDriverOnTheFirstOfTwoPorts();
+    void readCycle_data();
+    void readCycle();
+    void outOfFamilyValueIsWrittenBackAndReadAgain();
+    void silentCorrectionStartsAWriteBackRun();
+    void removedDriverClearsTheRecordAndReplugReadsAgain();
+    void failedWriteLetsTheWatchResume();
+    void diodeDropIsTakenOffWhenReadingAndAddedWhenWriting();
+};
+
+void TestReadCycle::scanFindsTheDriverOnTheFirstOfTwoPorts()
+{
+    SimStation st({SimStation::profile("mv5_ntc_crc.json"), DriverProfile()});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    int probesOnSecondBeforeFirst = -1;
+    QObject::connect(st.sim(0), &DriverSimulator::commandReceived, st.sim(0), [&](quint8 cmd) {
+        if (cmd == 1 && probesOnSecondBeforeFirst < 0)
+            probesOnSecondBeforeFirst = st.sim(1)->countOf(1);
+    });
+    NUVGUI *gui = st.createController();
+    QCOMPARE(gui->ports(), (QStringList{st.sim(0)->devicePath(), st.sim(1)->devicePath()}));
+
+    QTRY_COMPARE_WITH_TIMEOUT(gui->lastKnownPort(), st.sim(0)->devicePath(), ReadTimeout);
+    QVERIFY2(probesOnSecondBeforeFirst >= 1, "the end of the port list is probed first");
+    QCOMPARE(
+        gui->settings()->readSettingData(QStringLiteral("serialParameter/serialPort")).toString(),
+        st.sim(0)->devicePath());
+    // the next tick probes the known port and reads the driver
+    QTRY_COMPARE_WITH_TIMEOUT(gui->readingProgramming(), QStringLiteral("READDONE"), ReadTimeout);
+    QCOMPARE(gui->constatus(), short(2));
+    QCOMPARE(gui->displayRecord()->barcode(), QStringLiteral("VQWB82405A00417"));
+}
+
+void TestReadCycle::readCycle_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("terminator");
+    QTest::addColumn<Commands>("commands");
+    QTest::addColumn<QString>("firmware");
+    QTest::addColumn<bool>("crcAware");
+
+    QTest::newRow("CRC-aware with NTC")
+        << "mv5_ntc_crc.json" << true << Commands{1, 3, 6, 9, 11, 13, 38, 16, 19, 48, 30}
+        << "MV5_NTC_2.1.0" << true;
+    QTest::newRow("CRC-aware, texts without terminator")
+        << "mv5_ntc_crc.json" << false << Commands{1, 3, 6, 9, 11, 13, 38, 16, 19, 48, 30}
+        << "MV5_NTC_2.1.0" << true;
+    QTest::newRow("plain MV1 with dimming")
+        << "mv1_plain.json" << true << Commands{1, 3, 6, 9, 11, 13, 16, 19, 48, 30}
+        << "MV1_DIM_0.9.4" << false;
+    QTest::newRow("plain unlisted family")
+        << "unlisted_plain.json" << true << Commands{1, 3, 6, 9, 11, 13, 16, 19, 48, 30}
+        << "NVX200_3.0.4" << false;
+}
+
+void TestReadCycle::readCycle()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, terminator);
+    QFETCH(Commands, commands);
+    QFETCH(QString, firmware);
+    QFETCH(bool, crcAware);
+
+    const DriverProfile p = SimStation::profile(file);
+    SimStation st({p});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    st.sim()->setTerminatorOmitted(!terminator);
+    st.sim()->replug(p);
+    NUVGUI *gui = st.createController();
+    QSignalSpy display(gui, &NUVGUI::displayChanged);
+    QTRY_COMPARE_WITH_TIMEOUT(gui->readingProgramming(), QStringLiteral("READDONE"), ReadTimeout);
+    QTest::qWait(100);
+
+    QCOMPARE(SimStation::lastReadCycle(st.sim()->commandLog()), commands);
+    QCOMPARE(gui->crcAware(), crcAware);
+    const DriverParameters *r = gui->displayRecord();
+    QCOMPARE(r->frmVersion(), firmware);
+    QCOMPARE(r->barcode(), p.barcode);
+    QCOMPARE(r->modelNumber(), p.model);
+    int v = 0;
+    QVERIFY(p.fieldValue(QStringLiteral("oprCurr"), &v));
+    QCOMPARE(int(r->oprCurr()), v);
+    QCOMPARE(r->runTimeCounter(), uint(p.runTime));
+    QVERIFY(p.fieldValue(QStringLiteral("dimSlewRate"), &v));
+    QCOMPARE(int(r->dimSlewRate()), v);
+    QVERIFY(display.count() >= 2); // at "READING" and at "READDONE"
+    QCOMPARE(gui->whatsHappening(), NUVGUI::Idle);
+}
+
+void TestReadCycle::outOfFamilyValueIsWrittenBackAndReadAgain()
+{
+    SimStation st({withField(SimStation::profile("mv5_ntc_crc.json"), "softStartCurr", 600)});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    NUVGUI *gui = st.createController();
+    QTRY_COMPARE_WITH_TIMEOUT(gui->readingProgramming(), QStringLiteral("READDONE"), ReadTimeout);
+    // the correction's ACK continues the read: the group is read again
+    QTRY_COMPARE_WITH_TIMEOUT(gui->whatsHappening(), NUVGUI::Idle, 3000);
+    const Commands cycle = SimStation::lastReadCycle(st.sim()->commandLog());
+    QCOMPARE(cycle.mid(cycle.size() - 3), (Commands{30, 32, 30}));
+    QCOMPARE(int(gui->displayRecord()->softStartCurr()), 30);
+    int stored = 0;
+    QVERIFY(st.sim()->driver().fieldValue(QStringLiteral("softStartCurr"), &stored));
+    QCOMPARE(stored, 30);
+    QCOMPARE(gui->writeStep(), 0);
+}
+
+void TestReadCycle::silentCorrectionStartsAWriteBackRun()
+{
+    DriverProfile p = SimStation::profile("unlisted_plain.json");
+    p.firmware = QStringLiteral("MV5DCO_2.0.1"); // corrected silently: gate holds, family unlisted
+    p = withField(p, "xferAnalogSetpointMax", 20000);
+    SimStation st({p});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    NUVGUI *gui = st.createController();
+
+    QTRY_VERIFY_WITH_TIMEOUT(st.sim()->countOf(18) == 1, ReadTimeout); // WRITECURRENT
+    QVERIFY(gui->nfcFixPending() || gui->verifyPending());
+    // the run ends with the family's 2 s wait and a verification read
+    QTRY_VERIFY_WITH_TIMEOUT(!gui->verifyPending() && gui->whatsHappening() == NUVGUI::Idle &&
+                                 gui->readingProgramming() == QLatin1String("READDONE"),
+                             ReadTimeout);
+    int stored = 0;
+    QVERIFY(st.sim()->driver().fieldValue(QStringLiteral("xferAnalogSetpointMax"), &stored));
+    QCOMPARE(stored, 9000);
+    QCOMPARE(int(gui->displayRecord()->xferAnalogSetpointMax()), 9000);
+    QVERIFY2(st.dialogs().boxes.isEmpty(), "a silent fix shows no completion box");
+    QTest::qWait(500);
+    QCOMPARE(st.sim()->countOf(18), 1);
+}
+
+void TestReadCycle::removedDriverClearsTheRecordAndReplugReadsAgain()
+{
+    SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    NUVGUI *gui = st.createController();
+    QTRY_COMPARE_WITH_TIMEOUT(gui->readingProgramming(), QStringLiteral("READDONE"), ReadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(gui->constatus(), short(2), 2000);
+
+    const int probesBefore = st.sim()->countOf(1);
+    int unansweredAtLoss = -1;
+    connect(gui, &NUVGUI::constatusChanged, this, [&](short t) {
+        if (t == 1 && unansweredAtLoss < 0)
+            unansweredAtLoss = st.sim()->countOf(1) - probesBefore;
+    });
+    st.sim()->unplug();
+    QTRY_COMPARE_WITH_TIMEOUT(gui->constatus(), short(1), 5000);
+    QCOMPARE(unansweredAtLoss, gui->pingerExhaustion() + 1);
+    QVERIFY(!gui->readStarted());
+    QVERIFY(gui->displayRecord()->barcode().isEmpty());
+    QCOMPARE(int(gui->displayRecord()->oprCurr()), 0);
+
+    DriverProfile other = SimStation::profile("mv5_ntc_crc.json");
+    other.barcode = QStringLiteral("VQWB82405A00999");
+    st.sim()->replug(other);
+    QTRY_COMPARE_WITH_TIMEOUT(gui->displayRecord()->barcode(), other.barcode, ReadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(gui->readingProgramming(), QStringLiteral("READDONE"), ReadTimeout);
+}
+
+void TestReadCycle::failedWriteLetsTheWatchResume()
+{
+    SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    NUVGUI *gui = st.createController();
+    QTRY_COMPARE_WITH_TIMEOUT(gui->readingProgramming(), QStringLiteral("READDONE"), ReadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(gui->whatsHappening(), NUVGUI::Idle, 2000);
+
+    QString error;
+    QVERIFY2(st.sim()->inject(SimFault::noAnswer(18), &error), qPrintable(error));
+    gui->setAllowedToEditEngParams(false);
+    gui->setConfOprCurr(900);
+    gui->setConfRange(1); // starts programming
+    QCOMPARE(gui->whatsHappening(), NUVGUI::Programming);
+    QVERIFY(!gui->pingerRunning());
+
+    QTRY_COMPARE_WITH_TIMEOUT(st.sim()->countOf(18), 3, 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(gui->pingerRunning(), 4000);
+    QCOMPARE(gui->writeStep(), 0);
+    // the watch finds the driver again and reads it afresh
+    st.sim()->clearFaults();
+    st.sim()->clearLog();
+    QTRY_VERIFY_WITH_TIMEOUT(SimStation::lastReadCycle(st.sim()->commandLog()).size() >= 10,
+                             ReadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(gui->readingProgramming(), QStringLiteral("READDONE"), ReadTimeout);
+}
+
+void TestReadCycle::diodeDropIsTakenOffWhenReadingAndAddedWhenWriting()
+{
+    // a listed diode-drop board: revision B6 of VQD50W-1200-42 on firmware MV5_1.3.0
+    DriverProfile p = SimStation::profile("mv5_ntc_crc.json");
+    p.firmware = QStringLiteral("MV5_1.3.0");
+    p.barcode = QStringLiteral("VQWB8240B62405A00417");
+    p.model = QStringLiteral("VQD50W-1200-42");
+    p = withField(p, "xferAnalogSetpointMin", 500);
+    p = withField(p, "xferAnalogSetpointMax", 1600);
+    p = withField(p, "xferAnalogShutdownOff", 600);
+    p = withField(p, "xferAnalogShutdownOn", 700);
+    p = withField(p, "xferAnalogFunctionNum", 3);
+    SimStation st({p});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    NUVGUI *gui = st.createController();
+    QTRY_COMPARE_WITH_TIMEOUT(gui->readingProgramming(), QStringLiteral("READDONE"), ReadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(gui->whatsHappening(), NUVGUI::Idle, 2000);
+    QCOMPARE(int(gui->diodeDrop()), 600);
+    const DriverParameters *r = gui->displayRecord();
+    QCOMPARE(int(r->xferAnalogSetpointMin()), 0);
+    QCOMPARE(int(r->xferAnalogSetpointMax()), 1000);
+    QCOMPARE(int(r->xferAnalogShutdownOff()), 0);
+    QCOMPARE(int(r->xferAnalogShutdownOn()), 0);
+
+    st.sim()->clearLog();
+    gui->setAllowedToEditEngParams(false);
+    gui->setConfOprCurr(r->oprCurr());
+    gui->setConfXferAnalogFunctionNum(3);
+    gui->setConfXferAnalogOutputMin(100);
+    gui->setConfXferAnalogSetpointMin(0);
+    gui->setConfXferAnalogSetpointMax(1000);
+    gui->setConfXferAnalogShutdownOff(0);
+    gui->setConfXferAnalogShutdownOn(0);
+    gui->setConfXferTriacFunctionNum(65535);
+    gui->setConfRange(1);
+    QTRY_COMPARE_WITH_TIMEOUT(st.sim()->countOf(49), 1, ReadTimeout); // WRITEXFER
+    QByteArray payload;
+    for (const SimRequest &req : st.sim()->requestLog())
+        if (req.command == 49)
+            payload = req.payload;
+    GroupPayloads::Transfer sent;
+    QVERIFY(GroupPayloads::decode(payload, &sent));
+    QCOMPARE(int(sent.xferAnalogSetpointMin), 600);
+    QCOMPARE(int(sent.xferAnalogSetpointMax), 1600);
+    QCOMPARE(int(sent.xferAnalogShutdownOff), 600);
+    QCOMPARE(int(sent.xferAnalogShutdownOn), 600);
+    QCOMPARE(int(sent.xferTriacSetpointMin), 0); // phase-cut levels carry no drop
+    // the completion box comes once, then the verification read
+    QTRY_COMPARE_WITH_TIMEOUT(st.dialogs().boxes.size(), 1, ReadTimeout);
+    QVERIFY(st.dialogs().boxes.at(0).text.startsWith(
+        QLatin1String("Driver Programmed with new output values... \n")));
+    QTRY_VERIFY_WITH_TIMEOUT(!gui->verifyPending() && gui->whatsHappening() == NUVGUI::Idle,
+                             ReadTimeout);
+    QCOMPARE(gui->verifyProgramming(), quint64(0));
+}
+
+NUV_TEST_MAIN(TestReadCycle)
+#include "tst_readcycle.moc"

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "driverprofile.h"
+#include "driversimulator.h"
+#include "scripteddialogs.h"
+
+#include <QScopedPointer>
+#include <QString>
+#include <QVector>
+
+class NUVGUI;
+
+// A configurator on simulated drivers: simulators on pseudo-terminals (the
+// only ports the watch may scan), scripted dialogs, and the controller.
+class SimStation
+{
+public:
+    // One simulator per profile, listed in this order; a null profile name
+    // leaves that adapter without a driver.
+    explicit SimStation(const QVector<DriverProfile> &drivers);
+    ~SimStation();
+
+    bool ok() const { return m_ok; }
+    QString error() const { return m_error; }
+    NUVGUI *createController();
+    NUVGUI *gui() const { return m_gui.data(); }
+    DriverSimulator *sim(int i = 0) const { return m_sims.value(i); }
+    ScriptedDialogs &dialogs() { return m_dialogs; }
+
+    // The commands of the last read cycle: from the last READFW that was
+    // followed by READBARCODE.
+    static QVector<quint8> lastReadCycle(const QVector<quint8> &log);
+
+    static DriverProfile profile(const QString &fileName);
+
+private:
+    QVector<DriverSimulator *> m_sims;
+    ScriptedDialogs m_dialogs;
+    QScopedPointer<NUVGUI> m_gui;
+    bool m_ok = true;
+    QString m_error;
+};
