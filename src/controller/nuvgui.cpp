@@ -3,10 +3,12 @@
 #include "crc16.h"
 #include "drivermessage.h"
 #include "driverparameters.h"
+#include "knownconfigs.h"
 #include "tulnuvsettings.h"
 #include "tulserial.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QSound>
 #include <QTimer>
 #include <QUdpSocket>
@@ -23,13 +25,25 @@ NUVGUI::NUVGUI(QObject *parent) : QObject(parent)
     m_settings->writeSettingData(QStringLiteral("accessControl/username"), QStringLiteral("redir"));
     m_settings->writeSettingData(QStringLiteral("accessControl/password"), QStringLiteral("redir"));
 
-    // 3.-5. branding, data folder and configuration list
+    m_configs = new KnownConfigs;
+
+    // 3. data folder
+    m_dataFolder = QDir::toNativeSeparators(resolveUserDataFolder());
+    qDebug() << "m_dataFolder is line 34: " << m_dataFolder;
+
+    // 4. customer logo
     readBranding();
+
+    // 5. remote configuration and the configuration list
+    m_remoteConfigFile = QDir::toNativeSeparators(loadRemoteConfigSetting());
+    reloadConfigList(false);
 
     // 6. sounds and the satellite socket
     m_configuredSound = new QSound(QStringLiteral(":/QML/configured.wav"));
     m_chordSound = new QSound(QStringLiteral(":/QML/chord.wav"));
     m_ringoutSound = new QSound(QStringLiteral(":/QML/ringout.wav"));
+    m_userDisconnectSound = new QSound(QStringLiteral(":/UserDisconnect.wav"));
+    m_lotFinishedSound = new QSound(QStringLiteral(":/LotFinished.wav"));
     m_udpSocket = new QUdpSocket(this);
     m_lastKnownPort.clear();
 
@@ -96,7 +110,11 @@ NUVGUI::NUVGUI(QObject *parent) : QObject(parent)
     connect(m_display, &DriverParameters::noRevBDiodeDrop, this, &NUVGUI::noDiodeDrop, direct);
     connect(m_display, &DriverParameters::foundRevAorB, this, &NUVGUI::revAorBFound, direct);
     connect(m_display, &DriverParameters::notFoundRevAorB, this, &NUVGUI::revAorBNotFound, direct);
+    connect(this, &NUVGUI::configDone, this, &NUVGUI::removeDriver);
     connect(this, &NUVGUI::readyToConfig, this, &NUVGUI::configNextDriver);
+    connect(this, &NUVGUI::dataFolderChanged, this, &NUVGUI::fixDatafolderSeparators);
+    connect(this, &NUVGUI::remoteConfigFileChanged, this, &NUVGUI::fixConfigFolderSeparators);
+    connect(this, &NUVGUI::useRemoteConfigChanged, this, &NUVGUI::useRemoteConfigSetting);
     connect(this, &NUVGUI::duplicateBarcodeFound, this, &NUVGUI::duplicateBarcode);
     connect(m_serial, &TULSerial::crcAwareDetected, this, &NUVGUI::crcAwareDriver);
     connect(m_serial, &TULSerial::crcUnawareDetected, this, &NUVGUI::crcUnawareDriver);
@@ -118,6 +136,9 @@ NUVGUI::~NUVGUI()
     disconnect(m_display, nullptr, this, nullptr);
     disconnect(m_serial, nullptr, this, nullptr);
     disconnect(m_pingTimer, nullptr, this, nullptr);
+    // the operator's configurations survive the session, unless they live remotely
+    if (!m_useRemoteConfig)
+        m_configs->saveList();
 }
 
 bool NUVGUI::pingerRunning() const
@@ -204,13 +225,13 @@ void NUVGUI::setLotID(QString t)
     emit lotIDChanged();
 }
 
-void NUVGUI::setLotQty(int q)
+void NUVGUI::setLotQty(short q)
 {
     m_lotQty = q;
     emit lotQtyChanged();
 }
 
-void NUVGUI::setLotQtyDone(int q)
+void NUVGUI::setLotQtyDone(short q)
 {
     m_lotQtyDone = q;
     emit lotQtyDoneChanged();

@@ -9,6 +9,7 @@
 
 class DriverMessage;
 class DriverParameters;
+class KnownConfigs;
 class QSound;
 class QTimer;
 class QUdpSocket;
@@ -100,8 +101,16 @@ class NUVGUI : public QObject
 
     // lot
     Q_PROPERTY(QString lotID READ lotID WRITE setLotID NOTIFY lotIDChanged)
-    Q_PROPERTY(int lotQty READ lotQty WRITE setLotQty NOTIFY lotQtyChanged)
-    Q_PROPERTY(int lotQtyDone READ lotQtyDone WRITE setLotQtyDone NOTIFY lotQtyDoneChanged)
+    Q_PROPERTY(short lotQty READ lotQty WRITE setLotQty NOTIFY lotQtyChanged)
+    Q_PROPERTY(short lotQtyDone READ lotQtyDone WRITE setLotQtyDone NOTIFY lotQtyDoneChanged)
+    Q_PROPERTY(short paused READ paused WRITE setPaused)
+
+    // data folder and remote configuration
+    Q_PROPERTY(QString dataFolder READ dataFolder WRITE setDataFolder NOTIFY dataFolderChanged)
+    Q_PROPERTY(QString remoteConfigFile READ remoteConfigFile WRITE setRemoteConfigFile NOTIFY
+                   remoteConfigFileChanged)
+    Q_PROPERTY(bool useRemoteConfig READ useRemoteConfig WRITE setUseRemoteConfig NOTIFY
+                   useRemoteConfigChanged)
 
 public:
     enum WhatsHappening { Idle = 0, Scanning = 1, Probing = 2, Programming = 3, Reading = 4 };
@@ -162,8 +171,15 @@ public:
     uint confXferTriacShutdownOn() const;
 
     QString lotID() const { return m_lotID; }
-    int lotQty() const { return m_lotQty; }
-    int lotQtyDone() const { return m_lotQtyDone; }
+    short lotQty() const { return m_lotQty; }
+    short lotQtyDone() const { return m_lotQtyDone; }
+    short paused() const { return m_paused; }
+    QString dataFolder() const { return m_dataFolder; }
+    QString remoteConfigFile() const { return m_remoteConfigFile; }
+    bool useRemoteConfig() const { return m_useRemoteConfig; }
+    QString logName() const { return m_logName; }
+    // Where the lot's log lines go.
+    QString logFilePath() const;
 
     // The state machine, for the views' diagnostics and for tests.
     WhatsHappening whatsHappening() const { return m_whatshappening; }
@@ -186,10 +202,17 @@ public:
     TULSerial *serialLink() const { return m_serial; }
     DriverMessage *protocol() const { return m_msg; }
     tulNUVSettings *settings() const { return m_settings; }
+    KnownConfigs *configList() const { return m_configs; }
 
     Q_INVOKABLE QByteArray makeHash(QString pwd);
     Q_INVOKABLE QString passWord(QString pword, bool createPword);
     Q_INVOKABLE void configDriver(QJsonObject jo);
+    Q_INVOKABLE void configLot(QJsonObject jo, QString id, short qty, short sl);
+    // The 40-field CSV row of the record after its verification read.
+    QString buildLogRow();
+    // Appends one line to the log `name`; false when it could not be written,
+    // which the operator is then shown.
+    bool writeLogLine(QString name, QString line);
     // 64-bit mismatch code of the last programming run; names in mismatchText().
     quint64 verifyProgramming();
 
@@ -217,6 +240,10 @@ signals:
     void lotIDChanged();
     void lotQtyChanged();
     void lotQtyDoneChanged();
+    void lotConfigurationDone(bool t);
+    void dataFolderChanged();
+    void remoteConfigFileChanged();
+    void useRemoteConfigChanged();
 
 public slots:
     void pinger();
@@ -279,8 +306,18 @@ public slots:
     void setConfXferTriacShutdownOn(uint v);
 
     void setLotID(QString t);
-    void setLotQty(int q);
-    void setLotQtyDone(int q);
+    void setLotQty(short q);
+    void setLotQtyDone(short q);
+    void setPaused(short t);
+    void removeDriver();
+
+    void setDataFolder(QString t);
+    void setRemoteConfigFile(QString t);
+    void setUseRemoteConfig(bool on);
+    void fixDatafolderSeparators();
+    void fixConfigFolderSeparators();
+    void useRemoteConfigSetting();
+    void fixUserDataFolder();
 
 private:
     // watch
@@ -304,11 +341,19 @@ private:
     void setReadingProgramming(const QString &t);
     // configuring
     void configure();
+    // lot
+    void satelliteHandover(const QJsonObject &jo, const QString &id, short qty, short sl);
+    void reportLogFailure(const QString &path, const QString &why);
+    // folders
+    QString resolveUserDataFolder();
+    QString loadRemoteConfigSetting();
+    void reloadConfigList(bool remote);
 
     TULSerial *m_serial = nullptr;
     DriverMessage *m_msg = nullptr;
     DriverParameters *m_display = nullptr;
     tulNUVSettings *m_settings = nullptr;
+    KnownConfigs *m_configs = nullptr;
     QTimer *m_pingTimer = nullptr;
     QTimer *m_nfcWaitTimer = nullptr;
     QSound *m_configuredSound = nullptr;
@@ -368,10 +413,18 @@ private:
     bool m_allowedToEditEngParams = true;
 
     QString m_lotID;
-    int m_lotQty = 0;
-    int m_lotQtyDone = 0;
+    short m_lotQty = 0;
+    short m_lotQtyDone = 0;
     bool m_lotRunning = false;
-    int m_paused = 0;
+    short m_paused = 0;
+    bool m_lotWarnings = false;
+    bool m_logFailed = false; // a line of this lot's log could not be written
+    QString m_logName;
+    QString m_dataFolder;
+    QString m_remoteConfigFile;
+    bool m_useRemoteConfig = false;
+    QSound *m_userDisconnectSound = nullptr;
+    QSound *m_lotFinishedSound = nullptr;
     bool m_nextDriverPrompted = false;
     bool m_duplicateBarcodeFlag = false;
     QStringList m_lotBarcodes;

@@ -1,0 +1,114 @@
+// The data folder for the production logs and the source of the
+// configuration list (the local file or a remote one).
+#include "nuvgui.h"
+
+#include "knownconfigs.h"
+#include "tulnuvsettings.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace
+{
+const QString kDataFolderName = QStringLiteral("NUVConfiguratorData");
+
+QString homeFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+}
+
+QString locateDataFolder()
+{
+    const QString path = homeFolder() + QLatin1Char('/') + kDataFolderName;
+    return QFileInfo(path).isDir() ? path : QString();
+}
+} // namespace
+
+QString NUVGUI::resolveUserDataFolder()
+{
+    const QString found = locateDataFolder();
+    // read without creating the key: it stays absent until the operator picks a folder
+    const QString chosen = m_settings->value(QStringLiteral("userDataFolder")).toString();
+    if (!chosen.isEmpty())
+        return chosen;
+    if (found.isEmpty()) {
+        const QString path = homeFolder() + QLatin1Char('/') + kDataFolderName;
+        if (!QDir().mkpath(path))
+            return locateDataFolder();
+    }
+    const QString stored =
+        m_settings
+            ->readSettingData(QStringLiteral("dataFolder"),
+                              homeFolder() + QLatin1Char('/') + kDataFolderName, true)
+            .toString();
+    qDebug() << "data folder is line 151: " << stored;
+    return locateDataFolder();
+}
+
+QString NUVGUI::loadRemoteConfigSetting()
+{
+    m_useRemoteConfig = m_settings->value(QStringLiteral("useRemoteConfig")).toBool();
+    qDebug() << "loadRemoteConfig loaded 295 loadRemoteConfig"
+             << (m_useRemoteConfig ? "true" : "false");
+    if (!m_useRemoteConfig)
+        return QString();
+    emit useRemoteConfigChanged();
+    return m_settings->value(QStringLiteral("remoteConfigFile")).toString();
+}
+
+void NUVGUI::reloadConfigList(bool remote)
+{
+    if (remote) {
+        m_configs->setRemotePath(m_remoteConfigFile);
+        m_configs->loadRemoteList();
+    } else {
+        m_configs->loadLocalList();
+    }
+    qDebug() << "m_models is:" << m_configs->models();
+}
+
+void NUVGUI::setDataFolder(QString t)
+{
+    m_dataFolder = t;
+    emit dataFolderChanged();
+}
+
+void NUVGUI::setRemoteConfigFile(QString t)
+{
+    m_remoteConfigFile = t;
+    emit remoteConfigFileChanged();
+}
+
+void NUVGUI::setUseRemoteConfig(bool on)
+{
+    m_useRemoteConfig = on;
+    emit useRemoteConfigChanged();
+}
+
+void NUVGUI::fixDatafolderSeparators()
+{
+    m_dataFolder = QDir::toNativeSeparators(m_dataFolder);
+    m_settings->writeSettingData(QStringLiteral("userDataFolder"), m_dataFolder);
+    qDebug() << "userDataFolder is line 123:"
+             << m_settings->value(QStringLiteral("userDataFolder")).toString();
+}
+
+void NUVGUI::fixConfigFolderSeparators()
+{
+    m_remoteConfigFile = QDir::toNativeSeparators(m_remoteConfigFile);
+    m_settings->writeSettingData(QStringLiteral("remoteConfigFile"), m_remoteConfigFile);
+    reloadConfigList(m_useRemoteConfig);
+}
+
+void NUVGUI::useRemoteConfigSetting()
+{
+    reloadConfigList(m_useRemoteConfig);
+    m_settings->writeSettingData(QStringLiteral("useRemoteConfig"), m_useRemoteConfig);
+}
+
+void NUVGUI::fixUserDataFolder()
+{
+    qDebug() << "data folder is" << m_dataFolder;
+}

@@ -1,0 +1,192 @@
+// Lot programming: one stored configuration into every driver of a lot, and
+// the handover of a lot to a satellite station.
+#include "nuvgui.h"
+
+#include "driverparameters.h"
+#include "productionlog.h"
+#include "userdialogs.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QSound>
+#include <QTimer>
+#include <QUdpSocket>
+
+namespace
+{
+constexpr quint16 SatellitePort = 45454;
+
+QByteArray satelliteJson(QJsonObject jo, const QString &id, short qty)
+{
+    jo.insert(QStringLiteral("LotID"), id);
+    jo.insert(QStringLiteral("Quantity"), QString::number(qty));
+    return QJsonDocument(jo).toJson(QJsonDocument::Indented);
+}
+} // namespace
+
+void NUVGUI::configLot(QJsonObject jo, QString id, short qty, short sl)
+{
+    m_lotBarcodes.clear();
+    m_duplicateBarcodeFlag = false;
+    m_lotWarnings = false;
+    if (qty <= 0)
+        return;
+
+    if (sl == 0) {
+        m_logFailed = false;
+        m_logName = ProductionLog::logName(id, QDateTime::currentDateTime());
+        m_lotConfig = jo;
+        setLotID(id);
+        setLotQty(qty);
+        setLotQtyDone(0);
+        writeLogLine(m_logName, QStringLiteral("Lot configuration for Lot - ") + id +
+                                    QStringLiteral(" of ") + QString::number(qty) +
+                                    QStringLiteral(" drivers started."));
+        writeLogLine(m_logName, ProductionLog::header());
+        m_lotRunning = true;
+        m_nextDriverPrompted = false;
+        configDriver(jo);
+        return;
+    }
+    satelliteHandover(jo, id, qty, sl);
+}
+
+void NUVGUI::satelliteHandover(const QJsonObject &jo, const QString &id, short qty, short sl)
+{
+    if (sl == 1) {
+        const QByteArray json = satelliteJson(jo, id, qty);
+        const qint64 sent =
+            m_udpSocket->writeDatagram(json, QHostAddress::Broadcast, SatellitePort);
+        if (sent != json.size())
+            qDebug() << "satellite datagram not sent:" << m_udpSocket->errorString();
+        emit invalidStockConfigValues();
+        return;
+    }
+    if (sl != 2)
+        return;
+    const QString folder = UserDialogs::instance()->existingDirectory(
+        QStringLiteral("Select USB Drive To Write Satellite Config"), QDir::currentPath());
+    if (folder.isEmpty()) {
+        emit invalidStockConfigValues();
+        return;
+    }
+    const QString dir = folder + QStringLiteral("/NUVConfig");
+    QDir().mkpath(dir);
+    // the satellite reads this file: write it whole or not at all
+    QSaveFile file(dir + QStringLiteral("/.ecfg"));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(satelliteJson(jo, id, qty));
+        if (!file.commit())
+            qDebug() << "satellite file not written:" << file.errorString();
+    }
+    emit invalidStockConfigValues();
+}
+
+void NUVGUI::removeDriver()
+{
+    const quint64 r = verifyProgramming();
+    if (r == 0) {
+        setLotQtyDone(short(m_lotQtyDone + 1));
+    } else if (r != 2) {
+        m_lotWarnings = true;
+    }
+    const bool logged = writeLogLine(m_logName, buildLogRow());
+
+    if (m_lotQtyDone < m_lotQty) {
+        const QString remove =
+            QStringLiteral("Please remove driver and wait for prompt to connect the next driver.");
+        QString text;
+        QString color;
+        short note = 20;
+        if (r == 0) {
+            text = QStringLiteral("Programming Complete. \n") + remove;
+            color = QStringLiteral("green");
+            note = 0;
+        } else if (r == 1) {
+            text = QStringLiteral("Warning, driver was programmed but no barcode was found.  \n") +
+                   remove;
+            color = QStringLiteral("yellow");
+        } else if (r == 2) {
+            text = QStringLiteral(
+                       "Warning, driver was programmed but a duplicate barcode was found. \n") +
+                   remove;
+            color = QStringLiteral("yellow");
+        } else {
+            text = QStringLiteral("Programming Error, read check failed!! \n") + remove;
+            color = QStringLiteral("red");
+        }
+        setReportFile(text);
+        setNotificationColor(color);
+        setNotification(note);
+        if (!logged)
+            reportLogFailure(logFilePath(), QString());
+        playSound(m_userDisconnectSound);
+        playSound(m_configuredSound);
+        return;
+    }
+
+    m_pingTimer->stop();
+    writeLogLine(m_logName, QStringLiteral("Lot programming for Lot - ") + m_lotID +
+                                QStringLiteral(" of ") + QString::number(m_lotQty) +
+                                QStringLiteral(" drivers Completed."));
+    m_pingTimer->start();
+    m_lotRunning = false;
+    const QString where = m_logName + QStringLiteral(".csv") + QStringLiteral("\nin data folder(") +
+                          m_dataFolder + QLatin1Char(')');
+    if (m_logFailed) {
+        // never tell the operator a lot is logged when its log is incomplete
+        m_reportFile = QStringLiteral("Programming error!! The production log could not be "
+                                      "written, see log - ") +
+                       where;
+        m_notificationColor = QStringLiteral("red");
+    } else if (!m_lotWarnings) {
+        m_reportFile = QStringLiteral("Programming of lot - ") + m_lotID +
+                       QStringLiteral(" of quantity ") + QString::number(m_lotQty) +
+                       QStringLiteral(" is complete!!\n See log - ") + where;
+        m_notificationColor = QStringLiteral("transparent");
+    } else {
+        m_reportFile = QStringLiteral("Programming error!! Lot completed with warnings or "
+                                      "failures, see log - ") +
+                       where;
+        m_notificationColor = QStringLiteral("red");
+    }
+    emit reportFileChanged(m_reportFile);
+    emit notificationColorChanged(m_notificationColor);
+    emit notificationChanged(0);
+    emit lotConfigurationDone(true);
+    playSound(m_lotFinishedSound);
+    playSound(m_ringoutSound);
+}
+
+void NUVGUI::setPaused(short t)
+{
+    m_paused = t;
+    if (!m_lotRunning)
+        return;
+    if (t == 1) {
+        m_pingTimer->stop();
+        setReportFile(QStringLiteral("Do you really want to Abort Lot programming??\nTo Abort, "
+                                     "press Abort Lot Programming.\nTo Continue, press Start Lot "
+                                     "Programming."));
+        emit notificationChanged(20);
+    } else if (t == 2) {
+        const QString line = QStringLiteral("Lot programming for Lot - ") + m_lotID +
+                             QStringLiteral(" of ") + QString::number(m_lotQty) +
+                             QStringLiteral(" drivers Aborted!!");
+        writeLogLine(m_logName, line);
+        m_lotRunning = false;
+        m_paused = 0;
+        m_reportFile = line;
+        emit reportFileChanged(m_reportFile);
+        setNotificationColor(QStringLiteral("transparent"));
+        emit notificationChanged(20);
+        emit lotConfigurationDone(false);
+        m_pingTimer->start();
+    } else if (t == 0) {
+        m_pingTimer->start();
+    }
+}

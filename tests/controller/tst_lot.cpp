@@ -1,0 +1,375 @@
+#include "driverparameters.h"
+#include "nuvgui.h"
+#include "simstation.h"
+#include "testenvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace
+{
+constexpr int StepTimeout = 15000;
+
+DriverProfile driverWithBarcode(const QString &barcode)
+{
+    DriverProfile p = SimStation::profile("mv5_ntc_crc.json");
+    p.barcode = barcode;
+    return p;
+}
+
+// The stored configuration the lot writes: the driver's own engineering
+// values, an operating current of 900 mA.
+QJsonObject lotConfig(const QString &type = QStringLiteral("VQD50W-1200-42"))
+{
+    const QVariantMap m{{"type", type},
+                        {"engineering", "Factory"},
+                        {"description", "lot test"},
+                        {"oprCurr", "900"},
+                        {"maxCurr", "1200"},
+                        {"maxCurrHi", "1200"},
+                        {"range", "Low"},
+                        {"oprVolt", "42"},
+                        {"maxVolt", "42"},
+                        {"maxVoltHi", "42"},
+                        {"ocVolt", "48"},
+                        {"ssCurr", "30"},
+                        {"ssVolt", "0"},
+                        {"rdCurr", "50"},
+                        {"rdVolt", "0"},
+                        {"offsCurr", "-3"},
+                        {"offsVolt", "0"},
+                        {"dimSlewRate", "500"},
+                        {"tsStbDly", "5000"},
+                        {"dimStbDly", "30"},
+                        {"ntcFunc", "1"},
+                        {"ntcRel", "10000"},
+                        {"ntcTop", "4700"},
+                        {"ntcBot", "2200"},
+                        {"ntcMin", "20"},
+                        {"aFuncNum", "3"},
+                        {"aOutMin", "100"},
+                        {"aSpMin", "1.5"},
+                        {"aSpMax", "9"},
+                        {"aShOff", "0.6"},
+                        {"aShOn", "0.8"},
+                        {"tFuncNum", "65535"},
+                        {"tOutMin", "100"},
+                        {"tSpMin", "27"},
+                        {"tSpMax", "162"},
+                        {"tShOff", "0"},
+                        {"tShOn", "0"}};
+    return QJsonObject::fromVariantMap(m);
+}
+
+QStringList logLines(const NUVGUI *gui)
+{
+    QFile f(gui->logFilePath());
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+} // namespace
+
+class TestLot : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanLotOfThree();
+    void repeatedBarcodeIsNotCounted();
+    void testBarcodeEndsTheLotInError();
+    void valueKeptByTheDriverFailsTheReadCheck();
+    void pauseResumeAndAbort();
+    void wrongModelMidLotWritesNothing();
+    void unwritableLogIsShownInRed();
+    void zeroQuantityOnlyClears();
+    void satelliteFile();
+
+private:
+    bool startLot(SimStation &st, const QVector<DriverProfile> &lot, short qty,
+                  const QJsonObject &config = lotConfig());
+    // Waits for the removal prompt of the current driver, then swaps it for the next.
+    bool nextDriver(SimStation &st);
+    bool waitForRemovalPrompt(NUVGUI *gui);
+};
+
+bool TestLot::startLot(SimStation &st, const QVector<DriverProfile> &lot, short qty,
+                       const QJsonObject &config)
+{
+    st.sim()->setLot(lot);
+    NUVGUI *gui = st.createController();
+    if (!QTest::qWaitFor([&] { return gui->readingProgramming() == QLatin1String("READDONE"); },
+                         StepTimeout))
+        return false;
+    gui->setAllowedToEditEngParams(true);
+    gui->configLot(config, QStringLiteral("L-42"), qty, 0);
+    return gui->lotRunning();
+}
+
+bool TestLot::waitForRemovalPrompt(NUVGUI *gui)
+{
+    return QTest::qWaitFor(
+        [&] {
+            return gui->reportFile().contains(QLatin1String("Please remove driver")) ||
+                   !gui->lotRunning();
+        },
+        StepTimeout);
+}
+
+bool TestLot::nextDriver(SimStation &st)
+{
+    NUVGUI *gui = st.gui();
+    if (!waitForRemovalPrompt(gui) || !gui->lotRunning())
+        return false;
+    st.sim()->unplug();
+    if (!QTest::qWaitFor(
+            [&] { return gui->reportFile().startsWith(QLatin1String("Please connect the next")); },
+            StepTimeout))
+        return false;
+    return st.sim()->plugNextLotDriver();
+}
+
+void TestLot::cleanLotOfThree()
+{
+    SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    QVERIFY(startLot(st,
+                     {driverWithBarcode("VQWB82405A00417"), driverWithBarcode("VQWB82405A00418"),
+                      driverWithBarcode("VQWB82405A00419")},
+                     3));
+    NUVGUI *gui = st.gui();
+    QSignalSpy done(gui, &NUVGUI::lotConfigurationDone);
+    QSignalSpy labels(gui, &NUVGUI::printLabel);
+    QVERIFY(waitForRemovalPrompt(gui));
+    QCOMPARE(gui->reportFile(), QStringLiteral("Programming Complete. \nPlease remove driver and "
+                                               "wait for prompt to connect the next driver."));
+    QCOMPARE(gui->notificationColor(), QStringLiteral("green"));
+    QCOMPARE(gui->notification(), short(0));
+    QVERIFY(nextDriver(st));
+    QVERIFY(nextDriver(st));
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, StepTimeout);
+    QCOMPARE(done.at(0).at(0).toBool(), true);
+    QCOMPARE(gui->lotQtyDone(), short(3));
+    QCOMPARE(labels.count(), 3);
+    QCOMPARE(labels.at(0).at(3).toInt(), 900);
+    QCOMPARE(gui->notificationColor(), QStringLiteral("transparent"));
+    QVERIFY(gui->reportFile().startsWith(
+        QStringLiteral("Programming of lot - L-42 of quantity 3 is complete!!\n See log - L-42-")));
+    QVERIFY(gui->reportFile().endsWith(QStringLiteral(".csv\nin data folder(") + gui->dataFolder() +
+                                       QLatin1Char(')')));
+
+    const QStringList lines = logLines(gui);
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines.at(0), QStringLiteral("Lot configuration for Lot - L-42 of 3 drivers started."));
+    QVERIFY(lines.at(1).startsWith(QLatin1String("Date,Time,Barcode,Model,Firmware,")));
+    for (int i = 2; i < 5; ++i) {
+        QVERIFY2(lines.at(i).endsWith(QLatin1String(",Pass")), qPrintable(lines.at(i)));
+        QCOMPARE(lines.at(i).split(QLatin1Char(',')).size(), 40);
+    }
+    QVERIFY(lines.at(3).contains(QLatin1String(",VQWB82405A00418,VQD50W-1200-42,")));
+    QCOMPARE(lines.at(5), QStringLiteral("Lot programming for Lot - L-42 of 3 drivers Completed."));
+}
+
+void TestLot::repeatedBarcodeIsNotCounted()
+{
+    SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    QVERIFY(startLot(st,
+                     {driverWithBarcode("VQWB82405A00417"), driverWithBarcode("VQWB82405A00417"),
+                      driverWithBarcode("VQWB82405A00420")},
+                     2));
+    NUVGUI *gui = st.gui();
+    QVERIFY(nextDriver(st));
+    QVERIFY(waitForRemovalPrompt(gui));
+    QCOMPARE(gui->reportFile(),
+             QStringLiteral("Warning, driver was programmed but a duplicate barcode was found. "
+                            "\nPlease remove driver and wait for prompt to connect the next "
+                            "driver."));
+    QCOMPARE(gui->notificationColor(), QStringLiteral("yellow"));
+    QCOMPARE(gui->lotQtyDone(), short(1));
+    QVERIFY(nextDriver(st));
+    QTRY_VERIFY_WITH_TIMEOUT(!gui->lotRunning(), StepTimeout);
+    QCOMPARE(gui->lotQtyDone(), short(2));
+    QVERIFY(gui->reportFile().startsWith(QLatin1String("Programming of lot - L-42")));
+    const QStringList lines = logLines(gui);
+    QVERIFY(lines.at(3).endsWith(QLatin1String(",Fail: (10), Duplicate Barcode")));
+
+    // the same barcode in the next lot is not a duplicate
+    st.sim()->unplug();
+    QTRY_COMPARE_WITH_TIMEOUT(gui->constatus(), short(1), StepTimeout);
+    st.sim()->replug(driverWithBarcode("VQWB82405A00417"));
+    QTRY_COMPARE_WITH_TIMEOUT(gui->readingProgramming(), QStringLiteral("READDONE"), StepTimeout);
+    gui->configLot(lotConfig(), QStringLiteral("L-43"), 1, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!gui->lotRunning(), StepTimeout);
+    QCOMPARE(gui->lotQtyDone(), short(1));
+    QVERIFY(logLines(gui).at(2).endsWith(QLatin1String(",Pass")));
+}
+
+void TestLot::testBarcodeEndsTheLotInError()
+{
+    SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    QVERIFY(startLot(
+        st, {driverWithBarcode("EWXXXXXXXXXXXXATEST1"), driverWithBarcode("VQWB82405A00417")}, 1));
+    NUVGUI *gui = st.gui();
+    QVERIFY(waitForRemovalPrompt(gui));
+    QCOMPARE(gui->reportFile(),
+             QStringLiteral("Warning, driver was programmed but no barcode was found.  \nPlease "
+                            "remove driver and wait for prompt to connect the next driver."));
+    QCOMPARE(gui->notificationColor(), QStringLiteral("yellow"));
+    QCOMPARE(gui->notification(), short(20));
+    QCOMPARE(gui->lotQtyDone(), short(0));
+    QVERIFY(nextDriver(st));
+    QTRY_VERIFY_WITH_TIMEOUT(!gui->lotRunning(), StepTimeout);
+    QVERIFY(gui->reportFile().startsWith(
+        QLatin1String("Programming error!! Lot completed with warnings or failures, see log - ")));
+    QCOMPARE(gui->notificationColor(), QStringLiteral("red"));
+    QVERIFY(logLines(gui).at(2).endsWith(QLatin1String(",Fail: (1), Invalid Barcode")));
+}
+
+void TestLot::valueKeptByTheDriverFailsTheReadCheck()
+{
+    SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    QString error;
+    QVERIFY2(st.sim()->inject(SimFault::keep(QStringLiteral("oprCurr"), 1), &error),
+             qPrintable(error));
+    QVERIFY(startLot(st, {driverWithBarcode("VQWB82405A00417")}, 1));
+    NUVGUI *gui = st.gui();
+    QVERIFY(waitForRemovalPrompt(gui));
+    QCOMPARE(gui->reportFile(),
+             QStringLiteral("Programming Error, read check failed!! \nPlease remove driver and "
+                            "wait for prompt to connect the next driver."));
+    QCOMPARE(gui->notificationColor(), QStringLiteral("red"));
+    QCOMPARE(gui->lotQtyDone(), short(0));
+    QCOMPARE(gui->mismatchText(), QStringLiteral("oprCurr"));
+    // "oprCurr" is bit 35
+    QVERIFY(logLines(gui).at(2).endsWith(QStringLiteral(",Fail: (1") +
+                                         QString(35, QLatin1Char('0')) + QLatin1Char(')')));
+}
+
+void TestLot::pauseResumeAndAbort()
+{
+    SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    QVector<DriverProfile> lot;
+    for (int i = 0; i < 4; ++i)
+        lot << driverWithBarcode(QStringLiteral("VQWB82405A0050%1").arg(i));
+    QVERIFY(startLot(st, lot, 4));
+    NUVGUI *gui = st.gui();
+    QSignalSpy done(gui, &NUVGUI::lotConfigurationDone);
+    QVERIFY(nextDriver(st));
+    QVERIFY(waitForRemovalPrompt(gui));
+    QCOMPARE(gui->lotQtyDone(), short(2));
+
+    gui->setPaused(1);
+    QVERIFY(gui->reportFile().startsWith(QLatin1String("Do you really want to Abort Lot")));
+    QVERIFY(!gui->pingerRunning());
+    gui->setPaused(0);
+    QVERIFY(gui->pingerRunning());
+    gui->setPaused(1);
+    gui->setPaused(2);
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(done.at(0).at(0).toBool(), false);
+    QVERIFY(!gui->lotRunning());
+    QCOMPARE(gui->paused(), short(0));
+    QCOMPARE(gui->lotQtyDone(), short(2));
+    QCOMPARE(logLines(gui).last(),
+             QStringLiteral("Lot programming for Lot - L-42 of 4 drivers Aborted!!"));
+    QCOMPARE(gui->reportFile(), logLines(gui).last());
+}
+
+void TestLot::wrongModelMidLotWritesNothing()
+{
+    SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    DriverProfile other = SimStation::profile("mv5_ntc_crc.json");
+    other.model = QStringLiteral("VQD30W-0700-42");
+    // a consistent driver of its own model, so the read itself corrects nothing
+    QVERIFY(other.setFieldValue("lowmaxCurr", 700) && other.setFieldValue("himaxCurr", 700) &&
+            other.setFieldValue("oprCurr", 500));
+    other.barcode = QStringLiteral("VQWB82405A00600");
+    QVERIFY(startLot(st, {driverWithBarcode("VQWB82405A00417"), other}, 2));
+    NUVGUI *gui = st.gui();
+    QSignalSpy invalid(gui, &NUVGUI::invalidStockConfigValues);
+    QVERIFY(nextDriver(st));
+    st.sim()->clearLog();
+    QTRY_VERIFY_WITH_TIMEOUT(invalid.count() == 1, StepTimeout);
+    QCOMPARE(gui->reportFile(),
+             QStringLiteral("Incompatible driver or No driver found!\nRequested to configure "
+                            "VQD50W-1200-42\nActual connected Driver is VQD30W-0700-42"));
+    QCOMPARE(gui->notificationColor(), QStringLiteral("red"));
+    QTest::qWait(300);
+    for (quint8 cmd : st.sim()->commandLog())
+        QVERIFY2(cmd != 18 && cmd != 15 && cmd != 32 && cmd != 40 && cmd != 49,
+                 "nothing is written to the wrong driver");
+    QVERIFY(gui->lotRunning());
+    QCOMPARE(gui->lotQtyDone(), short(1));
+}
+
+void TestLot::unwritableLogIsShownInRed()
+{
+    SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    st.sim()->setLot({driverWithBarcode("VQWB82405A00417")});
+    NUVGUI *gui = st.createController();
+    QTRY_COMPARE_WITH_TIMEOUT(gui->readingProgramming(), QStringLiteral("READDONE"), StepTimeout);
+    gui->setDataFolder(QDir::currentPath() + QStringLiteral("/no-such-folder"));
+    gui->configLot(lotConfig(), QStringLiteral("L-9"), 1, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!gui->lotRunning(), StepTimeout);
+    QVERIFY(!QFile::exists(gui->logFilePath()));
+    QCOMPARE(gui->notificationColor(), QStringLiteral("red"));
+    QVERIFY2(!gui->reportFile().contains(QLatin1String("is complete!!")),
+             qPrintable(gui->reportFile()));
+    QVERIFY(gui->reportFile().contains(QLatin1String("could not be written")));
+    QVERIFY(gui->reportFile().contains(gui->logName()));
+}
+
+void TestLot::zeroQuantityOnlyClears()
+{
+    SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    NUVGUI *gui = st.createController();
+    QSignalSpy lotId(gui, &NUVGUI::lotIDChanged);
+    gui->configLot(lotConfig(), QStringLiteral("L-0"), 0, 0);
+    QVERIFY(!gui->lotRunning());
+    QCOMPARE(lotId.count(), 0);
+    gui->setPaused(1);
+    QCOMPARE(gui->paused(), short(1));
+    QVERIFY(gui->pingerRunning());
+}
+
+void TestLot::satelliteFile()
+{
+    SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    NUVGUI *gui = st.createController();
+    QSignalSpy invalid(gui, &NUVGUI::invalidStockConfigValues);
+    const QString drive = QDir::currentPath() + QStringLiteral("/usb");
+    QVERIFY(QDir().mkpath(drive));
+    st.dialogs().directoryAnswers << drive;
+    gui->configLot(lotConfig(), QStringLiteral("SAT-1"), 25, 2);
+    QCOMPARE(invalid.count(), 1);
+    QVERIFY(!gui->lotRunning());
+    QFile f(drive + QStringLiteral("/NUVConfig/.ecfg"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    QVERIFY(text.contains("\n    \"")); // indented
+    QJsonObject jo = QJsonDocument::fromJson(text).object();
+    QCOMPARE(jo.value("LotID").toString(), QStringLiteral("SAT-1"));
+    QCOMPARE(jo.value("Quantity").toString(), QStringLiteral("25"));
+    jo.remove("LotID");
+    jo.remove("Quantity");
+    QCOMPARE(jo, lotConfig());
+
+    // cancelled folder dialog: only the panel is reset
+    gui->configLot(lotConfig(), QStringLiteral("SAT-2"), 25, 2);
+    QCOMPARE(invalid.count(), 2);
+}
+
+NUV_TEST_MAIN(TestLot)
+#include "tst_lot.moc"
