@@ -13,9 +13,11 @@ ApplicationWindow {
 
     NUVGUI {
         id: nuvGui
+        // every verified driver of a lot gets its label
+        onPrintLabel: tulPrinter.print(nuvGui.lotID, dT, v, t, c)
     }
 
     TULPrinter {
-        id: printer
+        id: tulPrinter
     }
 }

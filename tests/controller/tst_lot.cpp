@@ -1,7 +1,9 @@
 #include "driverparameters.h"
 #include "nuvgui.h"
+#include "simlabelprinter.h"
 #include "simstation.h"
 #include "testenvironment.h"
+#include "tulprinter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -144,6 +146,15 @@ void TestLot::cleanLotOfThree()
     NUVGUI *gui = st.gui();
     QSignalSpy done(gui, &NUVGUI::lotConfigurationDone);
     QSignalSpy labels(gui, &NUVGUI::printLabel);
+    // the printer, wired as the main window wires it
+    SimLabelPrinter labelSim;
+    QVERIFY(labelSim.start());
+    TULPrinter printer;
+    printer.setPrinterPort(labelSim.devicePath());
+    QVERIFY(printer.connected());
+    connect(gui, &NUVGUI::printLabel, &printer, [&](QString dT, QString v, short t, short c) {
+        printer.print(gui->lotID(), dT, v, ushort(t), ushort(c));
+    });
     QVERIFY(waitForRemovalPrompt(gui));
     QCOMPARE(gui->reportFile(), QStringLiteral("Programming Complete. \nPlease remove driver and "
                                                "wait for prompt to connect the next driver."));
@@ -156,6 +167,14 @@ void TestLot::cleanLotOfThree()
     QCOMPARE(gui->lotQtyDone(), short(3));
     QCOMPARE(labels.count(), 3);
     QCOMPARE(labels.at(0).at(3).toInt(), 900);
+    QTRY_COMPARE_WITH_TIMEOUT(labelSim.labels().size(), 3, StepTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(labelSim.labels().at(2).value("L:"), QStringLiteral("L-42"), 5000);
+    for (const auto &label : labelSim.labels()) {
+        QCOMPARE(label.value("T:"), QStringLiteral("MV5"));
+        QCOMPARE(label.value("I:"), QStringLiteral("900"));
+        QCOMPARE(label.value("V:"), QStringLiteral("42"));
+        QCOMPARE(label.value("R:"), QStringLiteral("MV5_NTC_2.1.0"));
+    }
     QCOMPARE(gui->notificationColor(), QStringLiteral("transparent"));
     QVERIFY(gui->reportFile().startsWith(
         QStringLiteral("Programming of lot - L-42 of quantity 3 is complete!!\n See log - L-42-")));
