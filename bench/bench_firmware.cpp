@@ -1,0 +1,147 @@
+// Times a 64 KiB firmware upgrade through the simulated bootloader at
+// 115200 baud 8E1, byte by byte, phase by phase, against the time the bytes
+// exchanged in each phase need on the wire. Prints figures; asserts nothing.
+
+#include "simbootloader.h"
+#include "simbootloaderhost.h"
+#include "updatefirmware.h"
+#include "userdialogs.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+
+namespace
+{
+// Nothing on screen: the figures are about the line.
+class SilentDialogs : public UserDialogs
+{
+public:
+    QMessageBox::StandardButton messageBox(QMessageBox::Icon, const QString &, const QString &,
+                                           const QString &, QMessageBox::StandardButtons) override
+    {
+        return QMessageBox::Ok;
+    }
+    QString existingDirectory(const QString &, const QString &) override { return QString(); }
+    QString openFileName(const QString &, const QString &, const QString &) override
+    {
+        return QString();
+    }
+    QString saveFileName(const QString &, const QString &, const QString &) override
+    {
+        return QString();
+    }
+    void progressStarted(const QString &, int, int) override {}
+    void progressChanged(int) override {}
+    void progressFinished() override {}
+};
+
+QByteArray hexRecord(quint8 type, quint16 address, const QByteArray &data)
+{
+    QByteArray bytes;
+    bytes.append(char(data.size()));
+    bytes.append(char(address >> 8));
+    bytes.append(char(address & 0xFF));
+    bytes.append(char(type));
+    bytes.append(data);
+    quint8 sum = 0;
+    for (const char c : bytes)
+        sum += quint8(c);
+    bytes.append(char(quint8(0x100 - sum)));
+    return ':' + bytes.toHex().toUpper() + '\n';
+}
+
+// One 64 KiB block at 0x08000000 in 16-byte records.
+QByteArray hexImage(const QByteArray &image)
+{
+    QByteArray text = hexRecord(4, 0, QByteArray::fromHex("0800"));
+    for (int offset = 0; offset < image.size(); offset += 16)
+        text += hexRecord(0, quint16(offset), image.mid(offset, 16));
+    return text + hexRecord(1, 0, QByteArray());
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // the upgrade's debug log would scatter the table
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type != QtDebugMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+    });
+    QCoreApplication app(argc, argv);
+    SilentDialogs dialogs;
+    UserDialogs::setInstance(&dialogs);
+
+    constexpr int Size = 64 * 1024;
+    QByteArray image(Size, char(0));
+    quint32 x = 12345;
+    for (char &c : image) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 16);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench.hex"));
+    QFile file(path);
+    if (!dir.isValid() || !file.open(QIODevice::WriteOnly) || file.write(hexImage(image)) < 0) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return 1;
+    }
+    file.close();
+
+    SimBootloaderHost host;
+    QString error;
+    if (!host.start(&error)) {
+        std::fprintf(stderr, "simulator: %s\n", qPrintable(error));
+        return 1;
+    }
+    qint64 byteNs = 0;
+    host.run([&](SimBootloader *b) {
+        b->setPaced(true);
+        b->setBitsPerByte(SimBootloader::BitsEvenParity);
+        byteNs = b->byteTimeNs();
+    });
+
+    UpdateFirmware fw;
+    fw.setPortName(host.devicePath());
+    if (fw.readHexFile(path) != Size) {
+        std::fprintf(stderr, "image not read\n");
+        return 1;
+    }
+
+    std::printf("64 KiB image, 115200 baud 8E1 (%.1f us a byte), answers byte by byte\n",
+                byteNs / 1000.0);
+    std::printf("%-11s %9s %9s %9s %10s %7s\n", "phase", "seconds", "to chip", "from chip",
+                "wire s", "ratio");
+    bool ok = true;
+    auto phase = [&](const char *name, const std::function<bool()> &step) {
+        host.run([](SimBootloader *b) { b->resetCounters(); });
+        QElapsedTimer clock;
+        clock.start();
+        const bool passed = step();
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        qint64 in = 0;
+        qint64 out = 0;
+        host.run([&](SimBootloader *b) {
+            in = b->bytesReceived();
+            out = b->bytesSent();
+        });
+        const double wire = double(in + out) * double(byteNs) / 1e9;
+        std::printf("%-11s %9.3f %9lld %9lld %10.3f %7.3f%s\n", name, seconds, in, out, wire,
+                    wire > 0 ? seconds / wire : 0.0, passed ? "" : "  FAILED");
+        ok = ok && passed;
+    };
+    phase("connection", [&] { return fw.initiateBootloader() == UpdateFirmware::ReadyToErase; });
+    phase("erase", [&] { return fw.eraseSTMchip(); });
+    phase("write", [&] { return fw.programSTMchip() == Size; });
+    phase("verify", [&] { return fw.verifySTMchip(); });
+    fw.startApplication();
+    fw.closePort();
+    std::printf("target: write ratio at most 1.25\n");
+    host.stop();
+    UserDialogs::setInstance(nullptr);
+    return ok ? 0 : 1;
+}
