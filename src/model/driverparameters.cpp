@@ -4,7 +4,8 @@
 
 #include <initializer_list>
 
-namespace {
+namespace
+{
 
 // Boards whose 0-10 V input needs the diode drop, by the first 14 characters of
 // the model number, with the two board revisions that carry the diode.
@@ -14,9 +15,8 @@ struct DiodeDropBoard {
     const char *rev2;
 };
 const DiodeDropBoard kDiodeDropBoards[] = {
-    {"VQD50W-1200-42", "B6", "B7"}, {"VQD50W-0850-56", "B6", "B7"},
-    {"VQD30W-0700-42", "B6", "B7"}, {"VQD50W-0550-85", "B5", "B6"},
-    {"VQD30W-1050-27", "B5", "B6"}, {"VQD40W-1400-27", "B5", "B6"},
+    {"VQD50W-1200-42", "B6", "B7"}, {"VQD50W-0850-56", "B6", "B7"}, {"VQD30W-0700-42", "B6", "B7"},
+    {"VQD50W-0550-85", "B5", "B6"}, {"VQD30W-1050-27", "B5", "B6"}, {"VQD40W-1400-27", "B5", "B6"},
     {"VQD50W-1400-34", "B6", "B7"}, {"VQD40W-0700-34", "B4", "B5"},
 };
 
@@ -158,10 +158,10 @@ void DriverParameters::setModelNumber(const QString &t)
     }
 
     // 4. Revision A/B boards.
-    const bool revAB = (m_pcbRev.startsWith(QLatin1Char('B')) ||
-                        m_pcbRev.startsWith(QLatin1Char('A'))) &&
-                       m_barcode.left(3) == QLatin1String("VQW") &&
-                       containsAny(m_frmVersion, {"MV5_1.2.", "MV5_1.3.0", "MV5_1.3.3"});
+    const bool revAB =
+        (m_pcbRev.startsWith(QLatin1Char('B')) || m_pcbRev.startsWith(QLatin1Char('A'))) &&
+        m_barcode.left(3) == QLatin1String("VQW") &&
+        containsAny(m_frmVersion, {"MV5_1.2.", "MV5_1.3.0", "MV5_1.3.3"});
     m_revAorB = revAB;
     if (revAB)
         emit foundRevAorB();
@@ -329,6 +329,8 @@ const DriverParameters::Rule &DriverParameters::rule(Check c)
             &D::takeXFRWrong, A::Signal},
     };
     // clang-format on
+    static_assert(sizeof(rules) / sizeof(rules[0]) == int(Check::XferTriacShutdownOn) + 1,
+                  "one row per validating setter");
     Q_ASSERT(rules[int(c)].check == c);
     return rules[int(c)];
 }
@@ -367,8 +369,10 @@ DriverParameters::Outcome DriverParameters::applyRule(Check c)
     case Announce::Signal:
         break;
     case Announce::SignalAndNfc:
-        if (m_unlistedFirmware)
+        // The soft start is told even when the family corrects silently.
+        if (m_unlistedFirmware) {
             m_fixNFC = true;
+        }
         emit(this->*r.signal)();
         return Outcome::Corrected;
     case Announce::AlwaysSignal:
@@ -551,8 +555,7 @@ void DriverParameters::setXferAnalogShutdownOn(uint v)
     if (o == Outcome::Blank || o == Outcome::CorrectedSilently)
         return;
     // Without dim-to-off there is no level to switch on again.
-    if (m_xferAnalogShutdownOff == 0 && m_xferAnalogShutdownOn != 0 &&
-        gateHolds("MV5")) {
+    if (m_xferAnalogShutdownOff == 0 && m_xferAnalogShutdownOn != 0 && gateHolds("MV5")) {
         m_xferAnalogShutdownOn = 0;
         announceCorrection(&DriverParameters::takeXFRWrong);
     }

@@ -231,10 +231,10 @@ private:
     };
     // How a correction is announced.
     enum class Announce {
-        Signal,        // the signal, or only fixNFC on unlisted firmware
-        SignalAndNfc,  // the signal always, plus fixNFC on unlisted firmware
-        AlwaysSignal,  // the signal always, never fixNFC
-        QuietOnHP,     // as Signal, but nothing at all on "HP" firmware
+        Signal,           // the signal, or only fixNFC on unlisted firmware
+        SignalAndNfc,     // the signal always, plus fixNFC on unlisted firmware
+        AlwaysSignal,     // the signal always, never fixNFC
+        QuietOnHP,        // as Signal, but nothing at all on "HP" firmware
         NfcWrongOrSignal, // nfcWrong (with fixNFC) on unlisted firmware, else the signal
     };
     enum class Outcome { Blank, NotApplicable, Valid, GateFailed, CorrectedSilently, Corrected };

@@ -4,7 +4,8 @@
 
 #include <initializer_list>
 
-namespace {
+namespace
+{
 
 bool containsAny(const QString &text, std::initializer_list<const char *> parts)
 {

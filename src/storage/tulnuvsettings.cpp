@@ -2,7 +2,8 @@
 
 #include <QCoreApplication>
 
-namespace {
+namespace
+{
 const QString kSerialPortKey = QStringLiteral("serialParameter/serialPort");
 const QString kBaudRateKey = QStringLiteral("serialParameter/baudrate");
 const QString kUserNameKey = QStringLiteral("accessControl/username");
