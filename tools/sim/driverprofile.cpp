@@ -12,7 +12,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 struct GroupDef {
     const char *name;
@@ -303,9 +304,10 @@ bool DriverProfile::fromJson(const QJsonObject &json, DriverProfile *out, QStrin
     QString localError;
     QString &err = error ? *error : localError;
     static const QSet<QString> known = {
-        "name",      "firmware",   "checksum", "crc",     "checksumAware", "terminator",
-        "modelFieldLength", "barcode", "model", "counters", "voltage",   "current",
-        "softStart", "ntc",        "transfer", "unsupported"};
+        "name",          "firmware",   "checksum",         "crc",
+        "checksumAware", "terminator", "modelFieldLength", "barcode",
+        "model",         "counters",   "voltage",          "current",
+        "softStart",     "ntc",        "transfer",         "unsupported"};
     for (auto it = json.begin(); it != json.end(); ++it) {
         if (!known.contains(it.key())) {
             err = QStringLiteral("unknown key \"%1\"").arg(it.key());
@@ -315,9 +317,8 @@ bool DriverProfile::fromJson(const QJsonObject &json, DriverProfile *out, QStrin
 
     DriverProfile p = defaultProfile();
     p.name.clear();
-    if (!readText(json, "name", &p.name, &err) || !readText(json, "firmware", &p.firmware, &err)
-        || !readText(json, "barcode", &p.barcode, &err)
-        || !readText(json, "model", &p.model, &err))
+    if (!readText(json, "name", &p.name, &err) || !readText(json, "firmware", &p.firmware, &err) ||
+        !readText(json, "barcode", &p.barcode, &err) || !readText(json, "model", &p.model, &err))
         return false;
     p.applyFamilyDefaults();
     const bool crcGiven = json.contains(QLatin1String("crc"));
@@ -325,9 +326,9 @@ bool DriverProfile::fromJson(const QJsonObject &json, DriverProfile *out, QStrin
         return false;
     if (crcGiven)
         p.checksumAware = p.crc || familyAppendsChecksum(p.firmware);
-    if (!readBool(json, "checksumAware", &p.checksumAware, &err)
-        || !readBool(json, "terminator", &p.terminator, &err)
-        || !readText(json, "checksum", &p.checksum, &err))
+    if (!readBool(json, "checksumAware", &p.checksumAware, &err) ||
+        !readBool(json, "terminator", &p.terminator, &err) ||
+        !readText(json, "checksum", &p.checksum, &err))
         return false;
     if (p.checksum.size() != 2) {
         err = QStringLiteral("\"checksum\" must be two characters");
@@ -388,7 +389,8 @@ bool DriverProfile::fromJson(const QJsonObject &json, DriverProfile *out, QStrin
         const QJsonObject o = v.toObject();
         for (auto it = o.begin(); it != o.end(); ++it) {
             if (!g.fields.contains(it.key())) {
-                err = QStringLiteral("unknown field \"%1.%2\"").arg(QLatin1String(g.name), it.key());
+                err =
+                    QStringLiteral("unknown field \"%1.%2\"").arg(QLatin1String(g.name), it.key());
                 return false;
             }
             const bool isSigned = isSignedField(it.key());
@@ -434,9 +436,10 @@ bool DriverProfile::load(const QString &path, DriverProfile *out, QString *error
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
     if (!doc.isObject()) {
         if (error)
-            *error = path + QStringLiteral(": ")
-                     + (parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                                    : QStringLiteral("not an object"));
+            *error =
+                path + QStringLiteral(": ") +
+                (parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                              : QStringLiteral("not an object"));
         return false;
     }
     QString why;

@@ -15,11 +15,11 @@ class DriverProfile
 public:
     QString name; // free text for logs
 
-    QString firmware;      // version text without checksum
-    QString checksum;      // two characters appended to the firmware text when checksumAware
-    bool crc = true;       // answers CRC-protected (header 0F FF and CRC-16)
+    QString firmware; // version text without checksum
+    QString checksum; // two characters appended to the firmware text when checksumAware
+    bool crc = true;  // answers CRC-protected (header 0F FF and CRC-16)
     bool checksumAware = true;
-    bool terminator = true; // texts end with a zero byte
+    bool terminator = true;   // texts end with a zero byte
     int modelFieldLength = 0; // >0: the model answer is zero-padded to this many bytes
 
     QString barcode;

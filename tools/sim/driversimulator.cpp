@@ -10,9 +10,11 @@
 
 #include <functional>
 
-Q_LOGGING_CATEGORY(lcNuvSim, "nuv.sim", QtInfoMsg)
+// quiet in tests; nuvsim switches the info level on
+Q_LOGGING_CATEGORY(lcNuvSim, "nuv.sim", QtWarningMsg)
 
-namespace {
+namespace
+{
 const char kStart[] = {char(0x5A), char(0xA5)};
 const char kEnd[] = {char(0x55), char(0xAA)};
 const QByteArray kStartMarker(kStart, 2);
@@ -163,9 +165,9 @@ bool DriverSimulator::inject(const SimFault &fault, QString *error)
         }
         break;
     default:
-        if ((fault.kind == SimFault::Split && fault.chunkSize < 1)
-            || (fault.kind == SimFault::KeepValue && !DriverProfile::isKnownField(fault.field))
-            || fault.delayMs < 0 || fault.count < 0 || fault.skip < 0) {
+        if ((fault.kind == SimFault::Split && fault.chunkSize < 1) ||
+            (fault.kind == SimFault::KeepValue && !DriverProfile::isKnownField(fault.field)) ||
+            fault.delayMs < 0 || fault.count < 0 || fault.skip < 0) {
             if (error)
                 *error = QStringLiteral("invalid fault ") + fault.toString();
             return false;
@@ -301,8 +303,9 @@ void DriverSimulator::handleRequest(const SimRequest &req)
         QMutexLocker lock(&m_logMutex);
         m_log.append(req);
     }
-    qCDebug(lcNuvSim).noquote() << "<-" << req.describe()
-                                << (m_plugged ? QString() : QStringLiteral("(no driver)"));
+    qCDebug(lcNuvSim).noquote() << "<-"
+                                << req.describe() +
+                                       (m_plugged ? QString() : QStringLiteral(" (no driver)"));
     emit commandReceived(req.command, req.payload);
     if (m_plugged) // a receiver of commandReceived may have unplugged it
         answer(req);
@@ -376,8 +379,8 @@ void DriverSimulator::answer(const SimRequest &req)
     const QByteArray frame = responseFrame(code, data, crc, wrongCrc);
     const QByteArray inner = frame.mid(2, frame.size() - 4);
     if (inner.contains(kEndMarker) || inner.contains(kStartMarker))
-        qCWarning(lcNuvSim).noquote() << "answer to" << req.describe()
-                                      << "holds a frame marker; the link will misread it";
+        qCWarning(lcNuvSim).noquote()
+            << "answer to" << req.describe() << "holds a frame marker; the link will misread it";
 
     int delayMs = m_thinkMs + lateMs;
     if (m_writer->isPaced()) // the request itself took time on the line

@@ -8,9 +8,9 @@
 #include "simulateddriver.h"
 
 #include <QByteArray>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QObject>
-#include <QLoggingCategory>
 #include <QVector>
 
 Q_DECLARE_LOGGING_CATEGORY(lcNuvSim)

@@ -3,7 +3,8 @@
 #include "crc16.h"
 #include "drivercommand.h"
 
-namespace {
+namespace
+{
 const char kStart[] = {char(0x5A), char(0xA5)};
 const char kEnd[] = {char(0x55), char(0xAA)};
 const QByteArray kStartMarker(kStart, 2);

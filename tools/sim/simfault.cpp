@@ -1,13 +1,14 @@
 #include "simfault.h"
 
-#include "driverprofile.h"
 #include "drivercommand.h"
+#include "driverprofile.h"
 #include "simrequest.h"
 
 #include <QStringList>
 
-namespace {
-const char *const kNames[] = {"no-answer", "late",  "nack",   "wrong-crc", "noise",
+namespace
+{
+const char *const kNames[] = {"no-answer", "late", "nack",   "wrong-crc", "noise",
                               "split",     "keep", "unplug", "replug"};
 
 bool toCount(const QString &text, int min, int *out)
@@ -151,8 +152,8 @@ bool SimFault::parse(const QString &text, SimFault *out, QString *error)
     if (f.kind == Noise)
         f.noise = defaultNoise();
 
-    const QStringList pairs = colon >= 0 ? trimmed.mid(colon + 1).split(QLatin1Char(','))
-                                         : QStringList();
+    const QStringList pairs =
+        colon >= 0 ? trimmed.mid(colon + 1).split(QLatin1Char(',')) : QStringList();
     for (const QString &pair : pairs) {
         const int eq = pair.indexOf(QLatin1Char('='));
         const QString key = (eq >= 0 ? pair.left(eq) : pair).trimmed().toLower();

@@ -21,7 +21,7 @@ class SimFault
 {
 public:
     enum Kind {
-        NoAnswer,  // the driver stays silent
+        NoAnswer,   // the driver stays silent
         LateAnswer, // the answer comes `delayMs` later than usual
         Nack,       // the driver answers NACK and does not carry the command out
         WrongCrc,   // the answer carries the CRC header and a wrong CRC

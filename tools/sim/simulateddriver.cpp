@@ -2,7 +2,8 @@
 
 #include "drivercommand.h"
 
-namespace {
+namespace
+{
 // Index of `field` in `group`'s layout, or -1.
 int fieldIndex(const QString &group, const QString &field)
 {

@@ -1,0 +1,207 @@
+#include "testenvironment.h"
+
+#include "drivercommand.h"
+#include "grouppayloads.h"
+#include "tulserial.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace DriverCommand;
+
+// The nuvsim program as nuvconfig --demo and scripts use it.
+class TestNuvsimCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void usage_data();
+    void usage();
+    void printsPortServesAndStopsOnSignal_data();
+    void printsPortServesAndStopsOnSignal();
+    void lotDriversFollowEachOther();
+
+private:
+    // Starts nuvsim and reads its PORT line; empty on failure.
+    QString start(QProcess &proc, const QStringList &args);
+    QString m_program;
+};
+
+namespace
+{
+QString driverFile(const char *name)
+{
+    return QStringLiteral(NUV_SIM_DRIVERS_DIR "/") + QLatin1String(name);
+}
+
+int openRaw(const QString &path)
+{
+    const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) {
+        struct termios tio;
+        tcgetattr(fd, &tio);
+        cfmakeraw(&tio);
+        tcsetattr(fd, TCSANOW, &tio);
+    }
+    return fd;
+}
+
+// Sends one request and returns the bytes between the markers of the answer.
+QByteArray ask(int fd, quint8 cmd, bool crc, int timeoutMs = 5000)
+{
+    const QByteArray frame = TULSerial::buildFrame(cmd, {}, crc, 0xFF);
+    if (::write(fd, frame.constData(), size_t(frame.size())) != frame.size())
+        return QByteArray();
+    QByteArray rx;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        char buf[256];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0)
+            rx.append(buf, int(n));
+        const int s = rx.indexOf(QByteArray::fromHex("5aa5"));
+        const int e = s < 0 ? -1 : rx.indexOf(QByteArray::fromHex("55aa"), s + 2);
+        if (e >= 0)
+            return rx.mid(s + 2, e - s - 2);
+        QTest::qWait(5);
+    }
+    return QByteArray();
+}
+} // namespace
+
+void TestNuvsimCli::initTestCase()
+{
+    m_program = QCoreApplication::applicationDirPath() + QStringLiteral("/nuvsim");
+    if (!QFileInfo(m_program).isExecutable())
+        QSKIP("nuvsim is not built next to the tests");
+}
+
+QString TestNuvsimCli::start(QProcess &proc, const QStringList &args)
+{
+    proc.start(m_program, args);
+    if (!proc.waitForStarted(10000))
+        return QString();
+    QElapsedTimer t;
+    t.start();
+    while (!proc.canReadLine() && t.elapsed() < 20000 && proc.state() == QProcess::Running)
+        proc.waitForReadyRead(200);
+    return QString::fromLocal8Bit(proc.readLine()).trimmed();
+}
+
+void TestNuvsimCli::usage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("mentions");
+
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "--fault";
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << "bogus";
+    QTest::newRow("missing driver file")
+        << QStringList{"--driver", "/no/such/driver.json"} << 2 << "/no/such/driver.json";
+    QTest::newRow("bad fault") << QStringList{"--fault", "explode"} << 2 << "explode";
+    QTest::newRow("bad think time") << QStringList{"--think", "soon"} << 2 << "milliseconds";
+    QTest::newRow("driver and lot")
+        << QStringList{"--driver", driverFile("mv1_plain.json"), "--lot", driverFile("mv5_cv.json")}
+        << 2 << "--lot";
+    QTest::newRow("bad lot file") << QStringList{"--lot", driverFile("mv5_cv.json") + ",/no/x.json"}
+                                  << 2 << "/no/x.json";
+}
+
+void TestNuvsimCli::usage()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, mentions);
+    QProcess proc;
+    proc.start(m_program, args);
+    QVERIFY(proc.waitForFinished(20000));
+    QCOMPARE(proc.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(proc.exitCode(), exitCode);
+    const QString out =
+        QString::fromLocal8Bit(proc.readAllStandardOutput() + proc.readAllStandardError());
+    QVERIFY2(out.contains(mentions), qPrintable(out));
+    QVERIFY(!out.contains(QLatin1String("PORT /dev")));
+}
+
+void TestNuvsimCli::printsPortServesAndStopsOnSignal_data()
+{
+    QTest::addColumn<int>("signum");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void TestNuvsimCli::printsPortServesAndStopsOnSignal()
+{
+    QFETCH(int, signum);
+    QProcess proc;
+    const QString line = start(proc, {"--pace", "--driver", driverFile("mv1_plain.json"), "--fault",
+                                      "nack:cmd=READMODEL,count=1"});
+    const QRegularExpression portLine(QStringLiteral("^PORT (/dev/pts/\\d+)$"));
+    const QRegularExpressionMatch m = portLine.match(line);
+    QVERIFY2(m.hasMatch(), qPrintable(line + proc.readAllStandardError()));
+
+    const int fd = openRaw(m.captured(1));
+    QVERIFY(fd >= 0);
+    const QByteArray fw = ask(fd, READFW, true);
+    QCOMPARE(GroupPayloads::responseText(fw), QStringLiteral("MV1_DIM_0.9.4"));
+    QCOMPARE(fw.left(2), QByteArray::fromHex("0000")); // a plain driver
+    const QByteArray model = ask(fd, READMODEL, false);
+    QCOMPARE(model.size(), 3);
+    QCOMPARE(quint8(model[2]), NACK);
+    ::close(fd);
+
+    // console commands on stdin, one reply line each
+    proc.write("log\n");
+    QTRY_VERIFY_WITH_TIMEOUT(proc.canReadLine(), 10000);
+    QCOMPARE(QString::fromLocal8Bit(proc.readLine()).trimmed(),
+             QStringLiteral("OK READFW READMODEL"));
+
+    // the end of stdin does not end the simulator; only the signal does
+    proc.closeWriteChannel();
+    QTest::qWait(200);
+    QCOMPARE(proc.state(), QProcess::Running);
+    ::kill(pid_t(proc.processId()), signum);
+    QVERIFY(proc.waitForFinished(20000));
+    QCOMPARE(proc.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(proc.exitCode(), 0);
+    QVERIFY(proc.readAllStandardOutput().isEmpty());
+    const QString err = QString::fromLocal8Bit(proc.readAllStandardError());
+    QVERIFY2(err.contains(QLatin1String("stopping")), qPrintable(err));
+}
+
+void TestNuvsimCli::lotDriversFollowEachOther()
+{
+    QProcess proc;
+    const QString line =
+        start(proc, {"--lot", driverFile("mv5_ntc_crc.json") + "," + driverFile("mv5_cv.json"),
+                     "--lot-dwell", "600", "--lot-gap", "100"});
+    QVERIFY2(line.startsWith(QLatin1String("PORT ")), qPrintable(line));
+    const int fd = openRaw(line.mid(5));
+    QVERIFY(fd >= 0);
+    QStringList barcodes;
+    QElapsedTimer t;
+    t.start();
+    // probe like the configurator's pinger until the second driver shows up
+    while (t.elapsed() < 20000 && !barcodes.contains(QLatin1String("VQWA21223A01112"))) {
+        const QString bc = GroupPayloads::responseText(ask(fd, READBARCODE, true, 50));
+        if (!bc.isEmpty() && !barcodes.contains(bc))
+            barcodes << bc;
+    }
+    ::close(fd);
+    QCOMPARE(barcodes, QStringList({"VQWB82405A00417", "VQWA21223A01112"}));
+    proc.terminate();
+    QVERIFY(proc.waitForFinished(20000));
+    QCOMPARE(proc.exitCode(), 0);
+}
+
+NUV_TEST_MAIN(TestNuvsimCli)
+#include "tst_nuvsimcli.moc"

@@ -1,0 +1,191 @@
+#include "testenvironment.h"
+
+#include "drivercommand.h"
+#include "simulateddriver.h"
+
+#include <QtTest>
+
+using namespace DriverCommand;
+
+class TestSimulatedDriver : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void answersEveryReadCommand_data();
+    void answersEveryReadCommand();
+    void writesAreStoredAndReadBack_data();
+    void writesAreStoredAndReadBack();
+    void keptFieldIsNotStored_data();
+    void keptFieldIsNotStored();
+    void refusals_data();
+    void refusals();
+};
+
+namespace
+{
+DriverProfile profile()
+{
+    DriverProfile p = DriverProfile::defaultProfile();
+    p.unsupported = {READNTC};
+    return p;
+}
+} // namespace
+
+void TestSimulatedDriver::answersEveryReadCommand_data()
+{
+    QTest::addColumn<quint8>("cmd");
+    QTest::addColumn<quint8>("code");
+    QTest::addColumn<QByteArray>("data");
+
+    DriverProfile p = profile();
+    p.unsupported.clear();
+    QTest::newRow("READFW") << READFW << FWRESPONSE << p.firmwareField();
+    QTest::newRow("READBARCODE") << READBARCODE << BARCODERESPONSE
+                                 << QByteArray("VQWB82405A00417\0", 16);
+    QTest::newRow("READMODEL") << READMODEL << MODELRESPONSE << QByteArray("VQD50W-1200-42\0", 15);
+    QTest::newRow("READFAULTS") << READFAULTS << FAULTSRESPONSE << QByteArray::fromHex("000c0004");
+    QTest::newRow("READPOWERFAIL")
+        << READPOWERFAIL << POWERFAILRESPONSE << QByteArray::fromHex("0003");
+    QTest::newRow("READRUNTIME") << READRUNTIME << RUNTIMERESPONSE
+                                 << QByteArray::fromHex("000010e1");
+    QTest::newRow("READVOLT") << READVOLT << VOLTRESPONSE
+                              << QByteArray::fromHex("002a002a002a00300001");
+    QTest::newRow("READCURRENT") << READCURRENT << CURRENTRESPONSE
+                                 << QByteArray::fromHex("04b0041a04b00001");
+    QTest::newRow("READSOFTSTART")
+        << READSOFTSTART << SOFTSTARTRESPONSE << GroupPayloads::encode(p.softStart);
+    QTest::newRow("READNTC") << READNTC << NTCRESPONSE
+                             << QByteArray::fromHex("2710125c089800140001");
+    QTest::newRow("READXFER") << READXFER << XFERRESPONSE << GroupPayloads::encode(p.transfer);
+}
+
+void TestSimulatedDriver::answersEveryReadCommand()
+{
+    QFETCH(quint8, cmd);
+    QFETCH(quint8, code);
+    QFETCH(QByteArray, data);
+
+    DriverProfile p = profile();
+    p.unsupported.clear();
+    SimulatedDriver driver(p);
+    QByteArray got;
+    QCOMPARE(driver.execute(cmd, {}, {}, &got), code);
+    QCOMPARE(got, data);
+    const Entry *entry = find(cmd);
+    QVERIFY(entry);
+    if (entry->responseLength >= 0)
+        QCOMPARE(got.size(), entry->responseLength);
+}
+
+void TestSimulatedDriver::writesAreStoredAndReadBack_data()
+{
+    QTest::addColumn<quint8>("write");
+    QTest::addColumn<quint8>("read");
+    QTest::addColumn<QByteArray>("payload");
+
+    GroupPayloads::Voltage v{36, 30, 36, 41, 2};
+    GroupPayloads::Current c{700, 500, 700, 2};
+    GroupPayloads::SoftStart s{100, 20, 60, 10, -12, 5, 4000, 300, 2, 800, 250};
+    GroupPayloads::Ntc n{9000, 5000, 1000, 40, 2};
+    GroupPayloads::Transfer x{2, 100, 200, 300, 1600, 1700, 8000, 8100, 650, 10, 900, 20};
+    QTest::newRow("voltage") << WRITEVOLT << READVOLT << GroupPayloads::encode(v);
+    QTest::newRow("current") << WRITECURRENT << READCURRENT << GroupPayloads::encode(c);
+    QTest::newRow("soft start") << WRITESOFTSTART << READSOFTSTART << GroupPayloads::encode(s);
+    QTest::newRow("ntc") << WRITENTC << READNTC << GroupPayloads::encode(n);
+    QTest::newRow("transfer") << WRITEXFER << READXFER << GroupPayloads::encode(x);
+    QTest::newRow("model, long field")
+        << WRITEMODEL << READMODEL
+        << GroupPayloads::encodeModelNumber(QStringLiteral("VQD50W-1050-42"), true);
+}
+
+void TestSimulatedDriver::writesAreStoredAndReadBack()
+{
+    QFETCH(quint8, write);
+    QFETCH(quint8, read);
+    QFETCH(QByteArray, payload);
+
+    DriverProfile p = profile();
+    p.unsupported.clear();
+    SimulatedDriver driver(p);
+    QByteArray data;
+    QCOMPARE(driver.execute(write, payload, {}, &data), ACK);
+    QVERIFY(data.isEmpty());
+    QVERIFY(driver.execute(read, {}, {}, &data) != NACK);
+    if (write == WRITEMODEL)
+        QCOMPARE(data, QByteArray("VQD50W-1050-42\0", 15));
+    else
+        QCOMPARE(data, payload);
+}
+
+void TestSimulatedDriver::keptFieldIsNotStored_data()
+{
+    QTest::addColumn<quint8>("write");
+    QTest::addColumn<QString>("keep");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("kept");
+
+    QTest::newRow("oprCurr kept") << WRITECURRENT << "oprCurr"
+                                  << "current.oprCurr" << true;
+    QTest::newRow("neighbour stored") << WRITECURRENT << "oprCurr"
+                                      << "current.himaxCurr" << false;
+    QTest::newRow("qualified range, own group") << WRITECURRENT << "current.range"
+                                                << "current.range" << true;
+    QTest::newRow("qualified range, other group") << WRITESOFTSTART << "current.range"
+                                                  << "softStart.range" << false;
+    QTest::newRow("plain range, any group") << WRITESOFTSTART << "range"
+                                            << "softStart.range" << true;
+    QTest::newRow("signed offset") << WRITESOFTSTART << "offsCurr"
+                                   << "softStart.offsCurr" << true;
+}
+
+void TestSimulatedDriver::keptFieldIsNotStored()
+{
+    QFETCH(quint8, write);
+    QFETCH(QString, keep);
+    QFETCH(QString, field);
+    QFETCH(bool, kept);
+
+    SimulatedDriver driver(profile());
+    int before = 0;
+    QVERIFY(driver.profile().fieldValue(field, &before));
+    const QString group = DriverProfile::groupOfCommand(write);
+    // a payload where every field differs from the stored one
+    QByteArray payload = driver.profile().groupBytes(group);
+    for (int i = 1; i < payload.size(); i += 2)
+        payload[i] = char(quint8(payload[i]) ^ 0x01);
+    QByteArray data;
+    QCOMPARE(driver.execute(write, payload, {keep}, &data), ACK);
+    int after = 0;
+    QVERIFY(driver.profile().fieldValue(field, &after));
+    QCOMPARE(after == before, kept);
+    QVERIFY(SimulatedDriver::writeTouches(write, keep) || !kept);
+}
+
+void TestSimulatedDriver::refusals_data()
+{
+    QTest::addColumn<quint8>("cmd");
+    QTest::addColumn<QByteArray>("payload");
+
+    QTest::newRow("write too short") << WRITEVOLT << QByteArray::fromHex("002a002a002a0030");
+    QTest::newRow("write too long") << WRITECURRENT << QByteArray::fromHex("04b0041a04b0000100");
+    QTest::newRow("empty model") << WRITEMODEL << QByteArray(32, '\0');
+    QTest::newRow("unsupported read") << READNTC << QByteArray();
+    QTest::newRow("unknown command") << quint8(77) << QByteArray();
+    QTest::newRow("bootloader jump") << JUMPTOBOOTLOADER << QByteArray();
+}
+
+void TestSimulatedDriver::refusals()
+{
+    QFETCH(quint8, cmd);
+    QFETCH(QByteArray, payload);
+    SimulatedDriver driver(profile());
+    const QJsonObject before = driver.profile().toJson();
+    QByteArray data;
+    QCOMPARE(driver.execute(cmd, payload, {}, &data), NACK);
+    QVERIFY(data.isEmpty());
+    QCOMPARE(driver.profile().toJson(), before);
+}
+
+NUV_TEST_MAIN(TestSimulatedDriver)
+#include "tst_simulateddriver.moc"

@@ -1,0 +1,62 @@
+#include "simconsole.h"
+
+#include "driversimulator.h"
+
+#include <QStringList>
+
+QString SimConsole::help()
+{
+    return QStringLiteral("commands: unplug | replug [FILE] | next | fault SPEC | clear | log | "
+                          "status | help");
+}
+
+QString SimConsole::execute(const QString &line)
+{
+    const QString text = line.trimmed();
+    const int space = text.indexOf(QLatin1Char(' '));
+    const QString word = (space >= 0 ? text.left(space) : text).toLower();
+    const QString rest = space >= 0 ? text.mid(space + 1).trimmed() : QString();
+    QString error;
+
+    if (word == QLatin1String("unplug") && rest.isEmpty()) {
+        m_sim->unplug();
+        return QStringLiteral("OK unplugged");
+    }
+    if (word == QLatin1String("replug")) {
+        if (!m_sim->inject(SimFault::replug(rest), &error))
+            return QStringLiteral("ERR ") + error;
+        return QStringLiteral("OK plugged ") + m_sim->driver().identity();
+    }
+    if (word == QLatin1String("next") && rest.isEmpty()) {
+        if (!m_sim->plugNextLotDriver())
+            return QStringLiteral("ERR no further driver in the lot");
+        return QStringLiteral("OK plugged ") + m_sim->driver().identity();
+    }
+    if (word == QLatin1String("fault") && !rest.isEmpty()) {
+        if (!m_sim->inject(rest, &error))
+            return QStringLiteral("ERR ") + error;
+        return QStringLiteral("OK");
+    }
+    if (word == QLatin1String("clear") && rest.isEmpty()) {
+        m_sim->clearFaults();
+        return QStringLiteral("OK");
+    }
+    if (word == QLatin1String("log") && rest.isEmpty()) {
+        QStringList names;
+        for (quint8 code : m_sim->commandLog())
+            names << SimRequest::commandName(code);
+        return QStringLiteral("OK ") + names.join(QLatin1Char(' '));
+    }
+    if (word == QLatin1String("status") && rest.isEmpty()) {
+        QStringList faults;
+        for (const SimFault &f : m_sim->faults())
+            faults << f.toString();
+        return QStringLiteral("OK %1 %2 driver=%3 faults=[%4]")
+            .arg(m_sim->devicePath(),
+                 m_sim->isPlugged() ? QStringLiteral("plugged") : QStringLiteral("unplugged"),
+                 m_sim->driver().identity(), faults.join(QLatin1Char(' ')));
+    }
+    if (word == QLatin1String("help"))
+        return QStringLiteral("OK ") + help();
+    return QStringLiteral("ERR unknown command \"%1\"; ").arg(text) + help();
+}
