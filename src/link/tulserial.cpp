@@ -105,8 +105,13 @@ void TULSerial::closePort()
 
 void TULSerial::writeRaw(const QByteArray &data)
 {
-    if (m_port->write(data) < 0)
+    if (m_port->write(data) < 0) {
         emit serialError(m_port->error());
+        return;
+    }
+    // hand the bytes to the port now rather than on a later pass of the event
+    // loop: a command sent from inside a response handler otherwise waits there
+    m_port->flush();
 }
 
 bool TULSerial::flushOut()
