@@ -1,5 +1,6 @@
 #include "appstartup.h"
 #include "serialportcatalog.h"
+#include "unixsignalwatcher.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -7,6 +8,7 @@
 #include <QProcess>
 #include <QQmlApplicationEngine>
 
+#include <csignal>
 #include <cstdio>
 
 namespace
@@ -64,6 +66,13 @@ int main(int argc, char *argv[])
         SerialPortCatalog::addExtraPort(p);
 
     AppStartup::registerQmlTypes();
+
+    // a terminated station shuts down in order, so the demo's simulator goes too
+    UnixSignalWatcher signalWatcher;
+    signalWatcher.watch(SIGTERM);
+    signalWatcher.watch(SIGINT);
+    QObject::connect(&signalWatcher, &UnixSignalWatcher::signalReceived, &app,
+                     [] { QCoreApplication::quit(); });
 
     int rc;
     {
