@@ -36,7 +36,8 @@ NUVGUI::NUVGUI(QObject *parent) : QObject(parent)
 
     // 5. remote configuration and the configuration list
     m_remoteConfigFile = QDir::toNativeSeparators(loadRemoteConfigSetting());
-    reloadConfigList(false);
+    m_models = m_configs->models(); // the list loaded itself when it was made
+    qDebug() << "m_models is:" << m_models;
 
     // 6. sounds and the satellite socket
     m_configuredSound = new QSound(QStringLiteral(":/QML/configured.wav"));
@@ -110,6 +111,8 @@ NUVGUI::NUVGUI(QObject *parent) : QObject(parent)
     connect(m_display, &DriverParameters::noRevBDiodeDrop, this, &NUVGUI::noDiodeDrop, direct);
     connect(m_display, &DriverParameters::foundRevAorB, this, &NUVGUI::revAorBFound, direct);
     connect(m_display, &DriverParameters::notFoundRevAorB, this, &NUVGUI::revAorBNotFound, direct);
+    connect(this, &NUVGUI::paramFileChanged, this, &NUVGUI::readWriteParameters);
+    connect(this, &NUVGUI::configDBStrChanged, this, &NUVGUI::exportConfig);
     connect(this, &NUVGUI::configDone, this, &NUVGUI::removeDriver);
     connect(this, &NUVGUI::readyToConfig, this, &NUVGUI::configNextDriver);
     connect(this, &NUVGUI::dataFolderChanged, this, &NUVGUI::fixDatafolderSeparators);

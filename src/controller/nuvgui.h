@@ -1,7 +1,9 @@
 #pragma once
 
+#include "configrecord.h"
 #include "writevalues.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QStringList>
@@ -99,6 +101,16 @@ class NUVGUI : public QObject
     Q_PROPERTY(
         uint confXferTriacShutdownOn READ confXferTriacShutdownOn WRITE setConfXferTriacShutdownOn)
 
+    // configuration list and files
+    Q_PROPERTY(QStringList models READ models)
+    Q_PROPERTY(QJsonArray jsonstring READ jsonstring WRITE setJsonstring NOTIFY jsonstringChanged)
+    Q_PROPERTY(QString description READ description WRITE setDescription)
+    Q_PROPERTY(bool importingConfig READ importingConfig WRITE setImportingConfig)
+    Q_PROPERTY(bool towrite READ towrite WRITE setTowrite)
+    Q_PROPERTY(QUrl paramFile READ paramFile WRITE setParamFile NOTIFY paramFileChanged)
+    Q_PROPERTY(QUrl configDBStr READ configDBStr WRITE setConfigDBStr NOTIFY configDBStrChanged)
+    Q_PROPERTY(QString curfileName READ curfileName NOTIFY stockConfigValuesChanged)
+
     // lot
     Q_PROPERTY(QString lotID READ lotID WRITE setLotID NOTIFY lotIDChanged)
     Q_PROPERTY(short lotQty READ lotQty WRITE setLotQty NOTIFY lotQtyChanged)
@@ -170,6 +182,16 @@ public:
     uint confXferTriacShutdownOff() const;
     uint confXferTriacShutdownOn() const;
 
+    QStringList models();
+    QJsonArray jsonstring() const { return m_jsonstring; }
+    QString description() const { return m_description; }
+    bool importingConfig() const { return m_importingConfig; }
+    bool towrite() const { return m_towrite; }
+    QUrl paramFile() const { return m_paramFile; }
+    QUrl configDBStr() const { return m_configDBStr; }
+    QString curfileName() const { return m_curfileName; }
+    const ConfigRecord &configRecord() const { return m_configRecord; }
+
     QString lotID() const { return m_lotID; }
     short lotQty() const { return m_lotQty; }
     short lotQtyDone() const { return m_lotQtyDone; }
@@ -207,6 +229,9 @@ public:
     Q_INVOKABLE QByteArray makeHash(QString pwd);
     Q_INVOKABLE QString passWord(QString pword, bool createPword);
     Q_INVOKABLE void configDriver(QJsonObject jo);
+    Q_INVOKABLE void updateJSON(int t);
+    Q_INVOKABLE void updateJSON(QString t, QJsonArray ja);
+    Q_INVOKABLE QString exportSelConfig(QJsonObject jo, QUrl filePath);
     Q_INVOKABLE void configLot(QJsonObject jo, QString id, short qty, short sl);
     // The 40-field CSV row of the record after its verification read.
     QString buildLogRow();
@@ -237,6 +262,9 @@ signals:
     void configDone();
     void stockConfigValuesChanged();
     void invalidStockConfigValues();
+    void jsonstringChanged(QJsonArray jsonstring);
+    void paramFileChanged(QUrl t);
+    void configDBStrChanged(QUrl t);
     void lotIDChanged();
     void lotQtyChanged();
     void lotQtyDoneChanged();
@@ -305,6 +333,15 @@ public slots:
     void setConfXferTriacShutdownOff(uint v);
     void setConfXferTriacShutdownOn(uint v);
 
+    void setJsonstring(QJsonArray a);
+    void setDescription(QString t);
+    void setImportingConfig(bool on);
+    void setTowrite(bool on);
+    void setParamFile(QUrl t);
+    void setConfigDBStr(QUrl t);
+    void readWriteParameters(QUrl t);
+    void exportConfig(QUrl t);
+
     void setLotID(QString t);
     void setLotQty(short q);
     void setLotQtyDone(short q);
@@ -324,6 +361,7 @@ private:
     void lookOnPort(const QString &port);
     void beginRead();
     void sendProbe();
+    void restartPinger();
     void readBranding();
     void readCustomerColor();
     // First line of a branding file, created empty when missing; an "error"
@@ -406,11 +444,20 @@ private:
     bool m_nfcFixVerifying = false; // the verification read after an NFC fix runs
     int m_correctedGroups = 0;      // correction writes of this read, by write step bit
     WriteValues m_writeValues;
-    WriteValues m_configRecordValues; // what the conf properties read
+    ConfigRecord m_configRecord; // what the conf properties read
     QString m_mismatch;
 
     QString m_designPassword;
     bool m_allowedToEditEngParams = true;
+
+    QStringList m_models;
+    QJsonArray m_jsonstring;
+    QString m_description;
+    bool m_importingConfig = false;
+    bool m_towrite = false;
+    QUrl m_paramFile;
+    QUrl m_configDBStr;
+    QString m_curfileName;
 
     QString m_lotID;
     short m_lotQty = 0;

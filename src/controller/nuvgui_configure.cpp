@@ -13,87 +13,87 @@
 
 ushort NUVGUI::confOprCurr() const
 {
-    return m_configRecordValues.confOprCurr;
+    return m_configRecord.oprCurr();
 }
 ushort NUVGUI::confOprVolt() const
 {
-    return m_configRecordValues.confOprVolt;
+    return m_configRecord.oprVolt();
 }
 ushort NUVGUI::confLowMaxVolt() const
 {
-    return m_configRecordValues.confLowMaxVolt;
+    return m_configRecord.lowMaxVolt();
 }
 ushort NUVGUI::confRange() const
 {
-    return m_configRecordValues.confRange;
+    return m_configRecord.range();
 }
 ushort NUVGUI::confNtcFunc() const
 {
-    return m_configRecordValues.confNtcFunc;
+    return m_configRecord.ntcFunc();
 }
 ushort NUVGUI::confNtcRel() const
 {
-    return m_configRecordValues.confNtcRel;
+    return m_configRecord.ntcRel();
 }
 ushort NUVGUI::confNtcTop() const
 {
-    return m_configRecordValues.confNtcTop;
+    return m_configRecord.ntcTop();
 }
 ushort NUVGUI::confNtcBot() const
 {
-    return m_configRecordValues.confNtcBot;
+    return m_configRecord.ntcBot();
 }
 ushort NUVGUI::confNtcMin() const
 {
-    return m_configRecordValues.confNtcMin;
+    return m_configRecord.ntcMin();
 }
 uint NUVGUI::confXferAnalogFunctionNum() const
 {
-    return m_configRecordValues.confXferAnalogFunctionNum;
+    return m_configRecord.xferAnalogFunctionNum();
 }
 uint NUVGUI::confXferAnalogOutputMin() const
 {
-    return m_configRecordValues.confXferAnalogOutputMin;
+    return m_configRecord.xferAnalogOutputMin();
 }
 uint NUVGUI::confXferAnalogSetpointMin() const
 {
-    return m_configRecordValues.confXferAnalogSetpointMin;
+    return m_configRecord.xferAnalogSetpointMin();
 }
 uint NUVGUI::confXferAnalogSetpointMax() const
 {
-    return m_configRecordValues.confXferAnalogSetpointMax;
+    return m_configRecord.xferAnalogSetpointMax();
 }
 uint NUVGUI::confXferAnalogShutdownOff() const
 {
-    return m_configRecordValues.confXferAnalogShutdownOff;
+    return m_configRecord.xferAnalogShutdownOff();
 }
 uint NUVGUI::confXferAnalogShutdownOn() const
 {
-    return m_configRecordValues.confXferAnalogShutdownOn;
+    return m_configRecord.xferAnalogShutdownOn();
 }
 uint NUVGUI::confXferTriacFunctionNum() const
 {
-    return m_configRecordValues.confXferTriacFunctionNum;
+    return m_configRecord.xferTriacFunctionNum();
 }
 uint NUVGUI::confXferTriacOutputMin() const
 {
-    return m_configRecordValues.confXferTriacOutputMin;
+    return m_configRecord.xferTriacOutputMin();
 }
 uint NUVGUI::confXferTriacSetpointMin() const
 {
-    return m_configRecordValues.confXferTriacSetpointMin;
+    return m_configRecord.xferTriacSetpointMin();
 }
 uint NUVGUI::confXferTriacSetpointMax() const
 {
-    return m_configRecordValues.confXferTriacSetpointMax;
+    return m_configRecord.xferTriacSetpointMax();
 }
 uint NUVGUI::confXferTriacShutdownOff() const
 {
-    return m_configRecordValues.confXferTriacShutdownOff;
+    return m_configRecord.xferTriacShutdownOff();
 }
 uint NUVGUI::confXferTriacShutdownOn() const
 {
-    return m_configRecordValues.confXferTriacShutdownOn;
+    return m_configRecord.xferTriacShutdownOn();
 }
 
 void NUVGUI::setConfOprCurr(ushort v)
@@ -296,6 +296,8 @@ void NUVGUI::configure()
     if (m_display->oprCurr() == 0)
         return;
     m_pingTimer->stop();
+    // a new run replaces one waiting out its family's pause
+    m_nfcWaitTimer->stop();
     WriteValues &w = m_writeValues;
     if (!m_allowedToEditEngParams) {
         w.takeEngineeringValues(*m_display);
@@ -329,27 +331,27 @@ void NUVGUI::configure()
     else
         m_writeStep = m_ntcAware ? 2 : 3;
 
-    WriteValues &rec = m_configRecordValues;
-    rec.confOprCurr = w.confOprCurr;
-    rec.confOprVolt = w.confOprVolt;
-    rec.confRange = w.confRange;
-    rec.confNtcFunc = w.confNtcFunc;
-    rec.confNtcRel = w.confNtcRel;
-    rec.confNtcTop = w.confNtcTop;
-    rec.confNtcBot = w.confNtcBot;
-    rec.confNtcMin = w.confNtcMin;
-    rec.confXferAnalogFunctionNum = w.confXferAnalogFunctionNum;
-    rec.confXferAnalogOutputMin = w.confXferAnalogOutputMin;
-    rec.confXferAnalogSetpointMin = w.confXferAnalogSetpointMin;
-    rec.confXferAnalogSetpointMax = w.confXferAnalogSetpointMax;
-    rec.confXferAnalogShutdownOff = w.confXferAnalogShutdownOff;
-    rec.confXferAnalogShutdownOn = w.confXferAnalogShutdownOn;
-    rec.confXferTriacFunctionNum = w.confXferTriacFunctionNum;
-    rec.confXferTriacOutputMin = w.confXferTriacOutputMin;
-    rec.confXferTriacSetpointMin = w.confXferTriacSetpointMin;
-    rec.confXferTriacSetpointMax = w.confXferTriacSetpointMax;
-    rec.confXferTriacShutdownOff = w.confXferTriacShutdownOff;
-    rec.confXferTriacShutdownOn = w.confXferTriacShutdownOn;
+    ConfigRecord &rec = m_configRecord;
+    rec.setOprCurr(w.confOprCurr);
+    rec.setOprVolt(w.confOprVolt);
+    rec.setRange(w.confRange);
+    rec.setNtcFunc(w.confNtcFunc);
+    rec.setNtcRel(w.confNtcRel);
+    rec.setNtcTop(w.confNtcTop);
+    rec.setNtcBot(w.confNtcBot);
+    rec.setNtcMin(w.confNtcMin);
+    rec.setXferAnalogFunctionNum(w.confXferAnalogFunctionNum);
+    rec.setXferAnalogOutputMin(w.confXferAnalogOutputMin);
+    rec.setXferAnalogSetpointMin(w.confXferAnalogSetpointMin);
+    rec.setXferAnalogSetpointMax(w.confXferAnalogSetpointMax);
+    rec.setXferAnalogShutdownOff(w.confXferAnalogShutdownOff);
+    rec.setXferAnalogShutdownOn(w.confXferAnalogShutdownOn);
+    rec.setXferTriacFunctionNum(w.confXferTriacFunctionNum);
+    rec.setXferTriacOutputMin(w.confXferTriacOutputMin);
+    rec.setXferTriacSetpointMin(w.confXferTriacSetpointMin);
+    rec.setXferTriacSetpointMax(w.confXferTriacSetpointMax);
+    rec.setXferTriacShutdownOff(w.confXferTriacShutdownOff);
+    rec.setXferTriacShutdownOn(w.confXferTriacShutdownOn);
     emit stockConfigValuesChanged();
 }
 

@@ -49,13 +49,13 @@ QString NUVGUI::resolveUserDataFolder()
 
 QString NUVGUI::loadRemoteConfigSetting()
 {
-    m_useRemoteConfig = m_settings->value(QStringLiteral("useRemoteConfig")).toBool();
+    m_useRemoteConfig = m_settings->readSettingData(QStringLiteral("useRemoteConfig")).toBool();
     qDebug() << "loadRemoteConfig loaded 295 loadRemoteConfig"
              << (m_useRemoteConfig ? "true" : "false");
     if (!m_useRemoteConfig)
         return QString();
     emit useRemoteConfigChanged();
-    return m_settings->value(QStringLiteral("remoteConfigFile")).toString();
+    return m_settings->readSettingData(QStringLiteral("remoteConfigFile")).toString();
 }
 
 void NUVGUI::reloadConfigList(bool remote)

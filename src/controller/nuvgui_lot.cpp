@@ -50,6 +50,8 @@ void NUVGUI::configLot(QJsonObject jo, QString id, short qty, short sl)
         m_lotRunning = true;
         m_nextDriverPrompted = false;
         configDriver(jo);
+        if (m_logFailed) // still shown once programming has announced itself
+            reportLogFailure(logFilePath(), QString());
         return;
     }
     satelliteHandover(jo, id, qty, sl);
@@ -133,7 +135,7 @@ void NUVGUI::removeDriver()
     writeLogLine(m_logName, QStringLiteral("Lot programming for Lot - ") + m_lotID +
                                 QStringLiteral(" of ") + QString::number(m_lotQty) +
                                 QStringLiteral(" drivers Completed."));
-    m_pingTimer->start();
+    restartPinger();
     m_lotRunning = false;
     const QString where = m_logName + QStringLiteral(".csv") + QStringLiteral("\nin data folder(") +
                           m_dataFolder + QLatin1Char(')');
@@ -177,13 +179,15 @@ void NUVGUI::setPaused(short t)
         const QString line = QStringLiteral("Lot programming for Lot - ") + m_lotID +
                              QStringLiteral(" of ") + QString::number(m_lotQty) +
                              QStringLiteral(" drivers Aborted!!");
-        writeLogLine(m_logName, line);
+        const bool logged = writeLogLine(m_logName, line);
         m_lotRunning = false;
         m_paused = 0;
         m_reportFile = line;
         emit reportFileChanged(m_reportFile);
         setNotificationColor(QStringLiteral("transparent"));
         emit notificationChanged(20);
+        if (!logged)
+            reportLogFailure(logFilePath(), QString());
         emit lotConfigurationDone(false);
         m_pingTimer->start();
     } else if (t == 0) {

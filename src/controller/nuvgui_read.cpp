@@ -271,29 +271,36 @@ void NUVGUI::endOfRead()
     m_readStep = 0;
     m_whatshappening = Idle;
 
+    const bool verification = m_verifyPending;
     // a fix that did not hold after its own verification is not retried endlessly
-    const bool afterNfcFix = m_verifyPending && m_nfcFixVerifying;
+    const bool afterNfcFix = verification && m_nfcFixVerifying;
     m_nfcFixVerifying = false;
-    if (m_display->fixNFC() && !afterNfcFix)
-        fixNFCWrong();
+    m_verifyPending = false;
+    // In a lot the lot's configuration is written anyway, and a verification
+    // read is judged on what was read back: a silent fix there would overwrite
+    // the values being checked and start a second run on a driver being removed.
+    const bool fixNow = m_display->fixNFC() && !afterNfcFix && !m_lotRunning;
 
-    if (!m_verifyPending) {
+    if (!verification) {
+        if (fixNow)
+            fixNFCWrong();
         if (m_lotRunning) {
             emit readyToConfig();
             m_nextDriverPrompted = false;
         }
         return;
     }
-    m_verifyPending = false;
-    if (m_lotRunning) {
+    if (m_lotRunning && !afterNfcFix) {
         const QString barcode = m_display->barcode();
         if (m_lotBarcodes.contains(barcode))
             emit duplicateBarcodeFound();
         m_lotBarcodes.append(barcode);
         emit printLabel(m_morvaType, m_display->frmVersion(), short(m_display->oprVolt()),
                         short(m_display->oprCurr()));
+        emit configDone();
     }
-    emit configDone();
+    if (fixNow)
+        fixNFCWrong();
 }
 
 void NUVGUI::handleWriteAnswer()
@@ -366,9 +373,9 @@ void NUVGUI::configComplete()
     }
     m_nfcFixVerifying = m_nfcFixPending;
     m_nfcFixPending = false;
-    m_pingTimer->setInterval(m_pingTimerValue);
-    m_pingTimer->start();
+    restartPinger();
     m_whatshappening = Reading;
+    m_readStep = 0;
     sendProbe();
     setReadingProgramming(QStringLiteral("READING"));
     emit m_display->parametersChanged();

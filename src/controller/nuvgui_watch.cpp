@@ -122,6 +122,13 @@ void NUVGUI::setConstatus(short t)
     emit constatusChanged(t);
     if (t == 0 || t == 1) {
         m_readStarted = false;
+        // a read or a verification cut short by the lost driver is over: the
+        // next driver starts afresh and is never judged against this one
+        m_verifyPending = false;
+        m_nfcFixVerifying = false;
+        m_readStep = 0;
+        if (m_writeStep >= 9)
+            m_writeStep = 0;
         m_display->clear();
         if (m_lotRunning && m_paused <= 0) {
             if (m_nextDriverPrompted)
@@ -145,6 +152,7 @@ void NUVGUI::setConstatus(short t)
 void NUVGUI::beginRead()
 {
     m_whatshappening = Reading;
+    m_readStep = 0;
     qDebug() << "update status m_whatshappening";
     sendProbe();
 }
@@ -192,9 +200,17 @@ void NUVGUI::messageFailure()
         m_nfcWaitTimer->stop();
         if (!m_lotRunning)
             m_whatshappening = Idle;
-        m_pingTimer->setInterval(m_pingTimerValue);
-        m_pingTimer->start();
+        restartPinger();
     }
+}
+
+void NUVGUI::restartPinger()
+{
+    // while the operator is asked whether to abort the lot, no driver is watched
+    if (m_lotRunning && m_paused == 1)
+        return;
+    m_pingTimer->setInterval(m_pingTimerValue);
+    m_pingTimer->start();
 }
 
 void NUVGUI::setManPortSelection(bool on)

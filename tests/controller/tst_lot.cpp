@@ -1,3 +1,4 @@
+#include "drivercommand.h"
 #include "driverparameters.h"
 #include "nuvgui.h"
 #include "simlabelprinter.h"
@@ -88,6 +89,8 @@ private slots:
     void pauseResumeAndAbort();
     void wrongModelMidLotWritesNothing();
     void unwritableLogIsShownInRed();
+    void silentlyCorrectedValueFailsOnceAndIsNotRewritten();
+    void failedVerificationLeavesTheNextDriverUntouchedByIt();
     void zeroQuantityOnlyClears();
     void satelliteFile();
 
@@ -337,6 +340,7 @@ void TestLot::unwritableLogIsShownInRed()
     st.sim()->setLot({driverWithBarcode("VQWB82405A00417")});
     NUVGUI *gui = st.createController();
     QTRY_COMPARE_WITH_TIMEOUT(gui->readingProgramming(), QStringLiteral("READDONE"), StepTimeout);
+    const QString folder = gui->dataFolder();
     gui->setDataFolder(QDir::currentPath() + QStringLiteral("/no-such-folder"));
     gui->configLot(lotConfig(), QStringLiteral("L-9"), 1, 0);
     QTRY_VERIFY_WITH_TIMEOUT(!gui->lotRunning(), StepTimeout);
@@ -346,6 +350,57 @@ void TestLot::unwritableLogIsShownInRed()
              qPrintable(gui->reportFile()));
     QVERIFY(gui->reportFile().contains(QLatin1String("could not be written")));
     QVERIFY(gui->reportFile().contains(gui->logName()));
+    gui->setDataFolder(folder); // the choice is stored: later stations find the real folder
+}
+
+void TestLot::silentlyCorrectedValueFailsOnceAndIsNotRewritten()
+{
+    // a family that corrects silently, and a lot configuration out of its limits
+    DriverProfile p = driverWithBarcode("VQWB82405A00417");
+    p.firmware = QStringLiteral("MV5DCO_NTC_2.0.1");
+    SimStation st({p});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    QJsonObject cfg = lotConfig();
+    cfg.insert("aSpMax", "20");
+    QVERIFY(startLot(st, {p}, 1, cfg));
+    NUVGUI *gui = st.gui();
+    QSignalSpy booked(gui, &NUVGUI::configDone);
+    QVERIFY(waitForRemovalPrompt(gui));
+    QTest::qWait(3000); // time for a second run, were one started
+    QCOMPARE(booked.count(), 1);
+    QCOMPARE(gui->mismatchText(), QStringLiteral("xferAnalogSetpointMax"));
+    QCOMPARE(gui->lotQtyDone(), short(0));
+    QCOMPARE(st.sim()->countOf(18), 1);
+    const QStringList lines = logLines(gui);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines.at(2).contains(QLatin1String(",Fail: (")));
+}
+
+void TestLot::failedVerificationLeavesTheNextDriverUntouchedByIt()
+{
+    SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    QVERIFY(startLot(
+        st, {driverWithBarcode("VQWB82405A00417"), driverWithBarcode("VQWB82405A00418")}, 1));
+    NUVGUI *gui = st.gui();
+    // the verification read of the first driver never completes
+    QString error;
+    QVERIFY(st.sim()->inject(SimFault::noAnswer(DriverCommand::READFAULTS), &error));
+    QTRY_VERIFY_WITH_TIMEOUT(gui->reportFile().startsWith(QLatin1String("Please connect the next")),
+                             StepTimeout);
+    QVERIFY(!gui->verifyPending());
+    QCOMPARE(gui->lotQtyDone(), short(0));
+    st.sim()->clearFaults();
+    st.sim()->clearLog();
+    QVERIFY(st.sim()->plugNextLotDriver());
+    // the next driver is programmed and verified on its own
+    QTRY_VERIFY_WITH_TIMEOUT(!gui->lotRunning(), StepTimeout);
+    QCOMPARE(st.sim()->countOf(DriverCommand::WRITECURRENT), 1);
+    QCOMPARE(gui->lotQtyDone(), short(1));
+    const QStringList lines = logLines(gui);
+    QCOMPARE(lines.size(), 4);
+    QVERIFY(lines.at(2).contains(QLatin1String(",VQWB82405A00418,")));
+    QVERIFY(lines.at(2).endsWith(QLatin1String(",Pass")));
 }
 
 void TestLot::zeroQuantityOnlyClears()

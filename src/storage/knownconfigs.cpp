@@ -1,0 +1,520 @@
+#include "knownconfigs.h"
+
+#include "configfile.h"
+#include "driverparameters.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+const QString kListName = QStringLiteral("ConfigurationList.json");
+
+qint64 roundHalfUp(double x)
+{
+    return qint64(std::floor(x + 0.5));
+}
+
+} // namespace
+
+KnownConfigs::KnownConfigs()
+{
+    loadLocalList();
+}
+
+QString KnownConfigs::localListPath()
+{
+    return QDir::currentPath() + QLatin1Char('/') + kListName;
+}
+
+bool KnownConfigs::loadLocalList()
+{
+    return loadList(localListPath(), Source::Local);
+}
+
+bool KnownConfigs::loadRemoteList()
+{
+    return loadList(m_remotePath, Source::Remote);
+}
+
+bool KnownConfigs::loadList(const QString &path, Source source)
+{
+    const bool local = source == Source::Local;
+    QFileInfo info(path);
+    if (path.isEmpty() || !info.exists()) {
+        if (!local)
+            qDebug().noquote() << "file doesn't exist!! line 68 knownconfigs" << path;
+        return false;
+    }
+    const FileStamp stamp = stampOf(path);
+    if (info.size() > MaxFileBytes) {
+        qWarning().noquote() << "configuration list" << path << "is too large to read; the list"
+                             << "stays as it was"
+                             << (local ? "and the file is not written over" : "");
+        if (local)
+            m_localStamp = FileStamp();
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "configuration list" << path
+                             << "cannot be read:" << file.errorString()
+                             << "- the list stays as it was";
+        if (local)
+            m_localStamp = FileStamp();
+        return false;
+    }
+    const QByteArray text = file.readAll();
+    file.close();
+
+    QJsonObject top;
+    QString why;
+    if (!parseList(text, top, why)) {
+        // Whatever the operator had stays, in memory and on disk.
+        if (local) {
+            m_localStamp = FileStamp();
+            const QString copy = keepCopy(path, text);
+            qWarning().noquote() << "configuration list" << path << "does not parse (" + why + ");"
+                                 << "it is left as it is and will not be written over;"
+                                 << (copy.isEmpty() ? QStringLiteral("no copy could be made")
+                                                    : QStringLiteral("a copy is kept at ") + copy);
+        } else {
+            qWarning().noquote() << "remote configuration list" << path
+                                 << "does not parse (" + why + "); the list stays as it was";
+        }
+        return false;
+    }
+
+    m_listText = text;
+    for (auto it = top.constBegin(); it != top.constEnd(); ++it) {
+        ModelConfigs m;
+        m.held = it.value().toArray();
+        m_configs.insert(it.key(), m);
+    }
+    // Models held before and not named here stay held, but are not offered.
+    m_models = top.keys();
+    m_modelsStale = false;
+    if (local)
+        m_localStamp = stamp;
+    return true;
+}
+
+bool KnownConfigs::parseList(const QByteArray &text, QJsonObject &out, QString &why)
+{
+    out = QJsonObject();
+    // An empty file holds nothing that could be lost.
+    if (text.trimmed().isEmpty())
+        return true;
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
+    if (err.error != QJsonParseError::NoError) {
+        why = err.errorString() + QStringLiteral(" at offset ") + QString::number(err.offset);
+        return false;
+    }
+    if (!doc.isObject()) {
+        why = QStringLiteral("the top level is not an object");
+        return false;
+    }
+    const QJsonObject top = doc.object();
+    for (auto it = top.constBegin(); it != top.constEnd(); ++it) {
+        if (!it.value().isArray()) {
+            why = QStringLiteral("model \"%1\" does not hold an array").arg(it.key().left(80));
+            return false;
+        }
+        const QJsonArray arr = it.value().toArray();
+        for (const QJsonValue v : arr) {
+            if (!v.isObject()) {
+                why = QStringLiteral("model \"%1\" holds something that is not a configuration")
+                          .arg(it.key().left(80));
+                return false;
+            }
+        }
+    }
+    out = top;
+    return true;
+}
+
+QString KnownConfigs::keepCopy(const QString &path, const QByteArray &content)
+{
+    for (int i = 0; i < 100; ++i) {
+        QString copy = path + QStringLiteral(".unreadable");
+        if (i > 0)
+            copy += QLatin1Char('.') + QString::number(i);
+        QFile existing(copy);
+        if (!existing.exists())
+            return writeFile(copy, content) ? copy : QString();
+        // The same text kept before is not kept twice.
+        if (existing.size() == content.size() && existing.open(QIODevice::ReadOnly) &&
+            existing.readAll() == content)
+            return copy;
+    }
+    return QString();
+}
+
+KnownConfigs::FileStamp KnownConfigs::stampOf(const QString &path)
+{
+    FileStamp s;
+    QFileInfo info(path);
+    if (info.exists()) {
+        s.valid = true;
+        s.size = info.size();
+        s.modified = info.lastModified();
+    }
+    return s;
+}
+
+bool KnownConfigs::mayReplaceLocalList(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return true;
+    if (stampOf(path) == m_localStamp)
+        return true;
+    // Not the file we read or wrote last: look before writing over it.
+    QFile file(path);
+    QJsonObject ignored;
+    QString why;
+    if (QFileInfo(path).size() > MaxFileBytes)
+        why = QStringLiteral("too large");
+    else if (!file.open(QIODevice::ReadOnly))
+        why = file.errorString();
+    else {
+        const QByteArray text = file.readAll();
+        file.close();
+        if (parseList(text, ignored, why))
+            return true;
+        why = QStringLiteral("it does not parse: ") + why;
+        const QString copy = keepCopy(path, text);
+        if (!copy.isEmpty())
+            why += QStringLiteral("; a copy is kept at ") + copy;
+    }
+    qWarning().noquote() << "configuration list" << path << "is not written over (" + why + ");"
+                         << "the list is kept in memory only";
+    return false;
+}
+
+bool KnownConfigs::writeFile(const QString &path, const QByteArray &text)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // A short write (a full disk) sets no error: the count must be checked,
+    // or the truncated text would be committed.
+    if (file.write(text) != text.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+QStringList KnownConfigs::models() const
+{
+    if (m_modelsStale) {
+        m_models = m_configs.keys();
+        m_modelsStale = false;
+    }
+    return m_models;
+}
+
+bool KnownConfigs::addConfig(const QString &line)
+{
+    const QStringList parts = line.split(QLatin1Char(','));
+    QJsonObject jo;
+    if (parts.size() == KeyCount) {
+        const QStringList &keys = keyOrder();
+        for (int i = 0; i < KeyCount; ++i)
+            jo.insert(keys.at(i), parts.at(i));
+    } else {
+        qDebug() << "configuration line with" << parts.size() << "fields instead of" << KeyCount
+                 << "not added";
+    }
+    return addJsonConfig(jo);
+}
+
+bool KnownConfigs::addJsonConfig(const QJsonObject &jo)
+{
+    const QString model = jo.value(QLatin1String("type")).toString();
+    if (model.isEmpty())
+        return false;
+    auto it = m_configs.find(model);
+    if (it == m_configs.end()) {
+        ModelConfigs m;
+        m.held.append(jo);
+        m_configs.insert(model, m);
+    } else {
+        ModelConfigs &m = *it;
+        if (!m.indexed) {
+            m.seen.reserve(m.held.size() + m.added.size() + 1);
+            for (const QJsonValue v : qAsConst(m.held)) {
+                const QJsonObject o = v.toObject();
+                m.seen.insert(qHash(o), o);
+            }
+            for (const QJsonObject &o : qAsConst(m.added))
+                m.seen.insert(qHash(o), o);
+            m.indexed = true;
+        }
+        const uint h = qHash(jo);
+        for (auto f = m.seen.constFind(h); f != m.seen.cend() && f.key() == h; ++f) {
+            if (f.value() == jo)
+                return false;
+        }
+        m.added.append(jo);
+        m.seen.insert(h, jo);
+    }
+    m_modelsStale = true;
+    return true;
+}
+
+void KnownConfigs::settle(ModelConfigs &m)
+{
+    if (m.added.isEmpty())
+        return;
+    QJsonArray arr;
+    for (int i = m.added.size() - 1; i >= 0; --i)
+        arr.append(m.added.at(i));
+    for (const QJsonValue v : qAsConst(m.held))
+        arr.append(v);
+    m.held = arr;
+    m.added.clear();
+}
+
+void KnownConfigs::setModelConfigs(const QJsonArray &arr, const QString &model)
+{
+    if (arr.isEmpty()) {
+        m_configs.remove(model);
+        if (!m_modelsStale)
+            m_models.removeAll(model);
+        return;
+    }
+    // Only configurations are kept; an array of nothing else is not an edit.
+    ModelConfigs m;
+    m.held = arr;
+    if (!std::all_of(arr.begin(), arr.end(), [](const QJsonValue &v) { return v.isObject(); })) {
+        QJsonArray kept;
+        for (const QJsonValue v : arr) {
+            if (v.isObject())
+                kept.append(v);
+        }
+        if (kept.isEmpty()) {
+            qWarning() << "configurations of" << model.left(80)
+                       << "not replaced: the new array holds no configuration";
+            return;
+        }
+        qWarning() << "configurations of" << model.left(80)
+                   << "replaced without the entries that are not configurations";
+        m.held = kept;
+    }
+    m_configs.insert(model, m);
+}
+
+QJsonArray KnownConfigs::configsForModel(const QString &model) const
+{
+    auto it = m_configs.find(model);
+    if (it == m_configs.end())
+        return QJsonArray();
+    settle(*it);
+    return it->held;
+}
+
+bool KnownConfigs::saveList()
+{
+    const QString path = localListPath();
+    if (!mayReplaceLocalList(path))
+        return false;
+    QJsonObject top;
+    for (auto it = m_configs.begin(); it != m_configs.end(); ++it) {
+        settle(*it);
+        if (!it->held.isEmpty())
+            top.insert(it.key(), it->held);
+    }
+    m_listText = QJsonDocument(top).toJson();
+    if (!writeFile(path, m_listText)) {
+        qDebug().noquote() << "configuration list" << path << "could not be written";
+        return false;
+    }
+    m_localStamp = stampOf(path);
+    return true;
+}
+
+QByteArray KnownConfigs::allConfigsBytes() const
+{
+    QJsonArray all;
+    for (auto it = m_configs.begin(); it != m_configs.end(); ++it) {
+        settle(*it);
+        for (const QJsonValue v : qAsConst(it->held))
+            all.append(v);
+    }
+    return QJsonDocument(all).toJson();
+}
+
+QString KnownConfigs::allConfigsJson() const
+{
+    return QString::fromUtf8(allConfigsBytes());
+}
+
+int KnownConfigs::importJsonFile(const QUrl &url)
+{
+    QFile file(ConfigFile::localPath(url));
+    if (file.size() > MaxFileBytes || !file.open(QIODevice::ReadOnly))
+        return -1;
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &err);
+    if (!doc.isArray()) {
+        qDebug().noquote() << "import" << file.fileName() << "holds no JSON array:"
+                           << (err.error != QJsonParseError::NoError
+                                   ? err.errorString()
+                                   : QStringLiteral("not an array"));
+        return -1;
+    }
+    int added = 0;
+    const QJsonArray arr = doc.array();
+    for (const QJsonValue v : arr) {
+        if (addJsonConfig(v.toObject()))
+            ++added;
+    }
+    return added;
+}
+
+QJsonArray KnownConfigs::editModelConfigs(const QString &model, const QJsonArray &arr)
+{
+    setModelConfigs(arr, model);
+    saveList();
+    loadLocalList();
+    return configsForModel(model);
+}
+
+bool KnownConfigs::exportSelConfig(const QJsonObject &jo, const QUrl &filePath)
+{
+    const QByteArray text = '[' + QJsonDocument(jo).toJson() + ']';
+    return writeFile(ConfigFile::localPath(filePath), text);
+}
+
+bool KnownConfigs::exportConfig(const QUrl &t) const
+{
+    return writeFile(ConfigFile::localPath(t), allConfigsBytes());
+}
+
+KnownConfigs::ImportKind KnownConfigs::importConfigFile(const QUrl &url, QString *binaryError)
+{
+    QString error;
+    QList<ConfigRecord> records;
+    if (ConfigFile::readConfigFile(error, url, records))
+        return ImportKind::BinaryFile;
+    if (binaryError)
+        *binaryError = error;
+    return importJsonFile(url) >= 0 ? ImportKind::JsonFile : ImportKind::Unreadable;
+}
+
+// ---- the configuration line --------------------------------------------------
+
+const QStringList &KnownConfigs::keyOrder()
+{
+    static const QStringList keys = {
+        QStringLiteral("aFuncNum"),    QStringLiteral("aOutMin"),   QStringLiteral("aShOff"),
+        QStringLiteral("aShOn"),       QStringLiteral("aSpMax"),    QStringLiteral("aSpMin"),
+        QStringLiteral("desCription"), QStringLiteral("dimStbDly"), QStringLiteral("dimSlewRate"),
+        QStringLiteral("engineering"), QStringLiteral("maxCurr"),   QStringLiteral("maxCurrHi"),
+        QStringLiteral("maxVolt"),     QStringLiteral("maxVoltHi"), QStringLiteral("ntcBot"),
+        QStringLiteral("ntcFunc"),     QStringLiteral("ntcMin"),    QStringLiteral("ntcRel"),
+        QStringLiteral("ntcTop"),      QStringLiteral("ocVolt"),    QStringLiteral("offsCurr"),
+        QStringLiteral("offsVolt"),    QStringLiteral("oprCurr"),   QStringLiteral("oprVolt"),
+        QStringLiteral("power"),       QStringLiteral("range"),     QStringLiteral("rdCurr"),
+        QStringLiteral("rdVolt"),      QStringLiteral("ssCurr"),    QStringLiteral("ssVolt"),
+        QStringLiteral("tFuncNum"),    QStringLiteral("tOutMin"),   QStringLiteral("tShOff"),
+        QStringLiteral("tShOn"),       QStringLiteral("tSpMax"),    QStringLiteral("tSpMin"),
+        QStringLiteral("tsStbDly"),    QStringLiteral("type"),      QStringLiteral("voltRange"),
+    };
+    return keys;
+}
+
+QString KnownConfigs::configLine(const DriverParameters &p, const QString &description)
+{
+    const QStringList values = {
+        QString::number(p.xferAnalogFunctionNum()),
+        QString::number(p.xferAnalogOutputMin()),
+        voltsText(p.xferAnalogShutdownOff()),
+        voltsText(p.xferAnalogShutdownOn()),
+        voltsText(p.xferAnalogSetpointMax()),
+        voltsText(p.xferAnalogSetpointMin()),
+        description,
+        QString::number(p.dimmerStbyDly()),
+        QString::number(p.dimSlewRate()),
+        QStringLiteral("Factory"),
+        QString::number(p.lowmaxCurr()),
+        QString::number(p.himaxCurr()),
+        QString::number(p.lowmaxVolt()),
+        QString::number(p.himaxVolt()),
+        QString::number(p.ntcBot()),
+        QString::number(p.ntcFunc()),
+        QString::number(p.ntcMin()),
+        QString::number(p.ntcRel()),
+        QString::number(p.ntcTop()),
+        QString::number(p.openCktVolt()),
+        QString::number(p.offsCurr()),
+        QString::number(p.offsVolt()),
+        QString::number(p.oprCurr()),
+        QString::number(p.oprVolt()),
+        powerText(p.oprVolt(), p.oprCurr()),
+        rangeText(p.range()),
+        QString::number(p.rstDlyCurr()),
+        QString::number(p.rstDlyVolt()),
+        QString::number(p.softStartCurr()),
+        QString::number(p.softStartVolt()),
+        QString::number(p.xferTriacFunctionNum()),
+        QString::number(p.xferTriacOutputMin()),
+        degreesText(p.xferTriacShutdownOff()),
+        degreesText(p.xferTriacShutdownOn()),
+        degreesText(p.xferTriacSetpointMax()),
+        minDegreesText(p.xferTriacSetpointMin()),
+        QString::number(p.thermalStbyDly()),
+        p.modelNumber(),
+        voltRangeText(p.range(), p.lowmaxVolt(), p.himaxVolt()),
+    };
+    Q_ASSERT(values.size() == KeyCount);
+    return values.join(QLatin1Char(','));
+}
+
+QString KnownConfigs::voltsText(quint32 millivolts)
+{
+    return QString::number(millivolts / 1000.0, 'f', 2);
+}
+
+QString KnownConfigs::degreesText(quint32 angle)
+{
+    return QString::number(roundHalfUp(angle / 55.556));
+}
+
+QString KnownConfigs::minDegreesText(quint32 angle)
+{
+    return QString::number(angle / 55.556, 'g', 6);
+}
+
+QString KnownConfigs::rangeText(quint16 range)
+{
+    if (range == 0)
+        return QStringLiteral("Single");
+    if (range == 1)
+        return QStringLiteral("Low");
+    return QStringLiteral("High");
+}
+
+QString KnownConfigs::voltRangeText(quint16 range, quint16 lowmaxVolt, quint16 himaxVolt)
+{
+    const quint16 m = range >= 2 ? himaxVolt : lowmaxVolt;
+    return QString::number(roundHalfUp(m / 1.3125)) + QStringLiteral(" to ") + QString::number(m);
+}
+
+QString KnownConfigs::powerText(quint16 oprVolt, quint16 oprCurr)
+{
+    // The product of two 16-bit values needs all 32 unsigned bits.
+    return QString::number(quint32(oprVolt) * quint32(oprCurr));
+}

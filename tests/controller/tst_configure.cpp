@@ -1,0 +1,325 @@
+#include "configconversion.h"
+#include "driverparameters.h"
+#include "nuvgui.h"
+#include "simstation.h"
+#include "testenvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace
+{
+constexpr int Timeout = 15000;
+using Commands = QVector<quint8>;
+
+QJsonObject configFor(const QString &type)
+{
+    const QVariantMap m{{"type", type},
+                        {"engineering", "Factory"},
+                        {"description", "conf test"},
+                        {"oprCurr", "900"},
+                        {"maxCurr", "1200"},
+                        {"maxCurrHi", "1200"},
+                        {"range", "Low"},
+                        {"oprVolt", "42"},
+                        {"maxVolt", "42"},
+                        {"maxVoltHi", "42"},
+                        {"ocVolt", "48"},
+                        {"ssCurr", "30"},
+                        {"ssVolt", "0"},
+                        {"rdCurr", "50"},
+                        {"rdVolt", "0"},
+                        {"offsCurr", "-3"},
+                        {"offsVolt", "0"},
+                        {"dimSlewRate", "500"},
+                        {"tsStbDly", "5000"},
+                        {"dimStbDly", "30"},
+                        {"ntcFunc", "1"},
+                        {"ntcRel", "10000"},
+                        {"ntcTop", "4700"},
+                        {"ntcBot", "2200"},
+                        {"ntcMin", "20"},
+                        {"aFuncNum", "3"},
+                        {"aOutMin", "100"},
+                        {"aSpMin", "1.5"},
+                        {"aSpMax", "9"},
+                        {"aShOff", "0.6"},
+                        {"aShOn", "0.8"},
+                        {"tFuncNum", "65535"},
+                        {"tOutMin", "100"},
+                        {"tSpMin", "27"},
+                        {"tSpMax", "162"},
+                        {"tShOff", "0"},
+                        {"tShOn", "0"}};
+    return QJsonObject::fromVariantMap(m);
+}
+
+// The write commands after `from` in the log, in order.
+Commands writesIn(const QVector<quint8> &log)
+{
+    Commands out;
+    for (quint8 c : log)
+        if (c == 8 || c == 15 || c == 18 || c == 32 || c == 40 || c == 49)
+            out << c;
+    return out;
+}
+} // namespace
+
+class TestConfigure : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void conversions_data();
+    void conversions();
+    void modelNormalisation_data();
+    void modelNormalisation();
+    void storedConfigurationRunsTheWholeSequence_data();
+    void storedConfigurationRunsTheWholeSequence();
+    void keptValueShowsItsMismatchBit();
+    void otherModelWritesNothing();
+    void constantVoltageClampAndConstantCurrentVoltageRule();
+
+private:
+    NUVGUI *readDriver(SimStation &st);
+};
+
+void TestConfigure::conversions_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<uint>("value");
+    QTest::newRow("aSpMin volts to mV") << "aSpMin"
+                                        << "1.5" << 1500u;
+    QTest::newRow("aShOn rounds half up") << "aShOn"
+                                          << "0.0005" << 1u;
+    QTest::newRow("tSpMax degrees") << "tSpMax"
+                                    << "162" << 9000u;
+    QTest::newRow("tSpMin degrees") << "tSpMin"
+                                    << "27" << 1500u;
+    QTest::newRow("tShOff zero") << "tShOff"
+                                 << "0" << 0u;
+    QTest::newRow("non-number scaled") << "aSpMax"
+                                       << "nine" << 0u;
+    QTest::newRow("non-number integer") << "aFuncNum"
+                                        << "3x" << 0u;
+    QTest::newRow("integer") << "tFuncNum"
+                             << "65535" << 65535u;
+    QTest::newRow("empty") << "aOutMin"
+                           << "" << 0u;
+}
+
+void TestConfigure::conversions()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    QFETCH(uint, value);
+    uint got = 0;
+    if (key.startsWith('a') && (key.contains("Sp") || key.contains("Sh")))
+        got = ConfigConversion::voltsToMillivolts(text);
+    else if (key.startsWith('t') && (key.contains("Sp") || key.contains("Sh")))
+        got = ConfigConversion::degreesToAngle(text);
+    else
+        got = uint(ConfigConversion::toInteger(text));
+    QCOMPARE(got, value);
+}
+
+void TestConfigure::modelNormalisation_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("model");
+    QTest::newRow("ISO") << "VQD50W-1200-42-ISO"
+                         << "VQD50W-1200-42";
+    QTest::newRow("S segment at the end") << "VQD50W-1200-42-S"
+                                          << "VQD50W-1200-42";
+    QTest::newRow("T segment then ISO") << "VQD50W-1200-42-T-ISO"
+                                        << "VQD50W-1200-42";
+    QTest::newRow("longer segment kept") << "VQD50W-1200-42-SX"
+                                         << "VQD50W-1200-42-SX";
+    QTest::newRow("plain") << "VQD50W-1200-42"
+                           << "VQD50W-1200-42";
+}
+
+void TestConfigure::modelNormalisation()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, model);
+    QCOMPARE(ConfigConversion::normaliseModel(type), model);
+}
+
+NUVGUI *TestConfigure::readDriver(SimStation &st)
+{
+    NUVGUI *gui = st.createController();
+    if (!QTest::qWaitFor(
+            [&] {
+                return gui->readingProgramming() == QLatin1String("READDONE") &&
+                       gui->whatsHappening() == NUVGUI::Idle;
+            },
+            Timeout))
+        return nullptr;
+    return gui;
+}
+
+void TestConfigure::storedConfigurationRunsTheWholeSequence_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("firmware");
+    QTest::addColumn<bool>("engineering");
+    QTest::addColumn<Commands>("writes");
+    QTest::addColumn<bool>("nfcWait");
+    QTest::newRow("NTC family, engineering values")
+        << "mv5_ntc_crc.json"
+        << "" << true << Commands{18, 32, 40, 15, 49} << false;
+    QTest::newRow("NTC family, driver's own engineering values")
+        << "mv5_ntc_crc.json"
+        << "" << false << Commands{18, 40, 15, 49} << false;
+    QTest::newRow("unlisted family waits 2 s")
+        << "mv5_ntc_crc.json"
+        << "MV5DCO_NTC_2.0.1" << false << Commands{18, 40, 15, 49} << true;
+}
+
+void TestConfigure::storedConfigurationRunsTheWholeSequence()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, firmware);
+    QFETCH(bool, engineering);
+    QFETCH(Commands, writes);
+    QFETCH(bool, nfcWait);
+    DriverProfile p = SimStation::profile(file);
+    if (!firmware.isEmpty())
+        p.firmware = firmware;
+    SimStation st({p});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    NUVGUI *gui = readDriver(st);
+    QVERIFY(gui);
+    st.sim()->clearLog();
+    gui->setAllowedToEditEngParams(engineering);
+
+    QStringList texts;
+    connect(gui, &NUVGUI::displayChanged, this, [&] {
+        if (texts.isEmpty() || texts.last() != gui->readingProgramming())
+            texts << gui->readingProgramming();
+    });
+    QSignalSpy booked(gui, &NUVGUI::configDone);
+    QSignalSpy lotDone(gui, &NUVGUI::lotConfigurationDone);
+    QElapsedTimer clock;
+    qint64 doneAt = -1;   // the last write arrived
+    qint64 verifyAt = -1; // the verification read began
+    connect(st.sim(), &DriverSimulator::commandReceived, this, [&](quint8 cmd) {
+        if (cmd == 49)
+            doneAt = clock.elapsed();
+        if (cmd == 1 && doneAt >= 0 && verifyAt < 0)
+            verifyAt = clock.elapsed();
+    });
+    clock.start();
+    gui->configDriver(configFor(p.model));
+    QCOMPARE(gui->reportFile(), QStringLiteral("Programming Connected Driver"));
+    QCOMPARE(gui->notificationColor(), QStringLiteral("blue"));
+    QCOMPARE(gui->confOprCurr(), ushort(900));
+
+    QTRY_COMPARE_WITH_TIMEOUT(st.dialogs().boxes.size(), 1, Timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!gui->verifyPending() && gui->whatsHappening() == NUVGUI::Idle,
+                             Timeout);
+    QCOMPARE(writesIn(st.sim()->commandLog()), writes);
+    QCOMPARE(texts.mid(texts.indexOf("PROGRAMMING")),
+             (QStringList{"PROGRAMMING", "PROGRAMMING DONE", "READING", "READDONE"}));
+    // the family's wait sits between the last write and the verification read
+    if (nfcWait)
+        QVERIFY2(verifyAt - doneAt >= 1900, qPrintable(QString::number(verifyAt - doneAt)));
+    else
+        QVERIFY2(verifyAt - doneAt < 1500, qPrintable(QString::number(verifyAt - doneAt)));
+    QCOMPARE(gui->verifyProgramming(), quint64(0));
+    QCOMPARE(int(gui->displayRecord()->oprCurr()), 900);
+    QCOMPARE(gui->notificationColor(), QStringLiteral("transparent"));
+    // outside a lot nothing is booked or logged
+    QCOMPARE(booked.count(), 0);
+    QCOMPARE(lotDone.count(), 0);
+    QVERIFY(QDir(gui->dataFolder()).entryList({"*.csv"}, QDir::Files).isEmpty());
+}
+
+void TestConfigure::keptValueShowsItsMismatchBit()
+{
+    SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    NUVGUI *gui = readDriver(st);
+    QVERIFY(gui);
+    QString error;
+    QVERIFY2(st.sim()->inject(SimFault::keep(QStringLiteral("ntcTop"), 1), &error),
+             qPrintable(error));
+    QJsonObject cfg = configFor(QStringLiteral("VQD50W-1200-42"));
+    cfg.insert("ntcTop", "4000");
+    gui->configDriver(cfg);
+    QTRY_VERIFY_WITH_TIMEOUT(st.dialogs().boxes.size() == 1 && !gui->verifyPending() &&
+                                 gui->whatsHappening() == NUVGUI::Idle,
+                             Timeout);
+    // "ntcTop" is compared 32nd of 34: bit 2 of the mask, bit 4 of the result
+    QCOMPARE(gui->verifyProgramming(), quint64(1) << 4);
+    QCOMPARE(gui->mismatchText(), QStringLiteral("ntcTop"));
+}
+
+void TestConfigure::otherModelWritesNothing()
+{
+    SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    NUVGUI *gui = readDriver(st);
+    QVERIFY(gui);
+    st.sim()->clearLog();
+    gui->configDriver(configFor(QStringLiteral("VQD30W-0700-42")));
+    QCOMPARE(gui->reportFile(),
+             QStringLiteral("Incompatible driver or No driver found!\nRequested to configure "
+                            "VQD30W-0700-42\nActual connected Driver is VQD50W-1200-42"));
+    QCOMPARE(gui->notificationColor(), QStringLiteral("red"));
+    QVERIFY(gui->whatsHappening() != NUVGUI::Programming);
+    QTest::qWait(300);
+    QVERIFY(writesIn(st.sim()->commandLog()).isEmpty());
+    // "engineering" other than "Factory": ignored without a message
+    QJsonObject user = configFor(QStringLiteral("VQD50W-1200-42"));
+    user.insert("engineering", "User");
+    gui->setReportFile(QString());
+    gui->configDriver(user);
+    QVERIFY(gui->reportFile().isEmpty());
+    QVERIFY(gui->whatsHappening() != NUVGUI::Programming);
+}
+
+void TestConfigure::constantVoltageClampAndConstantCurrentVoltageRule()
+{
+    {
+        DriverProfile p = SimStation::profile("mv5_cv.json");
+        QVERIFY(p.setFieldValue("himaxVolt", 48000));
+        SimStation st({p});
+        QVERIFY2(st.ok(), qPrintable(st.error()));
+        NUVGUI *gui = readDriver(st);
+        QVERIFY(gui);
+        QVERIFY(gui->cvAware());
+        gui->setAllowedToEditEngParams(false);
+        QJsonObject cfg = configFor(p.model);
+        cfg.insert("oprVolt", "50000");
+        cfg.insert("maxVolt", "52000");
+        cfg.insert("range", "Single");
+        gui->configDriver(cfg);
+        QCOMPARE(gui->writeValues().confOprVolt, ushort(48000));
+        QCOMPARE(gui->writeValues().confLowMaxVolt, ushort(48000));
+        QCOMPARE(gui->writeValues().confRange, ushort(1));
+        QCOMPARE(gui->confOprVolt(), ushort(48000));
+    }
+    {
+        SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+        QVERIFY2(st.ok(), qPrintable(st.error()));
+        NUVGUI *gui = readDriver(st);
+        QVERIFY(gui);
+        QVERIFY(!gui->cvAware());
+        QJsonObject cfg = configFor(QStringLiteral("VQD50W-1200-42"));
+        cfg.insert("oprVolt", "30");
+        cfg.insert("maxVolt", "40");
+        cfg.insert("maxVoltHi", "44");
+        cfg.insert("range", "High");
+        gui->configDriver(cfg); // engineering values from the configuration
+        QCOMPARE(gui->writeValues().confRange, ushort(2));
+        QCOMPARE(gui->writeValues().confOprVolt, ushort(44)); // the high range's maximum
+    }
+}
+
+NUV_TEST_MAIN(TestConfigure)
+#include "tst_configure.moc"

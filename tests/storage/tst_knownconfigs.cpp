@@ -1,0 +1,581 @@
+#include "driverparameters.h"
+#include "knownconfigs.h"
+#include "testenvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+namespace
+{
+const QString kList = QStringLiteral("ConfigurationList.json");
+const QString kA = QStringLiteral("VQD50W-1200-42");
+const QString kB = QStringLiteral("VQD30W-0700-56");
+
+QString fixture(const QString &name)
+{
+    return QStringLiteral(NUV_FIXTURES_DIR "/storage/") + name;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(data), qint64(data.size()));
+}
+
+// The fixture list as the local list file: kA holds two configurations, kB one.
+void installFixtureList()
+{
+    writeAll(kList, readAll(fixture(QStringLiteral("list-two-models.json"))));
+}
+
+QJsonObject config(const QString &model, const QString &description)
+{
+    return QJsonObject{{"type", model},
+                       {"desCription", description},
+                       {"engineering", "Factory"},
+                       {"oprCurr", "700"}};
+}
+
+QStringList descriptions(const QJsonArray &arr)
+{
+    QStringList d;
+    for (const QJsonValue v : arr)
+        d << v.toObject().value("desCription").toString();
+    return d;
+}
+
+QStringList workFiles()
+{
+    return QDir::current().entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+QByteArray deepArray(int depth)
+{
+    return QByteArray(depth, '[') + QByteArray(depth, ']');
+}
+
+#ifdef Q_OS_UNIX
+// Runs `work` as on a full disk: this process's writes past `bytes` fail.
+template <typename Work> bool onFullDisk(rlim_t bytes, Work work)
+{
+    rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = old;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    const bool result = work();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    return result;
+}
+#endif
+} // namespace
+
+class TestKnownConfigs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void textForms_data();
+    void textForms();
+    void configLineCarriesEveryKey();
+    void linesOfOtherShapesAddNothing_data();
+    void linesOfOtherShapesAddNothing();
+    void additions();
+
+    void loadAndSaveKeepTheLayout();
+    void editsReachTheFile();
+    void unreadableListIsNeverReplaced_data();
+    void unreadableListIsNeverReplaced();
+    void listSpoiledAfterLoadIsNotOverwritten();
+    void emptyListFileIsAnEmptyList();
+    void saveIsAtomic();
+
+    void remoteList();
+
+    void importJson_data();
+    void importJson();
+    void exports();
+};
+
+void TestKnownConfigs::init()
+{
+    for (const QString &f : workFiles())
+        QFile::remove(f);
+}
+
+void TestKnownConfigs::textForms_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    using K = KnownConfigs;
+    QTest::newRow("tSpMin 2500") << K::minDegreesText(2500) << "44.9996";
+    QTest::newRow("tSpMax 2500") << K::degreesText(2500) << "45";
+    QTest::newRow("tSpMin 1500") << K::minDegreesText(1500) << "26.9998";
+    QTest::newRow("tSpMin 0") << K::minDegreesText(0) << "0";
+    QTest::newRow("tSpMin 10000") << K::minDegreesText(10000) << "179.999";
+    QTest::newRow("tShOff 9000") << K::degreesText(9000) << "162";
+    QTest::newRow("tShOn 28 rounds up") << K::degreesText(28) << "1";
+    QTest::newRow("tShOn 27 rounds down") << K::degreesText(27) << "0";
+    QTest::newRow("tShOn 2^32-1") << K::degreesText(0xFFFFFFFFu) << "77308793";
+    QTest::newRow("aSpMin 1500") << K::voltsText(1500) << "1.50";
+    QTest::newRow("aShOn 800") << K::voltsText(800) << "0.80";
+    QTest::newRow("aShOff 0") << K::voltsText(0) << "0.00";
+    QTest::newRow("aSpMax 10000") << K::voltsText(10000) << "10.00";
+    QTest::newRow("aSpMax 2^32-1") << K::voltsText(0xFFFFFFFFu) << "4294967.29";
+    QTest::newRow("range 0") << K::rangeText(0) << "Single";
+    QTest::newRow("range 1") << K::rangeText(1) << "Low";
+    QTest::newRow("range 2") << K::rangeText(2) << "High";
+    QTest::newRow("range 7") << K::rangeText(7) << "High";
+    QTest::newRow("voltRange low") << K::voltRangeText(1, 42, 56) << "32 to 42";
+    QTest::newRow("voltRange single") << K::voltRangeText(0, 42, 56) << "32 to 42";
+    QTest::newRow("voltRange high") << K::voltRangeText(2, 42, 56) << "43 to 56";
+    QTest::newRow("voltRange 65535") << K::voltRangeText(3, 0, 65535) << "49931 to 65535";
+    QTest::newRow("voltRange 0") << K::voltRangeText(1, 0, 0) << "0 to 0";
+    QTest::newRow("power") << K::powerText(42, 1050) << "44100";
+    QTest::newRow("power beyond int") << K::powerText(65535, 65535) << "4294836225";
+}
+
+void TestKnownConfigs::textForms()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(text, expected);
+}
+
+void TestKnownConfigs::configLineCarriesEveryKey()
+{
+    DriverParameters p; // no firmware version: the setters keep what they are given
+    p.setModelNumber(kA);
+    p.setLowmaxCurr(1200);
+    p.setHimaxCurr(1250);
+    p.setLowmaxVolt(42);
+    p.setHimaxVolt(56);
+    p.setOpenCktVolt(48);
+    p.setOprCurr(1050);
+    p.setOprVolt(42);
+    p.setRange(2);
+    p.setOffsCurr(-5);
+    p.setOffsVolt(3);
+    p.setSoftStartCurr(30);
+    p.setSoftStartVolt(10);
+    p.setRstDlyCurr(50);
+    p.setRstDlyVolt(60);
+    p.setThermalStbyDly(5000);
+    p.setDimmerStbyDly(31);
+    p.setDimSlewRate(500);
+    p.setNtcFunc(1);
+    p.setNtcRel(1000);
+    p.setNtcTop(2000);
+    p.setNtcBot(3000);
+    p.setNtcMin(40);
+    p.setXferAnalogFunctionNum(5);
+    p.setXferAnalogOutputMin(50);
+    p.setXferAnalogSetpointMin(1500);
+    p.setXferAnalogSetpointMax(9000);
+    p.setXferAnalogShutdownOff(600);
+    p.setXferAnalogShutdownOn(800);
+    p.setXferTriacFunctionNum(3);
+    p.setXferTriacOutputMin(60);
+    p.setXferTriacSetpointMin(2500);
+    p.setXferTriacSetpointMax(9000);
+    p.setXferTriacShutdownOff(28);
+    p.setXferTriacShutdownOn(1000);
+
+    const QString line = KnownConfigs::configLine(p, QStringLiteral("Hall A"));
+    QCOMPARE(line.split(',').size(), 39);
+    KnownConfigs list;
+    QVERIFY(list.addConfig(line));
+    const QJsonObject expected{
+        {"aFuncNum", "5"},         {"aOutMin", "50"},
+        {"aShOff", "0.60"},        {"aShOn", "0.80"},
+        {"aSpMax", "9.00"},        {"aSpMin", "1.50"},
+        {"desCription", "Hall A"}, {"dimStbDly", "31"},
+        {"dimSlewRate", "500"},    {"engineering", "Factory"},
+        {"maxCurr", "1200"},       {"maxCurrHi", "1250"},
+        {"maxVolt", "42"},         {"maxVoltHi", "56"},
+        {"ntcBot", "3000"},        {"ntcFunc", "1"},
+        {"ntcMin", "40"},          {"ntcRel", "1000"},
+        {"ntcTop", "2000"},        {"ocVolt", "48"},
+        {"offsCurr", "-5"},        {"offsVolt", "3"},
+        {"oprCurr", "1050"},       {"oprVolt", "42"},
+        {"power", "44100"},        {"range", "High"},
+        {"rdCurr", "50"},          {"rdVolt", "60"},
+        {"ssCurr", "30"},          {"ssVolt", "10"},
+        {"tFuncNum", "3"},         {"tOutMin", "60"},
+        {"tShOff", "1"},           {"tShOn", "18"},
+        {"tSpMax", "162"},         {"tSpMin", "44.9996"},
+        {"tsStbDly", "5000"},      {"type", kA},
+        {"voltRange", "43 to 56"},
+    };
+    QCOMPARE(expected.size(), 39);
+    QCOMPARE(list.configsForModel(kA), QJsonArray{expected});
+    QCOMPARE(list.models(), QStringList{kA});
+}
+
+void TestKnownConfigs::linesOfOtherShapesAddNothing_data()
+{
+    QTest::addColumn<QString>("line");
+    QStringList fields;
+    for (int i = 0; i < 39; ++i)
+        fields << QString::number(i);
+    fields[6] = QStringLiteral("Hall A, north"); // a description with a comma
+    QTest::newRow("description with a comma") << fields.join(',');
+    fields.removeAt(6);
+    fields.removeAt(6);
+    QTest::newRow("38 fields") << fields.join(',');
+    QTest::newRow("empty line") << QString();
+    QTest::newRow("39 empty fields") << QString(38, QLatin1Char(','));
+    QTest::newRow("huge, 1 field") << QString(1 << 20, QLatin1Char('x'));
+    QTest::newRow("binary garbage") << QString::fromLatin1("\x01\x02,\xff\0,", 6);
+}
+
+void TestKnownConfigs::linesOfOtherShapesAddNothing()
+{
+    QFETCH(QString, line);
+    KnownConfigs list;
+    QVERIFY(list.addJsonConfig(config(kA, "held")));
+    QVERIFY(!list.addConfig(line));
+    QCOMPARE(list.models(), QStringList{kA});
+    QCOMPARE(descriptions(list.configsForModel(kA)), QStringList{"held"});
+}
+
+void TestKnownConfigs::additions()
+{
+    KnownConfigs list;
+    QVERIFY(list.addJsonConfig(config(kA, "first")));
+    QVERIFY(list.addJsonConfig(config(kA, "second")));
+    QVERIFY(!list.addJsonConfig(config(kA, "first"))); // already held
+    QVERIFY(list.addJsonConfig(config(kB, "other model")));
+    QCOMPARE(descriptions(list.configsForModel(kA)), (QStringList{"second", "first"}));
+    QCOMPARE(list.models(), (QStringList{kB, kA}));
+
+    // without a model there is nothing to file it under
+    QVERIFY(!list.addJsonConfig(QJsonObject{{"desCription", "no type"}}));
+    QVERIFY(!list.addJsonConfig(QJsonObject{{"type", ""}}));
+    QVERIFY(!list.addJsonConfig(QJsonObject{{"type", 5}}));
+    QVERIFY(!list.addJsonConfig(QJsonObject()));
+    QCOMPARE(list.models(), (QStringList{kB, kA}));
+    QVERIFY(list.configsForModel(QStringLiteral("VQD99W")).isEmpty());
+
+    // Many additions to one model still find their duplicates.
+    for (int i = 0; i < 3000; ++i)
+        list.addJsonConfig(config(kA, QString::number(i % 1500)));
+    QCOMPARE(list.configsForModel(kA).size(), 2 + 1500);
+    QCOMPARE(list.configsForModel(kA).first().toObject().value("desCription").toString(),
+             QStringLiteral("1499"));
+    QCOMPARE(list.configsForModel(kA).last().toObject().value("desCription").toString(),
+             QStringLiteral("first"));
+}
+
+void TestKnownConfigs::loadAndSaveKeepTheLayout()
+{
+    installFixtureList();
+    KnownConfigs list;
+    QCOMPARE(list.models(), (QStringList{kB, kA}));
+    QCOMPARE(descriptions(list.configsForModel(kA)),
+             (QStringList{"Warehouse 900 mA", "Office 700 mA"}));
+    QCOMPARE(list.listText().toUtf8(), readAll(kList));
+
+    // Saved unchanged it is the same text: indented, models ascending.
+    QFile::remove(kList);
+    QVERIFY(list.saveList());
+    QCOMPARE(readAll(kList), readAll(fixture(QStringLiteral("list-two-models.json"))));
+
+    // a model holding an empty array is not written
+    writeAll(kList, "{\"EMPTY\": [], \"" + kA.toUtf8() + "\": [{\"type\": \"x\"}]}");
+    QVERIFY(list.loadLocalList());
+    QCOMPARE(list.models(), (QStringList{"EMPTY", kA}));
+    QVERIFY(list.saveList());
+    const QJsonObject saved = QJsonDocument::fromJson(readAll(kList)).object();
+    QCOMPARE(saved.keys(), (QStringList{kB, kA})); // kB: held from the earlier load
+}
+
+void TestKnownConfigs::editsReachTheFile()
+{
+    installFixtureList();
+    KnownConfigs list;
+    QVERIFY(list.addJsonConfig(config(kA, "added, not yet saved")));
+
+    // Renaming: the view hands back the edited array.
+    QJsonArray arr = list.configsForModel(kA);
+    QJsonObject renamed = arr.at(1).toObject();
+    renamed.insert("desCription", "Renamed");
+    arr.replace(1, renamed);
+    QJsonArray shown = list.editModelConfigs(kA, arr);
+    QCOMPARE(descriptions(shown),
+             (QStringList{"added, not yet saved", "Renamed", "Office 700 mA"}));
+    QCOMPARE(descriptions(QJsonDocument::fromJson(readAll(kList)).object().value(kA).toArray()),
+             descriptions(shown));
+
+    // Deleting the last configuration of a model removes the model.
+    QVERIFY(list.editModelConfigs(kB, QJsonArray()).isEmpty());
+    QCOMPARE(list.models(), QStringList{kA});
+    QCOMPARE(QJsonDocument::fromJson(readAll(kList)).object().keys(), QStringList{kA});
+
+    // ... and of the last model leaves an empty list.
+    QVERIFY(list.editModelConfigs(kA, QJsonArray()).isEmpty());
+    QVERIFY(list.models().isEmpty());
+    QCOMPARE(readAll(kList), QByteArray("{\n}\n"));
+
+    // An array with nothing but non-configurations is no edit.
+    QVERIFY(list.addJsonConfig(config(kA, "kept")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not replaced"));
+    list.setModelConfigs(QJsonArray{1, "x", QJsonValue::Null}, kA);
+    QCOMPARE(descriptions(list.configsForModel(kA)), QStringList{"kept"});
+}
+
+void TestKnownConfigs::unreadableListIsNeverReplaced_data()
+{
+    QTest::addColumn<QByteArray>("bad");
+    QTest::newRow("not JSON") << QByteArray("{ \"VQD50W-1200-42\": [ {\"type\": ");
+    QTest::newRow("top-level array") << QByteArray("[ {\"type\": \"VQD50W-1200-42\"} ]");
+    QTest::newRow("model not an array") << QByteArray("{\"VQD50W-1200-42\": {\"type\": \"x\"}}");
+    QTest::newRow("entry not an object") << QByteArray("{\"VQD50W-1200-42\": [1, {}]}");
+    QTest::newRow("binary garbage") << QByteArray("\x00\xff\x7fPK\x03\x04\x00", 8);
+    QTest::newRow("deep nesting") << "{\"x\": " + deepArray(5000) + "}";
+}
+
+void TestKnownConfigs::unreadableListIsNeverReplaced()
+{
+    QFETCH(QByteArray, bad);
+    installFixtureList();
+    KnownConfigs list;
+    QVERIFY(list.addJsonConfig(config(kA, "operator's addition")));
+    const QStringList models = list.models();
+    const QJsonArray heldA = list.configsForModel(kA);
+
+    // The file is spoiled between two loads.
+    writeAll(kList, bad);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("does not parse.*left as it is.*copy is kept at .*"
+                                            "ConfigurationList.json.unreadable$"));
+    QVERIFY(!list.loadLocalList());
+    QCOMPARE(list.models(), models);
+    QCOMPARE(list.configsForModel(kA), heldA);
+    QCOMPARE(readAll(kList + ".unreadable"), bad);
+
+    // Neither an edit nor the save at exit writes over it.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is not written over"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("left as it is"));
+    const QJsonArray shown = list.editModelConfigs(kB, QJsonArray{config(kB, "edited")});
+    QCOMPARE(descriptions(shown), QStringList{"edited"});
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is not written over"));
+    QVERIFY(!list.saveList());
+    QCOMPARE(readAll(kList), bad);
+
+    // Nor does the next program start, which holds nothing.
+    {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("left as it is"));
+        KnownConfigs next;
+        QVERIFY(next.models().isEmpty());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is not written over"));
+        QVERIFY(!next.saveList());
+    }
+    QCOMPARE(readAll(kList), bad);
+    QCOMPARE(workFiles(), (QStringList{kList, kList + ".unreadable"}));
+
+    // Once the file is mended it is read and written again.
+    installFixtureList();
+    QVERIFY(list.loadLocalList());
+    QVERIFY(list.saveList());
+}
+
+void TestKnownConfigs::listSpoiledAfterLoadIsNotOverwritten()
+{
+    installFixtureList();
+    KnownConfigs list;
+    QVERIFY(list.addJsonConfig(config(kA, "new")));
+    QVERIFY(list.saveList());
+    writeAll(kList, "{ truncated");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is not written over"));
+    QVERIFY(!list.saveList());
+    QCOMPARE(readAll(kList), QByteArray("{ truncated"));
+    QCOMPARE(readAll(kList + ".unreadable"), QByteArray("{ truncated"));
+
+    // A file changed by hand into another valid list is the operator's to replace.
+    writeAll(kList, "{}");
+    QVERIFY(list.saveList());
+    QCOMPARE(QJsonDocument::fromJson(readAll(kList)).object().keys(), (QStringList{kB, kA}));
+}
+
+void TestKnownConfigs::emptyListFileIsAnEmptyList()
+{
+    writeAll(kList, "  \n");
+    KnownConfigs list;
+    QVERIFY(list.models().isEmpty());
+    QVERIFY(list.addJsonConfig(config(kA, "x")));
+    QVERIFY(list.saveList());
+    QCOMPARE(QJsonDocument::fromJson(readAll(kList)).object().keys(), QStringList{kA});
+    QCOMPARE(workFiles(), QStringList{kList});
+}
+
+void TestKnownConfigs::saveIsAtomic()
+{
+    installFixtureList();
+    KnownConfigs list;
+    const QByteArray before = readAll(kList);
+
+    // A reader of the old file keeps reading the whole old file.
+    QFile reader(kList);
+    QVERIFY(reader.open(QIODevice::ReadOnly));
+    QVERIFY(list.addJsonConfig(config(kA, "new")));
+    QVERIFY(list.saveList());
+    QCOMPARE(reader.readAll(), before);
+    QVERIFY(readAll(kList) != before);
+    QCOMPARE(workFiles(), QStringList{kList});
+
+#ifdef Q_OS_UNIX
+    // A disk that fills up in the middle leaves the previous file whole.
+    const QByteArray saved = readAll(kList);
+    for (int i = 0; i < 100; ++i)
+        list.addJsonConfig(config(kB, QString::number(i)));
+    QVERIFY(!onFullDisk(4096, [&] { return list.saveList(); }));
+    QCOMPARE(readAll(kList), saved);
+    QCOMPARE(workFiles(), QStringList{kList});
+    QVERIFY(list.saveList());
+#endif
+}
+
+void TestKnownConfigs::remoteList()
+{
+    installFixtureList(); // kA, kB
+    QTemporaryDir remoteDir;
+    const QString remote = remoteDir.filePath(QStringLiteral("shared.json"));
+    const QString kC = QStringLiteral("VQD40W-1400-27");
+    const QJsonObject remoteTop{{kB, QJsonArray{config(kB, "remote B")}},
+                                {kC, QJsonArray{config(kC, "remote C")}}};
+    writeAll(remote, QJsonDocument(remoteTop).toJson());
+
+    KnownConfigs list;
+    list.setRemotePath(remote);
+    QVERIFY(list.loadRemoteList());
+    QCOMPARE(list.models(), (QStringList{kB, kC}));
+    QCOMPARE(descriptions(list.configsForModel(kB)), QStringList{"remote B"});
+    QCOMPARE(list.configsForModel(kA).size(), 2); // held from the local load, not offered
+
+    // A missing remote file changes nothing.
+    const QString missing = remoteDir.filePath(QStringLiteral("gone.json"));
+    list.setRemotePath(missing);
+    QTest::ignoreMessage(QtDebugMsg,
+                         qPrintable("file doesn't exist!! line 68 knownconfigs " + missing));
+    QVERIFY(!list.loadRemoteList());
+    QCOMPARE(list.models(), (QStringList{kB, kC}));
+
+    // An unparsable remote file changes nothing and is left alone.
+    const QString spoiled = remoteDir.filePath(QStringLiteral("spoiled.json"));
+    writeAll(spoiled, "[1,2");
+    list.setRemotePath(spoiled);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("remote .*does not parse"));
+    QVERIFY(!list.loadRemoteList());
+    QCOMPARE(list.models(), (QStringList{kB, kC}));
+    QCOMPARE(QDir(remoteDir.path()).entryList(QDir::Files),
+             (QStringList{"shared.json", "spoiled.json"}));
+
+    // Switching back to the local list offers its models; the remote-only
+    // model stays held and reaches the file at the next save.
+    QVERIFY(list.loadLocalList());
+    QCOMPARE(list.models(), (QStringList{kB, kA}));
+    QCOMPARE(descriptions(list.configsForModel(kB)), QStringList{"Stairs Ω 350 mA"});
+    QVERIFY(list.saveList());
+    QCOMPARE(QJsonDocument::fromJson(readAll(kList)).object().keys(), (QStringList{kB, kC, kA}));
+
+    // The next addition offers every held model.
+    QVERIFY(list.addJsonConfig(config(kA, "new")));
+    QCOMPARE(list.models(), (QStringList{kB, kC, kA}));
+}
+
+void TestKnownConfigs::importJson_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("models");
+    const QString held = QStringLiteral("HELD");
+    const QString kC = QStringLiteral("VQD40W-1400-27");
+
+    QTest::newRow("array of two") << readAll(fixture(QStringLiteral("import-two.json"))) << 2
+                                  << QStringList{held, kC};
+    QTest::newRow("duplicate of the held one")
+        << QJsonDocument(QJsonArray{config(held, "held")}).toJson() << 0 << QStringList{held};
+    QTest::newRow("top-level object") << QByteArray("{\"type\": \"X\"}") << -1 << QStringList{held};
+    QTest::newRow("not JSON") << QByteArray("[{\"type\": \"X\"") << -1 << QStringList{held};
+    QTest::newRow("binary garbage")
+        << QByteArray("\x89PNG\r\n\x1a\n\x00\x00", 10) << -1 << QStringList{held};
+    QTest::newRow("empty file") << QByteArray() << -1 << QStringList{held};
+    QTest::newRow("wrong types")
+        << QByteArray("[1, \"x\", null, true, [], {\"type\": 5}, {\"type\": [\"X\"]},"
+                      " {\"desCription\": \"no type\"}, {\"type\": \"\"}]")
+        << 0 << QStringList{held};
+    QTest::newRow("huge description")
+        << QJsonDocument(QJsonArray{config("BIG", QString(1 << 20, QLatin1Char('d')))}).toJson()
+        << 1 << QStringList{"BIG", held};
+    QTest::newRow("deep nesting") << "[{\"type\": \"N\", \"x\": " + deepArray(5000) + "}]" << -1
+                                  << QStringList{held};
+    QTest::newRow("nesting within the limit")
+        << "[{\"type\": \"N\", \"x\": " + deepArray(200) + "}]" << 1 << QStringList{held, "N"};
+}
+
+void TestKnownConfigs::importJson()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, result);
+    QFETCH(QStringList, models);
+    KnownConfigs list;
+    const QJsonObject held = config(QStringLiteral("HELD"), "held");
+    QVERIFY(list.addJsonConfig(held));
+    writeAll(QStringLiteral("import.json"), content);
+    QCOMPARE(list.importJsonFile(QUrl::fromLocalFile(QDir::current().filePath("import.json"))),
+             result);
+    QCOMPARE(list.models(), models);
+    QCOMPARE(list.configsForModel(QStringLiteral("HELD")), QJsonArray{held});
+    QVERIFY(!QFileInfo::exists(kList)); // importing saves nothing
+    QCOMPARE(list.importJsonFile(QUrl::fromLocalFile(QDir::current().filePath("none.json"))), -1);
+}
+
+void TestKnownConfigs::exports()
+{
+    installFixtureList();
+    KnownConfigs list;
+    QFile::remove(kList); // so that `reread` starts empty
+    const QJsonObject one = list.configsForModel(kA).at(1).toObject();
+
+    QVERIFY(KnownConfigs::exportSelConfig(
+        one, QUrl::fromLocalFile(QDir::current().filePath("one.json"))));
+    QCOMPARE(readAll("one.json"), '[' + QJsonDocument(one).toJson() + ']');
+    KnownConfigs reread;
+    QCOMPARE(reread.importJsonFile(QUrl(QStringLiteral("one.json"))), 1);
+    QCOMPARE(reread.configsForModel(kA).first().toObject(), one);
+
+    QVERIFY(list.exportConfig(QUrl::fromLocalFile(QDir::current().filePath("all.json"))));
+    const QByteArray all = readAll("all.json");
+    QCOMPARE(QString::fromUtf8(all), list.allConfigsJson());
+    QCOMPARE(descriptions(QJsonDocument::fromJson(all).array()),
+             (QStringList{"Stairs Ω 350 mA", "Warehouse 900 mA", "Office 700 mA"}));
+
+    // An export into a folder that does not exist writes nothing.
+    QVERIFY(!list.exportConfig(QUrl::fromLocalFile(QDir::current().filePath("no/all.json"))));
+    QVERIFY(!QFileInfo::exists("no"));
+    QCOMPARE(workFiles(), (QStringList{"all.json", "one.json"}));
+}
+
+NUV_TEST_MAIN(TestKnownConfigs)
+#include "tst_knownconfigs.moc"
