@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -28,6 +30,14 @@ double threadCpuMs()
     getrusage(RUSAGE_THREAD, &u);
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 +
            (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
+
+// An idle wait in the event loop itself (QTest::qWait polls and would be counted).
+void idle(double seconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 double wireMs(qint64 bytes)
@@ -66,7 +76,7 @@ int main(int argc, char **argv)
     // idle watch, no driver
     QTest::qWait(1000);
     double cpu0 = threadCpuMs();
-    QTest::qWait(int(idleSeconds * 1000));
+    idle(idleSeconds);
     const double idleNoDriver = (threadCpuMs() - cpu0) / idleSeconds * 60.0;
 
     // plug to READDONE, three times
@@ -115,7 +125,7 @@ int main(int argc, char **argv)
     // idle watch with a driver connected
     QTest::qWait(1000);
     cpu0 = threadCpuMs();
-    QTest::qWait(int(idleSeconds * 1000));
+    idle(idleSeconds);
     const double idleDriver = (threadCpuMs() - cpu0) / idleSeconds * 60.0;
     std::printf("idle watch CPU per minute: no driver %.0f ms (%.3f %% of a core), driver "
                 "connected %.0f ms (%.3f %% of a core); target under 1 %%\n",
