@@ -24,48 +24,9 @@ DriverProfile driverWithBarcode(const QString &barcode)
     return p;
 }
 
-// The stored configuration the lot writes: the driver's own engineering
-// values, an operating current of 900 mA.
-QJsonObject lotConfig(const QString &type = QStringLiteral("VQD50W-1200-42"))
+QJsonObject lotConfig()
 {
-    const QVariantMap m{{"type", type},
-                        {"engineering", "Factory"},
-                        {"description", "lot test"},
-                        {"oprCurr", "900"},
-                        {"maxCurr", "1200"},
-                        {"maxCurrHi", "1200"},
-                        {"range", "Low"},
-                        {"oprVolt", "42"},
-                        {"maxVolt", "42"},
-                        {"maxVoltHi", "42"},
-                        {"ocVolt", "48"},
-                        {"ssCurr", "30"},
-                        {"ssVolt", "0"},
-                        {"rdCurr", "50"},
-                        {"rdVolt", "0"},
-                        {"offsCurr", "-3"},
-                        {"offsVolt", "0"},
-                        {"dimSlewRate", "500"},
-                        {"tsStbDly", "5000"},
-                        {"dimStbDly", "30"},
-                        {"ntcFunc", "1"},
-                        {"ntcRel", "10000"},
-                        {"ntcTop", "4700"},
-                        {"ntcBot", "2200"},
-                        {"ntcMin", "20"},
-                        {"aFuncNum", "3"},
-                        {"aOutMin", "100"},
-                        {"aSpMin", "1.5"},
-                        {"aSpMax", "9"},
-                        {"aShOff", "0.6"},
-                        {"aShOn", "0.8"},
-                        {"tFuncNum", "65535"},
-                        {"tOutMin", "100"},
-                        {"tSpMin", "27"},
-                        {"tSpMax", "162"},
-                        {"tShOff", "0"},
-                        {"tShOn", "0"}};
-    return QJsonObject::fromVariantMap(m);
+    return SimStation::standardConfig();
 }
 
 QStringList logLines(const NUVGUI *gui)

@@ -4,6 +4,7 @@
 #include "driversimulator.h"
 #include "scripteddialogs.h"
 
+#include <QJsonObject>
 #include <QScopedPointer>
 #include <QString>
 #include <QVector>
@@ -32,6 +33,10 @@ public:
     static QVector<quint8> lastReadCycle(const QVector<quint8> &log);
 
     static DriverProfile profile(const QString &fileName);
+
+    // A stored configuration for the ready NTC driver: its own engineering
+    // values and an operating current of 900 mA.
+    static QJsonObject standardConfig(const QString &type = QStringLiteral("VQD50W-1200-42"));
 
 private:
     QVector<DriverSimulator *> m_sims;
