@@ -66,7 +66,8 @@ void TestStartup::settingsFileAppearsOnFirstStart()
     QObject *window = engine.rootObjects().first();
     QCOMPARE(window->property("width").toInt(), 1024);
     QCOMPARE(window->property("height").toInt(), 720);
-    QVERIFY(QFileInfo::exists(file));
+    // the settings reach the file on the event loop's next pass
+    QTRY_VERIFY(QFileInfo::exists(file));
 }
 
 void TestStartup::arguments_data()
