@@ -1,0 +1,150 @@
+#include "hexreader.h"
+
+#include <QDebug>
+#include <QFile>
+
+namespace
+{
+// Record header (length, address, type), the longest data and the checksum.
+constexpr int HeaderSize = 4;
+constexpr int MaxHeadSize = HeaderSize + 255 + 1;
+constexpr qint64 ChunkSize = 64 * 1024;
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+} // namespace
+
+int HexReader::readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qDebug() << "Couldn't open the upgrade file.";
+        return 0;
+    }
+    const int size = read(&file);
+    file.close();
+    return size;
+}
+
+int HexReader::read(QIODevice *device)
+{
+    m_image.clear();
+    m_segmentBase = 0;
+    m_linearBase = 0;
+    m_segmentMode = false;
+    m_overflow = false;
+    m_line = Line();
+    if (!device || !device->isReadable())
+        return 0;
+
+    // streamed in chunks: a line of any length costs no more than its head
+    while (!device->atEnd()) {
+        const QByteArray chunk = device->read(ChunkSize);
+        if (chunk.isEmpty())
+            break;
+        for (const char c : chunk) {
+            ++m_line.length;
+            if (c == '\n') {
+                if (!endLine())
+                    return 0;
+                continue;
+            }
+            if (m_line.length == 1) {
+                m_line.record = c == ':';
+                continue;
+            }
+            if (!m_line.record)
+                continue;
+            const int digit = hexDigit(c);
+            if (digit < 0)
+                continue;
+            if (m_line.pendingDigit < 0) {
+                m_line.pendingDigit = digit;
+            } else {
+                addByte(quint8((m_line.pendingDigit << 4) | digit));
+                m_line.pendingDigit = -1;
+            }
+        }
+    }
+    if (m_line.length > 0 && !endLine())
+        return 0;
+    return m_image.size();
+}
+
+void HexReader::addByte(quint8 byte)
+{
+    m_line.sum += byte;
+    ++m_line.count;
+    if (m_line.head.size() < MaxHeadSize)
+        m_line.head.append(char(byte));
+}
+
+bool HexReader::endLine()
+{
+    Line line = m_line;
+    m_line = Line();
+    if (line.length < 2 || !line.record)
+        return true;
+    if (line.pendingDigit >= 0) {
+        // an odd digit count: the lone last digit is a byte of its own
+        line.sum += quint32(line.pendingDigit);
+        ++line.count;
+        if (line.head.size() < MaxHeadSize)
+            line.head.append(char(line.pendingDigit));
+    }
+    if ((line.sum & 0xFF) != 0)
+        return false;
+    // a record cut short gives what lies between its header and its checksum
+    const qint64 dataBytes = qMax<qint64>(0, line.count - HeaderSize - 1);
+    applyRecord(line.head, int(qMin<qint64>(dataBytes, 255)));
+    return !m_overflow;
+}
+
+void HexReader::applyRecord(const QByteArray &bytes, int dataBytes)
+{
+    // a record cut short reads its missing header bytes as 0
+    auto at = [&bytes](int i) { return i < bytes.size() ? quint8(bytes.at(i)) : quint8(0); };
+    const int length = at(0);
+    const quint32 address = (quint32(at(1)) << 8) | at(2);
+    const int type = at(3);
+    const QByteArray data = bytes.mid(HeaderSize, qMin(length, dataBytes));
+    auto value16 = [&data]() { return (quint32(quint8(data.at(0))) << 8) | quint8(data.at(1)); };
+
+    switch (type) {
+    case 0: // data
+    case 1: // end of file: an empty data record as far as the load address goes
+        if (m_loadAddress == LoadAddressNotSet)
+            m_loadAddress = address + (m_segmentMode ? m_segmentBase : m_linearBase);
+        if (type == 0) {
+            if (m_image.size() + data.size() > MaxImageSize) {
+                qDebug() << "HEX image too large, size" << m_image.size();
+                m_overflow = true;
+            } else {
+                m_image.append(data);
+            }
+        }
+        break;
+    case 2: // extended segment address
+        if (length == 2 && data.size() == 2) {
+            m_segmentBase = value16() * 16;
+            m_segmentMode = true;
+        }
+        break;
+    case 4: // extended linear address
+        if (length == 2 && data.size() == 2) {
+            m_linearBase = value16() << 16;
+            m_segmentMode = false;
+        }
+        break;
+    default: // start addresses (3, 5) are not used; other types are ignored
+        break;
+    }
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QIODevice;
+
+// Turns an Intel HEX file into one contiguous image and the flash address of
+// its first byte. The data of all data records are laid end to end in file
+// order: record addresses after the first play no part, so the file must hold
+// one unbroken, ascending block as a linker writes it for one flash region.
+class HexReader
+{
+public:
+    static constexpr quint32 LoadAddressNotSet = 0xF0F0F0F0u;
+    // No flash of the target family comes near this; a bigger image is garbage.
+    static constexpr int MaxImageSize = 16 * 1024 * 1024;
+
+    HexReader() = default;
+
+    // The load address is only set by a read while it is LoadAddressNotSet.
+    void setLoadAddress(quint32 address) { m_loadAddress = address; }
+    quint32 loadAddress() const { return m_loadAddress; }
+    const QByteArray &image() const { return m_image; }
+
+    // Reads the file at `path`; returns the image size, 0 when the file cannot
+    // be opened, has a checksum error or gives no data.
+    int readFile(const QString &path);
+    // The same over an open device (read to its end).
+    int read(QIODevice *device);
+
+private:
+    // One line as it streams in, kept small however long the line is.
+    struct Line {
+        qint64 length = 0;
+        bool record = false;   // begins with ':'
+        int pendingDigit = -1; // a high nibble waiting for its low one
+        quint32 sum = 0;
+        qint64 count = 0; // bytes decoded
+        QByteArray head;  // the first bytes: length, address, type, data, checksum
+    };
+
+    void addByte(quint8 byte);
+    // False on a checksum error or an image grown too large.
+    bool endLine();
+    void applyRecord(const QByteArray &bytes, int dataBytes);
+
+    QByteArray m_image;
+    quint32 m_loadAddress = LoadAddressNotSet;
+    quint32 m_segmentBase = 0;
+    quint32 m_linearBase = 0;
+    bool m_segmentMode = false;
+    bool m_overflow = false;
+    Line m_line;
+};

@@ -1,0 +1,482 @@
+#include "updatefirmware.h"
+
+#include "userdialogs.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSerialPort>
+#include <QThread>
+
+namespace
+{
+constexpr quint8 CmdGet = 0x00;
+constexpr quint8 CmdGetVersion = 0x01;
+constexpr quint8 CmdGetId = 0x02;
+constexpr quint8 CmdReadMemory = 0x11;
+constexpr quint8 CmdGo = 0x21;
+constexpr quint8 CmdWriteMemory = 0x31;
+constexpr quint8 CmdExtendedErase = 0x44;
+constexpr quint8 CmdWriteUnprotect = 0x73;
+constexpr quint8 CmdReadoutUnprotect = 0x92;
+constexpr char Sync = 0x7F;
+
+// Bytes pass at most this long after a send before the first answer byte.
+constexpr int FirstAnswerMs = 200;
+constexpr int WrittenMs = 30;
+// The chip restarts after removing write protection.
+constexpr int RestartMs = 100;
+// Reading back: a block's answer takes 25 ms on the line; room for a busy PC.
+constexpr int ReadPolls = 300;
+constexpr int ReadAttempts = 3;
+
+const char ProtectedFlag[] = {0x67, 0x16, 0x19, char(0x82)};
+const char ClearedFlag[] = {0, 0, 0, 0};
+
+const QString EraseLabel = QStringLiteral("    Erasing STM chip...                 ");
+const QString ProgramLabel = QStringLiteral("    Programming STM chip...             ");
+const QString VerifyLabel = QStringLiteral("    Verifying STM chip...               ");
+
+QByteArray command(quint8 code)
+{
+    QByteArray c;
+    c.append(char(code));
+    c.append(char(~code));
+    return c;
+}
+} // namespace
+
+UpdateFirmware::UpdateFirmware(QObject *parent) : QObject(parent), m_port(new QSerialPort(this)) {}
+
+UpdateFirmware::~UpdateFirmware()
+{
+    closePort();
+}
+
+bool UpdateFirmware::isPortOpen() const
+{
+    return m_port->isOpen();
+}
+
+void UpdateFirmware::closePort()
+{
+    if (m_port->isOpen())
+        m_port->close();
+}
+
+void UpdateFirmware::setImage(const QByteArray &image, quint32 loadAddress)
+{
+    m_image = image;
+    m_loadAddress = loadAddress;
+}
+
+QString UpdateFirmware::localPath(const QUrl &fileName)
+{
+    QString path = fileName.path(QUrl::FullyDecoded);
+    // "/C:/..." from a Windows file URL: drop the slash before the drive letter
+    static const QRegularExpression drive(QStringLiteral("^/[A-Za-z]:"));
+    if (drive.match(path).hasMatch())
+        path.remove(0, 1);
+    return path;
+}
+
+QString UpdateFirmware::resultText(int code)
+{
+    switch (code) {
+    case Programmed:
+        return QStringLiteral("Programming completed without error.");
+    case FileMissing:
+        return QStringLiteral("HEX file does not exist.");
+    case InvalidHexFile:
+        return QStringLiteral("Invalid HEX file.");
+    case InvalidImage:
+        return QStringLiteral("Invalid binary image size, or load address.");
+    case NoBootloader:
+        return QStringLiteral("Target device failed to jump to Bootloader.");
+    case EraseFailed:
+        return QStringLiteral("Target device failed to erase the Flash.");
+    case VerifyFailed:
+        return QStringLiteral("Target device flash verification failed.");
+    default:
+        return QStringLiteral("Unknown error occurred in programming.");
+    }
+}
+
+QString UpdateFirmware::resultBoxText(int code)
+{
+    return QString(code == Programmed ? QStringLiteral("Passed!") : QStringLiteral("Failed!"))
+        .leftJustified(36, QLatin1Char(' '));
+}
+
+quint8 UpdateFirmware::xorChecksum(const QByteArray &block)
+{
+    quint8 x = 0;
+    for (const char c : block)
+        x ^= quint8(c);
+    return x;
+}
+
+QByteArray UpdateFirmware::addressBlock(quint32 address)
+{
+    QByteArray a;
+    a.append(char(address >> 24));
+    a.append(char(address >> 16));
+    a.append(char(address >> 8));
+    a.append(char(address));
+    a.append(char(xorChecksum(a)));
+    return a;
+}
+
+int UpdateFirmware::upgradeFirmware(const QUrl &fileName, const QString &portName)
+{
+    const QString path = localPath(fileName);
+    qDebug() << "Upgrade file name is - " << path;
+    qDebug() << "Programming port is - " << portName;
+    m_portName = portName;
+
+    m_loadAddress = LoadAddressNotSet;
+    if (!QFile::exists(path)) {
+        qDebug() << "File does not exist.";
+        return FileMissing;
+    }
+    const int size = readHexFile(path);
+    if (!checkImage())
+        return InvalidHexFile;
+    if (size < MinImageSize || m_loadAddress == LoadAddressNotSet)
+        return InvalidImage;
+
+    int result = Programmed;
+    const int outcome = initiateBootloader();
+    if (outcome != ReadProtectionRemoved && outcome != ReadyToErase) {
+        // never identified, or no verdict on its protection: leave it alone
+        closePort();
+        return NoBootloader;
+    }
+    if (outcome == ReadProtectionRemoved) {
+        UserDialogs::instance()->messageBox(
+            QMessageBox::Warning, QStringLiteral("Flash-protect disabled"),
+            QStringLiteral("Flash protection has been disabled.    "),
+            QStringLiteral("Cycle unit's power, and press the Upgrade-Firmware button again."),
+            QMessageBox::Ok | QMessageBox::Cancel);
+        result = EraseFailed;
+    } else if (!eraseSTMchip()) {
+        result = EraseFailed;
+    } else if (programSTMchip() < m_image.size() || !verifySTMchip()) {
+        result = VerifyFailed;
+    }
+    // an image that did not go in whole is never started: the unit stays in its
+    // bootloader, ready for another attempt
+    if (result != VerifyFailed)
+        startApplication();
+    closePort();
+    return result;
+}
+
+int UpdateFirmware::readHexFile(const QString &path)
+{
+    HexReader reader;
+    reader.setLoadAddress(m_loadAddress);
+    const int size = reader.readFile(path);
+    m_image = reader.image();
+    m_loadAddress = reader.loadAddress();
+    return size;
+}
+
+bool UpdateFirmware::checkImage()
+{
+    qDebug() << "Image size" << m_image.size();
+    const int size = m_image.size();
+    for (int i = 0; i < size; ++i) {
+        if (m_image.at(i) != 'z')
+            continue;
+        qDebug() << "found header ptr";
+        if (i + 10 < size && m_image.at(i + 9) == 'A') {
+            qDebug() << "found footer ptr";
+            const QByteArray key = m_image.mid(i, 10);
+            qDebug() << key.toHex(' ');
+            int sum = 0;
+            for (const char c : key)
+                sum += quint8(c);
+            if (sum != 0x4F7)
+                qDebug() << "Pointer at" << i << " <- Key was invalid." << sum;
+        }
+    }
+    return true;
+}
+
+bool UpdateFirmware::openPort()
+{
+    closePort();
+    m_port->setPortName(m_portName);
+    // set before opening: a pseudo-terminal refuses parity on an open port
+    m_port->setBaudRate(QSerialPort::Baud115200);
+    m_port->setDataBits(QSerialPort::Data8);
+    m_port->setParity(QSerialPort::EvenParity);
+    m_port->setStopBits(QSerialPort::OneStop);
+    m_port->setFlowControl(QSerialPort::NoFlowControl);
+    if (!m_port->open(QIODevice::ReadWrite)) {
+        qDebug() << "bootloader port" << m_portName << "not opened:" << m_port->errorString();
+        return false;
+    }
+    m_port->clear(QSerialPort::AllDirections);
+    return true;
+}
+
+bool UpdateFirmware::sendCommand(const QByteArray &block, int expected, int polls)
+{
+    if (block.isEmpty() || polls < 1 || !m_port->isOpen())
+        return false;
+    // whatever is left of an earlier answer must not pass for this one
+    m_port->clear(QSerialPort::Input);
+    m_port->clearError();
+
+    m_port->write(block);
+    m_port->flush();
+    if (m_port->bytesToWrite() > 0)
+        m_port->waitForBytesWritten(WrittenMs);
+
+    QByteArray answer;
+    if (m_port->bytesAvailable() > 0 || m_port->waitForReadyRead(FirstAnswerMs))
+        answer += m_port->readAll();
+    // the polls: up to a millisecond each, over as soon as the answer is whole
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 pollMs = polls - 1;
+    while (answer.size() < expected) {
+        const qint64 left = pollMs - clock.elapsed();
+        if (left <= 0)
+            break;
+        // a failed wait (a spurious read error included) just polls again
+        if (m_port->waitForReadyRead(int(left)) || m_port->bytesAvailable() > 0)
+            answer += m_port->readAll();
+    }
+    if (answer.size() < expected || !answer.contains(char(Ack)))
+        return false;
+    m_lastResponse = answer;
+    if (quint8(block.at(0)) == CmdWriteUnprotect && quint8(answer.at(0)) == Ack)
+        QThread::msleep(RestartMs);
+    return true;
+}
+
+bool UpdateFirmware::syncRound()
+{
+    for (int i = 0; i < 3; ++i)
+        if (sendCommand(QByteArray(1, Sync), 1, 500))
+            return true;
+    return false;
+}
+
+int UpdateFirmware::initiateBootloader()
+{
+    qDebug() << "initiateBootloader() Port" << m_portName;
+    if (m_portName.isEmpty())
+        m_portName = QStringLiteral("COM7");
+    if (!openPort())
+        return NotConnected;
+    int budget = ConnectBudget;
+
+    while (!syncRound()) {
+        if (--budget <= 0)
+            return NotConnected;
+    }
+
+    bool answered = false;
+    while (budget > 0 && !answered) {
+        answered = sendCommand(command(CmdGetVersion), 5, 20);
+        if (!answered)
+            --budget;
+    }
+    if (!answered)
+        return NoVersion;
+    if (qint8(m_lastResponse.at(0)) < 0x30)
+        return NotConnected;
+    budget -= 2;
+
+    for (;;) {
+        if (budget <= 0)
+            return NoIdentity;
+        if (sendCommand(command(CmdGetId), 5, 20))
+            break;
+        --budget;
+    }
+    if (!m_lastResponse.contains(QByteArray::fromHex("0104")))
+        return NotConnected;
+    if (budget <= 1)
+        return IdentityLastStep;
+
+    if (!sendCommand(command(CmdGet), 15, 20))
+        return NotConnected;
+    budget -= 2;
+
+    bool readProtected = false;
+    for (;;) {
+        if (budget <= 0)
+            return NoOptionBytes;
+        if (!sendCommand(command(CmdReadMemory), 1, 100)) {
+            readProtected = true;
+            break;
+        }
+        if (readOptionBytes())
+            break;
+        --budget;
+    }
+    if (!readProtected) {
+        // the acknowledge, then the option bytes: RDP first, the first WRP byte at 8
+        if (quint8(m_lastResponse.at(1)) != 0xAA) {
+            readProtected = true;
+        } else if (m_lastResponse.at(9) == 0) {
+            return ReadyToErase;
+        } else {
+            --budget;
+        }
+    }
+    if (readProtected) {
+        if (budget <= 1)
+            return UnprotectLastStep;
+        removeReadProtection();
+        budget -= 2;
+    }
+
+    while (budget > 0) {
+        if (sendCommand(command(CmdWriteUnprotect), 2, 200) &&
+            sendCommand(QByteArray(1, Sync), 1, 200))
+            return ReadyToErase;
+        --budget;
+    }
+    return ReadProtectionRemoved;
+}
+
+bool UpdateFirmware::readOptionBytes()
+{
+    const QByteArray length = QByteArray::fromHex("0ff0");
+    // the whole answer: a partial one would spill into the next transaction
+    return sendCommand(addressBlock(OptionBytesAddress), 1, 100) &&
+           sendCommand(length, 1 + OptionBytesSize, 100) && quint8(m_lastResponse.at(0)) == Ack;
+}
+
+bool UpdateFirmware::writeFlagWord(const QByteArray &word)
+{
+    QByteArray data;
+    data.append(char(word.size() - 1));
+    data.append(word);
+    data.append(char(xorChecksum(data)));
+    return sendCommand(command(CmdWriteMemory), 1, 20) &&
+           sendCommand(addressBlock(FlagWordAddress), 1, 20) && sendCommand(data, 1, 100);
+}
+
+void UpdateFirmware::removeReadProtection()
+{
+    writeFlagWord(QByteArray(ProtectedFlag, 4));
+    // the chip erases its flash and restarts
+    if (sendCommand(command(CmdReadoutUnprotect), 2, 200))
+        sendCommand(QByteArray(1, Sync), 1, 200);
+}
+
+bool UpdateFirmware::eraseSTMchip()
+{
+    qDebug() << "eraseSTMchip()";
+    UserDialogs *dialogs = UserDialogs::instance();
+    dialogs->progressStarted(EraseLabel, 0, FlashPages - 1);
+    int budget = EraseBudget;
+    while (!sendCommand(command(CmdGetId), 5, 50)) {
+        if (--budget <= 0) {
+            dialogs->progressFinished();
+            return false;
+        }
+    }
+    for (;;) {
+        if (--budget <= 0) {
+            dialogs->progressFinished();
+            return false;
+        }
+        bool answered = true;
+        for (int first = 0; first < FlashPages && answered; first += PagesPerErase) {
+            QByteArray pages;
+            pages.append(char(0x00));
+            pages.append(char(PagesPerErase - 1));
+            for (int page = first; page < first + PagesPerErase; ++page) {
+                pages.append(char(page >> 8));
+                pages.append(char(page & 0xFF));
+            }
+            pages.append(char(xorChecksum(pages)));
+            answered = sendCommand(command(CmdExtendedErase), 1, 20) && sendCommand(pages, 1, 100);
+            if (answered)
+                dialogs->progressChanged(first + PagesPerErase);
+        }
+        if (answered) {
+            dialogs->progressFinished();
+            return true;
+        }
+    }
+}
+
+int UpdateFirmware::programSTMchip()
+{
+    qDebug() << "programSTMchip()";
+    UserDialogs *dialogs = UserDialogs::instance();
+    dialogs->progressStarted(ProgramLabel, 0, m_image.size());
+    int offset = 0;
+    while (offset < m_image.size()) {
+        const int length = qMin(BlockSize, m_image.size() - offset);
+        QByteArray block = m_image.mid(offset, length);
+        // the bootloader takes whole words only: pad with erased flash
+        if (block.size() % 4)
+            block.append(QByteArray(4 - block.size() % 4, char(0xFF)));
+        QByteArray data;
+        data.append(char(block.size() - 1));
+        data.append(block);
+        data.append(char(xorChecksum(data)));
+        if (!sendCommand(command(CmdWriteMemory), 1, 20) ||
+            !sendCommand(addressBlock(m_loadAddress + quint32(offset)), 1, 20) ||
+            !sendCommand(data, 1, 100))
+            break;
+        offset += length;
+        dialogs->progressChanged(offset);
+    }
+    dialogs->progressFinished();
+    return offset;
+}
+
+bool UpdateFirmware::readBlock(quint32 address, int length)
+{
+    QByteArray count;
+    count.append(char(length - 1));
+    count.append(char(~(length - 1)));
+    return sendCommand(command(CmdReadMemory), 1, 20) &&
+           sendCommand(addressBlock(address), 1, 20) && sendCommand(count, 1 + length, ReadPolls) &&
+           quint8(m_lastResponse.at(0)) == Ack;
+}
+
+bool UpdateFirmware::verifySTMchip()
+{
+    qDebug() << "verifySTMchip()";
+    UserDialogs *dialogs = UserDialogs::instance();
+    dialogs->progressStarted(VerifyLabel, 0, m_image.size());
+    int offset = 0;
+    bool same = true;
+    while (same && offset < m_image.size()) {
+        const int length = qMin(BlockSize, m_image.size() - offset);
+        const quint32 address = m_loadAddress + quint32(offset);
+        // a block that does not come back is asked again; one that differs fails
+        bool answered = false;
+        for (int attempt = 0; attempt < ReadAttempts && !answered; ++attempt)
+            answered = readBlock(address, length);
+        same = answered && m_lastResponse.mid(1, length) == m_image.mid(offset, length);
+        if (!same) {
+            qDebug() << "flash differs from the image in the block at" << offset;
+            break;
+        }
+        offset += length;
+        dialogs->progressChanged(offset);
+    }
+    dialogs->progressFinished();
+    return same;
+}
+
+void UpdateFirmware::startApplication()
+{
+    writeFlagWord(QByteArray(ClearedFlag, 4));
+    if (sendCommand(command(CmdGo), 1, 20))
+        sendCommand(addressBlock(FlashStart), 1, 20);
+}

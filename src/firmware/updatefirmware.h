@@ -1,0 +1,118 @@
+#pragma once
+
+#include "hexreader.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class QSerialPort;
+
+// Programs a firmware image from an Intel HEX file into the driver's STM32
+// through its system-memory bootloader (USART protocol, 115200 baud 8E1).
+// Every step blocks the calling thread; boxes and progress go through
+// UserDialogs.
+class UpdateFirmware : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Result codes of an upgrade.
+    enum Result {
+        Programmed = 0,
+        FileMissing = 1,
+        InvalidHexFile = 2,
+        InvalidImage = 4,
+        NoBootloader = 8,
+        EraseFailed = 16,
+        VerifyFailed = 32,
+    };
+    Q_ENUM(Result)
+
+    // Outcomes of the connection step.
+    enum Connection {
+        NotConnected = 0,
+        NoVersion = 1,         // Get Version never answered
+        NoIdentity = 2,        // budget spent before Get ID answered
+        IdentityLastStep = 3,  // identified with one step left
+        NoOptionBytes = 4,     // budget spent reading the option bytes
+        UnprotectLastStep = 5, // one step left for removing read protection
+        ReadProtectionRemoved = 7,
+        ReadyToErase = 8,
+    };
+    Q_ENUM(Connection)
+
+    static constexpr quint8 Ack = 0x79;
+    static constexpr quint32 LoadAddressNotSet = HexReader::LoadAddressNotSet;
+    // Images this size or smaller cannot be a driver firmware.
+    static constexpr int MinImageSize = 2001;
+    static constexpr int BlockSize = 256;
+    static constexpr quint32 FlashStart = 0x08000000u;
+    static constexpr quint32 OptionBytesAddress = 0x1FF80000u;
+    static constexpr int OptionBytesSize = 16;
+    static constexpr quint32 FlagWordAddress = 0x200007FCu;
+    static constexpr int FlashPages = 128;
+    static constexpr int PagesPerErase = 8;
+    static constexpr int ConnectBudget = 15;
+    static constexpr int EraseBudget = 14;
+
+    explicit UpdateFirmware(QObject *parent = nullptr);
+    ~UpdateFirmware() override;
+
+    // The whole upgrade; returns a Result code.
+    int upgradeFirmware(const QUrl &fileName, const QString &portName);
+
+    // The image and its load address from a HEX file; returns the image size,
+    // 0 when the file is not usable. Sets the load address only while unset.
+    int readHexFile(const QString &path);
+    // Logs the key blocks of the image; always passes.
+    bool checkImage();
+    // Opens the port and brings the chip to the point where it can be erased;
+    // returns a Connection outcome.
+    int initiateBootloader();
+    bool eraseSTMchip();
+    // Writes the image; returns the number of image bytes written.
+    int programSTMchip();
+    // Reads the written flash back; true when it equals the image.
+    bool verifySTMchip();
+    // Clears the RAM flag word and starts the firmware at the flash start.
+    void startApplication();
+
+    // One transaction: true when at least `expected` bytes arrived and they
+    // hold an acknowledge; they then become the last response.
+    bool sendCommand(const QByteArray &block, int expected, int polls);
+    static quint8 xorChecksum(const QByteArray &block);
+
+    // The informative text of a result code.
+    static QString resultText(int code);
+    // The text of the result box: "Passed!" or "Failed!", blank padded.
+    static QString resultBoxText(int code);
+    // The local file of a chosen URL.
+    static QString localPath(const QUrl &fileName);
+
+    QByteArray image() const { return m_image; }
+    void setImage(const QByteArray &image, quint32 loadAddress);
+    quint32 loadAddress() const { return m_loadAddress; }
+    QByteArray lastResponse() const { return m_lastResponse; }
+    QString portName() const { return m_portName; }
+    void setPortName(const QString &name) { m_portName = name; }
+    bool isPortOpen() const;
+    void closePort();
+
+private:
+    bool openPort();
+    bool syncRound();
+    bool readOptionBytes();
+    void removeReadProtection();
+    bool writeFlagWord(const QByteArray &word);
+    // Read Memory of one block; its bytes follow the acknowledge in the last response.
+    bool readBlock(quint32 address, int length);
+    static QByteArray addressBlock(quint32 address);
+
+    QSerialPort *m_port;
+    QByteArray m_image;
+    quint32 m_loadAddress = LoadAddressNotSet;
+    QByteArray m_lastResponse;
+    QString m_portName;
+};

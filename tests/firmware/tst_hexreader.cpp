@@ -1,0 +1,136 @@
+#include "hexreader.h"
+#include "hexwriter.h"
+#include "testenvironment.h"
+#include "updatefirmware.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QtTest>
+
+namespace
+{
+QString fixture(const QString &name)
+{
+    return QStringLiteral(NUV_FIXTURES_DIR "/hex/") + name;
+}
+
+const QByteArray First = QByteArray::fromHex("101112131415161718191a1b1c1d1e1f");
+const QByteArray Second = QByteArray::fromHex("202122232425262728292a2b2c2d2e2f");
+const QByteArray Word = QByteArray::fromHex("a55a791f");
+} // namespace
+
+class TestHexReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void files_data();
+    void files();
+    void loadAddressIsOnlySetWhileUnset();
+    void imageAcross64KiB();
+    void badInput_data();
+    void badInput();
+};
+
+void TestHexReader::files_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<quint32>("loadAddress");
+    QTest::addColumn<QByteArray>("image");
+
+    QTest::newRow("extended linear 0x0800")
+        << "extended_linear.hex" << 32 << 0x08000100u << First + Second;
+    QTest::newRow("extended segment 0x1000") << "extended_segment.hex" << 16 << 0x10040u << First;
+    QTest::newRow("blank and comment lines, lower case")
+        << "blank_comment_lower.hex" << 32 << 0x08000100u << First + Second;
+    QTest::newRow("CR LF line ends") << "crlf.hex" << 32 << 0x08000100u << First + Second;
+    QTest::newRow("gap between records, later base ignored")
+        << "gap.hex" << 36 << 0x08000000u << First + Word + Second;
+    // what came before the bad line stays, but the result says unusable
+    QTest::newRow("one wrong checksum") << "bad_checksum.hex" << 0 << 0x08000000u << First;
+    QTest::newRow("only an end-of-file record") << "eof_only.hex" << 0 << 0u << QByteArray();
+    QTest::newRow("base records of wrong length, start and unknown records")
+        << "ignored_records.hex" << 4 << 0x0200u << Word;
+    QTest::newRow("missing file") << "no_such_file.hex" << 0 << HexReader::LoadAddressNotSet
+                                  << QByteArray();
+}
+
+void TestHexReader::files()
+{
+    QFETCH(QString, file);
+    QFETCH(int, size);
+    QFETCH(quint32, loadAddress);
+    QFETCH(QByteArray, image);
+
+    UpdateFirmware fw;
+    QCOMPARE(fw.readHexFile(fixture(file)), size);
+    QCOMPARE(fw.image().toHex(), image.toHex());
+    QCOMPARE(QString::number(fw.loadAddress(), 16), QString::number(loadAddress, 16));
+}
+
+void TestHexReader::loadAddressIsOnlySetWhileUnset()
+{
+    HexReader reader;
+    reader.setLoadAddress(0x08004000);
+    QCOMPARE(reader.readFile(fixture(QStringLiteral("extended_linear.hex"))), 32);
+    QCOMPARE(reader.loadAddress(), 0x08004000u);
+}
+
+void TestHexReader::imageAcross64KiB()
+{
+    // records on both sides of a 64 KiB boundary, a base record between them
+    const QByteArray image = HexWriter::sampleImage(70000, 7);
+    QByteArray text = HexWriter::toHex(image, 0x0800F000, 32);
+    QBuffer buffer(&text);
+    buffer.open(QIODevice::ReadOnly | QIODevice::Text);
+    HexReader reader;
+    QCOMPARE(reader.read(&buffer), image.size());
+    QVERIFY(reader.image() == image);
+    QCOMPARE(reader.loadAddress(), 0x0800F000u);
+}
+
+void TestHexReader::badInput_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("size"); // -1: any, as long as nothing breaks
+
+    QTest::newRow("empty") << QByteArray() << 0;
+    QTest::newRow("colon alone") << QByteArray(":\n") << 0;
+    QTest::newRow("bad checksums") << QByteArray(":0400000001020304F1\n:00000001FE\n") << 0;
+    QTest::newRow("length beyond the line") << QByteArray(":FF00000001\n") << 0;
+    QTest::newRow("length beyond the line, last line unended")
+        << QByteArray(":0200000004FA\n:FF00100003EE") << 2;
+    QTest::newRow("odd digit count") << QByteArray(":0300000001020\n:04000000ABC\n") << -1;
+    QTest::newRow("no data records")
+        << QByteArray(":020000040800F2\n:0400000508000101ED\n:00000001FF\n") << 0;
+    QTest::newRow("nul bytes and stray colons")
+        << QByteArray(":00\0\0:00::\n\0\0\0:\n:\0", 18) << 0;
+    QByteArray garbage = HexWriter::sampleImage(256 * 1024, 99);
+    QTest::newRow("binary garbage") << garbage << -1;
+    garbage.replace('\n', ':');
+    QTest::newRow("binary garbage, one line") << garbage << -1;
+    // 0xAA in every byte sums to 0 over 4 Mi bytes: a record of type 0xAA
+    QTest::newRow("gigantic line") << ':' + QByteArray(8 * 1024 * 1024, 'A') + '\n' << 0;
+    QTest::newRow("gigantic line of blanks in a record")
+        << ":04000000" + QByteArray(4 * 1024 * 1024, ' ') + "01020304F2\n"
+        << 4;
+}
+
+void TestHexReader::badInput()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(int, size);
+
+    QBuffer buffer(&input);
+    buffer.open(QIODevice::ReadOnly | QIODevice::Text);
+    HexReader reader;
+    const int result = reader.read(&buffer);
+    QVERIFY(result == 0 || result == reader.image().size());
+    QVERIFY(reader.image().size() <= input.size() / 2);
+    if (size >= 0)
+        QCOMPARE(result, size);
+}
+
+NUV_TEST_MAIN(TestHexReader)
+#include "tst_hexreader.moc"

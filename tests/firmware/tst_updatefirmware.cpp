@@ -1,0 +1,503 @@
+#include "hexwriter.h"
+#include "pseudoterminal.h"
+#include "scripteddialogs.h"
+#include "simbootloader.h"
+#include "simbootloaderhost.h"
+#include "testenvironment.h"
+#include "updatefirmware.h"
+
+#include <QApplication>
+#include <QSerialPort>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace
+{
+using Chip = SimBootloaderChip;
+
+constexpr quint32 Flash = Chip::FlashBase;
+constexpr quint8 CmdGo = 0x21;
+constexpr quint8 CmdWriteMemory = 0x31;
+constexpr quint8 CmdExtendedErase = 0x44;
+constexpr quint8 CmdWriteUnprotect = 0x73;
+
+const QString EraseLabel = QStringLiteral("    Erasing STM chip...                 ");
+const QString ProgramLabel = QStringLiteral("    Programming STM chip...             ");
+const QString VerifyLabel = QStringLiteral("    Verifying STM chip...               ");
+
+QList<Chip::WriteBlock> flashWrites(const QVector<Chip::WriteBlock> &log)
+{
+    QList<Chip::WriteBlock> out;
+    for (const Chip::WriteBlock &w : log)
+        if (w.address >= Flash && w.address < Flash + Chip::FlashSize)
+            out.append(w);
+    return out;
+}
+
+QStringList labels(const ScriptedDialogs &dialogs)
+{
+    QStringList out;
+    for (const ScriptedDialogs::Progress &p : dialogs.progress)
+        out << p.label;
+    return out;
+}
+} // namespace
+
+class TestUpdateFirmware : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void fullUpgrade_data();
+    void fullUpgrade();
+    void refusedImages_data();
+    void refusedImages();
+    void writeBlocks_data();
+    void writeBlocks();
+    void optionBytesAnswerIsWhole();
+    void protectionAndRestarts_data();
+    void protectionAndRestarts();
+    void readProtectedChip();
+    void writeFailures_data();
+    void writeFailures();
+    void unansweredConnectionEndsUpgrade_data();
+    void unansweredConnectionEndsUpgrade();
+    void emptyPortNameUsesCom7();
+    void resultBoxTexts();
+    void lineTakenOverAndHandedBack();
+
+private:
+    QUrl hexFile(const QByteArray &image, quint32 address = Flash);
+    void onChip(const std::function<void(SimBootloader *)> &fn) { m_host.run(fn); }
+    QByteArray flash(int length);
+
+    SimBootloaderHost m_host;
+    QString m_device;
+    QTemporaryDir m_dir;
+    int m_files = 0;
+};
+
+QUrl TestUpdateFirmware::hexFile(const QByteArray &image, quint32 address)
+{
+    const QString path = m_dir.filePath(QStringLiteral("image%1.hex").arg(++m_files));
+    if (!HexWriter::writeFile(path, image, address))
+        qFatal("cannot write %s", qPrintable(path));
+    return QUrl::fromLocalFile(path);
+}
+
+QByteArray TestUpdateFirmware::flash(int length)
+{
+    QByteArray out;
+    onChip([&](SimBootloader *b) { out = b->chip().flash(Flash, length); });
+    return out;
+}
+
+void TestUpdateFirmware::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QString error;
+    QVERIFY2(m_host.start(&error), qPrintable(error));
+    m_device = m_host.devicePath();
+}
+
+void TestUpdateFirmware::init()
+{
+    onChip([](SimBootloader *b) {
+        b->resetChip();
+        b->setPaced(false);
+        b->setBitsPerByte(SimBootloader::BitsEvenParity);
+    });
+}
+
+void TestUpdateFirmware::cleanupTestCase()
+{
+    m_host.stop();
+}
+
+void TestUpdateFirmware::fullUpgrade_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("paced");
+    QTest::addColumn<int>("lastLengthByte");
+
+    QTest::newRow("4 KiB, byte by byte at 115200 8E1") << 4096 << true << 0xFF;
+    QTest::newRow("64 KiB, byte by byte at 115200 8E1") << 65536 << true << 0xFF;
+    QTest::newRow("2001 bytes: last block padded to whole words") << 2001 << false << 0xD3;
+}
+
+void TestUpdateFirmware::fullUpgrade()
+{
+    QFETCH(int, size);
+    QFETCH(bool, paced);
+    QFETCH(int, lastLengthByte);
+
+    onChip([paced](SimBootloader *b) { b->setPaced(paced); });
+    const QByteArray image = HexWriter::sampleImage(size, quint32(size));
+    ScriptedDialogs dialogs;
+    UpdateFirmware fw;
+    QCOMPARE(fw.upgradeFirmware(hexFile(image), m_device), int(UpdateFirmware::Programmed));
+    QVERIFY(!fw.isPortOpen());
+    QVERIFY(dialogs.boxes.isEmpty());
+
+    QVector<Chip::WriteBlock> log;
+    Chip::State state;
+    quint32 start = 0;
+    onChip([&](SimBootloader *b) {
+        log = b->chip().writeLog();
+        state = b->chip().state();
+        start = b->chip().startAddress();
+    });
+    QVERIFY(flash(size) == image);
+    QVERIFY(flash(Chip::FlashSize).mid(size).count(char(0xFF)) == Chip::FlashSize - size);
+
+    // blocks of 256 bytes, the last one padded with erased flash to whole words
+    const QList<Chip::WriteBlock> writes = flashWrites(log);
+    QCOMPARE(writes.size(), (size + 255) / 256);
+    for (int i = 0; i < writes.size() - 1; ++i) {
+        QCOMPARE(writes.at(i).address, Flash + quint32(i) * 256);
+        QCOMPARE(int(writes.at(i).lengthByte), 0xFF);
+    }
+    QCOMPARE(int(writes.last().lengthByte), lastLengthByte);
+    const int tail = size - (writes.size() - 1) * 256;
+    QCOMPARE(writes.last().data.toHex(),
+             (image.right(tail) + QByteArray(lastLengthByte + 1 - tail, char(0xFF))).toHex());
+
+    // the flag word cleared, then the firmware started
+    QCOMPARE(log.last().address, Chip::FlagWordAddress);
+    QCOMPARE(log.last().data, QByteArray(4, char(0)));
+    QVERIFY(state == Chip::State::Running);
+    QCOMPARE(start, Flash);
+
+    QCOMPARE(labels(dialogs), QStringList() << EraseLabel << ProgramLabel << VerifyLabel);
+    for (const QString &label : labels(dialogs))
+        QCOMPARE(label.size(), 40);
+    const ScriptedDialogs::Progress &erase = dialogs.progress.at(0);
+    QCOMPARE(erase.maximum, 127);
+    QCOMPARE(erase.values.size(), 16);
+    QCOMPARE(erase.values.last(), 128);
+    for (int i : {1, 2}) {
+        const ScriptedDialogs::Progress &p = dialogs.progress.at(i);
+        QCOMPARE(p.maximum, size);
+        QCOMPARE(p.values.size(), writes.size());
+        QCOMPARE(p.values.last(), size);
+        QVERIFY(p.finished);
+    }
+}
+
+void TestUpdateFirmware::refusedImages_data()
+{
+    QTest::addColumn<QString>("file"); // a fixture, or empty for a generated image
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("missing file") << "no_such_file.hex" << 0 << 1 << "HEX file does not exist.";
+    QTest::newRow("one wrong checksum")
+        << "bad_checksum.hex" << 0 << 4 << "Invalid binary image size, or load address.";
+    QTest::newRow("only an end-of-file record")
+        << "eof_only.hex" << 0 << 4 << "Invalid binary image size, or load address.";
+    QTest::newRow("2000 bytes") << QString() << 2000 << 4
+                                << "Invalid binary image size, or load address.";
+}
+
+void TestUpdateFirmware::refusedImages()
+{
+    QFETCH(QString, file);
+    QFETCH(int, size);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+
+    const QUrl url = file.isEmpty()
+                         ? hexFile(HexWriter::sampleImage(size))
+                         : QUrl::fromLocalFile(QStringLiteral(NUV_FIXTURES_DIR "/hex/") + file);
+    ScriptedDialogs dialogs;
+    UpdateFirmware fw;
+    QCOMPARE(fw.upgradeFirmware(url, m_device), code);
+    QCOMPARE(UpdateFirmware::resultText(code), text);
+    QVERIFY(dialogs.boxes.isEmpty());
+    QVERIFY(dialogs.progress.isEmpty());
+    qint64 received = -1;
+    onChip([&](SimBootloader *b) { received = b->bytesReceived(); });
+    QCOMPARE(received, 0);
+}
+
+void TestUpdateFirmware::writeBlocks_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QByteArray>("lengthBytes");
+
+    QTest::newRow("300 bytes: 256 + 44") << 300 << QByteArray::fromHex("ff2b");
+    QTest::newRow("512 bytes: full blocks and nothing more") << 512 << QByteArray::fromHex("ffff");
+    QTest::newRow("13 bytes: padded to 16") << 13 << QByteArray::fromHex("0f");
+}
+
+void TestUpdateFirmware::writeBlocks()
+{
+    QFETCH(int, size);
+    QFETCH(QByteArray, lengthBytes);
+
+    const QByteArray image = HexWriter::sampleImage(size, 3);
+    ScriptedDialogs dialogs;
+    UpdateFirmware fw;
+    fw.setImage(image, Flash + 0x400);
+    fw.setPortName(m_device);
+    QCOMPARE(fw.initiateBootloader(), int(UpdateFirmware::ReadyToErase));
+    QVERIFY(fw.eraseSTMchip());
+    QCOMPARE(fw.programSTMchip(), size);
+    QVERIFY(fw.verifySTMchip());
+    fw.closePort();
+
+    QVector<Chip::WriteBlock> log;
+    onChip([&](SimBootloader *b) { log = b->chip().writeLog(); });
+    QByteArray sent;
+    for (const Chip::WriteBlock &w : flashWrites(log))
+        sent.append(char(w.lengthByte));
+    QCOMPARE(sent.toHex(), lengthBytes.toHex());
+    const QByteArray written = flash(0x400 + size + 4).mid(0x400);
+    QCOMPARE(written.left(size).toHex(), image.toHex());
+    QCOMPARE(written.mid(size).count(char(0xFF)), 4);
+}
+
+void TestUpdateFirmware::optionBytesAnswerIsWhole()
+{
+    // byte by byte, an answer taken too early leaves its rest for the next one
+    onChip([](SimBootloader *b) { b->setPaced(true); });
+    QByteArray options;
+    onChip([&](SimBootloader *b) { options = b->chip().optionBytes(); });
+    ScriptedDialogs dialogs;
+    UpdateFirmware fw;
+    fw.setPortName(m_device);
+    QCOMPARE(fw.initiateBootloader(), int(UpdateFirmware::ReadyToErase));
+    QCOMPARE(fw.lastResponse().toHex(), (QByteArray(1, char(0x79)) + options.left(16)).toHex());
+    // and the chip takes the next command as such
+    QVERIFY(fw.eraseSTMchip());
+    fw.closePort();
+}
+
+void TestUpdateFirmware::protectionAndRestarts_data()
+{
+    QTest::addColumn<quint32>("writeProtection");
+    QTest::addColumn<int>("restartNoise");
+    QTest::addColumn<bool>("swallowAfterRestart");
+    QTest::addColumn<int>("unprotects");
+
+    QTest::newRow("write-protected chip") << 0x1u << -1 << false << 1;
+    QTest::newRow("write-protected, the restart sends a stray acknowledge")
+        << 0x3u << 0x79 << false << 1;
+    QTest::newRow("write-protected, the restart sends a stray zero") << 0x1u << 0x00 << false << 1;
+    QTest::newRow("restart swallows the first synchronisation byte") << 0x0u << -1 << true << 0;
+}
+
+void TestUpdateFirmware::protectionAndRestarts()
+{
+    QFETCH(quint32, writeProtection);
+    QFETCH(int, restartNoise);
+    QFETCH(bool, swallowAfterRestart);
+    QFETCH(int, unprotects);
+
+    onChip([&](SimBootloader *b) {
+        b->chip().setWriteProtection(writeProtection);
+        b->chip().setRestartNoise(restartNoise, 5000);
+        b->chip().setRestartSwallowsByte(swallowAfterRestart);
+        if (swallowAfterRestart)
+            b->restartChip();
+    });
+    const QByteArray image = HexWriter::sampleImage(4096, 5);
+    ScriptedDialogs dialogs;
+    UpdateFirmware fw;
+    QCOMPARE(fw.upgradeFirmware(hexFile(image), m_device), int(UpdateFirmware::Programmed));
+    QVERIFY(dialogs.boxes.isEmpty());
+    QVERIFY(flash(image.size()) == image);
+    int count = -1;
+    quint32 protection = 1;
+    onChip([&](SimBootloader *b) {
+        count = b->chip().countOf(CmdWriteUnprotect);
+        protection = b->chip().writeProtection();
+    });
+    QCOMPARE(count, unprotects);
+    QCOMPARE(protection, 0u);
+}
+
+void TestUpdateFirmware::readProtectedChip()
+{
+    const QByteArray old = HexWriter::sampleImage(8192, 11);
+    onChip([&](SimBootloader *b) {
+        b->chip().setFlash(Flash, old);
+        b->chip().setReadProtected(true);
+    });
+    const QUrl url = hexFile(HexWriter::sampleImage(6000, 12));
+    {
+        ScriptedDialogs dialogs;
+        UpdateFirmware fw;
+        QCOMPARE(fw.upgradeFirmware(url, m_device), int(UpdateFirmware::EraseFailed));
+        QCOMPARE(dialogs.boxes.size(), 1);
+        const ScriptedDialogs::Box &box = dialogs.boxes.first();
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.title, QStringLiteral("Flash-protect disabled"));
+        QCOMPARE(box.text, QStringLiteral("Flash protection has been disabled.    "));
+        QCOMPARE(
+            box.informativeText,
+            QStringLiteral("Cycle unit's power, and press the Upgrade-Firmware button again."));
+        QCOMPARE(box.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+        QVERIFY(dialogs.progress.isEmpty());
+    }
+    bool halted = false;
+    bool protectedNow = true;
+    onChip([&](SimBootloader *b) {
+        halted = b->chip().state() == Chip::State::Halted;
+        protectedNow = b->chip().isReadProtected();
+    });
+    QVERIFY(halted);
+    QVERIFY(!protectedNow);
+    QCOMPARE(flash(old.size()).count(char(0xFF)), old.size()); // the chip erased itself
+
+    onChip([](SimBootloader *b) { b->powerCycle(); });
+    ScriptedDialogs dialogs;
+    UpdateFirmware fw;
+    QCOMPARE(fw.upgradeFirmware(url, m_device), int(UpdateFirmware::Programmed));
+    QVERIFY(dialogs.boxes.isEmpty());
+    QVERIFY(flash(6000) == HexWriter::sampleImage(6000, 12));
+}
+
+void TestUpdateFirmware::writeFailures_data()
+{
+    QTest::addColumn<int>("lostAck");
+    QTest::addColumn<quint32>("faultyCell");
+    QTest::addColumn<QStringList>("progress");
+    QTest::addColumn<QList<int>>("lastProgressValues");
+
+    QTest::newRow("block 3 not acknowledged")
+        << 3 << 0u << (QStringList() << EraseLabel << ProgramLabel) << (QList<int>() << 128 << 512);
+    QTest::newRow("a flash cell that does not keep its value")
+        << 0 << Flash + 0x105 << (QStringList() << EraseLabel << ProgramLabel << VerifyLabel)
+        << (QList<int>() << 128 << 4096 << 256);
+}
+
+void TestUpdateFirmware::writeFailures()
+{
+    QFETCH(int, lostAck);
+    QFETCH(quint32, faultyCell);
+    QFETCH(QStringList, progress);
+    QFETCH(QList<int>, lastProgressValues);
+
+    onChip([&](SimBootloader *b) {
+        b->chip().setLostWriteAck(lostAck);
+        b->chip().setFaultyCell(faultyCell);
+    });
+    ScriptedDialogs dialogs;
+    UpdateFirmware fw;
+    const int code = fw.upgradeFirmware(hexFile(HexWriter::sampleImage(4096, 2)), m_device);
+    QCOMPARE(code, int(UpdateFirmware::VerifyFailed));
+    QCOMPARE(UpdateFirmware::resultText(code),
+             QStringLiteral("Target device flash verification failed."));
+    QCOMPARE(UpdateFirmware::resultBoxText(code).trimmed(), QStringLiteral("Failed!"));
+    QCOMPARE(labels(dialogs), progress);
+    for (int i = 0; i < progress.size(); ++i)
+        QCOMPARE(dialogs.progress.at(i).values.value(dialogs.progress.at(i).values.size() - 1),
+                 lastProgressValues.at(i));
+    // a half-written image is not started: the unit stays in its bootloader
+    int goCount = -1;
+    onChip([&](SimBootloader *b) { goCount = b->chip().countOf(CmdGo); });
+    QCOMPARE(goCount, 0);
+}
+
+void TestUpdateFirmware::unansweredConnectionEndsUpgrade_data()
+{
+    QTest::addColumn<int>("silentCommand");
+
+    QTest::newRow("Get Version never answers") << 0x01;
+    QTest::newRow("Get ID never answers") << 0x02;
+}
+
+void TestUpdateFirmware::unansweredConnectionEndsUpgrade()
+{
+    QFETCH(int, silentCommand);
+
+    const QByteArray old = HexWriter::sampleImage(4096, 21);
+    onChip([&](SimBootloader *b) {
+        b->chip().setFlash(Flash, old);
+        b->chip().setSilentCommand(silentCommand);
+    });
+    ScriptedDialogs dialogs;
+    UpdateFirmware fw;
+    QCOMPARE(fw.upgradeFirmware(hexFile(HexWriter::sampleImage(4096, 22)), m_device),
+             int(UpdateFirmware::NoBootloader));
+    QVERIFY(!fw.isPortOpen());
+    QVERIFY(dialogs.progress.isEmpty());
+    QVector<int> counts;
+    onChip([&](SimBootloader *b) {
+        for (quint8 c : {CmdExtendedErase, CmdWriteMemory, CmdGo})
+            counts << b->chip().countOf(c);
+    });
+    QCOMPARE(counts, QVector<int>({0, 0, 0}));
+    QVERIFY(flash(old.size()) == old);
+}
+
+void TestUpdateFirmware::emptyPortNameUsesCom7()
+{
+    ScriptedDialogs dialogs;
+    UpdateFirmware fw;
+    QCOMPARE(fw.upgradeFirmware(hexFile(HexWriter::sampleImage(4096)), QString()),
+             int(UpdateFirmware::NoBootloader));
+    QCOMPARE(fw.portName(), QStringLiteral("COM7"));
+}
+
+void TestUpdateFirmware::resultBoxTexts()
+{
+    QCOMPARE(UpdateFirmware::resultBoxText(0), QStringLiteral("Passed!") + QString(29, ' '));
+    QCOMPARE(UpdateFirmware::resultBoxText(16), QStringLiteral("Failed!") + QString(29, ' '));
+    QCOMPARE(UpdateFirmware::resultText(3),
+             QStringLiteral("Unknown error occurred in programming."));
+}
+
+void TestUpdateFirmware::lineTakenOverAndHandedBack()
+{
+    // as on the driver's jump request: the bootloader serves a line that
+    // another simulator owns, until Go starts the firmware
+    PseudoTerminal line;
+    QVERIFY(line.open());
+    SimBootloaderHost host;
+    QVERIFY(host.start());
+    bool attached = false;
+    host.run([&](SimBootloader *b) {
+        b->stop();
+        attached = b->attach(line.masterFd());
+        b->restartChip();
+    });
+    QVERIFY(attached);
+    QSignalSpy started(host.bootloader(), &SimBootloader::applicationStarted);
+
+    const QByteArray image = HexWriter::sampleImage(4096, 31);
+    ScriptedDialogs dialogs;
+    UpdateFirmware fw;
+    QCOMPARE(fw.upgradeFirmware(hexFile(image), line.devicePath()), 0);
+    QTRY_COMPARE(started.size(), 1);
+    QCOMPARE(started.first().first().value<quint32>(), Flash);
+
+    QByteArray written;
+    host.run([&](SimBootloader *b) {
+        b->detach();
+        written = b->chip().flash(Flash, image.size());
+    });
+    QVERIFY(written == image);
+    // the line is the owner's again
+    QSerialPort port;
+    port.setPortName(line.devicePath());
+    QVERIFY(port.open(QIODevice::ReadWrite));
+    QCOMPARE(port.write("\x7b\xd8", 2), qint64(2));
+    QVERIFY(port.waitForBytesWritten(100));
+    QByteArray back;
+    for (int i = 0; i < 50 && back.size() < 2; ++i) {
+        QTest::qWait(10);
+        back += line.readAvailable();
+    }
+    QCOMPARE(back, QByteArray("\x7b\xd8"));
+    host.stop();
+}
+
+NUV_TEST_MAIN(TestUpdateFirmware)
+#include "tst_updatefirmware.moc"

@@ -1,0 +1,190 @@
+#include "simbootloader.h"
+
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace
+{
+// Waits shorter than this are slept through; longer ones go to the timer.
+constexpr qint64 SleepLimitNs = 2000000;
+constexpr qint64 RetryMs = 1;
+} // namespace
+
+SimBootloader::SimBootloader(QObject *parent) : QObject(parent), m_timer(new QTimer(this))
+{
+    m_clock.start();
+    m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer);
+    connect(m_timer, &QTimer::timeout, this, &SimBootloader::pump);
+}
+
+SimBootloader::~SimBootloader()
+{
+    stop();
+}
+
+bool SimBootloader::start(QString *error)
+{
+    stop();
+    if (!m_terminal.open()) {
+        if (error)
+            *error = m_terminal.errorString();
+        return false;
+    }
+    return attach(m_terminal.masterFd());
+}
+
+void SimBootloader::stop()
+{
+    detach();
+    m_terminal.close();
+}
+
+bool SimBootloader::attach(int masterFd)
+{
+    if (m_fd >= 0 || masterFd < 0)
+        return false;
+    m_fd = masterFd;
+    m_rxFreeNs = m_txFreeNs = 0;
+    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &SimBootloader::readInput);
+    return true;
+}
+
+void SimBootloader::detach()
+{
+    delete m_notifier;
+    m_notifier = nullptr;
+    m_timer->stop();
+    m_out.clear();
+    m_fd = -1;
+}
+
+void SimBootloader::resetChip()
+{
+    m_chip = SimBootloaderChip();
+    m_lastState = m_chip.state();
+    m_out.clear();
+    m_timer->stop();
+    m_rxFreeNs = m_txFreeNs = 0;
+    resetCounters();
+}
+
+void SimBootloader::restartChip()
+{
+    m_chip.restart();
+    m_lastState = m_chip.state();
+    schedule(nowNs());
+    pump();
+}
+
+void SimBootloader::powerCycle()
+{
+    m_chip.powerCycle();
+    m_lastState = m_chip.state();
+    schedule(nowNs());
+    pump();
+}
+
+void SimBootloader::resetCounters()
+{
+    m_received = 0;
+    m_sent = 0;
+}
+
+void SimBootloader::readInput()
+{
+    if (m_fd < 0)
+        return;
+    QByteArray in;
+    char buf[1024];
+    for (;;) {
+        const ssize_t n = ::read(m_fd, buf, sizeof buf);
+        if (n > 0) {
+            in.append(buf, int(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+    if (!in.isEmpty())
+        receive(in);
+}
+
+void SimBootloader::receive(const QByteArray &bytes)
+{
+    const qint64 now = nowNs();
+    for (const char c : bytes) {
+        ++m_received;
+        // the chip has the byte once its last bit is through
+        const qint64 done = m_paced ? qMax(now, m_rxFreeNs) + byteTimeNs() : now;
+        m_rxFreeNs = done;
+        m_chip.receive(quint8(c));
+        schedule(done);
+    }
+    const SimBootloaderChip::State state = m_chip.state();
+    const bool started = state == SimBootloaderChip::State::Running &&
+                         m_lastState != SimBootloaderChip::State::Running;
+    m_lastState = state;
+    pump();
+    if (started)
+        emit applicationStarted(m_chip.startAddress());
+}
+
+void SimBootloader::schedule(qint64 readyNs)
+{
+    const QVector<SimBootloaderChip::Piece> pieces = m_chip.takeOutput();
+    qint64 t = readyNs;
+    for (const SimBootloaderChip::Piece &piece : pieces) {
+        qint64 start = t + piece.delayUs * 1000;
+        if (m_paced)
+            start = qMax(start, m_txFreeNs + piece.delayUs * 1000);
+        for (int k = 0; k < piece.bytes.size(); ++k) {
+            const qint64 due = m_paced ? start + (k + 1) * byteTimeNs() : start;
+            m_out.push_back({due, piece.bytes.at(k)});
+        }
+        t = m_paced ? start + piece.bytes.size() * byteTimeNs() : start;
+        m_txFreeNs = qMax(m_txFreeNs, t);
+    }
+}
+
+void SimBootloader::pump()
+{
+    while (!m_out.empty() && m_fd >= 0) {
+        const qint64 now = nowNs();
+        const qint64 wait = m_out.front().dueNs - now;
+        if (wait > 0) {
+            if (wait > SleepLimitNs) {
+                // wake a little early and sleep the rest precisely
+                m_timer->start(int((wait - SleepLimitNs / 2) / 1000000));
+                return;
+            }
+            QThread::usleep(quint64(wait / 1000));
+            continue;
+        }
+        QByteArray batch;
+        while (!m_out.empty() && m_out.front().dueNs <= now) {
+            batch.append(m_out.front().byte);
+            m_out.pop_front();
+        }
+        const ssize_t n = ::write(m_fd, batch.constData(), size_t(batch.size()));
+        const int written = n > 0 ? int(n) : 0;
+        m_sent += written;
+        if (written < batch.size()) {
+            if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                m_out.clear(); // the line is gone
+                return;
+            }
+            // the terminal is full: keep the rest for a moment later
+            for (int k = batch.size() - 1; k >= written; --k)
+                m_out.push_front({now, batch.at(k)});
+            m_timer->start(RetryMs);
+            return;
+        }
+    }
+}
