@@ -6,6 +6,7 @@
 #include "knownconfigs.h"
 #include "tulnuvsettings.h"
 #include "tulserial.h"
+#include "updatefirmware.h"
 
 #include <QDebug>
 #include <QDir>
@@ -60,6 +61,7 @@ NUVGUI::NUVGUI(QObject *parent) : QObject(parent)
 
     // 8. link and ports
     m_serial = new TULSerial(nullptr);
+    m_updater = new UpdateFirmware(nullptr);
     m_portsLeft = qint8(m_serial->searchSerialPort());
     m_ports = m_serial->getPorts();
 

@@ -16,6 +16,7 @@ class QSound;
 class QTimer;
 class QUdpSocket;
 class TULSerial;
+class UpdateFirmware;
 class tulNUVSettings;
 
 // The controller the main window instantiates. It owns the driver link, the
@@ -229,6 +230,8 @@ public:
     Q_INVOKABLE QByteArray makeHash(QString pwd);
     Q_INVOKABLE QString passWord(QString pword, bool createPword);
     Q_INVOKABLE void configDriver(QJsonObject jo);
+    // 1 when the upgrade passed or was cancelled, 0 when it failed.
+    Q_INVOKABLE int updateUnitFirmware(QUrl fileName);
     Q_INVOKABLE void updateJSON(int t);
     Q_INVOKABLE void updateJSON(QString t, QJsonArray ja);
     Q_INVOKABLE QString exportSelConfig(QJsonObject jo, QUrl filePath);
@@ -392,6 +395,7 @@ private:
     DriverParameters *m_display = nullptr;
     tulNUVSettings *m_settings = nullptr;
     KnownConfigs *m_configs = nullptr;
+    UpdateFirmware *m_updater = nullptr;
     QTimer *m_pingTimer = nullptr;
     QTimer *m_nfcWaitTimer = nullptr;
     QSound *m_configuredSound = nullptr;

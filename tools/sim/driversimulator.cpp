@@ -1,5 +1,7 @@
 #include "driversimulator.h"
 
+#include "simbootloader.h"
+
 #include "crc16.h"
 #include "drivercommand.h"
 #include "pacedwriter.h"
@@ -24,11 +26,13 @@ constexpr int kNoiseLeadMs = 3; // noise arrives as a chunk of its own
 
 DriverSimulator::DriverSimulator(QObject *parent)
     : QObject(parent), m_interByteTimer(new QTimer(this)), m_writer(new PacedWriter(this)),
-      m_driver(DriverProfile::defaultProfile())
+      m_bootloader(new SimBootloader(this)), m_driver(DriverProfile::defaultProfile())
 {
     m_interByteTimer->setSingleShot(true);
     connect(m_interByteTimer, &QTimer::timeout, this, &DriverSimulator::flushPartial);
     m_writer->setTerminal(&m_terminal);
+    connect(m_bootloader, &SimBootloader::applicationStarted, this,
+            &DriverSimulator::leaveBootloader);
     connect(m_writer, &PacedWriter::writeFailed, this, [](int lost) {
         qCWarning(lcNuvSim) << "answer bytes lost, nobody reads the port:" << lost;
     });
@@ -57,6 +61,10 @@ bool DriverSimulator::start(QString *error)
 
 void DriverSimulator::stop()
 {
+    if (m_inBootloader) {
+        m_bootloader->detach();
+        m_inBootloader = false;
+    }
     delete m_notifier;
     m_notifier = nullptr;
     m_interByteTimer->stop();
@@ -125,6 +133,42 @@ bool DriverSimulator::plugNextLotDriver()
 void DriverSimulator::setPaced(bool paced)
 {
     m_writer->setPaced(paced);
+    m_bootloader->setPaced(paced);
+}
+
+QByteArray DriverSimulator::jumpRequest()
+{
+    return QByteArray::fromHex("7bd8ce341212bc");
+}
+
+void DriverSimulator::enterBootloader()
+{
+    if (m_inBootloader || !m_terminal.isOpen())
+        return;
+    // the bootloader owns the line until Go starts the firmware again
+    if (m_notifier)
+        m_notifier->setEnabled(false);
+    m_interByteTimer->stop();
+    m_writer->clear();
+    m_parser.reset();
+    m_unframedTail.clear();
+    m_bootloader->attach(m_terminal.masterFd());
+    m_bootloader->restartChip();
+    m_inBootloader = true;
+    qCInfo(lcNuvSim) << "bootloader entered";
+    emit bootloaderEntered();
+}
+
+void DriverSimulator::leaveBootloader()
+{
+    if (!m_inBootloader)
+        return;
+    m_bootloader->detach();
+    m_inBootloader = false;
+    if (m_notifier)
+        m_notifier->setEnabled(true);
+    qCInfo(lcNuvSim) << "firmware started";
+    emit bootloaderLeft();
 }
 
 bool DriverSimulator::isPaced() const
@@ -270,6 +314,12 @@ void DriverSimulator::readAvailable()
     if (!dropped.isEmpty()) {
         qCDebug(lcNuvSim).noquote() << "unframed bytes:" << dropped.toHex(' ');
         emit unframedBytesReceived(dropped);
+        // a running driver answers the jump request by starting its bootloader
+        m_unframedTail = (m_unframedTail + dropped).right(64);
+        if (m_plugged && m_unframedTail.contains(jumpRequest())) {
+            enterBootloader();
+            return;
+        }
     }
     for (const SimRequest &req : frames)
         handleRequest(req);

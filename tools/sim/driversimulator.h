@@ -16,6 +16,7 @@
 Q_DECLARE_LOGGING_CATEGORY(lcNuvSim)
 
 class PacedWriter;
+class SimBootloader;
 class QSocketNotifier;
 class QTimer;
 
@@ -83,6 +84,14 @@ public:
     void clearLog();
     int answersSent() const;
 
+    // The driver's microcontroller bootloader: entered when the running
+    // driver receives the jump request, or directly (an unprogrammed unit);
+    // Go hands the line back to the driver.
+    static QByteArray jumpRequest();
+    SimBootloader *bootloader() const { return m_bootloader; }
+    void enterBootloader();
+    bool inBootloader() const { return m_inBootloader; }
+
     // A response frame: 5A A5, header, code, data, [CRC-16 of code+data], 55 AA.
     static QByteArray responseFrame(quint8 code, const QByteArray &data, bool crc,
                                     bool corruptCrc = false);
@@ -95,6 +104,8 @@ signals:
     void unframedBytesReceived(QByteArray bytes);
     void driverPlugged(QString identity);
     void driverUnplugged();
+    void bootloaderEntered();
+    void bootloaderLeft();
     void faultInjected(QString fault);
 
 private:
@@ -102,12 +113,16 @@ private:
     void flushPartial();
     void handleRequest(const SimRequest &req);
     void answer(const SimRequest &req);
+    void leaveBootloader();
 
     PseudoTerminal m_terminal;
     QSocketNotifier *m_notifier = nullptr;
     QTimer *m_interByteTimer;
     PacedWriter *m_writer;
     RequestParser m_parser;
+    SimBootloader *m_bootloader;
+    bool m_inBootloader = false;
+    QByteArray m_unframedTail; // the jump request may arrive in pieces
 
     SimulatedDriver m_driver;
     bool m_plugged = true;

@@ -1,0 +1,62 @@
+// Firmware upgrade of the connected driver through its bootloader.
+#include "nuvgui.h"
+
+#include "driverparameters.h"
+#include "tulnuvsettings.h"
+#include "tulserial.h"
+#include "updatefirmware.h"
+#include "userdialogs.h"
+
+#include <QDebug>
+#include <QThread>
+#include <QTimer>
+
+namespace
+{
+constexpr int UpgradeWatchIntervalMs = 30000;
+const char kJumpRequest[] = {char(0x7B), char(0xD8), char(0xCE), char(0x34),
+                             char(0x12), char(0x12), char(0xBC)};
+} // namespace
+
+int NUVGUI::updateUnitFirmware(QUrl fileName)
+{
+    const short wasConnected = m_constatus;
+    setConstatus(1);
+    m_writeStep = 7;
+    m_pingTimer->stop();
+
+    if (wasConnected == 2) {
+        // the running firmware starts its bootloader on this request
+        m_serial->writeRaw(QByteArray(kJumpRequest, sizeof kJumpRequest));
+        m_serial->flushOut();
+        QThread::msleep(1000);
+    }
+    m_pingTimer->stop();
+    m_pingTimer->setInterval(UpgradeWatchIntervalMs);
+    m_serial->closePort();
+    if (!m_lastKnownPort.isEmpty())
+        m_lastKnownPort = m_settings->serialPort();
+    m_display->clear();
+
+    int outcome = 1;
+    const QMessageBox::StandardButton go = UserDialogs::instance()->messageBox(
+        QMessageBox::Warning, QStringLiteral("Ready to Program"),
+        QStringLiteral("Do not power down the unit until programming is complete!  "),
+        QStringLiteral("Note:  You can plug in an unprogrammed unit NOW to recover it.  "),
+        QMessageBox::Ok | QMessageBox::Cancel);
+    if (go == QMessageBox::Ok) {
+        m_serial->closePort();
+        const int code = m_updater->upgradeFirmware(fileName, m_lastKnownPort);
+        qDebug() << "firmware upgrade result" << code;
+        UserDialogs::instance()->messageBox(
+            QMessageBox::NoIcon, QStringLiteral("Programming Results"),
+            UpdateFirmware::resultBoxText(code), UpdateFirmware::resultText(code), QMessageBox::Ok);
+        outcome = code == UpdateFirmware::Programmed ? 1 : 0;
+    }
+
+    m_lastKnownPort.clear();
+    m_writeStep = 0;
+    m_pingTimer->setInterval(m_pingTimerValue);
+    m_pingTimer->start();
+    return outcome;
+}

@@ -1,0 +1,137 @@
+#include "driverparameters.h"
+#include "driversimulator.h"
+#include "hexwriter.h"
+#include "nuvgui.h"
+#include "scripteddialogs.h"
+#include "serialportcatalog.h"
+#include "simbootloader.h"
+#include "simulatorhost.h"
+#include "testenvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QtTest>
+
+// The upgrade blocks the controller's thread, so the driver (and the
+// bootloader it jumps to) runs in a thread of its own here.
+class TestFirmwareUpgrade : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void upgradeOfAConnectedDriver();
+    void cancelLeavesTheDriverInItsBootloader();
+    void failedUpgradeIsReported();
+
+private:
+    bool readDriver();
+    QString hexFile(int size);
+    QScopedPointer<SimulatorHost> m_host;
+    QScopedPointer<ScriptedDialogs> m_dialogs;
+    QScopedPointer<NUVGUI> m_gui;
+};
+
+void TestFirmwareUpgrade::init()
+{
+    m_host.reset(new SimulatorHost);
+    DriverProfile p;
+    QString error;
+    QVERIFY(
+        DriverProfile::load(QStringLiteral(NUV_SIM_DRIVERS_DIR "/mv5_ntc_crc.json"), &p, &error));
+    QVERIFY2(m_host->start(p, &error), qPrintable(error));
+    SerialPortCatalog::setSystemPortsIncluded(false);
+    SerialPortCatalog::setExtraPorts({m_host->devicePath()});
+    m_dialogs.reset(new ScriptedDialogs);
+    m_gui.reset(new NUVGUI);
+}
+
+void TestFirmwareUpgrade::cleanup()
+{
+    m_gui.reset();
+    m_dialogs.reset();
+    m_host.reset();
+    SerialPortCatalog::setExtraPorts({});
+}
+
+bool TestFirmwareUpgrade::readDriver()
+{
+    return QTest::qWaitFor(
+        [&] {
+            return m_gui->readingProgramming() == QLatin1String("READDONE") &&
+                   m_gui->whatsHappening() == NUVGUI::Idle;
+        },
+        15000);
+}
+
+QString TestFirmwareUpgrade::hexFile(int size)
+{
+    const QString path = QDir::currentPath() + QStringLiteral("/fw-%1.hex").arg(size);
+    HexWriter::writeFile(path, HexWriter::sampleImage(size, 7), 0x08000000);
+    return path;
+}
+
+void TestFirmwareUpgrade::upgradeOfAConnectedDriver()
+{
+    QVERIFY(readDriver());
+    const QByteArray image = HexWriter::sampleImage(4096, 7);
+    const int result = m_gui->updateUnitFirmware(QUrl::fromLocalFile(hexFile(4096)));
+    QCOMPARE(result, 1);
+
+    QCOMPARE(m_dialogs->boxes.size(), 2);
+    const ScriptedDialogs::Box ready = m_dialogs->boxes.at(0);
+    QCOMPARE(ready.title, QStringLiteral("Ready to Program"));
+    QCOMPARE(ready.text,
+             QStringLiteral("Do not power down the unit until programming is complete!  "));
+    QCOMPARE(ready.informativeText,
+             QStringLiteral("Note:  You can plug in an unprogrammed unit NOW to recover it.  "));
+    QCOMPARE(ready.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    const ScriptedDialogs::Box results = m_dialogs->boxes.at(1);
+    QCOMPARE(results.title, QStringLiteral("Programming Results"));
+    QCOMPARE(results.text.size(), 36);
+    QCOMPARE(results.text.trimmed(), QStringLiteral("Passed!"));
+    QCOMPARE(results.informativeText, QStringLiteral("Programming completed without error."));
+
+    QByteArray flash;
+    m_host->run(
+        [&](DriverSimulator *s) { flash = s->bootloader()->chip().flash(0x08000000, 4096); });
+    QCOMPARE(flash, image);
+    QCOMPARE(m_gui->writeStep(), 0);
+    QVERIFY(m_gui->pingerRunning());
+    QCOMPARE(m_gui->pingTimerValue(), 250);
+    QVERIFY(m_gui->lastKnownPort().isEmpty());
+    // the new firmware runs: the watch finds the driver and reads it anew
+    QVERIFY(m_gui->displayRecord()->barcode().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(m_gui->displayRecord()->barcode(),
+                              QStringLiteral("VQWB82405A00417"), 15000);
+    QVERIFY(readDriver());
+}
+
+void TestFirmwareUpgrade::cancelLeavesTheDriverInItsBootloader()
+{
+    QVERIFY(readDriver());
+    m_dialogs->boxAnswers << QMessageBox::Cancel;
+    QCOMPARE(m_gui->updateUnitFirmware(QUrl::fromLocalFile(hexFile(4096))), 1);
+    QCOMPARE(m_dialogs->boxes.size(), 1);
+    bool inBootloader = false;
+    m_host->run([&](DriverSimulator *s) { inBootloader = s->inBootloader(); });
+    QVERIFY(inBootloader);
+    QVERIFY(m_gui->pingerRunning());
+    QCOMPARE(m_gui->writeStep(), 0);
+}
+
+void TestFirmwareUpgrade::failedUpgradeIsReported()
+{
+    QVERIFY(readDriver());
+    m_host->run([](DriverSimulator *s) { s->bootloader()->chip().setLostWriteAck(2); });
+    QCOMPARE(m_gui->updateUnitFirmware(QUrl::fromLocalFile(hexFile(4096))), 0);
+    QCOMPARE(m_dialogs->boxes.size(), 2);
+    QCOMPARE(m_dialogs->boxes.at(1).text.trimmed(), QStringLiteral("Failed!"));
+    QCOMPARE(m_dialogs->boxes.at(1).informativeText,
+             QStringLiteral("Target device flash verification failed."));
+    QVERIFY(m_gui->pingerRunning());
+}
+
+NUV_TEST_MAIN(TestFirmwareUpgrade)
+#include "tst_firmwareupgrade.moc"
