@@ -172,6 +172,17 @@ void NUVGUI::messageSuccess()
         }
         setConstatus(1);
         m_whatshappening = Idle;
+        // the next tick probes the port found as a known port: let it come now
+        // rather than a whole period later, so a new driver is read sooner
+        if (m_pingTimer->isActive()) {
+            m_pingTimer->stop();
+            QTimer::singleShot(0, this, [this] {
+                // unless something else has taken charge of the watch meanwhile
+                if (!m_pingTimer->isActive() && m_whatshappening == Idle &&
+                    !(m_lotRunning && m_paused == 1))
+                    pinger();
+            });
+        }
         break;
     case Reading:
         handleReadAnswer();
