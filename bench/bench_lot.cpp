@@ -19,7 +19,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 constexpr int ThinkMs = 5;
 constexpr int Drivers = 20;
 constexpr int OperatorMs = 400; // hands between removing one driver and plugging the next
@@ -31,20 +32,43 @@ double wireMs(qint64 bytes)
 
 QJsonObject lotConfig()
 {
-    const QVariantMap m{
-        {"type", "VQD50W-1200-42"}, {"engineering", "Factory"}, {"description", "bench"},
-        {"oprCurr", "900"},         {"maxCurr", "1200"},        {"maxCurrHi", "1200"},
-        {"range", "Low"},           {"oprVolt", "42"},          {"maxVolt", "42"},
-        {"maxVoltHi", "42"},        {"ocVolt", "48"},           {"ssCurr", "30"},
-        {"ssVolt", "0"},            {"rdCurr", "50"},           {"rdVolt", "0"},
-        {"offsCurr", "-3"},         {"offsVolt", "0"},          {"dimSlewRate", "500"},
-        {"tsStbDly", "5000"},       {"dimStbDly", "30"},        {"ntcFunc", "1"},
-        {"ntcRel", "10000"},        {"ntcTop", "4700"},         {"ntcBot", "2200"},
-        {"ntcMin", "20"},           {"aFuncNum", "3"},          {"aOutMin", "100"},
-        {"aSpMin", "1.5"},          {"aSpMax", "9"},            {"aShOff", "0.6"},
-        {"aShOn", "0.8"},           {"tFuncNum", "65535"},      {"tOutMin", "100"},
-        {"tSpMin", "27"},           {"tSpMax", "162"},          {"tShOff", "0"},
-        {"tShOn", "0"}};
+    const QVariantMap m{{"type", "VQD50W-1200-42"},
+                        {"engineering", "Factory"},
+                        {"description", "bench"},
+                        {"oprCurr", "900"},
+                        {"maxCurr", "1200"},
+                        {"maxCurrHi", "1200"},
+                        {"range", "Low"},
+                        {"oprVolt", "42"},
+                        {"maxVolt", "42"},
+                        {"maxVoltHi", "42"},
+                        {"ocVolt", "48"},
+                        {"ssCurr", "30"},
+                        {"ssVolt", "0"},
+                        {"rdCurr", "50"},
+                        {"rdVolt", "0"},
+                        {"offsCurr", "-3"},
+                        {"offsVolt", "0"},
+                        {"dimSlewRate", "500"},
+                        {"tsStbDly", "5000"},
+                        {"dimStbDly", "30"},
+                        {"ntcFunc", "1"},
+                        {"ntcRel", "10000"},
+                        {"ntcTop", "4700"},
+                        {"ntcBot", "2200"},
+                        {"ntcMin", "20"},
+                        {"aFuncNum", "3"},
+                        {"aOutMin", "100"},
+                        {"aSpMin", "1.5"},
+                        {"aSpMax", "9"},
+                        {"aShOff", "0.6"},
+                        {"aShOn", "0.8"},
+                        {"tFuncNum", "65535"},
+                        {"tOutMin", "100"},
+                        {"tSpMin", "27"},
+                        {"tSpMax", "162"},
+                        {"tShOff", "0"},
+                        {"tShOn", "0"}};
     return QJsonObject::fromVariantMap(m);
 }
 } // namespace
@@ -87,7 +111,8 @@ int main(int argc, char **argv)
     double idealMs = 0;
     QElapsedTimer t;
     auto removalPrompted = [&] {
-        return gui.reportFile().contains(QLatin1String("Please remove driver")) || !gui.lotRunning();
+        return gui.reportFile().contains(QLatin1String("Please remove driver")) ||
+               !gui.lotRunning();
     };
     for (int i = 0; i < Drivers; ++i) {
         rxBytes = 0;
@@ -122,7 +147,9 @@ int main(int argc, char **argv)
         // the operator removes the driver, waits for the prompt, plugs the next
         host.unplug();
         if (!QTest::qWaitFor(
-                [&] { return gui.reportFile().startsWith(QLatin1String("Please connect the next")); },
+                [&] {
+                    return gui.reportFile().startsWith(QLatin1String("Please connect the next"));
+                },
                 10000)) {
             std::fprintf(stderr, "no prompt for the next driver\n");
             return 1;

@@ -103,8 +103,8 @@ void TestFirmwareUpgrade::upgradeOfAConnectedDriver()
     QVERIFY(m_gui->lastKnownPort().isEmpty());
     // the new firmware runs: the watch finds the driver and reads it anew
     QVERIFY(m_gui->displayRecord()->barcode().isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(m_gui->displayRecord()->barcode(),
-                              QStringLiteral("VQWB82405A00417"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_gui->displayRecord()->barcode(), QStringLiteral("VQWB82405A00417"),
+                              15000);
     QVERIFY(readDriver());
 }
 
