@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config clang libclang-rt-14-dev
+  build-essential cmake pkg-config clang clang-format libclang-rt-14-dev
   qtbase5-dev qtdeclarative5-dev libqt5serialport5-dev libqt5charts5-dev qtmultimedia5-dev
   qml-module-qtquick-controls qml-module-qtquick-controls2 qml-module-qtquick-dialogs
   qml-module-qtquick-layouts qml-module-qtquick-extras qml-module-qtgraphicaleffects

@@ -7,6 +7,9 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 "$here/scripts/setup-deps.sh"
 
+echo "== formatting"
+(cd "$here" && git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror)
+
 echo "== plain build"
 "$here/scripts/build.sh" "$here/build-test" -DNUV_TESTS=ON -DNUV_BENCH=ON
 (cd "$here/build-test" && ctest --output-on-failure -j "$jobs")
