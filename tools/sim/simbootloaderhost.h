@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QMutex>
 #include <QObject>
 #include <QString>
 
 #include <functional>
 
-class SimBootloader;
-class QThread;
+#include "simbootloader.h"
+#include "simthread.h"
 
 // Runs a SimBootloader on a pseudo-terminal of its own in a thread of its
 // own, so that it answers while the caller's thread blocks in the upgrade.
@@ -35,8 +34,5 @@ public:
     void run(const std::function<void(SimBootloader *)> &fn);
 
 private:
-    mutable QMutex m_mutex;
-    QThread *m_thread = nullptr;
-    SimBootloader *m_sim = nullptr;
-    QString m_path;
+    SimThread<SimBootloader> m_thread;
 };

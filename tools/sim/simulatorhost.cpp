@@ -2,10 +2,6 @@
 
 #include "driversimulator.h"
 
-#include <QMetaObject>
-#include <QMutexLocker>
-#include <QThread>
-
 SimulatorHost::SimulatorHost(QObject *parent) : QObject(parent) {}
 
 SimulatorHost::~SimulatorHost()
@@ -15,84 +11,34 @@ SimulatorHost::~SimulatorHost()
 
 bool SimulatorHost::start(const DriverProfile &profile, QString *error)
 {
-    QMutexLocker lock(&m_mutex);
-    if (m_thread) {
-        if (error)
-            *error = QStringLiteral("already running");
-        return false;
-    }
-    auto *thread = new QThread;
-    thread->setObjectName(QStringLiteral("nuvsim"));
-    auto *sim = new DriverSimulator;
-    sim->setDriver(profile);
-    sim->moveToThread(thread);
-    connect(thread, &QThread::finished, sim, &QObject::deleteLater);
-    thread->start();
-
-    bool ok = false;
-    QString why;
-    QMetaObject::invokeMethod(
-        sim, [sim, &ok, &why] { ok = sim->start(&why); }, Qt::BlockingQueuedConnection);
-    if (!ok) {
-        thread->quit();
-        thread->wait();
-        delete thread;
-        if (error)
-            *error = why;
-        return false;
-    }
-    m_thread = thread;
-    m_sim = sim;
-    m_path = sim->devicePath();
-    return true;
+    return m_thread.start(
+        QStringLiteral("nuvsim"), [&profile](DriverSimulator *sim) { sim->setDriver(profile); },
+        error);
 }
 
 void SimulatorHost::stop()
 {
-    QMutexLocker lock(&m_mutex);
-    if (!m_thread)
-        return;
-    DriverSimulator *sim = m_sim;
-    QMetaObject::invokeMethod(
-        sim, [sim] { sim->stop(); }, Qt::BlockingQueuedConnection);
-    m_thread->quit();
-    m_thread->wait(); // the simulator is deleted as the thread finishes
-    delete m_thread;
-    m_thread = nullptr;
-    m_sim = nullptr;
-    m_path.clear();
+    m_thread.stop();
 }
 
 bool SimulatorHost::isRunning() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_thread != nullptr;
+    return m_thread.isRunning();
 }
 
 QString SimulatorHost::devicePath() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_path;
+    return m_thread.devicePath();
 }
 
 DriverSimulator *SimulatorHost::simulator() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_sim;
+    return m_thread.sim();
 }
 
 void SimulatorHost::run(const std::function<void(DriverSimulator *)> &fn)
 {
-    QMutexLocker lock(&m_mutex);
-    if (!m_sim)
-        return;
-    DriverSimulator *sim = m_sim;
-    if (QThread::currentThread() == sim->thread()) {
-        fn(sim);
-        return;
-    }
-    QMetaObject::invokeMethod(
-        sim, [sim, &fn] { fn(sim); }, Qt::BlockingQueuedConnection);
+    m_thread.run(fn);
 }
 
 bool SimulatorHost::inject(const QString &spec, QString *error)
@@ -130,21 +76,25 @@ void SimulatorHost::setThinkTime(int ms)
     run([ms](DriverSimulator *sim) { sim->setThinkTime(ms); });
 }
 
+// the logs are thread-safe: read them without a trip through the simulator's thread
 QVector<quint8> SimulatorHost::commandLog() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_sim ? m_sim->commandLog() : QVector<quint8>();
+    return m_thread.direct<QVector<quint8>>([](DriverSimulator *sim) { return sim->commandLog(); },
+                                            {});
 }
 
 QVector<SimRequest> SimulatorHost::requestLog() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_sim ? m_sim->requestLog() : QVector<SimRequest>();
+    return m_thread.direct<QVector<SimRequest>>(
+        [](DriverSimulator *sim) { return sim->requestLog(); }, {});
 }
 
 void SimulatorHost::clearLog()
 {
-    QMutexLocker lock(&m_mutex);
-    if (m_sim)
-        m_sim->clearLog();
+    m_thread.direct<bool>(
+        [](DriverSimulator *sim) {
+            sim->clearLog();
+            return true;
+        },
+        false);
 }

@@ -2,6 +2,7 @@
 
 #include "driverprofile.h"
 #include "simrequest.h"
+#include "simthread.h"
 
 #include <QMutex>
 #include <QObject>
@@ -11,7 +12,6 @@
 #include <functional>
 
 class DriverSimulator;
-class QThread;
 
 // Runs a DriverSimulator in a thread of its own, so that it keeps answering
 // while the caller's thread blocks (the firmware upgrade does). start() and
@@ -53,8 +53,5 @@ public:
     void clearLog();
 
 private:
-    mutable QMutex m_mutex;
-    QThread *m_thread = nullptr;
-    DriverSimulator *m_sim = nullptr;
-    QString m_path;
+    SimThread<DriverSimulator> m_thread;
 };
