@@ -2,6 +2,7 @@
 // 115200 baud 8E1, byte by byte, phase by phase, against the time the bytes
 // exchanged in each phase need on the wire. Prints figures; asserts nothing.
 
+#include "hexwriter.h"
 #include "simbootloader.h"
 #include "simbootloaderhost.h"
 #include "updatefirmware.h"
@@ -40,29 +41,6 @@ public:
     void progressFinished() override {}
 };
 
-QByteArray hexRecord(quint8 type, quint16 address, const QByteArray &data)
-{
-    QByteArray bytes;
-    bytes.append(char(data.size()));
-    bytes.append(char(address >> 8));
-    bytes.append(char(address & 0xFF));
-    bytes.append(char(type));
-    bytes.append(data);
-    quint8 sum = 0;
-    for (const char c : bytes)
-        sum += quint8(c);
-    bytes.append(char(quint8(0x100 - sum)));
-    return ':' + bytes.toHex().toUpper() + '\n';
-}
-
-// One 64 KiB block at 0x08000000 in 16-byte records.
-QByteArray hexImage(const QByteArray &image)
-{
-    QByteArray text = hexRecord(4, 0, QByteArray::fromHex("0800"));
-    for (int offset = 0; offset < image.size(); offset += 16)
-        text += hexRecord(0, quint16(offset), image.mid(offset, 16));
-    return text + hexRecord(1, 0, QByteArray());
-}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -86,7 +64,8 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.hex"));
     QFile file(path);
-    if (!dir.isValid() || !file.open(QIODevice::WriteOnly) || file.write(hexImage(image)) < 0) {
+    if (!dir.isValid() || !file.open(QIODevice::WriteOnly) ||
+        file.write(HexWriter::toHex(image, 0x08000000)) < 0) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return 1;
     }

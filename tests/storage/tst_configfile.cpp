@@ -1,6 +1,7 @@
 #include "configfile.h"
 #include "configrecord.h"
 #include "driverparameters.h"
+#include "fulldisk.h"
 #include "knownconfigs.h"
 #include "testenvironment.h"
 
@@ -88,22 +89,6 @@ QStringList entries(const QString &dir)
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
-#ifdef Q_OS_UNIX
-// Runs `work` as on a full disk: this process's writes past `bytes` fail.
-template <typename Work> bool onFullDisk(rlim_t bytes, Work work)
-{
-    rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = old;
-    limited.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limited);
-    const bool result = work();
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
-    return result;
-}
-#endif
 } // namespace
 
 class TestConfigFile : public QObject
