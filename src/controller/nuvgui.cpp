@@ -144,6 +144,8 @@ NUVGUI::~NUVGUI()
     // the operator's configurations survive the session, unless they live remotely
     if (!m_useRemoteConfig)
         m_configs->saveList();
+    // the store is never destroyed: hand its last changes to the file now
+    m_settings->sync();
 }
 
 bool NUVGUI::pingerRunning() const
