@@ -5,6 +5,7 @@
 #include "drivermessage.h"
 #include "driverparameters.h"
 #include "tulnuvsettings.h"
+#include "soundplayer.h"
 #include "tulserial.h"
 #include "userdialogs.h"
 
@@ -55,7 +56,7 @@ void NUVGUI::playSound(QSound *sound)
 {
     // without an audio device this is silent, never an error
     if (sound)
-        sound->play();
+        SoundPlayer::instance()->play(sound);
 }
 
 void NUVGUI::sendProbe()

@@ -2,6 +2,7 @@
 #include "testenvironment.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -19,6 +20,8 @@ private slots:
     void imports();
     void arguments_data();
     void arguments();
+    void resources_data();
+    void resources();
 };
 
 void TestStartup::initTestCase()
@@ -97,6 +100,23 @@ void TestStartup::arguments()
     QCOMPARE(o.ports, ports);
     QCOMPARE(o.demo, demo);
     QCOMPARE(!o.error.isEmpty(), error);
+}
+
+void TestStartup::resources_data()
+{
+    QTest::addColumn<QString>("path");
+    for (const char *p : {":/QML/main.qml", ":/QML/configured.wav", ":/QML/chord.wav",
+                          ":/QML/ringout.wav", ":/QML/tada.wav", ":/QML/NUVLogoNew.png",
+                          ":/QML/Vant-Mesh-Logo.png", ":/UserDisconnect.wav", ":/LotFinished.wav"})
+        QTest::newRow(p) << QString::fromLatin1(p);
+}
+
+void TestStartup::resources()
+{
+    QFETCH(QString, path);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.size() > 0);
 }
 
 NUV_TEST_MAIN(TestStartup)

@@ -1,6 +1,7 @@
 #include "drivercommand.h"
 #include "driverparameters.h"
 #include "nuvgui.h"
+#include "recordedsounds.h"
 #include "simlabelprinter.h"
 #include "simstation.h"
 #include "testenvironment.h"
@@ -101,6 +102,7 @@ bool TestLot::nextDriver(SimStation &st)
 
 void TestLot::cleanLotOfThree()
 {
+    RecordedSounds sounds;
     SimStation st({SimStation::profile("mv5_ntc_crc.json")});
     QVERIFY2(st.ok(), qPrintable(st.error()));
     QVERIFY(startLot(st,
@@ -155,6 +157,14 @@ void TestLot::cleanLotOfThree()
     }
     QVERIFY(lines.at(3).contains(QLatin1String(",VQWB82405A00418,VQD50W-1200-42,")));
     QCOMPARE(lines.at(5), QStringLiteral("Lot programming for Lot - L-42 of 3 drivers Completed."));
+
+    const QString removeCue = QStringLiteral(":/UserDisconnect.wav");
+    const QString programmedCue = QStringLiteral(":/QML/configured.wav");
+    const QString nextCue = QStringLiteral(":/QML/chord.wav");
+    QCOMPARE(
+        sounds.played,
+        (QStringList{removeCue, programmedCue, nextCue, removeCue, programmedCue, nextCue,
+                     QStringLiteral(":/LotFinished.wav"), QStringLiteral(":/QML/ringout.wav")}));
 }
 
 void TestLot::repeatedBarcodeIsNotCounted()

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "soundplayer.h"
+
+#include <QStringList>
+
+// Records the sound cues instead of playing them, as their file names;
+// installed for the life of the object.
+class RecordedSounds : public SoundPlayer
+{
+public:
+    RecordedSounds();
+    ~RecordedSounds() override;
+    void play(QSound *sound) override;
+
+    QStringList played;
+};
