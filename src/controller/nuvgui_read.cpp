@@ -54,7 +54,6 @@ void NUVGUI::classifyFirmware(const QString &fw)
     m_unlistedFamily = c.unlistedFamily;
     if (c.clearNtcFunc)
         m_display->setNtcFunc(0);
-    qDebug() << "firmware is: " << fw;
     m_display->setFrmVersion(c.version);
 }
 

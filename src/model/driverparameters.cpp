@@ -197,6 +197,15 @@ int DriverParameters::modelVoltage() const
 
 // ---- correction rules ----------------------------------------------------
 
+namespace
+{
+// A model field too large for the driver's 16-bit value saturates rather than wraps.
+ushort clamp16(qint64 v)
+{
+    return ushort(qBound<qint64>(0, v, 65535));
+}
+} // namespace
+
 const DriverParameters::Rule &DriverParameters::rule(Check c)
 {
     using D = DriverParameters;
@@ -210,7 +219,7 @@ const DriverParameters::Rule &DriverParameters::rule(Check c)
         //   signal, announcement
         {Check::LowmaxCurr, nullptr, "MV5_",
             [](const D &d) { return d.m_lowmaxCurr == d.modelCurrent(); },
-            [](D &d) { d.m_lowmaxCurr = ushort(d.modelCurrent()); d.m_oprCurr = d.m_lowmaxCurr / 2; },
+            [](D &d) { d.m_lowmaxCurr = clamp16(d.modelCurrent()); d.m_oprCurr = d.m_lowmaxCurr / 2; },
             &D::takeProgramCurrentWrong, A::Signal},
         {Check::OprCurr, "MV5_", nullptr,
             [](const D &d) { return d.m_lowmaxCurr / 5 <= d.m_oprCurr && d.m_oprCurr <= d.m_lowmaxCurr; },
@@ -218,7 +227,7 @@ const DriverParameters::Rule &DriverParameters::rule(Check c)
             &D::takeProgramCurrentWrong, A::Signal},
         {Check::HimaxCurr, nullptr, "MV5_",
             [](const D &d) { return d.m_himaxCurr == d.modelCurrent(); },
-            [](D &d) { d.m_himaxCurr = ushort(d.modelCurrent()); d.m_oprCurr = d.m_lowmaxCurr / 2; },
+            [](D &d) { d.m_himaxCurr = clamp16(d.modelCurrent()); d.m_oprCurr = d.m_lowmaxCurr / 2; },
             &D::takeProgramCurrentWrong, A::Signal},
         {Check::Range, "MV5_", nullptr,
             [](const D &d) { return d.m_range == 1 || d.m_range == 2; },
@@ -226,7 +235,7 @@ const DriverParameters::Rule &DriverParameters::rule(Check c)
             &D::takeProgramCurrentWrong, A::Signal},
         {Check::LowmaxVolt, nullptr, "MV5_",
             [](const D &d) { return d.m_lowmaxVolt == d.modelVoltage(); },
-            [](D &d) { d.m_lowmaxVolt = ushort(d.modelVoltage()); d.m_oprVolt = ushort(d.modelVoltage()); },
+            [](D &d) { d.m_lowmaxVolt = clamp16(d.modelVoltage()); d.m_oprVolt = clamp16(d.modelVoltage()); },
             &D::takeProgramVoltageWrong, A::Signal},
         {Check::OprVolt, "MV5_", "MV5",
             [](const D &d) { return d.m_lowmaxVolt / 2 <= d.m_oprVolt && d.m_oprVolt <= d.m_lowmaxVolt; },
@@ -234,12 +243,12 @@ const DriverParameters::Rule &DriverParameters::rule(Check c)
             &D::takeProgramVoltageWrong, A::Signal},
         {Check::HimaxVolt, nullptr, "MV5_",
             [](const D &d) { return d.m_himaxVolt == d.modelVoltage(); },
-            [](D &d) { d.m_himaxVolt = ushort(d.modelVoltage()); d.m_oprVolt = d.m_lowmaxVolt; },
+            [](D &d) { d.m_himaxVolt = clamp16(d.modelVoltage()); d.m_oprVolt = d.m_lowmaxVolt; },
             &D::takeProgramVoltageWrong, A::Signal},
         {Check::OpenCktVolt, nullptr, "MV5_",
             [](const D &d) { return double(d.m_openCktVolt) >= double(d.modelVoltage())
                                     && double(d.m_openCktVolt) <= d.modelVoltage() * 1.4; },
-            [](D &d) { d.m_openCktVolt = ushort(qint64(d.modelVoltage() * 1.15)); },
+            [](D &d) { d.m_openCktVolt = clamp16(qint64(d.modelVoltage()) * 115 / 100); },
             &D::takeProgramVoltageWrong, A::Signal},
         {Check::SoftStartCurr, nullptr, "MV5_",
             [](const D &d) { return d.m_softStartCurr <= 500; },

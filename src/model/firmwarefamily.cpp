@@ -59,13 +59,14 @@ FirmwareFamily::Classification FirmwareFamily::classify(const QString &fw, bool 
     if (c.crcAware)
         c.version.chop(2);
 
-    if (fw.contains(QLatin1String("MV5_Bla"))) {
+    // the last two steps look at the version as stored, checksum removed
+    if (c.version.contains(QLatin1String("MV5_Bla"))) {
         c.unlistedFamily = true;
         c.crcAware = true;
         c.xferAware = true;
         c.ntcAware = false;
         c.cvAware = true;
     }
-    c.isolatedDriver = !containsAny(fw, {"MV5_", "MV5HP_", "MV1", "MV5DMF_", "MV5DCO_"});
+    c.isolatedDriver = !containsAny(c.version, {"MV5_", "MV5HP_", "MV1", "MV5DMF_", "MV5DCO_"});
     return c;
 }

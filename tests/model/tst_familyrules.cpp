@@ -190,6 +190,12 @@ void tst_FamilyRules::validatingSetters_data()
     row("openCktVolt 60", STD, "openCktVolt", 60, "openCktVolt=48", V, false);
     row("openCktVolt CV gate", CVF, "openCktVolt", 60, "openCktVolt=60", "", false);
     row("openCktVolt unlisted", DCO, "openCktVolt", 60, "openCktVolt=60", "", false);
+    // the exact product: 100 V gives 115, not the 114 of a rounded-down double
+    row("openCktVolt 100 V model", STD, "openCktVolt", 99, "openCktVolt=115", V, false, "",
+        QStringLiteral("VQD50W-1000-100"));
+    // a model field beyond 16 bits saturates instead of wrapping
+    row("lowmaxCurr model too large", STD, "lowmaxCurr", 1000, "lowmaxCurr=65535;oprCurr=32767", I,
+        false, "", QStringLiteral("VQD50W-99999-42"));
 
     // soft start and delays: gate "MV5_"
     row("softStartCurr edge", STD, "softStartCurr", 500, "softStartCurr=500", "", false);
@@ -643,6 +649,9 @@ void tst_FamilyRules::classifyFirmware_data()
     row("blank driver", "MV5_Bla_0.1xy", false, false, "MV5_Bla_0.1", "MV5", "11101001011");
     row("blank driver NTC", "MV5_Bla_NTC_0.1xy", false, false, "MV5_Bla_NTC_0.1", "MV5",
         "11101000010");
+    // the blank and isolated tests read the version as stored, checksum removed
+    row("blank name inside the checksum", "MV5_Bla", false, false, "MV5_B", "MV5", "11001001001");
+    row("isolated by the stored text", "MV5HP_", true, false, "MV5H", "MV5", "10001111001");
     row("empty", "", false, false, "", "", "11001011011");
     row("one character", "M", false, false, "", "M", "11001011011");
     row("non-ASCII", "\xC3\x84\xE2\x82\xAC_\xF0\x9D\x84\x9E", false, false, "\xC3\x84\xE2\x82\xAC_",
