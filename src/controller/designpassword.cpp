@@ -30,6 +30,7 @@ QString DesignPassword::store(const QString &pwd)
     const QByteArray hash = makeHash(pwd);
     // written whole or not at all: a half-written hash would lock the operator out
     QSaveFile file(path());
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly) || file.write(hash) != hash.size() || !file.commit())
         return stored();
     return QString::fromLatin1(hash);

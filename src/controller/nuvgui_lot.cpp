@@ -80,6 +80,7 @@ void NUVGUI::satelliteHandover(const QJsonObject &jo, const QString &id, short q
     QDir().mkpath(dir);
     // the satellite reads this file: write it whole or not at all
     QSaveFile file(dir + QStringLiteral("/.ecfg"));
+    file.setDirectWriteFallback(true);
     if (file.open(QIODevice::WriteOnly)) {
         file.write(satelliteJson(jo, id, qty));
         if (!file.commit())

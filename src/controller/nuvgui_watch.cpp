@@ -4,8 +4,8 @@
 #include "drivercommand.h"
 #include "drivermessage.h"
 #include "driverparameters.h"
-#include "tulnuvsettings.h"
 #include "soundplayer.h"
+#include "tulnuvsettings.h"
 #include "tulserial.h"
 #include "userdialogs.h"
 

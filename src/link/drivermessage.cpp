@@ -52,6 +52,9 @@ void DriverMessage::transmit()
 
 void DriverMessage::processResponse()
 {
+    // before the first command there is nothing to wait for or to resend
+    if (m_attempts == 0)
+        return;
     response = m_serial->getPacketData();
     m_timer->stop();
     if (response.size() > m_codeIndex && quint8(response[m_codeIndex]) == m_expectedCode) {

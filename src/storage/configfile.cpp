@@ -148,8 +148,11 @@ bool ConfigFile::writeConfigFile(QString &error, QIODevice *device,
     // A full disk must not pass for a written file.
     bool ok = s.status() == QDataStream::Ok;
     if (auto *save = qobject_cast<QSaveFile *>(device)) {
-        ok = ok && save->commit();
-        if (!ok) {
+        if (ok) {
+            ok = save->commit(); // a failed commit closes the file and drops its temporary
+            if (!ok)
+                error = device->errorString();
+        } else {
             error = device->errorString();
             save->cancelWriting();
             save->commit(); // closes the device and drops the temporary file
@@ -217,6 +220,8 @@ bool ConfigFile::writeConfigFile(QString &error, const QUrl &url,
                                  const QList<ConfigRecord> &records)
 {
     QSaveFile file(localPath(url));
+    // where no temporary file can be made beside it, a writable file is still written
+    file.setDirectWriteFallback(true);
     return writeConfigFile(error, &file, records);
 }
 

@@ -190,8 +190,14 @@ bool KnownConfigs::mayReplaceLocalList(const QString &path)
     else {
         const QByteArray text = file.readAll();
         file.close();
-        if (parseList(text, ignored, why))
+        if (parseList(text, ignored, why)) {
+            // someone else wrote it meanwhile (a restored or mended list): keep
+            // what it holds beside what was added here, never write over it
+            mergeList(ignored);
+            qWarning().noquote() << "configuration list" << path
+                                 << "changed on disk; its configurations are kept and merged";
             return true;
+        }
         why = QStringLiteral("it does not parse: ") + why;
         const QString copy = keepCopy(path, text);
         if (!copy.isEmpty())
@@ -202,9 +208,33 @@ bool KnownConfigs::mayReplaceLocalList(const QString &path)
     return false;
 }
 
+void KnownConfigs::mergeList(const QJsonObject &top)
+{
+    for (auto it = top.constBegin(); it != top.constEnd(); ++it) {
+        const QJsonArray theirs = it.value().toArray();
+        auto mine = m_configs.find(it.key());
+        if (mine == m_configs.end()) {
+            ModelConfigs m;
+            m.held = theirs;
+            m_configs.insert(it.key(), m);
+            continue;
+        }
+        settle(*mine);
+        for (const QJsonValue v : theirs) {
+            if (!mine->held.contains(v))
+                mine->held.append(v);
+        }
+        mine->indexed = false;
+        mine->seen.clear();
+    }
+    m_modelsStale = true;
+}
+
 bool KnownConfigs::writeFile(const QString &path, const QByteArray &text)
 {
     QSaveFile file(path);
+    // where no temporary file can be made beside it, a writable file is still written
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     // A short write (a full disk) sets no error: the count must be checked,
@@ -387,8 +417,10 @@ int KnownConfigs::importJsonFile(const QUrl &url)
 QJsonArray KnownConfigs::editModelConfigs(const QString &model, const QJsonArray &arr)
 {
     setModelConfigs(arr, model);
-    saveList();
-    loadLocalList();
+    // reload only what was saved: after a failed save the file still holds
+    // the old list, which would undo the edit and drop unsaved additions
+    if (saveList())
+        loadLocalList();
     return configsForModel(model);
 }
 

@@ -120,6 +120,7 @@ private:
 
     bool loadList(const QString &path, Source source);
     bool mayReplaceLocalList(const QString &path);
+    void mergeList(const QJsonObject &top);
     static bool parseList(const QByteArray &text, QJsonObject &out, QString &why);
     static QString keepCopy(const QString &path, const QByteArray &content);
     static FileStamp stampOf(const QString &path);

@@ -63,6 +63,7 @@ private slots:
     void otherCodeRestartsTheTimeout_data();
     void otherCodeRestartsTheTimeout();
     void successHandlerMaySendTheNextCommand();
+    void packetBeforeAnyCommandIsIgnored();
 
 private:
     QByteArray drainFrames(); // everything written since the last call
@@ -228,6 +229,17 @@ void TestDriverMessage::successHandlerMaySendTheNextCommand()
     // the last accepted packet is the one the handler reads
     QCOMPARE(m_msg->response.toHex(), hex("00000a00010002").toHex());
     m_msg->cancel();
+}
+
+void TestDriverMessage::packetBeforeAnyCommandIsIgnored()
+{
+    QSignalSpy ok(m_msg, &DriverMessage::messageSucceeded);
+    QSignalSpy failed(m_msg, &DriverMessage::messageFailed);
+    m_link->receiveChunk(plainFrame(QByteArray("\x02NUV", 4)));
+    QTest::qWait(200);
+    QCOMPARE(ok.count(), 0);
+    QCOMPARE(failed.count(), 0);
+    QVERIFY(frames(drainFrames()).isEmpty()); // no command 0 sent on its own
 }
 
 NUV_TEST_MAIN(TestDriverMessage)

@@ -94,6 +94,8 @@ private slots:
     void listSpoiledAfterLoadIsNotOverwritten();
     void emptyListFileIsAnEmptyList();
     void saveIsAtomic();
+    void listMendedWhileRunningIsMergedNotReplaced();
+    void failedSaveKeepsTheEdit();
 
     void remoteList();
 
@@ -361,7 +363,6 @@ void TestKnownConfigs::unreadableListIsNeverReplaced()
 
     // Neither an edit nor the save at exit writes over it.
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is not written over"));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("left as it is"));
     const QJsonArray shown = list.editModelConfigs(kB, QJsonArray{config(kB, "edited")});
     QCOMPARE(descriptions(shown), QStringList{"edited"});
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is not written over"));
@@ -438,6 +439,53 @@ void TestKnownConfigs::saveIsAtomic()
     QCOMPARE(readAll(kList), saved);
     QCOMPARE(workFiles(), QStringList{kList});
     QVERIFY(list.saveList());
+#endif
+}
+
+void TestKnownConfigs::listMendedWhileRunningIsMergedNotReplaced()
+{
+    writeAll(kList, "{ not a list");
+    KnownConfigs list; // nothing of the broken file is held
+    QVERIFY(list.models().isEmpty());
+    QVERIFY(list.addJsonConfig(config(kB, "added here")));
+
+    // the operator restores the list while the program runs
+    installFixtureList(); // kA, kB
+    const QJsonObject restored = QJsonDocument::fromJson(readAll(kList)).object();
+    QVERIFY(list.saveList());
+    const QJsonObject saved = QJsonDocument::fromJson(readAll(kList)).object();
+    QStringList both{kA, kB};
+    both.sort();
+    QCOMPARE(saved.keys(), both);
+    QCOMPARE(saved.value(kA).toArray(), restored.value(kA).toArray());
+    const QJsonArray b = saved.value(kB).toArray();
+    QCOMPARE(b.first().toObject(), config(kB, "added here"));
+    for (const QJsonValue v : restored.value(kB).toArray())
+        QVERIFY(b.contains(v));
+}
+
+void TestKnownConfigs::failedSaveKeepsTheEdit()
+{
+#ifdef Q_OS_UNIX
+    installFixtureList();
+    KnownConfigs list;
+    QJsonArray edited{config(kA, "only this one")};
+    for (int i = 0; i < 200; ++i)
+        edited.append(config(kA, QString::number(i)));
+    const QByteArray before = readAll(kList);
+    // the disk fills up: the file keeps the old list, the edit stays held
+    QJsonArray shown;
+    onFullDisk(1024, [&] {
+        shown = list.editModelConfigs(kA, edited);
+        return true;
+    });
+    QCOMPARE(readAll(kList), before);
+    QCOMPARE(shown, edited);
+    QCOMPARE(list.configsForModel(kA), edited);
+    QVERIFY(list.saveList()); // and reaches the file once there is room
+    QCOMPARE(QJsonDocument::fromJson(readAll(kList)).object().value(kA).toArray(), edited);
+#else
+    QSKIP("needs a file size limit");
 #endif
 }
 
