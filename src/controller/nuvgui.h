@@ -112,6 +112,9 @@ class NUVGUI : public QObject
     Q_PROPERTY(QUrl configDBStr READ configDBStr WRITE setConfigDBStr NOTIFY configDBStrChanged)
     Q_PROPERTY(QString curfileName READ curfileName NOTIFY stockConfigValuesChanged)
 
+    // firmware file chosen in the sidebar
+    Q_PROPERTY(QUrl upgradeFile READ upgradeFile WRITE setUpgradeFile NOTIFY upgradeFileChanged)
+
     // lot
     Q_PROPERTY(QString lotID READ lotID WRITE setLotID NOTIFY lotIDChanged)
     Q_PROPERTY(short lotQty READ lotQty WRITE setLotQty NOTIFY lotQtyChanged)
@@ -193,6 +196,7 @@ public:
     QString curfileName() const { return m_curfileName; }
     const ConfigRecord &configRecord() const { return m_configRecord; }
 
+    QUrl upgradeFile() const { return m_upgradeFile; }
     QString lotID() const { return m_lotID; }
     short lotQty() const { return m_lotQty; }
     short lotQtyDone() const { return m_lotQtyDone; }
@@ -268,6 +272,7 @@ signals:
     void jsonstringChanged(QJsonArray jsonstring);
     void paramFileChanged(QUrl t);
     void configDBStrChanged(QUrl t);
+    void upgradeFileChanged();
     void lotIDChanged();
     void lotQtyChanged();
     void lotQtyDoneChanged();
@@ -345,6 +350,7 @@ public slots:
     void readWriteParameters(QUrl t);
     void exportConfig(QUrl t);
 
+    void setUpgradeFile(QUrl u);
     void setLotID(QString t);
     void setLotQty(short q);
     void setLotQtyDone(short q);
@@ -463,6 +469,7 @@ private:
     QUrl m_configDBStr;
     QString m_curfileName;
 
+    QUrl m_upgradeFile;
     QString m_lotID;
     short m_lotQty = 0;
     short m_lotQtyDone = 0;

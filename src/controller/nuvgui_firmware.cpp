@@ -18,6 +18,12 @@ const char kJumpRequest[] = {char(0x7B), char(0xD8), char(0xCE), char(0x34),
                              char(0x12), char(0x12), char(0xBC)};
 } // namespace
 
+void NUVGUI::setUpgradeFile(QUrl u)
+{
+    m_upgradeFile = u;
+    emit upgradeFileChanged();
+}
+
 int NUVGUI::updateUnitFirmware(QUrl fileName)
 {
     const short wasConnected = m_constatus;
