@@ -1,0 +1,10 @@
+import QtQuick 2.9
+import QtQuick.Controls 2.2
+import "../style"
+
+Label {
+    font.family: Theme.fontFamily
+    font.bold: true
+    font.pixelSize: Theme.fontSize
+    color: Theme.labelColor
+}

@@ -1,0 +1,6 @@
+import QtQuick 2.9
+import "../style"
+
+Rectangle {
+    color: Theme.panelColor
+}

@@ -1,0 +1,23 @@
+pragma Singleton
+import QtQuick 2.9
+
+// The interface's colours and fonts; the theme colour itself is replaced at
+// start by the customer's colour and handed down from the window.
+QtObject {
+    readonly property color themeColor: "#af1e23"
+    readonly property color panelColor: "#cccaca"
+    readonly property color mainBorderColor: "#8b2002"
+    readonly property color buttonFaceColor: "white"
+    readonly property color labelColor: "black"
+    readonly property color noticeTextColor: "white"
+    readonly property color disabledColor: "#A9A9A9"
+    readonly property color radioDotColor: "lime"
+    readonly property color checkMarkOkColor: "green"
+    readonly property color lampIdleColor: "#C0C0C0"
+    readonly property string fontFamily: "Helvetica"
+    readonly property int fontSize: 12
+    readonly property int noticeFontSize: 22
+    readonly property int checkMarkSize: 22
+    readonly property int radius: 4
+    readonly property int borderWidth: 2
+}
