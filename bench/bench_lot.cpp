@@ -3,6 +3,8 @@
 // operator's unplug and replug are not counted) beside the wire time of what
 // was exchanged plus the driver's think time and one pinger tick. Prints
 // drivers per hour and the ratio; not a test.
+#include "appstartup.h"
+#include "benchenvironment.h"
 #include "driverprofile.h"
 #include "driversimulator.h"
 #include "nuvgui.h"
@@ -14,7 +16,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstdio>
@@ -24,11 +25,6 @@ namespace
 constexpr int ThinkMs = 5;
 constexpr int Drivers = 20;
 constexpr int OperatorMs = 400; // hands between removing one driver and plugging the next
-
-double wireMs(qint64 bytes)
-{
-    return bytes * 10.0 * 1000.0 / 19200.0;
-}
 
 QJsonObject lotConfig()
 {
@@ -75,14 +71,9 @@ QJsonObject lotConfig()
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir dir;
-    qputenv("HOME", dir.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QDir::setCurrent(dir.path());
+    BenchEnvironment environment;
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Nuvanta Industries, LLC"));
-    QCoreApplication::setApplicationName(QStringLiteral("NUV LED Driver Configurator"));
+    AppStartup::setIdentity();
 
     DriverProfile profile = DriverProfile::defaultProfile();
     profile.barcode = QStringLiteral("VQWB82405A10000");
@@ -138,8 +129,8 @@ int main(int argc, char **argv)
             ++commands;
         }
         // the first driver was already read when the lot started: no pinger tick
-        const double ideal =
-            wireMs(txBytes + rxBytes) + commands * ThinkMs + (i == 0 ? 0 : gui.pingTimerValue());
+        const double ideal = BenchEnvironment::wireMs(txBytes + rxBytes) + commands * ThinkMs +
+                             (i == 0 ? 0 : gui.pingTimerValue());
         machineMs += ms;
         idealMs += ideal;
         if (!gui.lotRunning())

@@ -2,6 +2,8 @@
 // beside the wire time of the bytes exchanged plus one pinger tick; and the CPU
 // time the idle connection watch uses, with and without a driver. Prints
 // figures; not a test.
+#include "appstartup.h"
+#include "benchenvironment.h"
 #include "driverprofile.h"
 #include "driversimulator.h"
 #include "nuvgui.h"
@@ -13,7 +15,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -40,23 +41,13 @@ void idle(double seconds)
     loop.exec();
 }
 
-double wireMs(qint64 bytes)
-{
-    return bytes * 10.0 * 1000.0 / 19200.0;
-}
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // a private home and working folder: the program's files stay out of the way
-    QTemporaryDir dir;
-    qputenv("HOME", dir.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QDir::setCurrent(dir.path());
+    BenchEnvironment environment;
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Nuvanta Industries, LLC"));
-    QCoreApplication::setApplicationName(QStringLiteral("NUV LED Driver Configurator"));
+    AppStartup::setIdentity();
     const double idleSeconds = argc > 1 ? QString::fromLatin1(argv[1]).toDouble() : 20.0;
 
     SimulatorHost host;
@@ -110,7 +101,8 @@ int main(int argc, char **argv)
             txBytes += 9 + r.payload.size();
             ++answered;
         }
-        const double ideal = wireMs(txBytes + rxBytes) + answered * ThinkMs + gui.pingTimerValue();
+        const double ideal =
+            BenchEnvironment::wireMs(txBytes + rxBytes) + answered * ThinkMs + gui.pingTimerValue();
         std::printf("  round %d: %.0f ms measured, %.0f ms wire+think+tick (%lld B out, %lld B "
                     "in, %d commands), ratio %.3f\n",
                     round + 1, measured, ideal, txBytes, rxBytes, answered, measured / ideal);

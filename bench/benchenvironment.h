@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QTemporaryDir>
+
+// A private home, settings folder and working folder for a benchmark, so the
+// program's files stay out of the way; made before the application object.
+class BenchEnvironment
+{
+public:
+    BenchEnvironment()
+    {
+        qputenv("HOME", m_dir.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (m_dir.path() + "/config").toLocal8Bit());
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QDir::setCurrent(m_dir.path());
+    }
+
+    // Time the driver link at 19200 baud (10 bits a byte) needs for `bytes`.
+    static double wireMs(qint64 bytes) { return bytes * 10.0 * 1000.0 / 19200.0; }
+
+private:
+    QTemporaryDir m_dir;
+};
