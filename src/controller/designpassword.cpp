@@ -1,8 +1,9 @@
 #include "designpassword.h"
 
+#include "filesaver.h"
+
 #include <QCryptographicHash>
 #include <QFile>
-#include <QSaveFile>
 
 QByteArray DesignPassword::makeHash(const QString &pwd)
 {
@@ -23,15 +24,15 @@ QString DesignPassword::path() const
 
 QString DesignPassword::store(const QString &pwd)
 {
+    m_error.clear();
     if (pwd.isEmpty()) {
-        QFile::remove(path());
+        if (QFile::exists(path()) && !QFile::remove(path()))
+            m_error = QStringLiteral("cannot be removed");
         return QString();
     }
     const QByteArray hash = makeHash(pwd);
     // written whole or not at all: a half-written hash would lock the operator out
-    QSaveFile file(path());
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(hash) != hash.size() || !file.commit())
+    if (FileSaver::save(path(), hash, &m_error) == FileSaver::Result::Failed)
         return stored();
     return QString::fromLatin1(hash);
 }

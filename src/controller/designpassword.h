@@ -20,9 +20,12 @@ public:
     // one; returns the hash now in force: when the file cannot be written the
     // earlier one (or none) stays, so an unsaved password is never reported as set.
     QString store(const QString &pwd);
+    // Why the last store() changed nothing; empty when it did what it was asked.
+    QString error() const { return m_error; }
     // The stored hash text; empty without a file. Never creates the file.
     QString stored() const;
 
 private:
     QString m_folder;
+    QString m_error;
 };

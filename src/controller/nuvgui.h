@@ -229,6 +229,7 @@ public:
     TULSerial *serialLink() const { return m_serial; }
     DriverMessage *protocol() const { return m_msg; }
     tulNUVSettings *settings() const { return m_settings; }
+    KnownConfigs *configs() const { return m_configs; }
     KnownConfigs *configList() const { return m_configs; }
 
     Q_INVOKABLE QByteArray makeHash(QString pwd);
@@ -391,6 +392,8 @@ private:
     // lot
     void satelliteHandover(const QJsonObject &jo, const QString &id, short qty, short sl);
     void reportLogFailure(const QString &path, const QString &why);
+    // "<what> NOT written: <path>" in red in the attention line, and the reason in the log
+    void reportSaveFailure(const QString &what, const QString &path, const QString &why);
     // folders
     QString resolveUserDataFolder();
     QString loadRemoteConfigSetting();

@@ -14,5 +14,7 @@ QString NUVGUI::passWord(QString pword, bool createPword)
 {
     DesignPassword file(QDir::currentPath());
     m_designPassword = createPword ? file.store(pword) : file.stored();
+    if (createPword && !file.error().isEmpty())
+        reportSaveFailure(QStringLiteral("Design password"), file.path(), file.error());
     return m_designPassword;
 }

@@ -59,17 +59,24 @@ void NUVGUI::updateJSON(QString t, QJsonArray ja)
 {
     setJsonstring(m_configs->editModelConfigs(t, ja));
     m_models = m_configs->models();
+    if (!m_configs->saveError().isEmpty())
+        reportSaveFailure(QStringLiteral("Configuration list"), KnownConfigs::localListPath(),
+                          m_configs->saveError());
 }
 
 QString NUVGUI::exportSelConfig(QJsonObject jo, QUrl filePath)
 {
-    KnownConfigs::exportSelConfig(jo, filePath);
+    QString why;
+    if (!KnownConfigs::exportSelConfig(jo, filePath, &why))
+        reportSaveFailure(QStringLiteral("Export"), ConfigFile::localPath(filePath), why);
     return QString();
 }
 
 void NUVGUI::exportConfig(QUrl t)
 {
-    m_configs->exportConfig(t);
+    QString why;
+    if (!m_configs->exportConfig(t, &why))
+        reportSaveFailure(QStringLiteral("Export"), ConfigFile::localPath(t), why);
 }
 
 void NUVGUI::readWriteParameters(QUrl t)
@@ -86,7 +93,8 @@ void NUVGUI::readWriteParameters(QUrl t)
     if (m_towrite) {
         QString error;
         if (!ConfigFile::writeConfigFile(error, t, {m_configRecord}))
-            qDebug() << "configuration file not written:" << error;
+            reportSaveFailure(QStringLiteral("Configuration file"), ConfigFile::localPath(t),
+                              error);
     } else {
         m_configs->importConfigFile(t);
     }

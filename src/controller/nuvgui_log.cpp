@@ -32,9 +32,14 @@ bool NUVGUI::writeLogLine(QString name, QString line)
 void NUVGUI::reportLogFailure(const QString &path, const QString &why)
 {
     // a production record that silently goes missing is worse than a stopped line
-    qDebug() << "production log not written:" << path << why;
+    reportSaveFailure(QStringLiteral("Production log"), path, why);
+}
+
+void NUVGUI::reportSaveFailure(const QString &what, const QString &path, const QString &why)
+{
+    qWarning().noquote() << what << "not written:" << path << why;
     QString text = m_reportFile;
-    const QString note = QStringLiteral("Production log NOT written: ") + path;
+    const QString note = what + QStringLiteral(" NOT written: ") + path;
     if (!text.contains(note))
         text = text.isEmpty() ? note : text + QLatin1Char('\n') + note;
     setReportFile(text);

@@ -2,6 +2,8 @@
 // the handover of a lot to a satellite station.
 #include "nuvgui.h"
 
+#include "filesaver.h"
+
 #include "driverparameters.h"
 #include "productionlog.h"
 #include "userdialogs.h"
@@ -11,7 +13,6 @@
 #include <QDir>
 #include <QHostAddress>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QSound>
 #include <QTimer>
 #include <QUdpSocket>
@@ -79,13 +80,10 @@ void NUVGUI::satelliteHandover(const QJsonObject &jo, const QString &id, short q
     const QString dir = folder + QStringLiteral("/NUVConfig");
     QDir().mkpath(dir);
     // the satellite reads this file: write it whole or not at all
-    QSaveFile file(dir + QStringLiteral("/.ecfg"));
-    file.setDirectWriteFallback(true);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(satelliteJson(jo, id, qty));
-        if (!file.commit())
-            qDebug() << "satellite file not written:" << file.errorString();
-    }
+    const QString path = dir + QStringLiteral("/.ecfg");
+    QString why;
+    if (FileSaver::save(path, satelliteJson(jo, id, qty), &why) == FileSaver::Result::Failed)
+        reportSaveFailure(QStringLiteral("Satellite file"), path, why);
     emit invalidStockConfigValues();
 }
 

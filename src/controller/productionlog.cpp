@@ -1,5 +1,7 @@
 #include "productionlog.h"
 
+#include "filesaver.h"
+
 #include "driverparameters.h"
 
 #include <QDebug>
@@ -114,18 +116,6 @@ QString ProductionLog::logName(const QString &lotId, const QDateTime &start)
 
 bool ProductionLog::appendLine(const QString &path, const QString &line, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    QTextStream out(&file);
-    out << line << '\n';
-    out.flush();
-    const bool ok = out.status() == QTextStream::Ok && file.error() == QFileDevice::NoError;
-    file.close();
-    if (!ok && error)
-        *error = file.errorString();
-    return ok && file.error() == QFileDevice::NoError;
+    // a line is on the disk whole or not at all
+    return FileSaver::append(path, (line + QLatin1Char('\n')).toUtf8(), error);
 }

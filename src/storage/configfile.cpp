@@ -148,6 +148,9 @@ bool ConfigFile::writeConfigFile(QString &error, QIODevice *device,
     // A full disk must not pass for a written file.
     bool ok = s.status() == QDataStream::Ok;
     if (auto *save = qobject_cast<QSaveFile *>(device)) {
+        // bytes still buffered are only known to be written once flushed:
+        // commit would rename the file in place even if its own flush failed
+        ok = ok && save->flush();
         if (ok) {
             ok = save->commit(); // a failed commit closes the file and drops its temporary
             if (!ok)

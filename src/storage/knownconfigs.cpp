@@ -2,6 +2,7 @@
 
 #include "configfile.h"
 #include "driverparameters.h"
+#include "filesaver.h"
 
 #include <QDebug>
 #include <QDir>
@@ -23,6 +24,97 @@ const QString kListName = QStringLiteral("ConfigurationList.json");
 qint64 roundHalfUp(double x)
 {
     return qint64(std::floor(x + 0.5));
+}
+
+int skipSpace(const QByteArray &t, int i)
+{
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\n' || t[i] == '\r'))
+        ++i;
+    return i;
+}
+
+// The index just past the string that opens at `i` (a quote).
+int skipString(const QByteArray &t, int i)
+{
+    for (++i; i < t.size(); ++i) {
+        if (t[i] == '\\')
+            ++i;
+        else if (t[i] == '"')
+            return i + 1;
+    }
+    return int(t.size());
+}
+
+// The index just past the value that starts at `i`.
+int skipValue(const QByteArray &t, int i)
+{
+    int depth = 0;
+    for (; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c == '"') {
+            i = skipString(t, i) - 1;
+        } else if (c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ']' || c == '}') {
+            if (depth == 0)
+                return i;
+            if (--depth == 0)
+                return i + 1;
+        } else if (c == ',' && depth == 0) {
+            return i;
+        }
+    }
+    return int(t.size());
+}
+
+// The members of a top-level object as they stand in the text, a name that
+// appears twice included; the text has already been found to be valid JSON.
+QVector<QPair<QString, QByteArray>> topLevelMembers(const QByteArray &t)
+{
+    QVector<QPair<QString, QByteArray>> members;
+    int i = skipSpace(t, 0);
+    if (i >= t.size() || t[i] != '{')
+        return members;
+    i = skipSpace(t, i + 1);
+    while (i < t.size() && t[i] == '"') {
+        const int keyEnd = skipString(t, i);
+        const QByteArray keyText = '[' + t.mid(i, keyEnd - i) + ']';
+        const QString key = QJsonDocument::fromJson(keyText).array().at(0).toString();
+        i = skipSpace(t, keyEnd);
+        if (i >= t.size() || t[i] != ':')
+            break;
+        const int valueStart = skipSpace(t, i + 1);
+        const int valueEnd = skipValue(t, valueStart);
+        members.append({key, t.mid(valueStart, valueEnd - valueStart)});
+        i = skipSpace(t, valueEnd);
+        if (i < t.size() && t[i] == ',')
+            i = skipSpace(t, i + 1);
+    }
+    return members;
+}
+
+// The configurations of `a` that `b` does not hold, each copy counted.
+QJsonArray without(const QJsonArray &a, const QJsonArray &b)
+{
+    QMultiHash<uint, QJsonObject> rest;
+    for (const QJsonValue v : b)
+        rest.insert(qHash(v.toObject()), v.toObject());
+    QJsonArray out;
+    for (const QJsonValue v : a) {
+        const QJsonObject o = v.toObject();
+        const uint h = qHash(o);
+        bool found = false;
+        for (auto f = rest.find(h); f != rest.end() && f.key() == h; ++f) {
+            if (f.value() == o) {
+                rest.erase(f);
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            out.append(v);
+    }
+    return out;
 }
 
 } // namespace
@@ -96,6 +188,8 @@ bool KnownConfigs::loadList(const QString &path, Source source)
     }
 
     m_listText = text;
+    if (local)
+        m_localBase = withoutEmptyModels(top);
     for (auto it = top.constBegin(); it != top.constEnd(); ++it) {
         ModelConfigs m;
         m.held = it.value().toArray();
@@ -125,7 +219,27 @@ bool KnownConfigs::parseList(const QByteArray &text, QJsonObject &out, QString &
         why = QStringLiteral("the top level is not an object");
         return false;
     }
-    const QJsonObject top = doc.object();
+    QJsonObject top = doc.object();
+    const QVector<QPair<QString, QByteArray>> members = topLevelMembers(text);
+    if (members.size() > top.size()) {
+        // A model named twice (a hand edit, two lists pasted together): the
+        // configurations of every entry are kept, in file order.
+        top = QJsonObject();
+        for (const auto &m : members) {
+            const QJsonDocument value = QJsonDocument::fromJson(m.second);
+            if (!value.isArray()) {
+                why = QStringLiteral("model \"%1\" does not hold an array").arg(m.first.left(80));
+                return false;
+            }
+            QJsonArray arr = top.value(m.first).toArray();
+            for (const QJsonValue v : value.array())
+                arr.append(v);
+            top.insert(m.first, arr);
+        }
+        qWarning().noquote() << "configuration list names" << members.size() - top.size()
+                             << "model(s) more than once; the configurations of every entry"
+                             << "are kept";
+    }
     for (auto it = top.constBegin(); it != top.constEnd(); ++it) {
         if (!it.value().isArray()) {
             why = QStringLiteral("model \"%1\" does not hold an array").arg(it.key().left(80));
@@ -181,21 +295,25 @@ bool KnownConfigs::mayReplaceLocalList(const QString &path)
         return true;
     // Not the file we read or wrote last: look before writing over it.
     QFile file(path);
-    QJsonObject ignored;
+    QJsonObject theirs;
     QString why;
-    if (QFileInfo(path).size() > MaxFileBytes)
+    if (!QFileInfo(path).isFile())
+        why = QStringLiteral("not a regular file");
+    else if (QFileInfo(path).size() > MaxFileBytes)
         why = QStringLiteral("too large");
     else if (!file.open(QIODevice::ReadOnly))
         why = file.errorString();
     else {
         const QByteArray text = file.readAll();
         file.close();
-        if (parseList(text, ignored, why)) {
-            // someone else wrote it meanwhile (a restored or mended list): keep
-            // what it holds beside what was added here, never write over it
-            mergeList(ignored);
+        if (parseList(text, theirs, why)) {
+            // someone else wrote it meanwhile (a restored, mended or edited
+            // list): what they changed stays, what was changed here is added
+            mergeList(theirs);
+            m_localStamp = stampOf(path);
+            m_listText = text;
             qWarning().noquote() << "configuration list" << path
-                                 << "changed on disk; its configurations are kept and merged";
+                                 << "changed on disk; its changes and the station's are merged";
             return true;
         }
         why = QStringLiteral("it does not parse: ") + why;
@@ -203,47 +321,65 @@ bool KnownConfigs::mayReplaceLocalList(const QString &path)
         if (!copy.isEmpty())
             why += QStringLiteral("; a copy is kept at ") + copy;
     }
+    m_saveError = why;
     qWarning().noquote() << "configuration list" << path << "is not written over (" + why + ");"
                          << "the list is kept in memory only";
     return false;
 }
 
-void KnownConfigs::mergeList(const QJsonObject &top)
+QJsonObject KnownConfigs::heldList() const
 {
-    for (auto it = top.constBegin(); it != top.constEnd(); ++it) {
-        const QJsonArray theirs = it.value().toArray();
-        auto mine = m_configs.find(it.key());
-        if (mine == m_configs.end()) {
-            ModelConfigs m;
-            m.held = theirs;
-            m_configs.insert(it.key(), m);
-            continue;
-        }
-        settle(*mine);
-        for (const QJsonValue v : theirs) {
-            if (!mine->held.contains(v))
-                mine->held.append(v);
-        }
-        mine->indexed = false;
-        mine->seen.clear();
+    QJsonObject top;
+    for (auto it = m_configs.begin(); it != m_configs.end(); ++it) {
+        settle(*it);
+        if (!it->held.isEmpty())
+            top.insert(it.key(), it->held);
     }
+    return top;
+}
+
+QJsonObject KnownConfigs::withoutEmptyModels(const QJsonObject &top)
+{
+    QJsonObject out;
+    for (auto it = top.constBegin(); it != top.constEnd(); ++it) {
+        if (!it.value().toArray().isEmpty())
+            out.insert(it.key(), it.value());
+    }
+    return out;
+}
+
+void KnownConfigs::mergeList(const QJsonObject &theirs)
+{
+    // Three ways: the file as last read or written here (base), the file now
+    // (theirs) and the list held here (mine). The file's state wins for what
+    // the station did not change; the station's additions and deletions are
+    // carried over to it.
+    const QJsonObject mine = heldList();
+    const QJsonObject base = m_localBase;
+    QStringList names = mine.keys() + theirs.keys() + base.keys();
+    names.removeDuplicates();
+    for (const QString &name : qAsConst(names)) {
+        const QJsonArray b = base.value(name).toArray();
+        const QJsonArray m = mine.value(name).toArray();
+        const QJsonArray t = theirs.value(name).toArray();
+        QJsonArray result = without(without(m, b), t);       // added here, newest first
+        for (const QJsonValue v : without(t, without(b, m))) // less what was deleted here
+            result.append(v);
+        if (result.isEmpty()) {
+            m_configs.remove(name);
+        } else {
+            ModelConfigs kept;
+            kept.held = result;
+            m_configs.insert(name, kept);
+        }
+    }
+    m_localBase = withoutEmptyModels(theirs);
     m_modelsStale = true;
 }
 
-bool KnownConfigs::writeFile(const QString &path, const QByteArray &text)
+bool KnownConfigs::writeFile(const QString &path, const QByteArray &text, QString *error)
 {
-    QSaveFile file(path);
-    // where no temporary file can be made beside it, a writable file is still written
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // A short write (a full disk) sets no error: the count must be checked,
-    // or the truncated text would be committed.
-    if (file.write(text) != text.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return FileSaver::save(path, text, error) != FileSaver::Result::Failed;
 }
 
 QStringList KnownConfigs::models() const
@@ -358,19 +494,26 @@ QJsonArray KnownConfigs::configsForModel(const QString &model) const
 bool KnownConfigs::saveList()
 {
     const QString path = localListPath();
+    m_saveError.clear();
     if (!mayReplaceLocalList(path))
         return false;
-    QJsonObject top;
-    for (auto it = m_configs.begin(); it != m_configs.end(); ++it) {
-        settle(*it);
-        if (!it->held.isEmpty())
-            top.insert(it.key(), it->held);
-    }
-    m_listText = QJsonDocument(top).toJson();
-    if (!writeFile(path, m_listText)) {
-        qDebug().noquote() << "configuration list" << path << "could not be written";
+    const QJsonObject top = heldList();
+    // Nothing changed since the file was read or written: nothing to write,
+    // so a full disk at exit can cost nothing.
+    const bool fileExists = QFileInfo::exists(path);
+    if (top == m_localBase && (fileExists ? stampOf(path) == m_localStamp : top.isEmpty()))
+        return true;
+    const QByteArray text = QJsonDocument(top).toJson();
+    QString why;
+    if (!writeFile(path, text, &why)) {
+        m_saveError = why;
+        qWarning().noquote() << "configuration list" << path
+                             << "could not be written (" + why + ");"
+                             << "the file keeps what it held";
         return false;
     }
+    m_listText = text;
+    m_localBase = top;
     m_localStamp = stampOf(path);
     return true;
 }
@@ -424,15 +567,15 @@ QJsonArray KnownConfigs::editModelConfigs(const QString &model, const QJsonArray
     return configsForModel(model);
 }
 
-bool KnownConfigs::exportSelConfig(const QJsonObject &jo, const QUrl &filePath)
+bool KnownConfigs::exportSelConfig(const QJsonObject &jo, const QUrl &filePath, QString *error)
 {
     const QByteArray text = '[' + QJsonDocument(jo).toJson() + ']';
-    return writeFile(ConfigFile::localPath(filePath), text);
+    return writeFile(ConfigFile::localPath(filePath), text, error);
 }
 
-bool KnownConfigs::exportConfig(const QUrl &t) const
+bool KnownConfigs::exportConfig(const QUrl &t, QString *error) const
 {
-    return writeFile(ConfigFile::localPath(t), allConfigsBytes());
+    return writeFile(ConfigFile::localPath(t), allConfigsBytes(), error);
 }
 
 KnownConfigs::ImportKind KnownConfigs::importConfigFile(const QUrl &url, QString *binaryError)

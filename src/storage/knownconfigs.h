@@ -59,8 +59,13 @@ public:
     QJsonArray configsForModel(const QString &model) const;
 
     // Writes every model with configurations to the local list file (through
-    // a temporary file and a rename). False when nothing was written.
+    // a temporary file and a rename). When the file was changed by someone
+    // else meanwhile, their changes and the ones made here are merged. True
+    // when the file holds the list afterwards (nothing is written when nothing
+    // changed); false when it could not be written, with the reason in
+    // saveError(), and the file keeps what it held.
     bool saveList();
+    QString saveError() const { return m_saveError; }
 
     // Every configuration, models ascending, as the indented text of one array.
     QString allConfigsJson() const;
@@ -74,9 +79,10 @@ public:
     // updateJSON(model, array): replace, save, reload; the model's array after it.
     QJsonArray editModelConfigs(const QString &model, const QJsonArray &arr);
     // exportSelConfig: one configuration as a one-element JSON array file.
-    static bool exportSelConfig(const QJsonObject &jo, const QUrl &filePath);
+    static bool exportSelConfig(const QJsonObject &jo, const QUrl &filePath,
+                                QString *error = nullptr);
     // exportConfig: allConfigsJson() to the file.
-    bool exportConfig(const QUrl &t) const;
+    bool exportConfig(const QUrl &t, QString *error = nullptr) const;
     // A parameter file to import: a binary configuration file (whose records
     // are not used) or else a JSON array of configurations. `binaryError` gets
     // the binary reader's text when the file was not binary.
@@ -124,7 +130,9 @@ private:
     static bool parseList(const QByteArray &text, QJsonObject &out, QString &why);
     static QString keepCopy(const QString &path, const QByteArray &content);
     static FileStamp stampOf(const QString &path);
-    static bool writeFile(const QString &path, const QByteArray &text);
+    static bool writeFile(const QString &path, const QByteArray &text, QString *error = nullptr);
+    QJsonObject heldList() const;
+    static QJsonObject withoutEmptyModels(const QJsonObject &top);
     static void settle(ModelConfigs &m);
     QByteArray allConfigsBytes() const;
 
@@ -133,5 +141,7 @@ private:
     mutable QStringList m_models;
     mutable bool m_modelsStale = false; // true: m_models is every held model
     mutable QMap<QString, ModelConfigs> m_configs;
-    FileStamp m_localStamp; // the local file as last found readable or written
+    FileStamp m_localStamp;  // the local file as last found readable or written
+    QJsonObject m_localBase; // what the local file held then, models with configurations
+    QString m_saveError;
 };

@@ -95,6 +95,9 @@ private slots:
     void emptyListFileIsAnEmptyList();
     void saveIsAtomic();
     void listMendedWhileRunningIsMergedNotReplaced();
+    void modelNamedTwiceKeepsEveryConfiguration();
+    void handEditsWhileRunningHold_data();
+    void handEditsWhileRunningHold();
     void failedSaveKeepsTheEdit();
 
     void remoteList();
@@ -398,10 +401,122 @@ void TestKnownConfigs::listSpoiledAfterLoadIsNotOverwritten()
     QCOMPARE(readAll(kList), QByteArray("{ truncated"));
     QCOMPARE(readAll(kList + ".unreadable"), QByteArray("{ truncated"));
 
-    // A file changed by hand into another valid list is the operator's to replace.
+    // A file emptied by hand holds: what the station did not change is the file's.
     writeAll(kList, "{}");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("changed on disk"));
     QVERIFY(list.saveList());
-    QCOMPARE(QJsonDocument::fromJson(readAll(kList)).object().keys(), (QStringList{kB, kA}));
+    QCOMPARE(readAll(kList), QByteArray("{}"));
+    QVERIFY(list.configsForModel(kA).isEmpty());
+}
+
+void TestKnownConfigs::modelNamedTwiceKeepsEveryConfiguration()
+{
+    const QByteArray twice =
+        "{\"" + kA.toUtf8() + "\": [{\"type\": \"" + kA.toUtf8() +
+        "\", \"desCription\": \"first 1\"}, {\"type\": \"" + kA.toUtf8() +
+        "\", \"desCription\": \"first 2\"}],\n \"" + kB.toUtf8() + "\": [{\"type\": \"" +
+        kB.toUtf8() + "\", \"desCription\": \"b, \\\"quoted\\\" ]}\"}],\n \"" + kA.toUtf8() +
+        "\": [{\"type\": \"" + kA.toUtf8() + "\", \"desCription\": \"second\"}]}";
+    writeAll(kList, twice);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("more than once"));
+    KnownConfigs list;
+    QCOMPARE(list.models(), (QStringList{kB, kA}));
+    QCOMPARE(descriptions(list.configsForModel(kA)), (QStringList{"first 1", "first 2", "second"}));
+    QCOMPARE(descriptions(list.configsForModel(kB)), QStringList{"b, \"quoted\" ]}"});
+
+    // nothing changed: the file is left exactly as it is
+    QVERIFY(list.saveList());
+    QCOMPARE(readAll(kList), twice);
+
+    // an edit writes every configuration, the model named once
+    QVERIFY(list.addJsonConfig(config(kA, "new")));
+    QVERIFY(list.saveList());
+    const QJsonObject saved = QJsonDocument::fromJson(readAll(kList)).object();
+    QCOMPARE(descriptions(saved.value(kA).toArray()),
+             (QStringList{"new", "first 1", "first 2", "second"}));
+    QCOMPARE(saved.value(kB).toArray().size(), 1);
+}
+
+void TestKnownConfigs::handEditsWhileRunningHold_data()
+{
+    // The fixture: kA holds "Warehouse 900 mA" and "Office 700 mA", kB one.
+    QTest::addColumn<QString>("byHand");    // "delete D", "add D" or ""
+    QTest::addColumn<QString>("byStation"); // the same, or "rename D>E"
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("deleted by hand") << "delete Office 700 mA"
+                                     << "" << QStringList{"Warehouse 900 mA"};
+    QTest::newRow("added by hand")
+        << "add Hand"
+        << "" << QStringList{"Hand", "Warehouse 900 mA", "Office 700 mA"};
+    QTest::newRow("deleted by hand, added here")
+        << "delete Office 700 mA"
+        << "add Here" << QStringList{"Here", "Warehouse 900 mA"};
+    QTest::newRow("added by hand, deleted here")
+        << "add Hand"
+        << "delete Warehouse 900 mA" << QStringList{"Hand", "Office 700 mA"};
+    QTest::newRow("deleted on both") << "delete Office 700 mA"
+                                     << "delete Office 700 mA" << QStringList{"Warehouse 900 mA"};
+    QTest::newRow("renamed here") << "add Hand"
+                                  << "rename Office 700 mA>Office"
+                                  << QStringList{"Office", "Hand", "Warehouse 900 mA"};
+}
+
+void TestKnownConfigs::handEditsWhileRunningHold()
+{
+    QFETCH(QString, byHand);
+    QFETCH(QString, byStation);
+    QFETCH(QStringList, expected);
+    installFixtureList();
+    KnownConfigs list;
+
+    const auto edit = [](QJsonArray arr, const QString &what) {
+        if (what.startsWith("delete ")) {
+            for (int i = 0; i < arr.size(); ++i) {
+                if (arr.at(i).toObject().value("desCription").toString() == what.mid(7)) {
+                    arr.removeAt(i);
+                    break;
+                }
+            }
+        } else if (what.startsWith("add ")) {
+            arr.prepend(config(kA, what.mid(4)));
+        }
+        return arr;
+    };
+    // the station's change is held, not yet saved
+    if (byStation.startsWith("rename ")) {
+        const QStringList names = byStation.mid(7).split('>');
+        QJsonArray arr = list.configsForModel(kA);
+        for (int i = 0; i < arr.size(); ++i) {
+            QJsonObject o = arr.at(i).toObject();
+            if (o.value("desCription").toString() == names.at(0)) {
+                o.insert("desCription", names.at(1));
+                arr.removeAt(i);
+                arr.prepend(o);
+            }
+        }
+        list.setModelConfigs(arr, kA);
+    } else if (byStation.startsWith("add ")) {
+        QVERIFY(list.addJsonConfig(config(kA, byStation.mid(4))));
+    } else if (!byStation.isEmpty()) {
+        list.setModelConfigs(edit(list.configsForModel(kA), byStation), kA);
+    }
+
+    // meanwhile someone edits the file
+    QJsonObject top = QJsonDocument::fromJson(readAll(kList)).object();
+    top.insert(kA, edit(top.value(kA).toArray(), byHand));
+    writeAll(kList, QJsonDocument(top).toJson());
+    QFile touched(kList);
+    QVERIFY(touched.open(QIODevice::ReadWrite));
+    QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addSecs(2),
+                                QFileDevice::FileModificationTime));
+    touched.close();
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("changed on disk"));
+    QVERIFY(list.saveList());
+    const QJsonObject saved = QJsonDocument::fromJson(readAll(kList)).object();
+    QCOMPARE(descriptions(saved.value(kA).toArray()), expected);
+    QCOMPARE(descriptions(list.configsForModel(kA)), expected);
+    QCOMPARE(saved.value(kB).toArray().size(), 1); // untouched by either
 }
 
 void TestKnownConfigs::emptyListFileIsAnEmptyList()
