@@ -386,6 +386,17 @@ private:
     void configComplete();
     void classifyFirmware(const QString &fw);
     void send(uchar cmd, const QByteArray &payload = QByteArray());
+    // A write, sent once the driver answering now is known to be the one
+    // read: after a time-out, or first in a read or a programming run, its
+    // barcode and model are read again and compared before anything is written.
+    void sendWrite(uchar cmd, const QByteArray &payload);
+    void sendWriteAgain(uchar cmd, const QByteArray &payload);
+    void handleConfirmAnswer(bool afterTimeout);
+    // The driver answering is not the one read: nothing more is written and
+    // the watch reads it afresh.
+    void identityLost(const QString &why);
+    // The read begins again with the firmware probe.
+    void restartRead();
     void setReadingProgramming(const QString &t);
     // configuring
     void configure();
@@ -456,6 +467,15 @@ private:
     bool m_nfcFixPending = false;
     bool m_nfcFixVerifying = false; // the verification read after an NFC fix runs
     int m_correctedGroups = 0;      // correction writes of this read, by write step bit
+    QString m_readBarcode;          // barcode and model as the driver answered them in this read
+    QString m_readModel;
+    bool m_identityConfirmed = false; // the driver answering is the one read, since the last doubt
+    int m_confirmStep = 0;            // 1 barcode, 2 model asked again before a write
+    uchar m_pendingWriteCmd = 0;
+    QByteArray m_pendingWritePayload;
+    uchar m_lastWriteCmd = 0; // the write in progress, to be sent again after a time-out
+    QByteArray m_lastWritePayload;
+    int m_writeAttempts = 0;
     WriteValues m_writeValues;
     ConfigRecord m_configRecord; // what the conf properties read
     QString m_mismatch;

@@ -325,7 +325,9 @@ void NUVGUI::configure()
     } else {
         w.confOprVolt = w.confRange < 2 ? w.confLowMaxVolt : w.himaxVolt;
     }
-    send(DriverCommand::WRITECURRENT, GroupPayloads::encode(current));
+    // every run starts by making sure the driver there is the one read
+    m_identityConfirmed = false;
+    sendWrite(DriverCommand::WRITECURRENT, GroupPayloads::encode(current));
     if (m_softStartWrong || m_allowedToEditEngParams)
         m_writeStep = 8;
     else

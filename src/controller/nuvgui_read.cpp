@@ -28,8 +28,90 @@ uint lessDrop(quint16 raw, ushort drop)
 
 void NUVGUI::send(uchar cmd, const QByteArray &payload)
 {
-    m_msg->sendMessage(cmd, expectedCodeFor(cmd), payload, CODEINDEX, COMMANDRETRIES,
+    // A write is never resent blindly: after a time-out another driver may
+    // be there, so the controller asks who it is before writing again.
+    const bool write = expectedCodeFor(cmd) == ACK;
+    m_msg->sendMessage(cmd, expectedCodeFor(cmd), payload, CODEINDEX, write ? 0 : COMMANDRETRIES,
                        COMMANDTIMEOUTSECONDS);
+}
+
+void NUVGUI::sendWrite(uchar cmd, const QByteArray &payload)
+{
+    m_writeAttempts = 1;
+    sendWriteAgain(cmd, payload);
+}
+
+void NUVGUI::sendWriteAgain(uchar cmd, const QByteArray &payload)
+{
+    m_lastWriteCmd = cmd;
+    m_lastWritePayload = payload;
+    if (m_identityConfirmed) {
+        send(cmd, payload);
+        return;
+    }
+    m_pendingWriteCmd = cmd;
+    m_pendingWritePayload = payload;
+    m_confirmStep = 1;
+    send(READBARCODE);
+}
+
+void NUVGUI::handleConfirmAnswer(bool afterTimeout)
+{
+    const QByteArray r = m_msg->response;
+    const quint8 code = r.size() > CODEINDEX ? quint8(r.at(CODEINDEX)) : 0;
+    if (afterTimeout) {
+        // the driver was silent for a moment: whoever answers now proves nothing
+        identityLost(QStringLiteral("no answer for a moment while its identity was checked"));
+        return;
+    }
+    if (m_confirmStep == 1 && code == BARCODERESPONSE) {
+        const QString barcode = GroupPayloads::responseText(r);
+        if (barcode != m_readBarcode) {
+            identityLost(
+                QStringLiteral("barcode %1 answers instead of %2").arg(barcode, m_readBarcode));
+            return;
+        }
+        m_confirmStep = 2;
+        send(READMODEL);
+        return;
+    }
+    if (m_confirmStep == 2 && code == MODELRESPONSE) {
+        const QString model = GroupPayloads::responseText(r);
+        if (model != m_readModel) {
+            identityLost(QStringLiteral("model %1 answers instead of %2").arg(model, m_readModel));
+            return;
+        }
+        m_confirmStep = 0;
+        m_identityConfirmed = true;
+        send(m_pendingWriteCmd, m_pendingWritePayload);
+        m_pendingWritePayload.clear();
+    }
+}
+
+void NUVGUI::identityLost(const QString &why)
+{
+    qWarning().noquote() << "driver not written:" << why << "- it is read again from the start";
+    m_confirmStep = 0;
+    m_pendingWritePayload.clear();
+    m_identityConfirmed = false;
+    const bool wasProgramming = m_whatshappening == Programming;
+    m_writeStep = 0;
+    m_nfcFixPending = false;
+    m_nfcWaitTimer->stop();
+    // as if the driver had been unplugged: the watch finds and reads the one there now
+    setConstatus(1);
+    if (!m_lotRunning || !wasProgramming)
+        m_whatshappening = Idle;
+    restartPinger();
+}
+
+void NUVGUI::restartRead()
+{
+    m_readStep = 0;
+    m_writeStep = 0;
+    m_correctedGroups = 0;
+    m_identityConfirmed = false;
+    sendProbe();
 }
 
 void NUVGUI::setReadingProgramming(const QString &t)
@@ -89,20 +171,23 @@ void NUVGUI::handleReadAnswer()
         break;
     }
     case BARCODERESPONSE:
-        d->setBarcode(GroupPayloads::responseText(r));
+        m_readBarcode = GroupPayloads::responseText(r);
+        d->setBarcode(m_readBarcode);
         m_readStep = 3;
         send(READMODEL);
         break;
     case MODELRESPONSE: {
         m_modelWrong = false;
-        d->setModelNumber(GroupPayloads::responseText(r));
+        m_readModel = GroupPayloads::responseText(r);
+        d->setModelNumber(m_readModel);
         const ModelRules::Flags f =
             ModelRules::apply(m_morvaType, d->modelNumber(), {m_hideNTC, m_isolatedDriver});
         m_hideNTC = f.hideNTC;
         m_isolatedDriver = f.isolatedDriver;
         if (m_modelWrong && !(m_correctedGroups & (1 << 13))) {
             m_correctedGroups |= 1 << 13;
-            send(WRITEMODEL, GroupPayloads::encodeModelNumber(d->modelNumber(), m_longModelField));
+            sendWrite(WRITEMODEL,
+                      GroupPayloads::encodeModelNumber(d->modelNumber(), m_longModelField));
             m_writeStep = 13;
         } else {
             m_readStep = 4;
@@ -149,7 +234,7 @@ void NUVGUI::handleReadAnswer()
         d->setRange(readU16(r, 11));
         if (m_voltageWrong && !(m_correctedGroups & (1 << 11))) {
             m_correctedGroups |= 1 << 11;
-            send(WRITEVOLT, GroupPayloads::encode(RecordGroups::voltage(*d)));
+            sendWrite(WRITEVOLT, GroupPayloads::encode(RecordGroups::voltage(*d)));
             m_writeStep = 11;
         } else {
             m_readStep = 9;
@@ -164,7 +249,7 @@ void NUVGUI::handleReadAnswer()
         d->setRange(readU16(r, 9));
         if (m_currentWrong && !(m_correctedGroups & (1 << 9))) {
             m_correctedGroups |= 1 << 9;
-            send(WRITECURRENT, GroupPayloads::encode(RecordGroups::current(*d)));
+            sendWrite(WRITECURRENT, GroupPayloads::encode(RecordGroups::current(*d)));
             m_writeStep = 9;
         } else if (m_xferAware) {
             m_readStep = 10;
@@ -190,7 +275,7 @@ void NUVGUI::handleReadAnswer()
         d->setXferTriacShutdownOn(readU16(r, 25));
         if (m_xfrWrong && !(m_correctedGroups & (1 << 12))) {
             m_correctedGroups |= 1 << 12;
-            send(WRITEXFER, GroupPayloads::encode(RecordGroups::transfer(*d, m_diodeDrop)));
+            sendWrite(WRITEXFER, GroupPayloads::encode(RecordGroups::transfer(*d, m_diodeDrop)));
             m_writeStep = 12;
         } else {
             m_readStep = 11;
@@ -214,7 +299,7 @@ void NUVGUI::handleReadAnswer()
         emit d->parametersChanged();
         if (m_softStartWrong && !(m_correctedGroups & (1 << 10))) {
             m_correctedGroups |= 1 << 10;
-            send(WRITESOFTSTART, GroupPayloads::encode(RecordGroups::softStart(*d)));
+            sendWrite(WRITESOFTSTART, GroupPayloads::encode(RecordGroups::softStart(*d)));
             m_writeStep = 10;
         } else {
             endOfRead();
@@ -313,15 +398,15 @@ void NUVGUI::handleWriteAnswer()
 
     switch (m_writeStep) {
     case 2:
-        send(WRITENTC, GroupPayloads::encode(m_writeValues.ntcGroup()));
+        sendWrite(WRITENTC, GroupPayloads::encode(m_writeValues.ntcGroup()));
         m_writeStep = 3;
         break;
     case 3:
-        send(WRITEVOLT, GroupPayloads::encode(m_writeValues.voltageGroup()));
+        sendWrite(WRITEVOLT, GroupPayloads::encode(m_writeValues.voltageGroup()));
         m_writeStep = m_xferAware ? 4 : 5;
         break;
     case 4:
-        send(WRITEXFER, GroupPayloads::encode(m_writeValues.transferGroup(m_diodeDrop)));
+        sendWrite(WRITEXFER, GroupPayloads::encode(m_writeValues.transferGroup(m_diodeDrop)));
         m_writeStep = 5;
         break;
     case 5:
@@ -336,7 +421,7 @@ void NUVGUI::handleWriteAnswer()
         break;
     case 8:
         qDebug() << "m_confOffsetCurr is: " << m_writeValues.offsCurr;
-        send(WRITESOFTSTART, GroupPayloads::encode(m_writeValues.softStartGroup()));
+        sendWrite(WRITESOFTSTART, GroupPayloads::encode(m_writeValues.softStartGroup()));
         m_softStartWrong = false;
         m_writeStep = m_ntcAware ? 2 : 3;
         break;

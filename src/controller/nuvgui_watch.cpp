@@ -123,6 +123,8 @@ void NUVGUI::setConstatus(short t)
     emit constatusChanged(t);
     if (t == 0 || t == 1) {
         m_readStarted = false;
+        m_identityConfirmed = false;
+        m_confirmStep = 0;
         // a read or a verification cut short by the lost driver is over: the
         // next driver starts afresh and is never judged against this one
         m_verifyPending = false;
@@ -154,16 +156,30 @@ void NUVGUI::beginRead()
 {
     m_whatshappening = Reading;
     m_readStep = 0;
+    m_identityConfirmed = false;
     qDebug() << "update status m_whatshappening";
     sendProbe();
 }
 
 void NUVGUI::messageSuccess()
 {
+    // a probe before this one went unanswered: the driver may have been
+    // swapped faster than the watch gives up on it
+    const bool probeMissed = m_pingCount >= 2;
     m_pingCount = 0;
+    // an answer that needed a resend may come from another driver
+    const bool afterTimeout = m_msg->attempts() > 1;
+    if (m_confirmStep != 0) {
+        handleConfirmAnswer(afterTimeout);
+        return;
+    }
     switch (m_whatshappening) {
     case Idle:
     case Probing:
+        if (probeMissed && m_constatus == 2) {
+            qInfo() << "a probe went unanswered: the driver there now is read from the start";
+            setConstatus(1);
+        }
         setConstatus(2);
         break;
     case Scanning:
@@ -186,9 +202,16 @@ void NUVGUI::messageSuccess()
         }
         break;
     case Reading:
+        if (afterTimeout) {
+            qInfo() << "an answer came only after a resend: the read starts again";
+            restartRead();
+            break;
+        }
         handleReadAnswer();
         break;
     case Programming:
+        if (afterTimeout)
+            m_identityConfirmed = false; // the next write asks who is there first
         handleWriteAnswer();
         break;
     }
@@ -198,6 +221,21 @@ void NUVGUI::messageFailure()
 {
     if (m_whatshappening == Scanning && m_portsLeft >= 0 && m_portsLeft < m_ports.size()) {
         lookOnPort(m_ports.at(m_portsLeft));
+        return;
+    }
+    const bool writeFailed = m_confirmStep == 0 &&
+                             DriverCommand::expectedCodeFor(m_msg->command()) == DriverCommand::ACK;
+    if (writeFailed && m_whatshappening == Reading && m_readStarted) {
+        // a correction went unanswered: whoever is there is read from the start
+        qInfo() << "a correction went unanswered: the read starts again";
+        restartRead();
+        return;
+    }
+    if (writeFailed && m_whatshappening == Programming &&
+        m_writeAttempts <= DriverCommand::COMMANDRETRIES) {
+        ++m_writeAttempts;
+        m_identityConfirmed = false;
+        sendWriteAgain(m_lastWriteCmd, m_lastWritePayload);
         return;
     }
     const bool wasProgramming = m_whatshappening == Programming;

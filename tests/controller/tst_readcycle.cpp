@@ -122,10 +122,11 @@ void TestReadCycle::outOfFamilyValueIsWrittenBackAndReadAgain()
     QVERIFY2(st.ok(), qPrintable(st.error()));
     NUVGUI *gui = st.createController();
     QTRY_COMPARE_WITH_TIMEOUT(gui->readingProgramming(), QStringLiteral("READDONE"), ReadTimeout);
+    // before the correction the driver's barcode and model are asked again;
     // the correction's ACK continues the read: the group is read again
     QTRY_COMPARE_WITH_TIMEOUT(gui->whatsHappening(), NUVGUI::Idle, 3000);
     const Commands cycle = SimStation::lastReadCycle(st.sim()->commandLog());
-    QCOMPARE(cycle.mid(cycle.size() - 3), (Commands{30, 32, 30}));
+    QCOMPARE(cycle.mid(cycle.size() - 5), (Commands{30, 3, 6, 32, 30}));
     QCOMPARE(int(gui->displayRecord()->softStartCurr()), 30);
     int stored = 0;
     QVERIFY(st.sim()->driver().fieldValue(QStringLiteral("softStartCurr"), &stored));
