@@ -469,6 +469,7 @@ private:
     int m_correctedGroups = 0;      // correction writes of this read, by write step bit
     QString m_readBarcode;          // barcode and model as the driver answered them in this read
     QString m_readModel;
+    QString m_programmedBarcode;      // the driver the last programming run wrote
     bool m_identityConfirmed = false; // the driver answering is the one read, since the last doubt
     int m_confirmStep = 0;            // 1 barcode, 2 model asked again before a write
     uchar m_pendingWriteCmd = 0;

@@ -327,6 +327,7 @@ void NUVGUI::configure()
     }
     // every run starts by making sure the driver there is the one read
     m_identityConfirmed = false;
+    m_programmedBarcode = m_readBarcode;
     sendWrite(DriverCommand::WRITECURRENT, GroupPayloads::encode(current));
     if (m_softStartWrong || m_allowedToEditEngParams)
         m_writeStep = 8;

@@ -172,6 +172,12 @@ void NUVGUI::handleReadAnswer()
     }
     case BARCODERESPONSE:
         m_readBarcode = GroupPayloads::responseText(r);
+        if (m_verifyPending && m_readBarcode != m_programmedBarcode) {
+            // the driver programmed is gone before its check: this one is new
+            identityLost(QStringLiteral("%1 answers before %2 was verified")
+                             .arg(m_readBarcode, m_programmedBarcode));
+            return;
+        }
         d->setBarcode(m_readBarcode);
         m_readStep = 3;
         send(READMODEL);
