@@ -262,21 +262,29 @@ TestCase {
         return [
             { tag: "leading edge mirrors", v: v, leading: true,
               regions: [[0, 30], [30, 150], [150, 160], [160, 180]], on: 155,
-              labels: [["Max", 30], ["Dimming", 90], ["Min", 150], ["On", 155], ["Off", 160]] },
+              labels: [["Max", 15], ["Dimming", 90], ["Min", 150], ["Off", 172]] },
             { tag: "trailing edge runs from 180", v: v, leading: false,
               regions: [[180, 150], [150, 30], [30, 20], [20, 0]], on: 25,
-              labels: [["Off", 20], ["On", 25], ["Min", 30], ["Dimming", 90], ["Max", 150]] },
+              labels: [["Off", 10], ["Min", 32], ["Dimming", 90], ["Max", 165]] },
             { tag: "leading, no dim to off: minimum to the end",
               v: { maxThr: 150, minThr: 30, off: 0, on: 0 }, leading: true,
               regions: [[0, 30], [30, 150], [150, 180], [180, 180]], on: null,
-              labels: [["Max", 30], ["Dimming", 90], ["Min", 150]] },
+              labels: [["Max", 15], ["Dimming", 90], ["Min", 165]] },
             { tag: "trailing, no dim to off", v: { maxThr: 160, minThr: 40, off: 0, on: 0 },
               leading: false, regions: [[180, 160], [160, 40], [40, 0], [0, 0]], on: null,
-              labels: [["Min", 40], ["Dimming", 100], ["Max", 160]] },
-            { tag: "equal angles still rise on the axis",
+              labels: [["Min", 20], ["Dimming", 100], ["Max", 170]] },
+            { tag: "no dimming range, no dimming label",
               v: { maxThr: 90, minThr: 90, off: 0, on: 0 }, leading: true,
               regions: [[0, 90], [90, 90], [90, 180], [180, 180]], on: null,
-              labels: [["Max", 90], ["Dimming", 90.5], ["Min", 91]] }
+              labels: [["Max", 45], ["Min", 135]] },
+            { tag: "crowded names are pushed back from the end",
+              v: { maxThr: 175, minThr: 170, off: 165, on: 168 }, leading: false,
+              regions: [[180, 175], [175, 170], [170, 165], [165, 0]], on: 168,
+              labels: [["Off", 82.5], ["Min", 128], ["Dimming", 150], ["Max", 172]] },
+            { tag: "a name keeps off the start",
+              v: { maxThr: 175, minThr: 100, off: 0, on: 0 }, leading: true,
+              regions: [[0, 5], [5, 80], [80, 180], [180, 180]], on: null,
+              labels: [["Max", 8], ["Dimming", 42.5], ["Min", 130]] }
         ]
     }
 
@@ -290,6 +298,7 @@ TestCase {
             compare([r.regions[i].from, r.regions[i].to], data.regions[i], names[i])
         }
         compare(r.onMarker, data.on)
+        compare(r.onLabel === null, data.on === null)
         compare(r.labels.length, data.labels.length)
         for (var j = 0; j < r.labels.length; ++j)
             compare([r.labels[j].name, r.labels[j].at], data.labels[j])
@@ -297,10 +306,10 @@ TestCase {
 
     function test_triacLabelColours() {
         var r = TL.triacRegions({ maxThr: 150, minThr: 30, off: 20, on: 25 }, true)
-        var want = { Max: "#D4D000", Dimming: "#FDD100", Min: "#FD9800", On: "#008000",
-                     Off: "#000000" }
+        var want = { Max: "#D4D000", Dimming: "#FDD100", Min: "#FD9800", Off: "#000000" }
         for (var i = 0; i < r.labels.length; ++i)
             compare(r.labels[i].color, want[r.labels[i].name])
+        compare(r.onLabel, { name: "On", at: 155, color: "#008000" })
     }
 
     function test_onThresholdBounds_data() {

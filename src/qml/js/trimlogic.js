@@ -304,9 +304,37 @@ function dimToOffSwitched(v, enabled, ttype, editable) {
     return r
 }
 
-// Regions and labels of the TRIAC chart for one half-cycle (offset 0) or
-// the other (offset 180). A leading-edge dimmer's angles are mirrored and its
-// half-cycle runs 0 to 180; a trailing-edge one runs 180 to 0.
+var triacLabelColors = {
+    Max: colors.maxLabel,
+    Dimming: colors.dimming,
+    Min: colors.minimum,
+    Off: colors.off
+}
+// closest two region names may stand, in degrees, and how far they keep
+// from the ends of a half-cycle
+var triacLabelGap = 22
+var triacLabelMargin = 8
+
+// Places labels (sorted by `at`) at least `gap` apart within lo..hi.
+function spreadLabels(labels, gap, lo, hi) {
+    var r = []
+    for (var i = 0; i < labels.length; ++i) {
+        var at = Math.max(labels[i].at, lo)
+        if (i > 0)
+            at = Math.max(at, r[i - 1].at + gap)
+        r.push({ name: labels[i].name, at: at, color: labels[i].color })
+    }
+    for (var j = r.length - 1; j >= 0; --j) {
+        var limit = j === r.length - 1 ? hi : r[j + 1].at - gap
+        r[j].at = Math.min(r[j].at, limit)
+    }
+    return r
+}
+
+// Regions of the TRIAC chart for one half-cycle (the other is the same, 180
+// later), their names centred over them, and the on marker. A leading-edge
+// dimmer's angles are mirrored and its half-cycle runs 0 to 180; a
+// trailing-edge one runs 180 to 0.
 function triacRegions(v, leading) {
     function m(a) {
         return leading ? 180 - a : a
@@ -318,11 +346,6 @@ function triacRegions(v, leading) {
         { name: "Max", from: origin, to: maxA, color: colors.full },
         { name: "Dimming", from: maxA, to: minA, color: colors.dimming }
     ]
-    var labels = [
-        { name: "Max", at: maxA, color: colors.maxLabel },
-        { name: "Dimming", at: (maxA + minA) / 2, color: colors.dimming },
-        { name: "Min", at: minA, color: colors.minimum }
-    ]
     var onMarker = null
     if (v.off === 0) {
         regions.push({ name: "Min", from: minA, to: end, color: colors.minimum })
@@ -331,19 +354,20 @@ function triacRegions(v, leading) {
         regions.push({ name: "Min", from: minA, to: offA, color: colors.minimum })
         regions.push({ name: "Off", from: offA, to: end, color: colors.off })
         onMarker = m(v.on)
-        labels.push({ name: "On", at: onMarker, color: colors.on })
-        labels.push({ name: "Off", at: offA, color: colors.off })
+    }
+    var labels = []
+    for (var i = 0; i < regions.length; ++i) {
+        var g = regions[i]
+        if (g.from !== g.to)
+            labels.push({ name: g.name, at: (g.from + g.to) / 2, color: triacLabelColors[g.name] })
     }
     labels.sort(function (p, q) { return p.at - q.at })
-    // a category axis needs rising boundaries
-    var placed = []
-    var last = -1
-    for (var i = 0; i < labels.length; ++i) {
-        var at = Math.max(labels[i].at, last + 0.5)
-        placed.push({ name: labels[i].name, at: Math.min(at, 180), color: labels[i].color })
-        last = at
+    return {
+        regions: regions,
+        labels: spreadLabels(labels, triacLabelGap, triacLabelMargin, 180 - triacLabelMargin),
+        onMarker: onMarker,
+        onLabel: onMarker === null ? null : { name: "On", at: onMarker, color: colors.on }
     }
-    return { regions: regions, labels: placed, onMarker: onMarker }
 }
 
 // Throttling and recovery lines of the NTC chart.
