@@ -81,8 +81,10 @@ void TestTrimDialog::mv5CurrentIsProgrammedAndShown()
              QStringLiteral("Please enter a current from: 600 mA to 1200 mA"));
     QVERIFY(!EditorSession::click(program));
 
-    QVERIFY(s.typeInto(s.editorItem("currentSpin"), QStringLiteral("1000")));
+    QVERIFY(s.typeInto(s.editorItem("currentSpin"), QStringLiteral("700")));
     QTRY_VERIFY(program->isEnabled());
+    // a value typed but not confirmed with Return still counts
+    QVERIFY(s.typeInto(s.editorItem("currentSpin"), QStringLiteral("1000"), false));
     s.sim()->clearLog();
     QVERIFY(EditorSession::click(program));
     QTRY_VERIFY(s.editor() == nullptr);

@@ -162,7 +162,7 @@ bool EditorSession::click(QQuickItem *item, QPointF at)
     return true;
 }
 
-bool EditorSession::typeInto(QQuickItem *spin, const QString &text)
+bool EditorSession::typeInto(QQuickItem *spin, const QString &text, bool confirm)
 {
     // the field sits left of the arrows
     if (!click(spin, QPointF(spin->width() * 0.3, spin->height() / 2)))
@@ -171,7 +171,8 @@ bool EditorSession::typeInto(QQuickItem *spin, const QString &text)
     QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
     for (const QChar c : text)
         QTest::keyClick(w, c.toLatin1());
-    QTest::keyClick(w, Qt::Key_Return);
+    if (confirm)
+        QTest::keyClick(w, Qt::Key_Return);
     return true;
 }
 

@@ -40,8 +40,8 @@ public:
     // A left click in the middle of `item` (or at `at`, in item coordinates);
     // false, and no click, when the item is hidden, disabled or outside its window.
     static bool click(QQuickItem *item, QPointF at = QPointF(-1, -1));
-    // Replaces a spin box's text by `text` and presses Return.
-    static bool typeInto(QQuickItem *spin, const QString &text);
+    // Replaces a spin box's text by `text` and presses Return (unless not `confirm`).
+    static bool typeInto(QQuickItem *spin, const QString &text, bool confirm = true);
     // Opens a combo box's list with a click and moves `steps` entries down
     // (up when negative) with the arrow keys, then Return.
     static bool chooseInList(QQuickItem *combo, int steps);
