@@ -154,6 +154,14 @@ void TestTrimDialog::changedDimmerValueProgramsFunction65535()
     QVERIFY(EditorSession::chooseInList(combo, -1));
     QTRY_COMPARE(combo->property("currentIndex").toInt(), 3);
     QVERIFY(EditorSession::click(s.editorItem("trailingEdge")));
+    QVERIFY(!s.editor()->property("leadingEdge").toBool());
+    // a leading-edge dimmer from the list shows its edge after the operator's choice
+    QVERIFY(EditorSession::chooseInList(combo, -3));
+    QTRY_COMPARE(combo->property("currentIndex").toInt(), 0);
+    QTRY_VERIFY(s.editorItem("leadingEdge")->property("checked").toBool());
+    QVERIFY(!s.editorItem("trailingEdge")->property("checked").toBool());
+    QVERIFY(EditorSession::chooseInList(combo, 3));
+    QTRY_COMPARE(combo->property("currentIndex").toInt(), 3);
     QVERIFY(s.typeInto(s.editorItem("maxThrSpin"), QStringLiteral("150")));
     QTRY_VERIFY(s.editor()->property("tDirty").toBool());
     QVERIFY(EditorSession::click(s.editorItem("programButton")));

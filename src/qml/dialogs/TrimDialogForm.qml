@@ -125,6 +125,16 @@ Window {
         onTriggered: dialog.tick()
     }
 
+    // a click checks a radio button itself, so these follow by hand
+    onDimToOffChanged: {
+        dimOnRadio.checked = dimToOff
+        dimOffRadio.checked = !dimToOff
+    }
+    onLeadingEdgeChanged: {
+        leadingRadio.checked = leadingEdge
+        trailingRadio.checked = !leadingEdge
+    }
+
     function spinValues() {
         return { maxThr: maxThrSpin.value, minThr: minThrSpin.value, outMin: outMinSpin.value,
                  off: offSpin.value, on: onSpin.value }
@@ -653,19 +663,20 @@ Window {
                             id: edgeGroup
                         }
                         TULRadioButton {
+                            id: leadingRadio
                             objectName: "leadingEdge"
                             text: "Leading Edge"
                             exclusiveGroup: edgeGroup
                             enabled: dialog.curveEditable
-                            checked: dialog.leadingEdge
+                            checked: true
                             onClicked: dialog.leadingEdge = true
                         }
                         TULRadioButton {
+                            id: trailingRadio
                             objectName: "trailingEdge"
                             text: "Trailing Edge"
                             exclusiveGroup: edgeGroup
                             enabled: dialog.curveEditable
-                            checked: !dialog.leadingEdge
                             onClicked: dialog.leadingEdge = false
                         }
                     }
@@ -797,17 +808,18 @@ Window {
                                 id: dimGroup
                             }
                             TULRadioButton {
+                                id: dimOnRadio
                                 objectName: "dimToOffEnabled"
                                 text: "Enabled"
                                 exclusiveGroup: dimGroup
-                                checked: dialog.dimToOff
                                 onClicked: dialog.switchDimToOff(true)
                             }
                             TULRadioButton {
+                                id: dimOffRadio
                                 objectName: "dimToOffDisabled"
                                 text: "Disabled"
                                 exclusiveGroup: dimGroup
-                                checked: !dialog.dimToOff
+                                checked: true
                                 onClicked: dialog.switchDimToOff(false)
                             }
                         }
