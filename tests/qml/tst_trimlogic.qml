@@ -389,6 +389,47 @@ TestCase {
         compare(TL.dimmerValues(data.rec), data.want)
     }
 
+    function test_dimmerChoice_data() {
+        var loaded = { maxThr: 162, minThr: 27, outMin: 1, off: 0, on: 0 }
+        var lutron = { id: "0065", minPerc: "5", spmin: "30", spmax: "150", shdoff: "20",
+                       shdon: "25", leading: "leading\n" }
+        return [
+            { tag: "dimmer from the list", rec: lutron, loaded: loaded, fn: 101, edit: false,
+              leading: true, values: { maxThr: 150, minThr: 30, outMin: 5, off: 20, on: 25 } },
+            { tag: "user programmed entry takes the driver's values",
+              rec: { id: "FFFE", leading: "leading\n" }, loaded: loaded, fn: 65534, edit: true,
+              leading: null, values: loaded },
+            { tag: "no entry at all", rec: undefined, loaded: loaded, fn: 65535, edit: true,
+              leading: null, values: loaded }
+        ]
+    }
+
+    function test_dimmerChoice(data) {
+        var c = TL.dimmerChoice(data.rec, data.loaded)
+        compare(c.fn, data.fn)
+        compare(c.editable, data.edit)
+        compare(c.leading, data.leading)
+        compare(c.values, data.values)
+    }
+
+    function test_switchingToTriac_data() {
+        var lutron = { id: "0065", spmin: "30", spmax: "150", shdoff: "20", shdon: "25",
+                       leading: "leading\n" }
+        return [
+            { tag: "dimmer untouched", fn: 101, dirty: false, rec: lutron, shown: 101,
+              edit: false },
+            { tag: "dimmer changed by hand", fn: 101, dirty: true, rec: lutron, shown: 65535,
+              edit: true },
+            { tag: "user programmed", fn: 65534, dirty: false, rec: { id: "FFFE" }, shown: 65534,
+              edit: true }
+        ]
+    }
+
+    function test_switchingToTriac(data) {
+        compare(TL.triacReturn(data.fn, data.dirty), data.shown)
+        compare(TL.triacEditableAfterSwitch(data.rec, data.dirty), data.edit)
+    }
+
     function test_triacEditedByHand_data() {
         var e = { spMax: 150, spMin: 30, shoff: 20, shon: 25, outMin: 5 }
         var same = { maxThr: 150, minThr: 30, off: 20, on: 25, outMin: 5 }

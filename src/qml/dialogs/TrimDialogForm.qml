@@ -295,19 +295,14 @@ Window {
 
     // A dimmer chosen in the TRIAC list.
     function chooseDimmer(position) {
-        var record = dataSource.jsonstring[position]
-        var d = TL.dimmerValues(record)
-        if (d === null) {
-            etFunct = record ? parseInt(record.id, 16) : 65535
-            userEditable = true
-            loadValues({ maxThr: tspMax, minThr: tspMin, outMin: toutMin, off: tshoff,
-                         on: tshon })
-        } else {
-            etFunct = d.id
-            userEditable = false
-            leadingEdge = d.leading
-            loadValues(d)
-        }
+        var c = TL.dimmerChoice(dataSource.jsonstring[position],
+                                { maxThr: tspMax, minThr: tspMin, outMin: toutMin, off: tshoff,
+                                  on: tshon })
+        etFunct = c.fn
+        userEditable = c.editable
+        if (c.leading !== null)
+            leadingEdge = c.leading
+        loadValues(c.values)
         logEdit = false
         takeTriacSet()
         tDirty = false
@@ -335,12 +330,12 @@ Window {
         if (t === 1) {
             chartMode = "triac"
             curveCombo.model = dataSource.dimmers
-            var pos = dataSource.getCmbIndex(tDirty ? 65535 : etFunct)
+            var pos = dataSource.getCmbIndex(TL.triacReturn(etFunct, tDirty))
             curveCombo.currentIndex = pos === 65535 ? -1 : pos
             var record = dataSource.jsonstring[curveCombo.currentIndex]
-            var d = TL.dimmerValues(record)
-            userEditable = tDirty || d === null
+            userEditable = TL.triacEditableAfterSwitch(record, tDirty)
             logEdit = false
+            var d = TL.dimmerValues(record)
             if (d !== null && !tDirty)
                 leadingEdge = d.leading
             loadValues({ maxThr: etspMax, minThr: etspMin, outMin: etoutMin, off: etshoff,

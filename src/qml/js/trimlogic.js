@@ -468,6 +468,28 @@ function dimmerValues(record) {
     }
 }
 
+// What choosing a list entry loads: a dimmer's own values, not editable, or
+// for a user-programmed entry the driver's TRIAC values `loaded`, editable.
+function dimmerChoice(record, loaded) {
+    var d = dimmerValues(record)
+    if (d === null)
+        return { fn: record ? parseInt(record.id, 16) : 65535, editable: true, leading: null,
+                 values: loaded }
+    return { fn: d.id, editable: false, leading: d.leading,
+             values: { maxThr: d.maxThr, minThr: d.minThr, outMin: d.outMin, off: d.off,
+                       on: d.on } }
+}
+
+// Switching to TRIAC: the function whose list entry is shown, and whether the
+// values are editable; a curve changed by hand stays a user-programmed one.
+function triacReturn(etFunct, tDirty) {
+    return tDirty ? 65535 : etFunct
+}
+
+function triacEditableAfterSwitch(record, tDirty) {
+    return tDirty || dimmerValues(record) === null
+}
+
 // Finds a dimmer's record by its function number.
 function dimmerRecord(records, id) {
     for (var i = 0; i < records.length; ++i)

@@ -10,11 +10,11 @@ ChartView {
     property string drawnKey: ""
 
     antialiasing: true
-    legend.visible: true
-    legend.alignment: Qt.AlignBottom
+    // a legend of its own: the point labels ride on a series that needs none
+    legend.visible: false
+    margins.bottom: 34
     backgroundColor: "white"
     margins.top: 6
-    margins.bottom: 6
     margins.left: 6
     margins.right: 6
 
@@ -27,6 +27,18 @@ ChartView {
         axisX.max = s.xMax
         fill(throttle, s.throttle)
         fill(recovery, s.recovery)
+        // each corner labelled once, also where the lines meet
+        var seen = {}
+        var corners = []
+        var all = s.throttle.concat(s.recovery)
+        for (var i = 0; i < all.length; ++i) {
+            var k = all[i].x + "," + all[i].y
+            if (all[i].x <= s.xMax && !seen[k]) {
+                seen[k] = true
+                corners.push(all[i])
+            }
+        }
+        fill(cornerLabels, corners)
         drawCount++
         return true
     }
@@ -67,9 +79,6 @@ ChartView {
         axisY: axisY
         color: TL.colors.ntcThrottle
         width: 5
-        pointLabelsVisible: true
-        pointLabelsFormat: "(@xPoint, @yPoint)"
-        pointLabelsClipping: true
     }
     LineSeries {
         id: recovery
@@ -80,8 +89,44 @@ ChartView {
         color: TL.colors.ntcRecovery
         width: 5
         style: Qt.DashLine
+    }
+    ScatterSeries {
+        id: cornerLabels
+        objectName: "ntcPointLabels"
+        axisX: axisX
+        axisY: axisY
+        color: "transparent"
+        borderColor: "transparent"
+        // an invisible marker lifts each label clear of the lines
+        markerSize: 16
         pointLabelsVisible: true
         pointLabelsFormat: "(@xPoint, @yPoint)"
-        pointLabelsClipping: true
+        pointLabelsClipping: false
+        pointLabelsFont.pixelSize: 11
+    }
+
+    Row {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 10
+        spacing: 16
+        Repeater {
+            model: [{ name: throttle.name, color: throttle.color },
+                    { name: recovery.name, color: recovery.color }]
+            Row {
+                spacing: 4
+                Rectangle {
+                    width: 18
+                    height: 5
+                    color: modelData.color
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Text {
+                    text: modelData.name
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 12
+                }
+            }
+        }
     }
 }
