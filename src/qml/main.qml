@@ -370,11 +370,16 @@ ApplicationWindow {
             return
         }
         var dlg = component.createObject(window, TL.editorInputs(window, nuvGui, sidebar))
+        // the program belongs to the driver it was read from
+        var openedFor = sidebar.barcodeText + "|" + sidebar.rawModelText
         dlg.visibleChanged.connect(function () {
             if (dlg.visible)
                 return
             nuvGui.allowedToEditEngParams = false
-            if (dlg.returnValue === 2) {
+            if (dlg.returnValue === 2
+                    && openedFor !== sidebar.barcodeText + "|" + sidebar.rawModelText) {
+                sidebar.messageText = "Driver changed: program not written"
+            } else if (dlg.returnValue === 2) {
                 var w = TL.programValues(dlg.results())
                 for (var i = 0; i < w.length; ++i)
                     nuvGui[w[i].name] = w[i].value

@@ -20,6 +20,7 @@ private slots:
     void changedDimmerValueProgramsFunction65535();
     void mv1ShowsRangeAndNtcChart();
     void cancelWritesNothing();
+    void swappedDriverGetsNothing();
 
 private:
     static int field(EditorSession &s, const char *name);
@@ -220,6 +221,39 @@ void TestTrimDialog::cancelWritesNothing()
     QCOMPARE(writes(s), QVector<quint8>());
     QCOMPARE(field(s, "oprCurr"), 1050);
     QCOMPARE(s.sidebar()->property("currentText").toString(), QStringLiteral("1050 mA"));
+}
+
+void TestTrimDialog::swappedDriverGetsNothing()
+{
+    EditorSession s(SimStation::profile(QStringLiteral("mv5_ntc_crc.json")));
+    QString error;
+    QVERIFY2(s.start(&error), qPrintable(error));
+    QVERIFY2(s.openEditor(&error), qPrintable(error));
+    QVERIFY(s.typeInto(s.editorItem("currentSpin"), QStringLiteral("900")));
+
+    // another driver of the same model is plugged while the editor is open
+    DriverProfile other = SimStation::profile(QStringLiteral("mv5_ntc_crc.json"));
+    other.barcode = QStringLiteral("VQWB82405A00999");
+    s.sim()->unplug();
+    QTRY_VERIFY_WITH_TIMEOUT(s.sidebar()
+                                 ->property("indicator")
+                                 .value<QObject *>()
+                                 ->property("title")
+                                 .toString()
+                                 .startsWith(QLatin1String("Driver Not")),
+                             20000);
+    s.sim()->replug(other);
+    QTRY_VERIFY_WITH_TIMEOUT(s.sidebar()->property("barcodeText").toString() == other.barcode,
+                             20000);
+    s.sim()->clearLog();
+    QVERIFY(EditorSession::click(s.editorItem("programButton")));
+    QTRY_VERIFY(s.editor() == nullptr);
+    QCOMPARE(s.sidebar()->property("messageText").toString(),
+             QStringLiteral("Driver changed: program not written"));
+    const int probes = s.sim()->countOf(DriverCommand::READFW);
+    QTRY_VERIFY(s.sim()->countOf(DriverCommand::READFW) >= probes + 4);
+    QCOMPARE(writes(s), QVector<quint8>());
+    QCOMPARE(field(s, "oprCurr"), 1050);
 }
 
 NUV_TEST_MAIN(TestTrimDialog)

@@ -454,17 +454,24 @@ function dimmerValues(record) {
     if (!record)
         return null
     var id = parseInt(record.id, 16)
+    if (id !== id)
+        id = 0 // as the dimmer list reads it
     if (id >= 65534)
         return null
+    // a field that is not a number counts as 0
+    function num(t) {
+        var n = Number(t)
+        return isFinite(n) ? n : 0
+    }
     return {
         id: id,
         leading: record.leading === "leading\n" || record.leading === "leading\r\n"
                  || record.leading === "leading",
-        maxThr: Number(record.spmax),
-        minThr: Number(record.spmin),
-        off: Number(record.shdoff),
-        on: Number(record.shdon),
-        outMin: Number(record.minPerc)
+        maxThr: num(record.spmax),
+        minThr: num(record.spmin),
+        off: num(record.shdoff),
+        on: num(record.shdon),
+        outMin: num(record.minPerc)
     }
 }
 
