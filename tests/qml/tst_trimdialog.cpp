@@ -74,10 +74,15 @@ void TestTrimDialog::mv5CurrentIsProgrammedAndShown()
     QTRY_COMPARE(chart->property("drawCount").toInt(), drawn + 1);
     QCOMPARE(s.editorItem("minThrText")->property("text").toString(), QStringLiteral("1.50 V"));
 
-    // a current below half the range keeps "Program" disabled
+    // a current below half the range: "Program" right away writes nothing,
+    // and the next tick disables it
     QQuickItem *program = s.editorItem("programButton");
-    QVERIFY(s.typeInto(s.editorItem("currentSpin"), QStringLiteral("500")));
+    s.sim()->clearLog();
+    QVERIFY(s.typeInto(s.editorItem("currentSpin"), QStringLiteral("500"), false));
+    EditorSession::click(program);
+    QVERIFY(s.editor() != nullptr && s.editor()->isVisible());
     QTRY_VERIFY(!program->isEnabled());
+    QCOMPARE(writes(s), QVector<quint8>());
     QCOMPARE(s.editorItem("currentMessage")->property("text").toString(),
              QStringLiteral("Please enter a current from: 600 mA to 1200 mA"));
     QVERIFY(!EditorSession::click(program));

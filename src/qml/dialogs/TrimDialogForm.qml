@@ -370,6 +370,10 @@ Window {
     }
 
     function program() {
+        // a current typed since the last tick is checked before anything is handed over
+        tick()
+        if (!currentOk)
+            return
         returnValue = 2
         ntcFunc = ntcCombo.currentIndex
         ntcRel = ntcRelSpin.value
@@ -382,8 +386,6 @@ Window {
             loMaxVolt = minDimSpin.value
         }
         hiLow = highRadio.checked ? 2 : 1
-        // the last edits may be younger than the last tick
-        tick()
         aFunct = TL.functionForCurveIndex(eaFunct)
         aspMax = easpMax
         aspMin = easpMin
