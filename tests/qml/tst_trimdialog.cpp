@@ -226,6 +226,15 @@ void TestTrimDialog::cancelWritesNothing()
     QCOMPARE(writes(s), QVector<quint8>());
     QCOMPARE(field(s, "oprCurr"), 1050);
     QCOMPARE(s.sidebar()->property("currentText").toString(), QStringLiteral("1050 mA"));
+
+    // the window's own close button neither
+    QVERIFY2(s.openEditor(&error), qPrintable(error));
+    QVERIFY(s.typeInto(s.editorItem("currentSpin"), QStringLiteral("900")));
+    s.editor()->close();
+    QTRY_VERIFY(s.editor() == nullptr);
+    const int more = s.sim()->countOf(DriverCommand::READFW);
+    QTRY_VERIFY(s.sim()->countOf(DriverCommand::READFW) >= more + 4);
+    QCOMPARE(writes(s), QVector<quint8>());
 }
 
 void TestTrimDialog::swappedDriverGetsNothing()
