@@ -10,6 +10,7 @@ import "components"
 import "views"
 import "style"
 import "js/driverdisplay.js" as DD
+import "js/trimlogic.js" as TL
 
 ApplicationWindow {
     id: window
@@ -324,6 +325,7 @@ ApplicationWindow {
                     sidebar.firmwareField.text = "Firmware Filename ? "
             }
             onInputRequested: window.openDescriptionDialog()
+            onEditorRequested: window.openTrimDialog()
         }
 
         // the lot programming panel takes this place
@@ -357,6 +359,38 @@ ApplicationWindow {
         })
         dlg.show()
         dlg.inputString.forceActiveFocus()
+    }
+
+    // The driver program editor, filled from the cache; "Program" hands its
+    // values to the controller, confRange last, which starts programming.
+    function openTrimDialog() {
+        var component = Qt.createComponent("dialogs/TrimDialogForm.qml")
+        if (component.status !== Component.Ready) {
+            console.log("TrimDialogForm:", component.errorString())
+            return
+        }
+        var dlg = component.createObject(window, TL.editorInputs(window, nuvGui, sidebar))
+        // the program belongs to the driver it was read from
+        var openedFor = sidebar.barcodeText + "|" + sidebar.rawModelText
+        dlg.visibleChanged.connect(function () {
+            if (dlg.visible)
+                return
+            nuvGui.allowedToEditEngParams = false
+            if (dlg.returnValue === 2
+                    && openedFor !== sidebar.barcodeText + "|" + sidebar.rawModelText) {
+                sidebar.messageText = "Driver changed: program not written"
+            } else if (dlg.returnValue === 2) {
+                var w = TL.programValues(dlg.results())
+                for (var i = 0; i < w.length; ++i)
+                    nuvGui[w[i].name] = w[i].value
+            } else if (dlg.returnValue === -1) {
+                window.show()
+                window.requestActivate()
+            }
+            dlg.destroy()
+        })
+        dlg.init()
+        dlg.show()
     }
 
     FileDialog {

@@ -1,0 +1,274 @@
+#include "drivercommand.h"
+#include "editorsession.h"
+#include "testenvironment.h"
+
+#include <QApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+// The driver program editor in the real window on a simulated driver, by
+// clicks and key presses: what "Program" leaves in the driver, and what
+// "  Cancel  " does not.
+class TestTrimDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void mv5CurrentIsProgrammedAndShown();
+    void chosenDimmerIsProgrammed();
+    void changedDimmerValueProgramsFunction65535();
+    void mv1ShowsRangeAndNtcChart();
+    void cancelWritesNothing();
+    void swappedDriverGetsNothing();
+
+private:
+    static int field(EditorSession &s, const char *name);
+    static QVector<quint8> writes(EditorSession &s);
+};
+
+int TestTrimDialog::field(EditorSession &s, const char *name)
+{
+    int v = -1;
+    s.sim()->driver().fieldValue(QLatin1String(name), &v);
+    return v;
+}
+
+QVector<quint8> TestTrimDialog::writes(EditorSession &s)
+{
+    QVector<quint8> out;
+    for (quint8 c : s.sim()->commandLog())
+        if (c == DriverCommand::WRITECURRENT || c == DriverCommand::WRITEVOLT ||
+            c == DriverCommand::WRITENTC || c == DriverCommand::WRITEXFER ||
+            c == DriverCommand::WRITESOFTSTART || c == DriverCommand::WRITEMODEL)
+            out << c;
+    return out;
+}
+
+void TestTrimDialog::mv5CurrentIsProgrammedAndShown()
+{
+    EditorSession s(SimStation::profile(QStringLiteral("mv5_ntc_crc.json")));
+    QString error;
+    QVERIFY2(s.start(&error), qPrintable(error));
+    QCOMPARE(s.sidebar()->property("currentText").toString(), QStringLiteral("1050 mA"));
+    QVERIFY2(s.openEditor(&error), qPrintable(error));
+    QCOMPARE(s.editor()->title(), QStringLiteral("Program Driver"));
+    QCOMPARE(s.editor()->width(), 1024);
+
+    // the driver holds the log curve: its chart is drawn once and idle ticks keep it
+    QQuickItem *chart = s.editorItem("analogChart");
+    QVERIFY(chart && chart->isVisible());
+    QVERIFY(!s.editorItem("ntcChart")->isVisible());
+    QVERIFY(!s.editorItem("highRange")->isVisible());
+    QCOMPARE(s.editorItem("rangeCaption")->property("text").toString(),
+             QStringLiteral("(600 mA to 1200 mA)"));
+    const int drawn = chart->property("drawCount").toInt();
+    QVERIFY(drawn >= 1);
+    QObject *dlg = s.editor();
+    const int ticks = dlg->property("tickCount").toInt();
+    QTRY_VERIFY(dlg->property("tickCount").toInt() >= ticks + 3);
+    QCOMPARE(chart->property("drawCount").toInt(), drawn);
+
+    // a new minimum output redraws the curve at the next tick
+    QVERIFY(s.typeInto(s.editorItem("outMinSpin"), QStringLiteral("5")));
+    QTRY_COMPARE(chart->property("drawCount").toInt(), drawn + 1);
+    QCOMPARE(s.editorItem("minThrText")->property("text").toString(), QStringLiteral("1.50 V"));
+
+    // a current below half the range: "Program" right away writes nothing,
+    // and the next tick disables it
+    QQuickItem *program = s.editorItem("programButton");
+    s.sim()->clearLog();
+    QVERIFY(s.typeInto(s.editorItem("currentSpin"), QStringLiteral("500"), false));
+    EditorSession::click(program);
+    QVERIFY(s.editor() != nullptr && s.editor()->isVisible());
+    QTRY_VERIFY(!program->isEnabled());
+    QCOMPARE(writes(s), QVector<quint8>());
+    QCOMPARE(s.editorItem("currentMessage")->property("text").toString(),
+             QStringLiteral("Please enter a current from: 600 mA to 1200 mA"));
+    QVERIFY(!EditorSession::click(program));
+
+    QVERIFY(s.typeInto(s.editorItem("currentSpin"), QStringLiteral("700")));
+    QTRY_VERIFY(program->isEnabled());
+    // a value typed but not confirmed with Return still counts
+    QVERIFY(s.typeInto(s.editorItem("currentSpin"), QStringLiteral("1000"), false));
+    s.sim()->clearLog();
+    QVERIFY(EditorSession::click(program));
+    QTRY_VERIFY(s.editor() == nullptr);
+
+    // written, read back and shown
+    QTRY_VERIFY_WITH_TIMEOUT(
+        s.sidebar()->property("currentText").toString() == QLatin1String("1000 mA"), 20000);
+    QCOMPARE(field(s, "oprCurr"), 1000);
+    QVERIFY(writes(s).contains(DriverCommand::WRITECURRENT));
+    QVERIFY(s.sim()->commandLog().contains(DriverCommand::READCURRENT));
+    // the log curve stays, with its new minimum: 5 % of 1000 mA of 1200 mA
+    QCOMPARE(field(s, "xferAnalogFunctionNum"), 3);
+    QCOMPARE(field(s, "transfer.xferAnalogOutputMin"), 417);
+}
+
+void TestTrimDialog::chosenDimmerIsProgrammed()
+{
+    EditorSession s(SimStation::profile(QStringLiteral("mv5hp_triac_crc.json")));
+    QString error;
+    QVERIFY2(s.start(&error), qPrintable(error));
+    QVERIFY2(s.openEditor(&error), qPrintable(error));
+
+    QVERIFY(EditorSession::click(s.editorItem("triacChoice")));
+    QTRY_VERIFY(s.editorItem("triacChart")->isVisible());
+    QVERIFY(!s.editorItem("analogChart")->isVisible());
+    // the driver's function 1 is not in the list: the factory default entry is chosen
+    QQuickItem *combo = s.editorItem("curveCombo");
+    QCOMPARE(combo->property("currentIndex").toInt(), 4);
+    QVERIFY(s.editorItem("maxThrSpin")->isVisible());
+
+    // the first dimmer: a leading-edge one whose values are not editable
+    QVERIFY(EditorSession::chooseInList(combo, -4));
+    QTRY_COMPARE(combo->property("currentIndex").toInt(), 0);
+    QTRY_VERIFY(!s.editorItem("maxThrSpin")->isVisible());
+    QCOMPARE(s.editorItem("maxThrText")->property("text").toString(), QStringLiteral("150°"));
+    QVERIFY(s.editorItem("leadingEdge")->property("checked").toBool());
+    QVERIFY(!s.editorItem("leadingEdge")->isEnabled());
+    QObject *triac = s.editorItem("triacChart");
+    const int drawn = triac->property("drawCount").toInt();
+    QTRY_VERIFY(s.editor()->property("tickCount").toInt() >= 3);
+    QVERIFY(!s.editor()->property("tDirty").toBool());
+    QCOMPARE(triac->property("drawCount").toInt(), drawn);
+
+    s.sim()->clearLog();
+    QVERIFY(EditorSession::click(s.editorItem("programButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(field(s, "xferTriacFunctionNum") == 0x65, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        s.sidebar()->property("triacText").toString() == QLatin1String("MFG Specific"), 20000);
+    // 150 and 30 degrees, 20 and 25: whole counts
+    QCOMPARE(field(s, "xferTriacSetpointMax"), 8333);
+    QCOMPARE(field(s, "xferTriacSetpointMin"), 1667);
+    QCOMPARE(field(s, "xferTriacShutdownOff"), 1111);
+    QCOMPARE(field(s, "xferTriacShutdownOn"), 1389);
+}
+
+void TestTrimDialog::changedDimmerValueProgramsFunction65535()
+{
+    EditorSession s(SimStation::profile(QStringLiteral("mv5hp_triac_crc.json")));
+    QString error;
+    QVERIFY2(s.start(&error), qPrintable(error));
+    QVERIFY2(s.openEditor(&error), qPrintable(error));
+    QVERIFY(EditorSession::click(s.editorItem("triacChoice")));
+    QQuickItem *combo = s.editorItem("curveCombo");
+    QTRY_COMPARE(combo->property("currentIndex").toInt(), 4);
+
+    // the user-programmed 65534 entry, then one of its values changed
+    QVERIFY(EditorSession::chooseInList(combo, -1));
+    QTRY_COMPARE(combo->property("currentIndex").toInt(), 3);
+    QVERIFY(EditorSession::click(s.editorItem("trailingEdge")));
+    QVERIFY(!s.editor()->property("leadingEdge").toBool());
+    // a leading-edge dimmer from the list shows its edge after the operator's choice
+    QVERIFY(EditorSession::chooseInList(combo, -3));
+    QTRY_COMPARE(combo->property("currentIndex").toInt(), 0);
+    QTRY_VERIFY(s.editorItem("leadingEdge")->property("checked").toBool());
+    QVERIFY(!s.editorItem("trailingEdge")->property("checked").toBool());
+    QVERIFY(EditorSession::chooseInList(combo, 3));
+    QTRY_COMPARE(combo->property("currentIndex").toInt(), 3);
+    QVERIFY(s.typeInto(s.editorItem("maxThrSpin"), QStringLiteral("150")));
+    QTRY_VERIFY(s.editor()->property("tDirty").toBool());
+    QVERIFY(EditorSession::click(s.editorItem("programButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(field(s, "xferTriacFunctionNum") == 65535, 20000);
+    QCOMPARE(field(s, "xferTriacSetpointMax"), 8333);
+}
+
+void TestTrimDialog::mv1ShowsRangeAndNtcChart()
+{
+    EditorSession s(EditorSession::fixtureDriver(QStringLiteral("mv1_ntc.json")));
+    QString error;
+    QVERIFY2(s.start(&error), qPrintable(error));
+    QVERIFY2(s.openEditor(&error), qPrintable(error));
+    QQuickItem *high = s.editorItem("highRange");
+    QQuickItem *low = s.editorItem("lowRange");
+    QVERIFY(high->isVisible() && low->isVisible());
+    QVERIFY(low->property("checked").toBool());
+    QCOMPARE(low->property("text").toString(), QStringLiteral("Low (24 V) (175 to 350 mA)"));
+    QCOMPARE(s.editorItem("rangeCaption")->property("text").toString(),
+             low->property("text").toString());
+    QVERIFY(!s.editorItem("analogChart")->isVisible());
+    QQuickItem *ntc = s.editorItem("ntcChart");
+    QVERIFY(ntc->isVisible());
+    QCOMPARE(s.editor()->width(), 1024);
+    QCOMPARE(ntc->property("drawnKey").toString(), QStringLiteral("[10000,4700,2200,20]"));
+
+    // the chart follows the thresholds within a tick
+    QVERIFY(s.typeInto(s.editorItem("ntcMinSpin"), QStringLiteral("40")));
+    QTRY_COMPARE(ntc->property("drawnKey").toString(), QStringLiteral("[10000,4700,2200,40]"));
+
+    // High takes its caption; disabling NTC takes the chart away
+    QVERIFY(EditorSession::click(high));
+    QTRY_COMPARE(s.editorItem("rangeCaption")->property("text").toString(),
+                 high->property("text").toString());
+    QQuickItem *fn = s.editorItem("ntcCombo");
+    QVERIFY(EditorSession::chooseInList(fn, -1));
+    QTRY_VERIFY(!ntc->isVisible());
+    QTRY_COMPARE(s.editor()->width(), 480);
+    QVERIFY(!s.editorItem("ntcMinSpin")->isEnabled());
+}
+
+void TestTrimDialog::cancelWritesNothing()
+{
+    EditorSession s(SimStation::profile(QStringLiteral("mv5_ntc_crc.json")));
+    QString error;
+    QVERIFY2(s.start(&error), qPrintable(error));
+    QVERIFY2(s.openEditor(&error), qPrintable(error));
+    QVERIFY(s.typeInto(s.editorItem("currentSpin"), QStringLiteral("900")));
+    s.sim()->clearLog();
+    QVERIFY(EditorSession::click(s.editorItem("cancelButton")));
+    QTRY_VERIFY(s.editor() == nullptr);
+    QVERIFY(s.mainWindow()->isVisible());
+    // the watch goes on probing; nothing is written
+    const int probes = s.sim()->countOf(DriverCommand::READFW);
+    QTRY_VERIFY(s.sim()->countOf(DriverCommand::READFW) >= probes + 4);
+    QCOMPARE(writes(s), QVector<quint8>());
+    QCOMPARE(field(s, "oprCurr"), 1050);
+    QCOMPARE(s.sidebar()->property("currentText").toString(), QStringLiteral("1050 mA"));
+
+    // the window's own close button neither
+    QVERIFY2(s.openEditor(&error), qPrintable(error));
+    QVERIFY(s.typeInto(s.editorItem("currentSpin"), QStringLiteral("900")));
+    s.editor()->close();
+    QTRY_VERIFY(s.editor() == nullptr);
+    const int more = s.sim()->countOf(DriverCommand::READFW);
+    QTRY_VERIFY(s.sim()->countOf(DriverCommand::READFW) >= more + 4);
+    QCOMPARE(writes(s), QVector<quint8>());
+}
+
+void TestTrimDialog::swappedDriverGetsNothing()
+{
+    EditorSession s(SimStation::profile(QStringLiteral("mv5_ntc_crc.json")));
+    QString error;
+    QVERIFY2(s.start(&error), qPrintable(error));
+    QVERIFY2(s.openEditor(&error), qPrintable(error));
+    QVERIFY(s.typeInto(s.editorItem("currentSpin"), QStringLiteral("900")));
+
+    // another driver of the same model is plugged while the editor is open
+    DriverProfile other = SimStation::profile(QStringLiteral("mv5_ntc_crc.json"));
+    other.barcode = QStringLiteral("VQWB82405A00999");
+    s.sim()->unplug();
+    QTRY_VERIFY_WITH_TIMEOUT(s.sidebar()
+                                 ->property("indicator")
+                                 .value<QObject *>()
+                                 ->property("title")
+                                 .toString()
+                                 .startsWith(QLatin1String("Driver Not")),
+                             20000);
+    s.sim()->replug(other);
+    QTRY_VERIFY_WITH_TIMEOUT(s.sidebar()->property("barcodeText").toString() == other.barcode,
+                             20000);
+    s.sim()->clearLog();
+    QVERIFY(EditorSession::click(s.editorItem("programButton")));
+    QTRY_VERIFY(s.editor() == nullptr);
+    QCOMPARE(s.sidebar()->property("messageText").toString(),
+             QStringLiteral("Driver changed: program not written"));
+    const int probes = s.sim()->countOf(DriverCommand::READFW);
+    QTRY_VERIFY(s.sim()->countOf(DriverCommand::READFW) >= probes + 4);
+    QCOMPARE(writes(s), QVector<quint8>());
+    QCOMPARE(field(s, "oprCurr"), 1050);
+}
+
+NUV_TEST_MAIN(TestTrimDialog)
+#include "tst_trimdialog.moc"
