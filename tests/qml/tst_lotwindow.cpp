@@ -1,0 +1,534 @@
+#include "appstartup.h"
+#include "nuvgui.h"
+#include "serialportcatalog.h"
+#include "simlabelprinter.h"
+#include "simstation.h"
+#include "testenvironment.h"
+#include "tulprinter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJSValue>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScopedPointer>
+#include <QtTest>
+
+namespace
+{
+constexpr int StepTimeout = 20000;
+const QString LotModel = QStringLiteral("VQD50W-1200-42");
+
+QJsonObject config(const QString &description)
+{
+    QJsonObject o = SimStation::standardConfig(LotModel);
+    o.remove(QStringLiteral("description"));
+    o.insert(QStringLiteral("desCription"), description);
+    o.insert(QStringLiteral("voltRange"), QStringLiteral("20 to 42"));
+    o.insert(QStringLiteral("power"), QStringLiteral("37800"));
+    return o;
+}
+
+// Two models, so the model list steps; the lot model has two configurations.
+void writeConfigurationList()
+{
+    QJsonObject other = config(QStringLiteral("Stairs 350"));
+    other.insert(QStringLiteral("type"), QStringLiteral("VQD30W-0700-56"));
+    QJsonObject list;
+    list.insert(QStringLiteral("VQD30W-0700-56"), QJsonArray{other});
+    list.insert(LotModel, QJsonArray{config(QStringLiteral("Warehouse 900")),
+                                     config(QStringLiteral("Office 900"))});
+    QFile f(QStringLiteral("ConfigurationList.json"));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QJsonDocument(list).toJson());
+}
+
+QJsonArray storedConfigs(const QString &model)
+{
+    QFile f(QStringLiteral("ConfigurationList.json"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(f.readAll()).object().value(model).toArray();
+}
+
+DriverProfile driverWithBarcode(const QString &barcode)
+{
+    DriverProfile p = SimStation::profile("mv5_ntc_crc.json");
+    p.barcode = barcode;
+    return p;
+}
+
+QVector<DriverProfile> lotOf(int n)
+{
+    QVector<DriverProfile> lot;
+    for (int i = 0; i < n; ++i)
+        lot << driverWithBarcode(QStringLiteral("VQWB8240500%1").arg(410 + i));
+    return lot;
+}
+
+QStringList logLines(const NUVGUI *gui)
+{
+    QFile f(gui->logFilePath());
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList descriptions(QObject *dlg)
+{
+    QStringList d;
+    QVariant rows = dlg->property("rows");
+    if (rows.userType() == qMetaTypeId<QJSValue>())
+        rows = rows.value<QJSValue>().toVariant();
+    for (const QVariant &r : rows.toList())
+        d << r.toMap().value(QStringLiteral("desCription")).toString();
+    return d;
+}
+
+QObject *findNamed(QObject *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QObject *c : root->children())
+        if (QObject *o = findNamed(c, name))
+            return o;
+    if (auto *item = qobject_cast<QQuickItem *>(root))
+        for (QQuickItem *c : item->childItems())
+            if (QObject *o = findNamed(c, name))
+                return o;
+    return nullptr;
+}
+} // namespace
+
+// The main window on the simulator, driven as the operator drives it: clicks
+// and keys on visible items only.
+class TestLotWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void lotOfThreeWithLabels();
+    void pauseAndResume();
+    void abortEndsTheLog();
+    void renameAndDeletePersist();
+    void networkDatabaseHidesEditing();
+    void badQuantityStartsNothing_data();
+    void badQuantityStartsNothing();
+
+private:
+    bool openWindow();
+    void closeWindow();
+    QQuickItem *item(const QString &name, QQuickWindow *w = nullptr);
+    void click(QQuickItem *it, bool dbl = false);
+    void type(QQuickItem *field, const QString &text);
+    QQuickWindow *selectionWindow();
+    QQuickWindow *openSelection();
+    void clickRow(QQuickWindow *dlg, int row, bool dbl = false);
+    void choosePrinter();
+    void startLot(const QString &id, const QString &qty);
+    bool nextDriver();
+    bool waitForRemovalPrompt();
+
+    QScopedPointer<SimStation> m_station;
+    QScopedPointer<SimLabelPrinter> m_printer;
+    QScopedPointer<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_win = nullptr;
+    NUVGUI *m_gui = nullptr;
+};
+
+void TestLotWindow::initTestCase()
+{
+    AppStartup::registerQmlTypes();
+}
+
+void TestLotWindow::init()
+{
+    writeConfigurationList();
+    m_station.reset(new SimStation({SimStation::profile("mv5_ntc_crc.json")}));
+    QVERIFY2(m_station->ok(), qPrintable(m_station->error()));
+    m_printer.reset(new SimLabelPrinter);
+    QVERIFY(m_printer->start());
+}
+
+void TestLotWindow::cleanup()
+{
+    closeWindow();
+    m_printer.reset();
+    m_station.reset();
+}
+
+bool TestLotWindow::openWindow()
+{
+    m_engine.reset(new QQmlApplicationEngine);
+    m_engine->load(QUrl(QString::fromLatin1(AppStartup::mainQml())));
+    if (m_engine->rootObjects().isEmpty())
+        return false;
+    m_win = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+    m_gui = m_win->findChild<NUVGUI *>(QStringLiteral("nuvGui"));
+    if (!m_win || !m_gui)
+        return false;
+    m_win->requestActivate();
+    if (!QTest::qWaitForWindowExposed(m_win))
+        return false;
+    QObject *mode = findNamed(m_win->contentItem(), QStringLiteral("productionDialog"));
+    if (!mode || !QTest::qWaitFor([&] { return mode->property("opened").toBool(); }, 5000))
+        return false;
+    return true;
+}
+
+void TestLotWindow::closeWindow()
+{
+    // the controller goes with the window and saves the list as it goes
+    m_engine.reset();
+    m_win = nullptr;
+    m_gui = nullptr;
+    QCoreApplication::processEvents();
+}
+
+QQuickItem *TestLotWindow::item(const QString &name, QQuickWindow *w)
+{
+    QQuickWindow *in = w ? w : m_win;
+    auto *it = qobject_cast<QQuickItem *>(findNamed(in->contentItem(), name));
+    if (!it)
+        qWarning("no item %s", qPrintable(name));
+    return it;
+}
+
+void TestLotWindow::click(QQuickItem *it, bool dbl)
+{
+    QVERIFY(it);
+    QQuickWindow *w = it->window();
+    QVERIFY2(it->isVisible(), qPrintable(it->objectName() + " hidden"));
+    QVERIFY2(it->isEnabled(), qPrintable(it->objectName() + " disabled"));
+    const QPoint p = it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint();
+    if (dbl) {
+        QTest::mouseDClick(w, Qt::LeftButton, Qt::NoModifier, p);
+        return;
+    }
+    // buttons act on press and may close their window: no release into a closed one
+    QPointer<QWindow> alive(w);
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, p);
+    if (alive && alive->isVisible())
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, p);
+}
+
+void TestLotWindow::type(QQuickItem *field, const QString &text)
+{
+    click(field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    QTest::keyClick(field->window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field->window(), Qt::Key_Backspace);
+    for (const QChar ch : text)
+        QTest::keyClick(field->window(), ch.toLatin1());
+}
+
+QQuickWindow *TestLotWindow::selectionWindow()
+{
+    for (QWindow *w : QGuiApplication::topLevelWindows())
+        if (w->objectName() == QLatin1String("stockConfigDialog") && w->isVisible())
+            return qobject_cast<QQuickWindow *>(w);
+    return nullptr;
+}
+
+QQuickWindow *TestLotWindow::openSelection()
+{
+    click(item("startLotButton"));
+    QQuickWindow *dlg = nullptr;
+    if (!QTest::qWaitFor([&] { return (dlg = selectionWindow()) != nullptr; }, 5000))
+        return nullptr;
+    return QTest::qWaitForWindowExposed(dlg) ? dlg : nullptr;
+}
+
+void TestLotWindow::clickRow(QQuickWindow *dlg, int row, bool dbl)
+{
+    QQuickItem *table = item(QStringLiteral("configTable"), dlg);
+    QVERIFY(table);
+    // below the two-line heading, rows of 22 pixels
+    const QPointF p = table->mapToScene(QPointF(60, 34 + 22 * row + 11));
+    if (dbl)
+        QTest::mouseDClick(dlg, Qt::LeftButton, Qt::NoModifier, p.toPoint());
+    else
+        QTest::mouseClick(dlg, Qt::LeftButton, Qt::NoModifier, p.toPoint());
+    QTRY_COMPARE(dlg->property("selRow").toInt(), row);
+}
+
+void TestLotWindow::choosePrinter()
+{
+    SerialPortCatalog::addExtraPort(m_printer->devicePath());
+    click(item("selectPrinterPortButton"));
+    QObject *ports = findNamed(m_win->contentItem(), QStringLiteral("portsDialog"));
+    QVERIFY(ports);
+    QTRY_VERIFY(ports->property("opened").toBool());
+    QQuickItem *combo = item("portCombo");
+    QTRY_VERIFY(combo->hasActiveFocus());
+    // the printer's port is listed after the driver's
+    QTest::keyClick(m_win, Qt::Key_Down);
+    QTRY_COMPARE(combo->property("currentText").toString(), m_printer->devicePath());
+    click(item("portApplyButton"));
+    QTRY_VERIFY(item("printerConnectionMark")->property("checked").toBool());
+    // the watch never scans the printer
+    SerialPortCatalog::removeExtraPort(m_printer->devicePath());
+}
+
+void TestLotWindow::startLot(const QString &id, const QString &qty)
+{
+    QQuickWindow *dlg = openSelection();
+    QVERIFY(dlg);
+    // the connected driver's model is chosen, with its configurations
+    QTRY_COMPARE(descriptions(dlg).size(), 2);
+    clickRow(dlg, 0);
+    type(item("lotIdField", dlg), id);
+    type(item("lotQtyField", dlg), qty);
+    click(item("startLotProgrammingButton", dlg));
+    QTRY_VERIFY(selectionWindow() == nullptr);
+}
+
+bool TestLotWindow::waitForRemovalPrompt()
+{
+    return QTest::qWaitFor(
+        [&] {
+            return m_gui->reportFile().contains(QLatin1String("Please remove driver")) ||
+                   !m_gui->lotRunning();
+        },
+        StepTimeout);
+}
+
+bool TestLotWindow::nextDriver()
+{
+    if (!waitForRemovalPrompt() || !m_gui->lotRunning())
+        return false;
+    m_station->sim()->unplug();
+    if (!QTest::qWaitFor(
+            [&] {
+                return m_gui->reportFile().startsWith(QLatin1String("Please connect the next"));
+            },
+            StepTimeout))
+        return false;
+    return m_station->sim()->plugNextLotDriver();
+}
+
+void TestLotWindow::lotOfThreeWithLabels()
+{
+    m_station->sim()->setLot(lotOf(3));
+    QVERIFY(openWindow());
+    click(item("productionModeButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
+                              StepTimeout);
+    choosePrinter();
+    startLot(QStringLiteral("L1"), QStringLiteral("3"));
+    QVERIFY(m_gui->lotRunning());
+    QCOMPARE(m_gui->lotID(), QStringLiteral("L1"));
+    QVERIFY(!item("startLotButton")->isEnabled());
+    QVERIFY(item("abortLotButton")->isEnabled());
+    QVERIFY(nextDriver());
+    QVERIFY(nextDriver());
+    QQuickItem *success = item("successText");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_gui->lotRunning(), StepTimeout);
+    QTRY_VERIFY(success->isVisible());
+    QVERIFY2(success->property("text").toString().startsWith(
+                 QLatin1String("Programming of lot - L1 of quantity 3 is complete!!")),
+             qPrintable(success->property("text").toString()));
+    QCOMPARE(item("lotDoneValue")->property("text").toString(), QStringLiteral("3 of 3"));
+    QQuickItem *gauge = item("lotGauge");
+    QCOMPARE(gauge->property("value").toReal(), 3.0);
+    QCOMPARE(gauge->property("maximumValue").toReal(), 3.0);
+    QVERIFY(item("startLotButton")->isEnabled());
+    QVERIFY(!item("abortLotButton")->isEnabled());
+
+    const QStringList lines = logLines(m_gui);
+    QCOMPARE(lines.size(), 6);
+    for (int i = 2; i < 5; ++i)
+        QVERIFY2(lines.at(i).endsWith(QLatin1String(",Pass")), qPrintable(lines.at(i)));
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_printer->labels().size(), 3, StepTimeout);
+    QTRY_COMPARE(m_printer->labels().at(2).value("L:"), QStringLiteral("L1"));
+    // the last label again, with its own arguments
+    click(item("retryPrintButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_printer->labels().size(), 4, StepTimeout);
+    QTRY_COMPARE(m_printer->labels().at(3).value("L:"), QStringLiteral("L1"));
+    QCOMPARE(m_printer->labels().at(3).value("I:"), m_printer->labels().at(2).value("I:"));
+    QCOMPARE(m_printer->labels().at(3).value("V:"), m_printer->labels().at(2).value("V:"));
+}
+
+void TestLotWindow::pauseAndResume()
+{
+    m_station->sim()->setLot(lotOf(2));
+    QVERIFY(openWindow());
+    click(item("productionModeButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
+                              StepTimeout);
+    startLot(QStringLiteral("P1"), QStringLiteral("2"));
+    QVERIFY(waitForRemovalPrompt());
+    click(item("abortLotButton"));
+    QCOMPARE(m_gui->paused(), short(1));
+    QTRY_VERIFY(item("errorText")->isVisible());
+    QVERIFY(item("errorText")
+                ->property("text")
+                .toString()
+                .startsWith(QLatin1String("Do you really want to Abort")));
+    QVERIFY(item("startLotButton")->isEnabled());
+    QVERIFY(item("abortLotButton")->isEnabled());
+    QVERIFY(!item("importButton")->isEnabled());
+    click(item("startLotButton"));
+    QCOMPARE(m_gui->paused(), short(0));
+    QVERIFY(selectionWindow() == nullptr);
+    QVERIFY(!item("startLotButton")->isEnabled());
+    m_station->sim()->unplug();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_gui->reportFile().startsWith(QLatin1String("Please connect the next")), StepTimeout);
+    QVERIFY(m_station->sim()->plugNextLotDriver());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_gui->lotRunning(), StepTimeout);
+    QCOMPARE(m_gui->lotQtyDone(), short(2));
+    QTRY_COMPARE(item("lotDoneValue")->property("text").toString(), QStringLiteral("2 of 2"));
+}
+
+void TestLotWindow::abortEndsTheLog()
+{
+    m_station->sim()->setLot(lotOf(3));
+    QVERIFY(openWindow());
+    click(item("productionModeButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
+                              StepTimeout);
+    startLot(QStringLiteral("A1"), QStringLiteral("3"));
+    QVERIFY(waitForRemovalPrompt());
+    click(item("abortLotButton"));
+    click(item("abortLotButton"));
+    QTRY_VERIFY(!m_gui->lotRunning());
+    const QStringList lines = logLines(m_gui);
+    QVERIFY(!lines.isEmpty());
+    QCOMPARE(lines.last(), QStringLiteral("Lot programming for Lot - A1 of 3 drivers Aborted!!"));
+    QCOMPARE(m_gui->lotQtyDone(), short(1));
+    // back to idle: a new lot can be chosen
+    QTRY_VERIFY(item("startLotButton")->isEnabled());
+    QVERIFY(!item("abortLotButton")->isEnabled());
+    QCOMPARE(m_gui->paused(), short(0));
+    QTRY_VERIFY(item("errorText")->isVisible());
+    QVERIFY(item("errorText")->property("text").toString().endsWith(QLatin1String("Aborted!!")));
+}
+
+void TestLotWindow::renameAndDeletePersist()
+{
+    m_station->sim()->setLot(lotOf(1));
+    QVERIFY(openWindow());
+    click(item("designModeButton"));
+    QTRY_VERIFY(!m_win->property("prodMode").toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
+                              StepTimeout);
+    QQuickWindow *dlg = openSelection();
+    QVERIFY(dlg);
+    QTRY_COMPARE(descriptions(dlg).size(), 2);
+    // nothing selected: no file is asked for
+    click(item("exportSelectionButton", dlg));
+    QCOMPARE(m_station->dialogs().saveFileRequests, 0);
+
+    clickRow(dlg, 1, true);
+    QQuickWindow *input = nullptr;
+    QTRY_VERIFY((input = qobject_cast<QQuickWindow *>([] {
+                     for (QWindow *w : QGuiApplication::topLevelWindows())
+                         if (w->title() == QLatin1String("Description:") && w->isVisible())
+                             return w;
+                     return static_cast<QWindow *>(nullptr);
+                 }())) != nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(input));
+    QQuickItem *field = item(QStringLiteral("inputString"), input);
+    QVERIFY(field);
+    QCOMPARE(field->property("text").toString(), QStringLiteral("Office 900"));
+    type(field, QStringLiteral("Lobby 700"));
+    QPointer<QWindow> inputAlive(input);
+    QTest::keyPress(input, Qt::Key_Return);
+    if (inputAlive && inputAlive->isVisible())
+        QTest::keyRelease(input, Qt::Key_Return);
+    QTRY_COMPARE(descriptions(dlg),
+                 (QStringList{QStringLiteral("Warehouse 900"), QStringLiteral("Lobby 700")}));
+
+    clickRow(dlg, 0);
+    click(item("deleteSelectionButton", dlg));
+    QTRY_COMPARE(descriptions(dlg).size(), 1);
+    QCOMPARE(m_station->dialogs().boxes.last().title,
+             QStringLiteral("Do you really want to delete?"));
+    click(item("cancelSelectionButton", dlg));
+    QTRY_VERIFY(selectionWindow() == nullptr);
+    QVERIFY(!m_gui->lotRunning());
+
+    // the list the next start reads holds the change
+    closeWindow();
+    const QJsonArray stored = storedConfigs(LotModel);
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.at(0).toObject().value("desCription").toString(), QStringLiteral("Lobby 700"));
+}
+
+void TestLotWindow::networkDatabaseHidesEditing()
+{
+    QVERIFY(openWindow());
+    click(item("designModeButton"));
+    QTRY_VERIFY(!m_win->property("prodMode").toBool());
+    QVERIFY(item("importButton")->isEnabled());
+    QVERIFY(!item("selectDatabaseButton")->isEnabled());
+    click(item("networkCheck"));
+    QVERIFY(m_gui->useRemoteConfig());
+    QVERIFY(!item("importButton")->isEnabled());
+    QVERIFY(!item("exportButton")->isEnabled());
+    QVERIFY(item("selectDatabaseButton")->isEnabled());
+    QQuickWindow *dlg = openSelection();
+    QVERIFY(dlg);
+    QVERIFY(!item("deleteSelectionButton", dlg)->isVisible());
+    QVERIFY(!item("renameSelectionButton", dlg)->isVisible());
+    QVERIFY(item("programSelectionButton", dlg)->isVisible());
+    click(item("cancelSelectionButton", dlg));
+    QTRY_VERIFY(selectionWindow() == nullptr);
+    // a status refresh keeps them disabled
+    QMetaObject::invokeMethod(m_win, "updateLed");
+    QVERIFY(!item("importButton")->isEnabled());
+    click(item("networkCheck"));
+    QVERIFY(!m_gui->useRemoteConfig());
+    QVERIFY(item("importButton")->isEnabled());
+}
+
+void TestLotWindow::badQuantityStartsNothing_data()
+{
+    QTest::addColumn<QString>("quantity");
+    QTest::newRow("zero") << "0";
+    QTest::newRow("letters") << "abc";
+    QTest::newRow("beyond the counter") << "70000";
+}
+
+void TestLotWindow::badQuantityStartsNothing()
+{
+    QFETCH(QString, quantity);
+    QVERIFY(openWindow());
+    click(item("productionModeButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
+                              StepTimeout);
+    QQuickWindow *dlg = openSelection();
+    QVERIFY(dlg);
+    QTRY_COMPARE(descriptions(dlg).size(), 2);
+    clickRow(dlg, 0);
+    type(item("lotIdField", dlg), QStringLiteral("Q1"));
+    type(item("lotQtyField", dlg), quantity);
+    click(item("startLotProgrammingButton", dlg));
+    QTest::qWait(50);
+    QVERIFY(selectionWindow() == dlg);
+    QCOMPARE(item("lotMessage", dlg)->property("text").toString(),
+             QStringLiteral("Lot Quantity must be a whole number from 1 to 32767."));
+    QCOMPARE(item("lotMessage", dlg)->property("color").value<QColor>(),
+             m_win->property("customColorString").value<QColor>());
+    QCOMPARE(item("lotQtyField", dlg)->property("text").toString(), quantity);
+    QVERIFY(!m_gui->lotRunning());
+    QCOMPARE(m_gui->lotQty(), short(0));
+    click(item("cancelSelectionButton", dlg));
+    QTRY_VERIFY(selectionWindow() == nullptr);
+    QVERIFY(!m_gui->lotRunning());
+}
+
+NUV_TEST_MAIN(TestLotWindow)
+#include "tst_lotwindow.moc"
