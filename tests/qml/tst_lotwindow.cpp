@@ -90,6 +90,18 @@ QStringList descriptions(QObject *dlg)
     return d;
 }
 
+// With NUV_SCREENSHOT_DIR set, the named states are kept as PNG files.
+void shot(QQuickWindow *w, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("NUV_SCREENSHOT_DIR");
+    if (dir.isEmpty() || !w)
+        return;
+    QTest::qWait(200); // let the last change reach the screen
+    QDir().mkpath(dir);
+    if (!w->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")))
+        qWarning("screenshot %s not saved", qPrintable(name));
+}
+
 QObject *findNamed(QObject *root, const QString &name)
 {
     if (!root)
@@ -118,6 +130,7 @@ private slots:
     void init();
     void cleanup();
     void lotOfThreeWithLabels();
+    void readCheckFailureShowsRed();
     void pauseAndResume();
     void abortEndsTheLog();
     void renameAndDeletePersist();
@@ -321,6 +334,7 @@ void TestLotWindow::lotOfThreeWithLabels()
 {
     m_station->sim()->setLot(lotOf(3));
     QVERIFY(openWindow());
+    shot(m_win, QStringLiteral("01-start-mode-dialog"));
     click(item("productionModeButton"));
     QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
                               StepTimeout);
@@ -331,6 +345,8 @@ void TestLotWindow::lotOfThreeWithLabels()
     QVERIFY(!item("startLotButton")->isEnabled());
     QVERIFY(item("abortLotButton")->isEnabled());
     QVERIFY(nextDriver());
+    QTRY_COMPARE_WITH_TIMEOUT(m_gui->lotQtyDone(), short(1), StepTimeout);
+    shot(m_win, QStringLiteral("04-lot-running"));
     QVERIFY(nextDriver());
     QQuickItem *success = item("successText");
     QTRY_VERIFY_WITH_TIMEOUT(!m_gui->lotRunning(), StepTimeout);
@@ -342,6 +358,7 @@ void TestLotWindow::lotOfThreeWithLabels()
     QQuickItem *gauge = item("lotGauge");
     QCOMPARE(gauge->property("value").toReal(), 3.0);
     QCOMPARE(gauge->property("maximumValue").toReal(), 3.0);
+    shot(m_win, QStringLiteral("05-lot-complete"));
     QVERIFY(item("startLotButton")->isEnabled());
     QVERIFY(!item("abortLotButton")->isEnabled());
 
@@ -358,6 +375,32 @@ void TestLotWindow::lotOfThreeWithLabels()
     QTRY_COMPARE(m_printer->labels().at(3).value("L:"), QStringLiteral("L1"));
     QCOMPARE(m_printer->labels().at(3).value("I:"), m_printer->labels().at(2).value("I:"));
     QCOMPARE(m_printer->labels().at(3).value("V:"), m_printer->labels().at(2).value("V:"));
+}
+
+// A driver that keeps its old current fails the read check: the box turns red
+// with the error in white.
+void TestLotWindow::readCheckFailureShowsRed()
+{
+    m_station->sim()->setLot(lotOf(2));
+    QString error;
+    QVERIFY2(m_station->sim()->inject(SimFault::keep(QStringLiteral("oprCurr"), 1), &error),
+             qPrintable(error));
+    QVERIFY(openWindow());
+    click(item("productionModeButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
+                              StepTimeout);
+    startLot(QStringLiteral("R1"), QStringLiteral("2"));
+    QVERIFY(waitForRemovalPrompt());
+    QQuickItem *err = item("errorText");
+    QTRY_VERIFY(err->isVisible());
+    QVERIFY2(err->property("text").toString().startsWith(
+                 QLatin1String("Programming Error, read check failed!!")),
+             qPrintable(err->property("text").toString()));
+    QCOMPARE(item("noteRect")->property("color").value<QColor>(), QColor("red"));
+    QCOMPARE(err->property("color").value<QColor>(), QColor("white"));
+    QVERIFY(!item("successText")->isVisible());
+    QCOMPARE(m_gui->lotQtyDone(), short(0));
+    shot(m_win, QStringLiteral("06-lot-failure"));
 }
 
 void TestLotWindow::pauseAndResume()
@@ -425,6 +468,14 @@ void TestLotWindow::renameAndDeletePersist()
     QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
                               StepTimeout);
     QQuickWindow *dlg = openSelection();
+    QVERIFY(dlg);
+    QTRY_COMPARE(descriptions(dlg).size(), 2);
+    shot(m_win, QStringLiteral("02-design-mode-driver-read"));
+    clickRow(dlg, 0);
+    shot(dlg, QStringLiteral("03-selection-window"));
+    click(item("cancelSelectionButton", dlg));
+    QTRY_VERIFY(selectionWindow() == nullptr);
+    dlg = openSelection();
     QVERIFY(dlg);
     QTRY_COMPARE(descriptions(dlg).size(), 2);
     // nothing selected: no file is asked for

@@ -235,8 +235,12 @@ Window {
                                 role: c.role, title: c.title, visible: c.shown, width: 110
                             }))
                         }
-                        // fit the columns
+                        // fit the columns, never narrower than their headings
                         resizeColumnsToContents()
+                        for (var j = 0; j < columnCount; ++j) {
+                            var col = getColumn(j)
+                            col.width = Math.max(col.width, LP.headingWidth(col.title))
+                        }
                     }
                 }
                 RowLayout {

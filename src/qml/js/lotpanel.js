@@ -186,6 +186,15 @@ var configColumns = [
     { role: "tShOn", title: "TRIAC On Point (Deg)", shown: true }
 ]
 
+// Room for a heading of bold 11 px text, by its longest line.
+function headingWidth(title) {
+    var lines = String(title).split("\n")
+    var longest = 0
+    for (var i = 0; i < lines.length; ++i)
+        longest = Math.max(longest, lines[i].length)
+    return Math.ceil(longest * 7.5) + 12
+}
+
 // Row colours: the selection in blue, the others alternating.
 function rowColor(selected, alternate) {
     if (selected)
