@@ -96,7 +96,7 @@ void shot(QQuickWindow *w, const QString &name)
     const QString dir = qEnvironmentVariable("NUV_SCREENSHOT_DIR");
     if (dir.isEmpty() || !w)
         return;
-    QTest::qWait(200); // let the last change reach the screen
+    QTest::qWait(300); // let the last change reach the screen
     QDir().mkpath(dir);
     if (!w->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")))
         qWarning("screenshot %s not saved", qPrintable(name));

@@ -25,6 +25,7 @@ TULMainBackground {
     // a lot was started and has not ended yet
     property bool lotActive: false
     property bool filesEnabled: true
+    readonly property color stockConfigColor: Theme.themeColor
     // the notification box's colour, as the controller named it
     property string noteColorName: "transparent"
     readonly property var buttons: LP.buttonStates(lotState, networkCheck.isToggled)
@@ -120,11 +121,14 @@ TULMainBackground {
             return
         }
         var win = host
+        // reading the model list selects its first model in the controller
+        var models = gui.models
         var dlg = component.createObject(panel, {
             x: win.x + win.width - 620,
             y: win.y,
-            rows: gui.jsonstring,
-            models: gui.models,
+            // several models: the list's steps load the table
+            rows: models.length > 1 ? [] : gui.jsonstring,
+            models: models,
             editable: LP.editButtonsShown(win.prodMode, networkCheck.isToggled),
             gui: gui,
             dialogs: dialogs
