@@ -135,6 +135,7 @@ private slots:
     void abortEndsTheLog();
     void renameAndDeletePersist();
     void networkDatabaseHidesEditing();
+    void filesAndFoldersThroughTheDialogs();
     void badQuantityStartsNothing_data();
     void badQuantityStartsNothing();
 
@@ -543,6 +544,42 @@ void TestLotWindow::networkDatabaseHidesEditing()
     click(item("networkCheck"));
     QVERIFY(!m_gui->useRemoteConfig());
     QVERIFY(item("importButton")->isEnabled());
+}
+
+// Import, export and the log folder go through the dialogs in use; the
+// chosen locations reach the controller as paths.
+void TestLotWindow::filesAndFoldersThroughTheDialogs()
+{
+    QVERIFY(openWindow());
+    click(item("productionModeButton"));
+    ScriptedDialogs &dialogs = m_station->dialogs();
+
+    const QString exported = QDir::current().filePath(QStringLiteral("all.ecfg"));
+    dialogs.saveFileAnswers << exported;
+    click(item("exportButton"));
+    QCOMPARE(dialogs.saveFileRequests, 1);
+    QTRY_VERIFY(QFile::exists(exported));
+    QFile all(exported);
+    QVERIFY(all.open(QIODevice::ReadOnly));
+    QVERIFY(all.readAll().contains("Office 900"));
+
+    dialogs.openFileAnswers << QStringLiteral(NUV_FIXTURES_DIR "/storage/import-two.json");
+    click(item("importButton"));
+    QCOMPARE(dialogs.openFileRequests, 1);
+    QTRY_VERIFY(m_gui->models().contains(QStringLiteral("VQD40W-1400-27")));
+
+    const QString logs = QDir::current().filePath(QStringLiteral("line 7 logs"));
+    QVERIFY(QDir().mkpath(logs));
+    dialogs.directoryAnswers << logs;
+    click(item("selectFolderButton"));
+    QCOMPARE(dialogs.directoryRequests, 1);
+    QTRY_COMPARE(m_gui->dataFolder(), logs);
+    QTRY_COMPARE(item("folderField")->property("text").toString(), logs);
+
+    // a cancelled dialog changes nothing
+    click(item("selectFolderButton"));
+    QCOMPARE(dialogs.directoryRequests, 2);
+    QCOMPARE(m_gui->dataFolder(), logs);
 }
 
 void TestLotWindow::badQuantityStartsNothing_data()
