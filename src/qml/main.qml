@@ -150,6 +150,9 @@ ApplicationWindow {
     }
 
     function retryPrint() {
+        // no label printed yet: an empty one helps nobody
+        if (retrydT === "" && retryLotID === "")
+            return
         tulPrinter.print(retryLotID, retrydT, retryv, Number(retryt), Number(retryc))
     }
 

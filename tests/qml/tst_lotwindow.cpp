@@ -136,6 +136,7 @@ private slots:
     void renameAndDeletePersist();
     void networkDatabaseHidesEditing();
     void filesAndFoldersThroughTheDialogs();
+    void programWithSelection();
     void badQuantityStartsNothing_data();
     void badQuantityStartsNothing();
 
@@ -340,6 +341,10 @@ void TestLotWindow::lotOfThreeWithLabels()
     QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
                               StepTimeout);
     choosePrinter();
+    // nothing printed yet: nothing to print again
+    click(item("retryPrintButton"));
+    QTest::qWait(100);
+    QCOMPARE(m_printer->startSequences(), 0);
     startLot(QStringLiteral("L1"), QStringLiteral("3"));
     QVERIFY(m_gui->lotRunning());
     QCOMPARE(m_gui->lotID(), QStringLiteral("L1"));
@@ -580,6 +585,35 @@ void TestLotWindow::filesAndFoldersThroughTheDialogs()
     click(item("selectFolderButton"));
     QCOMPARE(dialogs.directoryRequests, 2);
     QCOMPARE(m_gui->dataFolder(), logs);
+}
+
+// One driver programmed with the selected configuration, outside a lot.
+void TestLotWindow::programWithSelection()
+{
+    m_station->sim()->setLot(lotOf(1));
+    QVERIFY(openWindow());
+    click(item("productionModeButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
+                              StepTimeout);
+    QQuickWindow *dlg = openSelection();
+    QVERIFY(dlg);
+    QTRY_COMPARE(descriptions(dlg).size(), 2);
+    // nothing selected: nothing programmed
+    click(item("programSelectionButton", dlg));
+    QCOMPARE(item("lotCurrentValue")->property("text").toString(), QString());
+    clickRow(dlg, 1);
+    click(item("programSelectionButton", dlg));
+    QCOMPARE(item("lotCurrentValue")->property("text").toString(), QStringLiteral("900 mA"));
+    QCOMPARE(item("lotRangeValue")->property("text").toString(),
+             QStringLiteral("Low(20 to 42) (Vdc)"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_station->dialogs().boxes.isEmpty(), StepTimeout);
+    QVERIFY(m_station->dialogs().boxes.last().text.startsWith(
+        QLatin1String("Driver Programmed with new output values")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_station->sim()->driver().current.oprCurr, quint16(900),
+                              StepTimeout);
+    click(item("cancelSelectionButton", dlg));
+    QTRY_VERIFY(selectionWindow() == nullptr);
+    QVERIFY(!m_gui->lotRunning());
 }
 
 void TestLotWindow::badQuantityStartsNothing_data()
