@@ -137,6 +137,8 @@ private slots:
     void networkDatabaseHidesEditing();
     void filesAndFoldersThroughTheDialogs();
     void programWithSelection();
+    void customerColourReachesTheControls_data();
+    void customerColourReachesTheControls();
     void badQuantityStartsNothing_data();
     void badQuantityStartsNothing();
 
@@ -614,6 +616,36 @@ void TestLotWindow::programWithSelection()
     click(item("cancelSelectionButton", dlg));
     QTRY_VERIFY(selectionWindow() == nullptr);
     QVERIFY(!m_gui->lotRunning());
+}
+
+void TestLotWindow::customerColourReachesTheControls_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("theme");
+    QTest::newRow("customer colour") << QByteArray("1e5faf\n") << "#1e5faf";
+    QTest::newRow("black is a colour too") << QByteArray("#000000\n") << "#000000";
+    QTest::newRow("not a colour") << QByteArray("#zzzz\n") << "#af1e23";
+}
+
+// The theme colour is set once at start-up and every control reads it.
+void TestLotWindow::customerColourReachesTheControls()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, theme);
+    QFile colours(QStringLiteral("CustomerColors.txt"));
+    QVERIFY(colours.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    colours.write(line);
+    colours.close();
+    const bool opened = openWindow();
+    colours.remove();
+    QVERIFY(opened);
+    const QColor want(theme);
+    QCOMPARE(m_win->property("customColorString").toString(), theme);
+    QCOMPARE(item("startLotButton")->property("tulButtonColor").value<QColor>(), want);
+    QCOMPARE(item("portButton")->property("tulButtonColor").value<QColor>(), want);
+    QCOMPARE(item("productionModeButton")->property("tulButtonColor").value<QColor>(), want);
+    QCOMPARE(item("sidebarMessage")->property("color").value<QColor>(), want);
+    QCOMPARE(item("lotIdValue")->property("color").value<QColor>(), want);
 }
 
 void TestLotWindow::badQuantityStartsNothing_data()
