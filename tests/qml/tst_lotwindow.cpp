@@ -133,6 +133,7 @@ private slots:
     void readCheckFailureShowsRed();
     void pauseAndResume();
     void abortEndsTheLog();
+    void wrongModelMidLotAsksToAbort();
     void renameAndDeletePersist();
     void networkDatabaseHidesEditing();
     void filesAndFoldersThroughTheDialogs();
@@ -465,6 +466,44 @@ void TestLotWindow::abortEndsTheLog()
     QCOMPARE(m_gui->paused(), short(0));
     QTRY_VERIFY(item("errorText")->isVisible());
     QVERIFY(item("errorText")->property("text").toString().endsWith(QLatin1String("Aborted!!")));
+}
+
+// A driver of another model mid-lot: the values shown are cleared, start and
+// abort stay offered, and the two-step abort ends the lot.
+void TestLotWindow::wrongModelMidLotAsksToAbort()
+{
+    DriverProfile other = SimStation::profile("mv5_ntc_crc.json");
+    other.model = QStringLiteral("VQD30W-0700-42");
+    QVERIFY(other.setFieldValue("lowmaxCurr", 700) && other.setFieldValue("himaxCurr", 700) &&
+            other.setFieldValue("oprCurr", 500));
+    other.barcode = QStringLiteral("VQWB82405A00600");
+    m_station->sim()->setLot({driverWithBarcode(QStringLiteral("VQWB82405A00417")), other});
+    QVERIFY(openWindow());
+    click(item("productionModeButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
+                              StepTimeout);
+    startLot(QStringLiteral("W1"), QStringLiteral("2"));
+    QCOMPARE(item("lotCurrentValue")->property("text").toString(), QStringLiteral("900 mA"));
+    QVERIFY(nextDriver());
+    QTRY_VERIFY_WITH_TIMEOUT(item("errorText")
+                                 ->property("text")
+                                 .toString()
+                                 .startsWith(QLatin1String("Incompatible driver")),
+                             StepTimeout);
+    QTRY_COMPARE(item("lotCurrentValue")->property("text").toString(), QString());
+    QCOMPARE(item("lotVoltageValue")->property("text").toString(), QString());
+    QVERIFY(item("startLotButton")->isEnabled());
+    QVERIFY(item("abortLotButton")->isEnabled());
+    QVERIFY(!m_win->property("enableSideBar").toBool());
+    QVERIFY(m_gui->lotRunning());
+    click(item("abortLotButton"));
+    QCOMPARE(m_gui->paused(), short(1));
+    click(item("abortLotButton"));
+    QTRY_VERIFY(!m_gui->lotRunning());
+    QCOMPARE(logLines(m_gui).last(),
+             QStringLiteral("Lot programming for Lot - W1 of 2 drivers Aborted!!"));
+    QTRY_VERIFY(m_win->property("enableSideBar").toBool());
+    QVERIFY(!item("abortLotButton")->isEnabled());
 }
 
 void TestLotWindow::renameAndDeletePersist()
