@@ -690,14 +690,21 @@ void TestLotWindow::customerColourReachesTheControls()
 void TestLotWindow::badQuantityStartsNothing_data()
 {
     QTest::addColumn<QString>("quantity");
-    QTest::newRow("zero") << "0";
-    QTest::newRow("letters") << "abc";
-    QTest::newRow("beyond the counter") << "70000";
+    QTest::addColumn<bool>("selectRow");
+    QTest::addColumn<QString>("message");
+    const QString range = QStringLiteral("Lot Quantity must be a whole number from 1 to 32767.");
+    QTest::newRow("zero") << "0" << true << range;
+    QTest::newRow("letters") << "abc" << true << range;
+    QTest::newRow("beyond the counter") << "70000" << true << range;
+    QTest::newRow("no configuration chosen")
+        << "3" << false << QStringLiteral("Select a configuration for the lot.");
 }
 
 void TestLotWindow::badQuantityStartsNothing()
 {
     QFETCH(QString, quantity);
+    QFETCH(bool, selectRow);
+    QFETCH(QString, message);
     QVERIFY(openWindow());
     click(item("productionModeButton"));
     QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
@@ -705,14 +712,14 @@ void TestLotWindow::badQuantityStartsNothing()
     QQuickWindow *dlg = openSelection();
     QVERIFY(dlg);
     QTRY_COMPARE(descriptions(dlg).size(), 2);
-    clickRow(dlg, 0);
+    if (selectRow)
+        clickRow(dlg, 0);
     type(item("lotIdField", dlg), QStringLiteral("Q1"));
     type(item("lotQtyField", dlg), quantity);
     click(item("startLotProgrammingButton", dlg));
     QTest::qWait(50);
     QVERIFY(selectionWindow() == dlg);
-    QCOMPARE(item("lotMessage", dlg)->property("text").toString(),
-             QStringLiteral("Lot Quantity must be a whole number from 1 to 32767."));
+    QCOMPARE(item("lotMessage", dlg)->property("text").toString(), message);
     QCOMPARE(item("lotMessage", dlg)->property("color").value<QColor>(),
              m_win->property("customColorString").value<QColor>());
     QCOMPARE(item("lotQtyField", dlg)->property("text").toString(), quantity);
