@@ -1,6 +1,7 @@
 #include "appstartup.h"
 
 #include "datasource.h"
+#include "dialogservice.h"
 #include "nuvgui.h"
 #include "tulprinter.h"
 
@@ -45,6 +46,8 @@ void AppStartup::registerQmlTypes()
     qmlRegisterType<NUVGUI>("NUVGUI", 1, 0, "NUVGUI");
     qmlRegisterType<DataSource>("DataSource", 1, 0, "DataSource");
     qmlRegisterType<TULPrinter>("TULPrinter", 1, 0, "TULPrinter");
+    // the window's file and confirmation dialogs go through the dialogs in use
+    qmlRegisterType<DialogService>("NUVGUI", 1, 0, "DialogService");
 }
 
 AppStartup::Options AppStartup::parseArguments(const QStringList &arguments)

@@ -1,4 +1,5 @@
 #include "appstartup.h"
+#include "demosetup.h"
 #include "serialportcatalog.h"
 #include "unixsignalwatcher.h"
 
@@ -7,21 +8,27 @@
 #include <QDir>
 #include <QProcess>
 #include <QQmlApplicationEngine>
+#include <QTemporaryDir>
 
 #include <csignal>
 #include <cstdio>
 
 namespace
 {
-// Starts the driver simulator beside this program and returns its port, or an
-// empty text when it could not be started.
-QString startDemoSimulator(QProcess &sim, const QString &driverFile)
+// Starts the driver simulator beside this program, with one driver or a lot
+// of drivers that come and go, and returns its port, or an empty text when it
+// could not be started.
+QString startDemoSimulator(QProcess &sim, const QString &driverFile, const QStringList &lot)
 {
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/nuvsim");
     QStringList args;
     args << QStringLiteral("--pace");
     if (!driverFile.isEmpty())
         args << QStringLiteral("--driver") << driverFile;
+    else if (!lot.isEmpty())
+        args << QStringLiteral("--lot") << lot.join(QLatin1Char(','))
+             << QStringLiteral("--lot-dwell") << QStringLiteral("8000")
+             << QStringLiteral("--lot-gap") << QStringLiteral("1500");
     sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     sim.start(program, args);
     if (!sim.waitForStarted(5000)) {
@@ -54,10 +61,33 @@ int main(int argc, char *argv[])
     }
 
     QProcess simulator;
+    QTemporaryDir demoDir; // the demo's own files: lot drivers, sample list
     if (options.demo) {
         // the demo never touches the machine's own serial ports
         SerialPortCatalog::setSystemPortsIncluded(false);
-        const QString port = startDemoSimulator(simulator, options.demoDriver);
+        QStringList lot;
+        if (options.demoDriver.isEmpty()) {
+            QString error;
+            if (demoDir.isValid())
+                lot = DemoSetup::writeLotDrivers(demoDir.path(), &error);
+            if (lot.isEmpty()) {
+                std::fprintf(stderr, "nuvconfig: demo lot not prepared: %s\n",
+                             qPrintable(demoDir.isValid() ? error : demoDir.errorString()));
+                return 1;
+            }
+            // without a list of its own the demo offers samples from a private
+            // working folder, never written among the user's files
+            if (!DemoSetup::hasConfigurationList(QDir::currentPath())) {
+                const QString work = demoDir.filePath(QStringLiteral("work"));
+                if (!QDir().mkpath(work) || !DemoSetup::writeSampleList(work, &error) ||
+                    !QDir::setCurrent(work)) {
+                    std::fprintf(stderr, "nuvconfig: demo configurations not prepared: %s\n",
+                                 qPrintable(error));
+                    return 1;
+                }
+            }
+        }
+        const QString port = startDemoSimulator(simulator, options.demoDriver, lot);
         if (port.isEmpty())
             return 1;
         SerialPortCatalog::addExtraPort(port);

@@ -17,6 +17,7 @@ class TestDemo : public QObject
 private slots:
     void demoReadsTheSimulatedDriverAndEndsCleanly();
     void missingPortNameIsAUsageError();
+    void demoOffersSamplesWithoutWritingThem();
 
 private:
     static QString program() { return QCoreApplication::applicationDirPath() + "/nuvconfig"; }
@@ -74,6 +75,34 @@ void TestDemo::missingPortNameIsAUsageError()
     QVERIFY(app.waitForFinished(10000));
     QCOMPARE(app.exitCode(), 2);
     QVERIFY(app.readAllStandardError().contains("--port needs a port name"));
+}
+
+// Without a configuration list in the working folder the demo lists sample
+// configurations for the simulated model, runs its simulator in lot mode and
+// leaves no list behind.
+void TestDemo::demoOffersSamplesWithoutWritingThem()
+{
+    if (!QFile::exists(program()))
+        QSKIP("nuvconfig is not built in this tree");
+    const QString list = QDir::current().filePath(QStringLiteral("ConfigurationList.json"));
+    QFile::remove(list);
+    QProcess app;
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(program(), {QStringLiteral("--demo")});
+    QVERIFY(app.waitForStarted(5000));
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += app.readAll()).contains("firmware is:"), 20000);
+    QVERIFY2(out.contains("m_models is: (\"VQD50W-1200-42\")"), out.right(2000).constData());
+    const QList<qint64> children = childrenOf(app.processId());
+    QCOMPARE(children.size(), 1);
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(children.first()));
+    QVERIFY(cmdline.open(QIODevice::ReadOnly));
+    const QList<QByteArray> args = cmdline.readAll().split('\0');
+    QVERIFY(args.contains("--lot"));
+    ::kill(pid_t(app.processId()), SIGTERM);
+    QVERIFY(app.waitForFinished(10000));
+    QCOMPARE(app.exitCode(), 0);
+    QVERIFY(!QFile::exists(list));
 }
 
 NUV_TEST_MAIN(TestDemo)

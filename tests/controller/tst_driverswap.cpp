@@ -243,9 +243,13 @@ void TestDriverSwap::lotSoakWithSwapsAndFaults()
             break;
         pulling = true;
         sim->unplug();
-        QTest::qWaitFor(
-            [&] { return gui->reportFile().startsWith(QLatin1String("Please connect")); },
-            StepTimeout);
+        if (!QTest::qWaitFor(
+                [&] {
+                    return !gui->lotRunning() ||
+                           gui->reportFile().startsWith(QLatin1String("Please connect"));
+                },
+                StepTimeout))
+            QFAIL(qPrintable("no prompt for the next driver: " + gui->reportFile()));
         pulling = false;
         sim->plugNextLotDriver();
     }

@@ -1,30 +1,60 @@
 import QtQuick 2.9
 import QtTest 1.2
+import "../../src/qml/js/driverdisplay.js" as DD
 
 // The main window as the operator meets it: a driver record on the sidebar,
-// and the way into and out of design mode.
+// the way into and out of design mode, the port dialog. Every case starts
+// with a window of its own.
 TestCase {
     name: "MainWindow"
     when: windowShown
 
     property var win: null
 
-    function initTestCase() {
+    function createWindow() {
         var component = Qt.createComponent("qrc:/QML/main.qml")
         compare(component.status, Component.Ready, component.errorString())
         win = component.createObject(null)
         verify(win !== null)
+        win.requestActivate()
+        tryCompare(win, "active", true)
+        tryCompare(part("productionDialog"), "opened", true)
     }
 
-    function cleanupTestCase() {
-        if (win !== null)
-            win.destroy()
+    function init() {
+        createWindow()
+    }
+
+    function cleanup() {
+        if (win === null)
+            return
+        // no password outlives its case
+        part("nuvGui").passWord("", true)
+        win.destroy()
+        win = null
+        wait(0)
     }
 
     function part(name) {
         var o = findChild(win, name)
         verify(o !== null, name)
         return o
+    }
+
+    function closeModeDialog() {
+        var dialog = part("productionDialog")
+        mouseClick(part("productionModeButton"))
+        tryCompare(dialog, "visible", false)
+    }
+
+    // Keys typed into a field. The masked fields of the mode dialog lose a
+    // synthetic click to their neighbour under the offscreen platform, so the
+    // field takes the focus as the dialog gives it, then the keys are typed.
+    function typeText(item, text) {
+        item.forceActiveFocus()
+        tryVerify(function () { return item.activeFocus || win.activeFocusItem !== null }, 2000)
+        for (var i = 0; i < text.length; ++i)
+            keyClick(text.charAt(i))
     }
 
     function driver(over) {
@@ -46,16 +76,18 @@ TestCase {
         return r
     }
 
-    function test_a_window() {
+    function test_window() {
         compare(win.title, "Vant Driver Configuration Tool - MV_2.0.7.002_CUST(20_02_21)")
         compare(win.width, 1024)
         compare(win.height, 720)
         verify(win.prodMode)
-        // the operator starts with the mode dialog
-        tryCompare(part("productionDialog"), "visible", true)
+        // the operator starts with the mode dialog, two units tall without a password
+        var dialog = part("productionDialog")
+        verify(dialog.visible)
+        compare(dialog.height, DD.modeDialogHeight(part("productionModeButton").height, 2))
     }
 
-    function test_b_driverDisplay_data() {
+    function test_driverDisplay_data() {
         return [
             { tag: "typical driver", over: {}, current: "700 mA", ntc: "Enabled With Flash",
               showNtc: 1, temp: "0", xfer: "ESS Linear", triac: "MFG Specific", aoutMin: 1,
@@ -69,7 +101,7 @@ TestCase {
         ]
     }
 
-    function test_b_driverDisplay(data) {
+    function test_driverDisplay(data) {
         var side = part("sidebar")
         win.showRecord(driver(data.over), "READDONE")
         compare(side.currentText, data.current)
@@ -86,7 +118,7 @@ TestCase {
         compare(win.tspMax, 144)
     }
 
-    function test_b_placeholderFirmwareStartsNoUpgrade_data() {
+    function test_placeholderFirmwareStartsNoUpgrade_data() {
         return [
             { tag: "placeholder", name: "Firmware Filename ? " },
             { tag: "too short", name: "a.h" },
@@ -94,14 +126,14 @@ TestCase {
         ]
     }
 
-    function test_b_placeholderFirmwareStartsNoUpgrade(data) {
+    function test_placeholderFirmwareStartsNoUpgrade(data) {
         var side = part("sidebar")
         side.firmwareField.text = data.name
         side.upgradeRequested()
         compare(side.firmwareField.text, "Firmware Filename ? ")
     }
 
-    function test_b_components() {
+    function test_components() {
         // every styled component loads from the resources
         var names = ["TULButton", "TULLabel", "TULMainText", "TULSideBarText", "TULSuccessText",
                      "TULCautionText", "TULCheckBox", "TULIndicator", "TULHeaderBackground",
@@ -116,11 +148,10 @@ TestCase {
         }
     }
 
-    function test_b_checkBoxTogglesOnClick() {
+    function test_checkBoxTogglesOnClick() {
         var c = Qt.createComponent("qrc:/QML/components/TULCheckBox.qml")
         // the modal mode dialog would take the click
-        part("productionDialog").close()
-        tryCompare(part("productionDialog"), "visible", false)
+        closeModeDialog()
         var box = c.createObject(win.contentItem, { text: "Use Network Database" })
         verify(box.isToggled)
         mouseClick(box)
@@ -131,7 +162,7 @@ TestCase {
         box.destroy()
     }
 
-    function test_b_readPhases_data() {
+    function test_readPhases_data() {
         return [
             { tag: "reading", phase: "READING", model: "Reading Driver", message: "Reading Driver" },
             { tag: "looking", phase: "LOOKING", model: "Searching for Driver",
@@ -142,18 +173,18 @@ TestCase {
         ]
     }
 
-    function test_b_readPhases(data) {
+    function test_readPhases(data) {
         var side = part("sidebar")
         win.showRecord(driver({}), "READDONE")
-        side.currentText = "unchanged"
+        compare(side.currentText, "700 mA")
         win.showRecord(driver({ oprCurr: 500 }), data.phase)
         compare(side.modelText, data.model)
         compare(side.messageText, data.message)
         // while reading, the last values stay
-        compare(side.currentText, data.model === "VQD50W-1200-42" ? "500 mA" : "unchanged")
+        compare(side.currentText, data.model === "VQD50W-1200-42" ? "500 mA" : "700 mA")
     }
 
-    function test_b_statusRefresh_data() {
+    function test_statusRefresh_data() {
         return [
             { tag: "no programmer", st: 0, phase: "", lamp: "#c0c0c0", dog: false, buttons: false },
             { tag: "no driver", st: 1, phase: "", lamp: "#ff0000", dog: false, buttons: false },
@@ -162,7 +193,7 @@ TestCase {
         ]
     }
 
-    function test_b_statusRefresh(data) {
+    function test_statusRefresh(data) {
         var side = part("sidebar")
         var dog = part("readWatchdog")
         win.refreshStatus(data.st, data.phase)
@@ -174,7 +205,7 @@ TestCase {
         verify(!dog.running)
     }
 
-    function test_b_modeFollowsRefresh() {
+    function test_modeFollowsRefresh() {
         var side = part("sidebar")
         win.prodMode = false
         win.refreshStatus(0, "")
@@ -186,63 +217,112 @@ TestCase {
         verify(!side.operationsVisible)
     }
 
-    function test_c_passwordIsCreatedAndAskedFor() {
+    function test_passwordIsCreatedAndAskedFor() {
         var dialog = part("productionDialog")
-        dialog.open()
-        tryCompare(dialog, "opened", true)
         verify(!win.usePassword)
         var create = part("createPasswordButton")
         verify(create.visible)
-        create.activated()
+        mouseClick(create)
         verify(win.savePassword)
 
         var pw = part("passwordField")
         var confirm = part("confirmField")
         var mark = part("passwordMark1")
         var save = part("savePasswordButton")
-        pw.text = "line7"
-        confirm.text = "line"
+        typeText(pw, "line7")
+        typeText(confirm, "line")
         verify(!mark.visible)
         verify(!save.enabled)
-        confirm.text = "line7"
+        keyClick("7")
         verify(mark.visible)
         verify(save.enabled)
-        save.activated()
+        mouseClick(save)
         verify(win.usePassword)
         verify(!win.passOK)
-        dialog.close()
+        keyClick(Qt.Key_Escape)
         tryCompare(dialog, "visible", false)
 
         // design mode now asks for the password
-        dialog.open()
+        var side = part("sidebar")
+        mouseClick(side.modeButton)
         tryCompare(dialog, "opened", true)
         var design = part("designModeButton")
-        design.activated()
+        mouseClick(design)
         verify(win.enterPW)
         verify(!design.enabled)
         verify(win.prodMode)
-        pw.text = "wrong"
+        typeText(pw, "wrong")
         verify(!design.enabled)
-        pw.text = "line7"
+        pw.text = ""
+        typeText(pw, "line7")
         verify(win.passOK)
         verify(design.enabled)
-        design.activated()
+        mouseClick(design)
         verify(!win.prodMode)
         tryCompare(dialog, "visible", false)
 
         // leaving design mode from the sidebar needs none
-        var side = part("sidebar")
-        side.modeButtonActivated()
+        mouseClick(side.modeButton)
         verify(win.prodMode)
         verify(!side.modeButton.enabled)
 
         // and the way back asks again
         verify(!win.passOK)
-        dialog.open()
+        win.updateLed()
+        mouseClick(side.modeButton)
         tryCompare(dialog, "opened", true)
-        design.activated()
+        mouseClick(design)
         verify(win.prodMode)
         verify(win.enterPW)
-        dialog.close()
+    }
+
+    // A stored password: the dialog opens one unit tall, the start-up having
+    // read the password before it opened.
+    function test_storedPasswordOpensOneUnitTall() {
+        part("nuvGui").passWord("line7", true)
+        win.destroy()
+        win = null
+        wait(0)
+        createWindow()
+        verify(win.usePassword)
+        compare(part("productionDialog").height,
+                DD.modeDialogHeight(part("productionModeButton").height, 1))
+        verify(!part("createPasswordButton").visible)
+    }
+
+    // Creating a password and giving up leaves design mode open, as before.
+    function test_abandonedPasswordKeepsDesignModeReachable() {
+        var dialog = part("productionDialog")
+        mouseClick(part("createPasswordButton"))
+        typeText(part("passwordField"), "abc")
+        keyClick(Qt.Key_Escape)
+        tryCompare(dialog, "visible", false)
+        verify(win.passOK)
+        mouseClick(part("sidebar").modeButton)
+        tryCompare(dialog, "opened", true)
+        mouseClick(part("designModeButton"))
+        verify(!win.prodMode)
+        tryCompare(dialog, "visible", false)
+    }
+
+    // Escape on the port dialog acts as Abort: the next press opens the list again.
+    function test_portDialogEscapeIsAbort() {
+        closeModeDialog()
+        var gui = part("nuvGui")
+        var ports = part("portsDialog")
+        var button = part("portButton")
+        mouseClick(button)
+        tryCompare(ports, "opened", true)
+        verify(gui.manPortSelection)
+        keyClick(Qt.Key_Escape)
+        tryCompare(ports, "visible", false)
+        verify(!gui.manPortSelection)
+        compare(button.text, "Select Port Manually")
+        mouseClick(button)
+        tryCompare(ports, "opened", true)
+        verify(gui.manPortSelection)
+        mouseClick(part("portAbortButton"))
+        tryCompare(ports, "visible", false)
+        verify(!gui.manPortSelection)
     }
 }

@@ -32,7 +32,9 @@ private:
         TestEnvironment nuvTestEnv;                                                                \
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                        \
             qputenv("QT_QPA_PLATFORM", "offscreen");                                               \
-        if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))                                       \
+        /* a real X server keeps the real renderer */                                              \
+        if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") &&                                     \
+            qgetenv("QT_QPA_PLATFORM") != "xcb")                                                   \
             qputenv("QT_QUICK_BACKEND", "software");                                               \
         QApplication app(argc, argv);                                                              \
         QCoreApplication::setOrganizationName(QStringLiteral("Nuvanta Industries, LLC"));          \

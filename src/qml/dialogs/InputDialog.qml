@@ -30,6 +30,7 @@ Window {
                 }
                 TULTextField {
                     id: inputString
+                    objectName: "inputString"
                     Layout.fillWidth: true
                     tulTextFieldColor: dialog.inputDialogColor
                     focus: true

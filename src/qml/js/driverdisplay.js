@@ -274,3 +274,97 @@ function themeColor(headerColorAfterSet, requested) {
         return defaultThemeColor
     return String(requested)
 }
+
+// The sidebar before any driver was read; `f` holds the controller's family
+// flags (morvaType, hideNTC, xferAware, triacAware, hideDimmer).
+function initialView(f) {
+    return {
+        modelText: "", rawModelText: "", currentText: "0 mA",
+        voltageCaption: "Voltage Range:", voltageText: "",
+        minVoltVisible: false, minVoltText: "",
+        barcodeText: "", factoryText: "", dateCodeText: "", hwRevText: "", fwRevText: "",
+        xferText: "", triacText: "", ntcFunctionText: "",
+        ntcRelText: "", ntcTopText: "", ntcBotText: "", ntcMinText: "",
+        hoursText: "0:00 (Hr : Min)", powerCyclesText: "0", temperatureEventsText: "0",
+        lineTransientText: "0", messageText: "",
+        sideMorvaType: f.morvaType,
+        showNTC: f.hideNTC ? 0 : 1,
+        showXfer: showXfer(f.xferAware, f.hideDimmer),
+        showTriac: showTriac(f.triacAware, f.hideDimmer),
+        showUpdate: showUpdate(f.morvaType)
+    }
+}
+
+function copyView(v) {
+    var r = {}
+    for (var k in v)
+        r[k] = v[k]
+    return r
+}
+
+// What the sidebar shows after a driver display, and the window's cache of the
+// driver's values (in `cache`, null while the read phase keeps the last ones).
+// `prev` is the view shown before; `f` the family flags plus cvAware.
+function driverView(t, phase, f, prev) {
+    var v = copyView(prev)
+    if (phase === "READING") {
+        v.messageText = "Reading Driver"
+        v.modelText = "Reading Driver"
+        return { view: v, cache: null }
+    }
+    if (phase === "LOOKING") {
+        v.modelText = "Searching for Driver"
+        v.messageText = "Searching For Driver"
+        return { view: v, cache: null }
+    }
+    var c = {
+        hiMaxV: displayVolts(t.himaxVolt, f.cvAware),
+        loMaxV: displayVolts(t.lowmaxVolt, f.cvAware),
+        oprVolt: displayVolts(t.oprVolt, f.cvAware),
+        hiMaxI: t.himaxCurr, loMaxI: t.lowmaxCurr, oprCurr: t.oprCurr, hiLow: t.range,
+        ntcFnVal: t.ntcFunc, ntcRel: t.ntcRel, ntcBot: t.ntcBot, ntcTop: t.ntcTop,
+        ntcMin: t.ntcMin
+    }
+    v.messageText = ""
+    v.rawModelText = t.modelNumber
+    v.modelText = t.displayModel
+    v.currentText = currentText(t.oprCurr)
+    v.barcodeText = t.barcode
+    v.fwRevText = t.frmVersion
+    v.hoursText = hoursText(t.strRT)
+    v.dateCodeText = dateCodeText(t.mfgCodeWeek, t.mfgCodeYear)
+    v.hwRevText = t.pcbRev
+    v.factoryText = t.factory
+    v.temperatureEventsText = String(temperatureEvents(t.thermalFault, t.transientFault))
+    v.lineTransientText = String(lineTransientEvents(t.transientFault, t.powerFail))
+    v.powerCyclesText = String(t.powerFail)
+    var ntc = ntcValueTexts(t.ntcBot, t.ntcTop, t.ntcRel, t.ntcMin)
+    v.ntcBotText = ntc.bot
+    v.ntcTopText = ntc.top
+    v.ntcRelText = ntc.rel
+    v.ntcMinText = ntc.min
+    v.ntcFunctionText = ntcFunctionText(t.ntcFunc, t.oprCurr)
+    v.showNTC = showNtc(f.hideNTC, t.oprCurr)
+    v.showXfer = showXfer(f.xferAware, f.hideDimmer)
+    v.showTriac = showTriac(f.triacAware, f.hideDimmer)
+    v.sideMorvaType = f.morvaType
+    var volts = voltageTexts(f.morvaType, f.cvAware, c, t.oprVolt, t.range)
+    if (volts.caption !== "")
+        v.voltageCaption = volts.caption
+    v.voltageText = volts.value
+    v.minVoltVisible = volts.minVoltVisible
+    v.minVoltText = volts.minVoltText
+    v.showUpdate = volts.showUpdate
+
+    var a = analogEditorValues(t, c)
+    var tr = triacEditorValues(t, c, t.frmVersion)
+    for (var k in a)
+        c[k] = a[k]
+    for (var j in tr)
+        c[j] = tr[j]
+    v.xferText = analogFunctionText(t.xferAnalogFunctionNum, a)
+    v.triacText = triacFunctionText(t, tr.toutMin)
+    if (phase === "PROGRAMMING")
+        v.messageText = "Programming Driver"
+    return { view: v, cache: c }
+}

@@ -1,10 +1,10 @@
 pragma Singleton
 import QtQuick 2.9
 
-// The interface's colours and fonts; the theme colour itself is replaced at
-// start by the customer's colour and handed down from the window.
+// The interface's colours and fonts. The theme colour is set once at start-up
+// from the customer's colour; every control reads it from here.
 QtObject {
-    readonly property color themeColor: "#af1e23"
+    property color themeColor: "#af1e23"
     readonly property color panelColor: "#cccaca"
     readonly property color mainBorderColor: "#8b2002"
     readonly property color buttonFaceColor: "white"
@@ -14,6 +14,10 @@ QtObject {
     readonly property color radioDotColor: "lime"
     readonly property color checkMarkOkColor: "green"
     readonly property color lampIdleColor: "#C0C0C0"
+    readonly property color lotPanelBorderColor: "#35573b"
+    readonly property color noteBorderColor: "#BDBEBF"
+    readonly property color rowAltColor: "#F5F5F5"
+    readonly property color rowSelectedColor: "blue"
     readonly property string fontFamily: "Helvetica"
     readonly property int fontSize: 12
     readonly property int noticeFontSize: 22

@@ -3,46 +3,57 @@ import QtQuick.Controls 2.2
 import QtQuick.Layouts 1.3
 import "../components"
 import "../style"
+import "../js/driverdisplay.js" as DD
 
 // The connected driver, the connection lamp and, in design mode, the
-// operations. The window writes the texts; the sidebar reports the operator's
-// actions by signals.
+// operations. Texts follow `view` (what the last driver display produced),
+// lamp and buttons follow `status` (the last status refresh); the operator's
+// actions are reported by signals.
 TULSideBarBackground {
     id: sidebar
 
     property var gui: null
-    property color sideBarCustomColor: Theme.themeColor
-    property int showNTC: 0
-    property int showTriac: 0
-    property int showXfer: 1
-    property int showUpdate: 0
-    property string sideMorvaType: "MV5"
+    // the driver display's texts and row flags (DD.driverView)
+    property var view: DD.initialView({ morvaType: "MV5", hideNTC: true })
+    // the last status refresh (DD.statusRefresh plus the mode)
+    property var status: ({ ledColor: Theme.lampIdleColor, title: "Connection to Driver",
+                            driverButtonsEnabled: false, upgradeEnabled: false,
+                            firmwareFieldEnabled: null, selectFirmwareEnabled: true,
+                            prodMode: true })
+    // leaving design mode holds the mode button until the next refresh
+    property bool modeHeld: false
 
-    property string modelText: ""
-    property string rawModelText: ""
-    property string currentText: "0 mA"
-    property string voltageCaption: "Voltage Range:"
-    property string voltageText: ""
-    property bool minVoltVisible: false
-    property string minVoltText: ""
-    property string barcodeText: ""
-    property string factoryText: ""
-    property string dateCodeText: ""
-    property string hwRevText: ""
-    property string fwRevText: ""
-    property string xferText: ""
-    property string triacText: ""
-    property string ntcFunctionText: ""
-    property string ntcRelText: ""
-    property string ntcTopText: ""
-    property string ntcBotText: ""
-    property string ntcMinText: ""
-    property string hoursText: "0:00 (Hr : Min)"
-    property string powerCyclesText: "0"
-    property string temperatureEventsText: "0"
-    property string lineTransientText: "0"
-    property string messageText: ""
-    property bool operationsVisible: false
+    readonly property int showNTC: view.showNTC
+    readonly property int showTriac: view.showTriac
+    readonly property int showXfer: view.showXfer
+    readonly property int showUpdate: view.showUpdate
+    readonly property string sideMorvaType: view.sideMorvaType
+    readonly property string modelText: view.modelText
+    readonly property string rawModelText: view.rawModelText
+    readonly property string currentText: view.currentText
+    readonly property string voltageCaption: view.voltageCaption
+    readonly property string voltageText: view.voltageText
+    readonly property bool minVoltVisible: view.minVoltVisible
+    readonly property string minVoltText: view.minVoltText
+    readonly property string barcodeText: view.barcodeText
+    readonly property string factoryText: view.factoryText
+    readonly property string dateCodeText: view.dateCodeText
+    readonly property string hwRevText: view.hwRevText
+    readonly property string fwRevText: view.fwRevText
+    readonly property string xferText: view.xferText
+    readonly property string triacText: view.triacText
+    readonly property string ntcFunctionText: view.ntcFunctionText
+    readonly property string ntcRelText: view.ntcRelText
+    readonly property string ntcTopText: view.ntcTopText
+    readonly property string ntcBotText: view.ntcBotText
+    readonly property string ntcMinText: view.ntcMinText
+    readonly property string hoursText: view.hoursText
+    readonly property string powerCyclesText: view.powerCyclesText
+    readonly property string temperatureEventsText: view.temperatureEventsText
+    readonly property string lineTransientText: view.lineTransientText
+    readonly property string messageText: view.messageText
+    readonly property bool operationsVisible: !status.prodMode
+    readonly property color sideBarCustomColor: Theme.themeColor
 
     property alias modifyButton: modifyButton
     property alias addButton: addButton
@@ -68,20 +79,26 @@ TULSideBarBackground {
         inputRequested()
     }
 
-    width: 380
-
-    Component.onCompleted: {
-        modifyButton.enabled = false
-        addButton.enabled = false
-        upgradeButton.enabled = false
-        if (gui === null)
-            return
-        sideMorvaType = gui.morvaType
-        showNTC = gui.hideNTC ? 0 : 1
-        showXfer = gui.xferAware && !gui.hideDimmer ? 1 : 0
-        showTriac = gui.triacAware && !gui.hideDimmer ? 1 : 0
-        showUpdate = gui.morvaType === "MV5" ? 1 : 0
+    function setMessage(text) {
+        var v = DD.copyView(view)
+        v.messageText = text
+        view = v
     }
+
+    // the controller's family as the sidebar starts
+    Component.onCompleted: {
+        if (gui !== null)
+            view = DD.initialView({ morvaType: gui.morvaType, hideNTC: gui.hideNTC,
+                                    xferAware: gui.xferAware, triacAware: gui.triacAware,
+                                    hideDimmer: gui.hideDimmer })
+    }
+
+    onStatusChanged: {
+        if (status.firmwareFieldEnabled !== null)
+            firmwareField.enabled = status.firmwareFieldEnabled
+    }
+
+    width: 380
 
     ColumnLayout {
         anchors.fill: parent
@@ -100,70 +117,62 @@ TULSideBarBackground {
                 anchors.fill: parent
 
                 TULLabel { text: "Model Number:" }
-                TULSideBarText { text: sidebar.modelText; color: sidebar.sideBarCustomColor }
+                TULSideBarText { text: sidebar.modelText }
                 TULSideBarText { id: rawModel; text: sidebar.rawModelText; visible: false }
                 Item { visible: false }
                 TULLabel { text: "Operating Current:" }
-                TULSideBarText { text: sidebar.currentText; color: sidebar.sideBarCustomColor }
+                TULSideBarText { text: sidebar.currentText }
                 TULLabel { text: sidebar.voltageCaption }
-                TULSideBarText { text: sidebar.voltageText; color: sidebar.sideBarCustomColor }
+                TULSideBarText { text: sidebar.voltageText }
                 TULLabel { text: "Min Output Voltage:"; visible: sidebar.minVoltVisible }
                 TULSideBarText {
                     text: sidebar.minVoltText
                     visible: sidebar.minVoltVisible
-                    color: sidebar.sideBarCustomColor
                 }
                 TULLabel { text: "Bar Code:" }
-                TULSideBarText { text: sidebar.barcodeText; color: sidebar.sideBarCustomColor }
+                TULSideBarText { text: sidebar.barcodeText }
                 TULLabel { text: "Factory:" }
-                TULSideBarText { text: sidebar.factoryText; color: sidebar.sideBarCustomColor }
+                TULSideBarText { text: sidebar.factoryText }
                 TULLabel { text: "Date Code:" }
-                TULSideBarText { text: sidebar.dateCodeText; color: sidebar.sideBarCustomColor }
+                TULSideBarText { text: sidebar.dateCodeText }
                 TULLabel { text: "Hardware Revision:" }
-                TULSideBarText { text: sidebar.hwRevText; color: sidebar.sideBarCustomColor }
+                TULSideBarText { text: sidebar.hwRevText }
                 TULLabel { text: "Firmware Revision:" }
-                TULSideBarText { text: sidebar.fwRevText; color: sidebar.sideBarCustomColor }
+                TULSideBarText { text: sidebar.fwRevText }
                 TULLabel { text: "0-10V Function:"; visible: sidebar.showXfer === 1 }
                 TULSideBarText {
                     text: sidebar.xferText
                     visible: sidebar.showXfer === 1
-                    color: sidebar.sideBarCustomColor
                 }
                 TULLabel { text: "TRIAC Function:"; visible: sidebar.showTriac === 1 }
                 TULSideBarText {
                     text: sidebar.triacText
                     visible: sidebar.showTriac === 1
-                    color: sidebar.sideBarCustomColor
                 }
                 TULLabel { text: "NTC Function:"; visible: sidebar.showNTC === 1 }
                 TULSideBarText {
                     text: sidebar.ntcFunctionText
                     visible: sidebar.showNTC === 1
-                    color: sidebar.sideBarCustomColor
                 }
                 TULLabel { text: "NTC Rel:"; visible: ntcValues.shown }
                 TULSideBarText {
                     text: sidebar.ntcRelText
                     visible: ntcValues.shown
-                    color: sidebar.sideBarCustomColor
                 }
                 TULLabel { text: "NTC Top:"; visible: ntcValues.shown }
                 TULSideBarText {
                     text: sidebar.ntcTopText
                     visible: ntcValues.shown
-                    color: sidebar.sideBarCustomColor
                 }
                 TULLabel { text: "NTC Bot:"; visible: ntcValues.shown }
                 TULSideBarText {
                     text: sidebar.ntcBotText
                     visible: ntcValues.shown
-                    color: sidebar.sideBarCustomColor
                 }
                 TULLabel { text: "NTC Min:"; visible: ntcValues.shown }
                 TULSideBarText {
                     text: sidebar.ntcMinText
                     visible: ntcValues.shown
-                    color: sidebar.sideBarCustomColor
                 }
             }
         }
@@ -185,19 +194,17 @@ TULSideBarBackground {
                 rowSpacing: 1
                 anchors.fill: parent
                 TULLabel { text: "Hours of Operation:        " }
-                TULSideBarText { text: sidebar.hoursText; color: sidebar.sideBarCustomColor }
+                TULSideBarText { text: sidebar.hoursText }
                 TULLabel { text: "AC Power Cycles:" }
-                TULSideBarText { text: sidebar.powerCyclesText; color: sidebar.sideBarCustomColor }
+                TULSideBarText { text: sidebar.powerCyclesText }
                 TULLabel { text: "Temperature Events:" }
                 TULSideBarText {
                     text: sidebar.temperatureEventsText
-                    color: sidebar.sideBarCustomColor
                 }
                 TULLabel { text: "Line Transient Events:"; visible: sidebar.sideMorvaType === "MV1" }
                 TULSideBarText {
                     text: sidebar.lineTransientText
                     visible: sidebar.sideMorvaType === "MV1"
-                    color: sidebar.sideBarCustomColor
                 }
             }
         }
@@ -213,12 +220,13 @@ TULSideBarBackground {
                 spacing: 3
                 TULButton {
                     id: modifyButton
+                    objectName: "modifyButton"
                     text: "Modify Driver Program"
+                    enabled: sidebar.status.driverButtonsEnabled
                     Layout.fillWidth: true
                     Layout.preferredHeight: 26
-                    tulButtonColor: sidebar.sideBarCustomColor
                     onActivated: {
-                        sidebar.messageText = ""
+                        sidebar.setMessage("")
                         if (sidebar.gui !== null)
                             sidebar.gui.allowedToEditEngParams = false
                         sidebar.openPopup(0)
@@ -226,10 +234,11 @@ TULSideBarBackground {
                 }
                 TULButton {
                     id: addButton
+                    objectName: "addButton"
                     text: "Add Connected Driver Program to Database"
+                    enabled: sidebar.status.driverButtonsEnabled
                     Layout.fillWidth: true
                     Layout.preferredHeight: 26
-                    tulButtonColor: sidebar.sideBarCustomColor
                     onActivated: sidebar.openInput()
                 }
                 RowLayout {
@@ -240,25 +249,24 @@ TULSideBarBackground {
                         text: "Firmware Filename ? "
                         readOnly: true
                         backgroundColor: Theme.panelColor
-                        tulTextFieldColor: sidebar.sideBarCustomColor
                         Layout.preferredWidth: 230
                     }
                     TULButton {
                         id: selectFirmwareButton
                         text: "Select Firmware"
+                        enabled: sidebar.status.selectFirmwareEnabled
                         Layout.preferredWidth: 120
                         Layout.preferredHeight: 26
-                        tulButtonColor: sidebar.sideBarCustomColor
-                        onActivated: sidebar.selectFirmwareRequested()
+                            onActivated: sidebar.selectFirmwareRequested()
                     }
                 }
                 TULButton {
                     id: upgradeButton
                     text: "Upgrade Unit Firmware"
+                    enabled: sidebar.status.upgradeEnabled
                     visible: sidebar.showUpdate === 1
                     Layout.fillWidth: true
                     Layout.preferredHeight: 26
-                    tulButtonColor: sidebar.sideBarCustomColor
                     onActivated: sidebar.upgradeRequested()
                 }
             }
@@ -269,7 +277,7 @@ TULSideBarBackground {
             implicitHeight: connectionBox.implicitHeight + 12
             color: "transparent"
             border.width: 1
-            border.color: sidebar.sideBarCustomColor
+            border.color: Theme.themeColor
             radius: Theme.radius
             ColumnLayout {
                 id: connectionBox
@@ -281,35 +289,35 @@ TULSideBarBackground {
                     height: 25
                     Layout.preferredWidth: 220
                     Layout.preferredHeight: 25
-                    ledColor: Theme.lampIdleColor
-                    title: "Connection to Driver"
-                    tulIndicatorColor: sidebar.sideBarCustomColor
+                    ledColor: sidebar.status.ledColor
+                    title: sidebar.status.title
                 }
                 RowLayout {
                     Layout.topMargin: 4
                     TULButton {
                         id: portButton
+                        objectName: "portButton"
                         text: "Select Port Manually"
                         Layout.fillWidth: true
                         Layout.preferredHeight: 26
-                        tulButtonColor: sidebar.sideBarCustomColor
-                        onActivated: sidebar.portButtonActivated()
+                            onActivated: sidebar.portButtonActivated()
                     }
                     TULButton {
                         id: modeButton
-                        text: "Design Mode"
+                        objectName: "sidebarModeButton"
+                        text: sidebar.status.prodMode ? "Design Mode" : "Production Mode"
+                        enabled: !sidebar.modeHeld
                         Layout.fillWidth: true
                         Layout.preferredHeight: 26
-                        tulButtonColor: sidebar.sideBarCustomColor
-                        onActivated: sidebar.modeButtonActivated()
+                            onActivated: sidebar.modeButtonActivated()
                     }
                 }
             }
         }
 
         TULMainText {
+            objectName: "sidebarMessage"
             text: sidebar.messageText
-            color: sidebar.sideBarCustomColor
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
         }

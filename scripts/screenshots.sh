@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds, runs the window on the simulator under Xvfb and saves PNG files of
+# named states into build/screenshots/: the start with the mode dialog, design
+# mode with a driver read, the configuration selection window, a lot running,
+# a lot complete and a lot failure.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+"$here/scripts/setup-deps.sh"
+"$here/scripts/build.sh" "$here/build" -DNUV_TESTS=ON -DNUV_BENCH=OFF
+out="$here/build/screenshots"
+rm -rf "$out"
+mkdir -p "$out"
+NUV_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="qt.qpa.*=false" \
+  xvfb-run -a -s "-screen 0 1280x800x24" "$here/build/bin/tst_lotwindow" \
+  lotOfThreeWithLabels readCheckFailureShowsRed renameAndDeletePersist >"$out/run.log" 2>&1 || {
+  echo "screenshots: the window run failed, see $out/run.log" >&2
+  exit 1
+}
+ls -1 "$out"/*.png

@@ -1,0 +1,75 @@
+import QtQuick 2.9
+import QtQuick.Controls 2.2
+import QtQuick.Layouts 1.3
+import "../components"
+import "../style"
+
+// Chooses a serial port for the driver link or, with `prdn`, the label
+// printer. Closing by Escape counts as Abort.
+Popup {
+    id: portsDialog
+    objectName: "portsDialog"
+    // true while choosing the label printer's port
+    property bool prdn: false
+    property alias ports: portCombo.model
+    property bool applied: false
+
+    signal chosen(string name)
+    signal abandoned()
+
+    modal: true
+    focus: true
+    x: (parent.width - width) / 2
+    y: (parent.height - height) / 2
+    closePolicy: Popup.CloseOnEscape
+    background: Rectangle {
+        color: Theme.panelColor
+        border.width: 2
+        border.color: Theme.themeColor
+        radius: Theme.radius
+    }
+
+    onOpened: {
+        applied = false
+        portCombo.forceActiveFocus()
+    }
+    onClosed: {
+        if (applied)
+            chosen(portCombo.currentText)
+        else
+            abandoned()
+    }
+
+    ColumnLayout {
+        spacing: 8
+        TULMainText {
+            text: "Available serial Ports in the Machine..."
+        }
+        RowLayout {
+            TULLabel {
+                text: "Select Serial Port:"
+            }
+            TULComboBox {
+                id: portCombo
+                objectName: "portCombo"
+                Layout.preferredWidth: 220
+            }
+        }
+        RowLayout {
+            Layout.alignment: Qt.AlignRight
+            TULButton {
+                objectName: "portApplyButton"
+                text: "Apply"
+                onActivated: {
+                    portsDialog.applied = true
+                    portsDialog.close()
+                }
+            }
+            TULButton {
+                objectName: "portAbortButton"
+                text: "Abort"
+                onActivated: portsDialog.close()
+            }
+        }
+    }
+}

@@ -1,0 +1,345 @@
+import QtQuick 2.9
+import QtQuick.Window 2.2
+import QtQuick.Controls 1.4 as C1
+import QtQuick.Controls 2.2
+import QtQuick.Layouts 1.3
+import "../components"
+import "../style"
+import "../js/lotpanel.js" as LP
+
+// The configuration selection window: a model, one of its stored
+// configurations, and the lot to program with it. The opener acts when it
+// closes (`finished`) and then destroys it.
+Window {
+    id: dlg
+    objectName: "stockConfigDialog"
+
+    property int indx: 0
+    property int selRow: -1
+    property string lotID: ""
+    property int quantity: 0
+    property int satellite: 0
+    property color configDialogColor: Theme.themeColor
+    property var rows: []
+    property var models: []
+    // delete and rename offered
+    property bool editable: false
+    property var gui: null
+    property var dialogs: null
+    property var host: null
+
+    signal modelChanged()
+    signal rowClicked()
+    signal delClicked()
+    signal configClicked()
+    signal renameClicked()
+    signal exportSingleClicked()
+    signal finished()
+
+    property bool done: false
+
+    width: 620
+    height: 640
+    title: "Configuration Selection"
+    color: Theme.panelColor
+    flags: Qt.Dialog
+    modality: Qt.ApplicationModal
+
+    onVisibleChanged: {
+        if (!visible && !done) {
+            done = true
+            finished()
+        }
+    }
+
+    // Loads the table: with several models the list steps through its first
+    // entries, then settles on the connected driver's model when listed.
+    function loadModels(position) {
+        if (models.length > 1) {
+            modelList.currentIndex = 0
+            modelList.currentIndex = 1
+            modelList.currentIndex = 0
+            if (position >= 0)
+                modelList.currentIndex = position
+        }
+    }
+
+    function selectModel(index) {
+        indx = index
+        modelChanged()
+    }
+
+    // After a delete or rename: the model list may have lost the model, and
+    // reading it selects the first model in the controller, so the chosen
+    // model's configurations are fetched again afterwards.
+    function reloadAfterEdit() {
+        var name = models[indx]
+        var fresh = gui.models
+        var i = LP.modelIndex(fresh, name)
+        if (fresh.length !== models.length)
+            models = fresh
+        if (i >= 0) {
+            modelList.currentIndex = i
+            indx = i
+            gui.updateJSON(i)
+            rows = gui.jsonstring
+        } else {
+            modelList.currentIndex = 0
+            selectModel(0)
+        }
+        selRow = -1
+        table.selection.clear()
+    }
+
+    onModelChanged: {
+        gui.updateJSON(indx)
+        rows = gui.jsonstring
+        selRow = -1
+        table.selection.clear()
+    }
+
+    onDelClicked: {
+        if (selRow < 0)
+            return
+        if (!dialogs.confirm("Do you really want to delete?", "Do you really want to delete?"))
+            return
+        gui.updateJSON(models[indx], LP.withoutRow(rows, selRow))
+        reloadAfterEdit()
+    }
+
+    onRenameClicked: {
+        if (selRow < 0)
+            return
+        var component = Qt.createComponent("InputDialog.qml")
+        if (component.status !== Component.Ready) {
+            console.log("InputDialog:", component.errorString())
+            return
+        }
+        var index = selRow
+        var input = component.createObject(dlg)
+        input.inputString.text = rows[index].desCription
+        input.visibleChanged.connect(function () {
+            if (input.visible)
+                return
+            if (!input.cancel) {
+                dlg.gui.updateJSON(dlg.models[dlg.indx],
+                                   LP.renamedRows(dlg.rows, index, input.returnValue))
+                dlg.reloadAfterEdit()
+            }
+            input.destroy()
+        })
+        input.show()
+        input.requestActivate()
+        input.inputString.forceActiveFocus()
+    }
+
+    onExportSingleClicked: {
+        // nothing selected, nothing to write
+        if (selRow < 0)
+            return
+        var row = rows[selRow]
+        if (host !== null)
+            host.exportData = row
+        var url = dialogs.saveFile("Export Selection", "", "NUV Driver Config Files(*.ecfg)")
+        if (url !== "")
+            gui.exportSelConfig(row, url)
+    }
+
+    Component {
+        id: columnComponent
+        C1.TableViewColumn {}
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 8
+        spacing: 6
+
+        GroupBox {
+            title: "MODEL NUMBER"
+            font.bold: true
+            Layout.fillWidth: true
+            padding: 4
+            topPadding: 18
+            RowLayout {
+                anchors.fill: parent
+                TULLabel { text: "Select Model To Configure :" }
+                TULComboBox {
+                    id: modelList
+                    objectName: "modelList"
+                    model: dlg.models
+                    Layout.preferredWidth: 260
+                    onActivated: dlg.selectModel(index)
+                    onCurrentIndexChanged: dlg.selectModel(currentIndex)
+                }
+            }
+        }
+
+        GroupBox {
+            title: "AVAILABLE CONFIGURATIONS"
+            font.bold: true
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            padding: 4
+            topPadding: 18
+            ColumnLayout {
+                anchors.fill: parent
+                C1.TableView {
+                    id: table
+                    objectName: "configTable"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    model: dlg.rows
+                    onClicked: {
+                        dlg.selRow = row
+                        dlg.rowClicked()
+                    }
+                    onDoubleClicked: {
+                        dlg.selRow = row
+                        dlg.renameClicked()
+                    }
+                    headerDelegate: Rectangle {
+                        implicitHeight: 34
+                        color: Theme.panelColor
+                        border.color: Theme.disabledColor
+                        Text {
+                            anchors.fill: parent
+                            anchors.margins: 2
+                            text: styleData.value
+                            font.family: Theme.fontFamily
+                            font.bold: true
+                            font.pixelSize: 11
+                            color: Theme.themeColor
+                            verticalAlignment: Text.AlignVCenter
+                            horizontalAlignment: Text.AlignHCenter
+                        }
+                    }
+                    rowDelegate: Rectangle {
+                        height: 22
+                        color: LP.rowColor(styleData.row === dlg.selRow, styleData.alternate)
+                    }
+                    itemDelegate: Text {
+                        text: styleData.value !== undefined ? styleData.value : ""
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 12
+                        font.bold: styleData.row === dlg.selRow
+                        color: styleData.row === dlg.selRow ? "white" : Theme.labelColor
+                        verticalAlignment: Text.AlignVCenter
+                        leftPadding: 4
+                        elide: Text.ElideRight
+                    }
+                    Component.onCompleted: {
+                        for (var i = 0; i < LP.configColumns.length; ++i) {
+                            var c = LP.configColumns[i]
+                            addColumn(columnComponent.createObject(table, {
+                                role: c.role, title: c.title, visible: c.shown, width: 110
+                            }))
+                        }
+                        // fit the columns, never narrower than their headings
+                        resizeColumnsToContents()
+                        for (var j = 0; j < columnCount; ++j) {
+                            var col = getColumn(j)
+                            col.width = Math.max(col.width, LP.headingWidth(col.title))
+                        }
+                    }
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    TULButton {
+                        objectName: "deleteSelectionButton"
+                        text: "Delete Selection"
+                        visible: dlg.editable
+                        Layout.preferredHeight: 26
+                        onActivated: dlg.delClicked()
+                    }
+                    TULButton {
+                        objectName: "renameSelectionButton"
+                        text: "Rename Selection"
+                        visible: dlg.editable
+                        Layout.preferredHeight: 26
+                        onActivated: dlg.renameClicked()
+                    }
+                    TULButton {
+                        objectName: "programSelectionButton"
+                        text: "Program with Selection"
+                        Layout.preferredHeight: 26
+                        onActivated: {
+                            if (dlg.selRow >= 0)
+                                dlg.configClicked()
+                        }
+                    }
+                    TULButton {
+                        objectName: "exportSelectionButton"
+                        text: "Export Selection"
+                        Layout.preferredHeight: 26
+                        onActivated: dlg.exportSingleClicked()
+                    }
+                }
+            }
+        }
+
+        GroupBox {
+            title: "LOT INFORMATION"
+            font.bold: true
+            Layout.fillWidth: true
+            padding: 4
+            topPadding: 18
+            GridLayout {
+                anchors.fill: parent
+                columns: 3
+                TULLabel { text: "Lot ID/Name:" }
+                TULTextField {
+                    id: lotIdField
+                    objectName: "lotIdField"
+                    Layout.preferredWidth: 200
+                }
+                TULButton {
+                    objectName: "startLotProgrammingButton"
+                    text: "Start Lot Programming"
+                    Layout.preferredWidth: 200
+                    Layout.preferredHeight: 26
+                    onActivated: {
+                        var q = LP.parseQuantity(qtyField.text)
+                        if (!q.ok) {
+                            lotMessage.text = q.message
+                            return
+                        }
+                        if (dlg.selRow < 0) {
+                            lotMessage.text = "Select a configuration for the lot."
+                            return
+                        }
+                        dlg.satellite = 0
+                        dlg.lotID = lotIdField.text
+                        dlg.quantity = q.value
+                        dlg.close()
+                    }
+                }
+                TULLabel { text: "Lot Quantity:" }
+                TULTextField {
+                    id: qtyField
+                    objectName: "lotQtyField"
+                    Layout.preferredWidth: 200
+                }
+                TULButton {
+                    objectName: "cancelSelectionButton"
+                    text: "  Cancel  "
+                    Layout.preferredWidth: 200
+                    Layout.preferredHeight: 26
+                    onActivated: {
+                        dlg.lotID = ""
+                        dlg.quantity = 0
+                        dlg.satellite = 0
+                        dlg.close()
+                    }
+                }
+                TULMainText {
+                    id: lotMessage
+                    objectName: "lotMessage"
+                    Layout.columnSpan: 3
+                    Layout.fillWidth: true
+                    wrapMode: Text.WordWrap
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,519 @@
+import QtQuick 2.9
+import QtQuick.Controls 2.2
+import QtQuick.Layouts 1.3
+import QtQuick.Extras 1.4
+import QtQuick.Controls.Styles 1.4
+import "../components"
+import "../style"
+import "../js/lotpanel.js" as LP
+
+// The lot programming panel: the configuration in use and the label printer,
+// the lot's progress and notifications, the log folder and the network
+// database, and the buttons that start, pause, resume and abort a lot.
+TULMainBackground {
+    id: panel
+    objectName: "stockConfigView"
+
+    property var gui: null
+    property var printer: null
+    property var dialogs: null
+    // the main window: lotID, enableSideBar, prodMode, the label arguments
+    property var host: null
+
+    // idle, running, paused, aborted, invalid
+    property string lotState: "idle"
+    // a lot was started and has not ended yet
+    property bool lotActive: false
+    property bool filesEnabled: true
+    readonly property color stockConfigColor: Theme.themeColor
+    // the notification box's colour, as the controller named it
+    property string noteColorName: "transparent"
+    readonly property var buttons: LP.buttonStates(lotState, networkCheck.isToggled)
+
+    property alias currentValue: currentValue.text
+    property alias voltageValue: voltageValue.text
+    property alias rangeCaption: rangeCaption.text
+    property alias rangeValue: rangeValue.text
+    property alias folderField: folderField
+    property alias databaseField: databaseField
+    property alias networkCheck: networkCheck
+    property alias noteRect: noteRect
+    property alias successText: successText
+    property alias errorText: errorText
+    property alias gauge: gauge
+    property alias startButton: startButton
+    property alias abortButton: abortButton
+    property alias importButton: importButton
+    property alias exportButton: exportButton
+    property alias printerMark: printerMark
+
+    signal printerPortRequested()
+
+    border.color: Theme.lotPanelBorderColor
+
+    function setLotState(state) {
+        lotState = state
+        var b = LP.buttonStates(state, networkCheck.isToggled)
+        if (b.files !== null)
+            filesEnabled = b.files
+        if (host !== null)
+            host.enableSideBar = b.sidebar
+    }
+
+    // the window's start-up fills the fields from the controller
+    function prepare() {
+        successText.visible = false
+        errorText.visible = false
+        folderField.text = gui.dataFolder
+        networkCheck.isToggled = gui.useRemoteConfig
+        filesEnabled = !networkCheck.isToggled
+        databaseField.text = gui.remoteConfigFile
+    }
+
+    // every status refresh
+    function refreshFiles() {
+        filesEnabled = !networkCheck.isToggled
+    }
+
+    function clearRange() {
+        rangeCaption.text = ""
+        rangeValue.text = ""
+    }
+
+    function showValues(v) {
+        currentValue.text = v.current
+        voltageValue.text = v.voltage
+        if (v.rangeCaption !== undefined)
+            rangeCaption.text = v.rangeCaption
+        rangeValue.text = v.rangeValue
+    }
+
+    function startPressed() {
+        if (LP.startAction(gui.paused) === "resume") {
+            setLotState("running")
+            gui.paused = 0
+            return
+        }
+        openSelection()
+    }
+
+    function abortPressed() {
+        switch (LP.abortAction(gui.paused, lotActive)) {
+        case "idle":
+            setLotState("idle")
+            break
+        case "pause":
+            setLotState("paused")
+            gui.paused = 1
+            break
+        case "abort":
+            // the controller ends the lot at once and reports it done
+            setLotState("aborted")
+            gui.paused = 2
+            break
+        }
+    }
+
+    function openSelection() {
+        var component = Qt.createComponent("../dialogs/StockConfigDialog.qml")
+        if (component.status !== Component.Ready) {
+            console.log("StockConfigDialog:", component.errorString())
+            return
+        }
+        var win = host
+        // reading the model list selects its first model in the controller
+        var models = gui.models
+        var dlg = component.createObject(panel, {
+            x: win.x + win.width - 620,
+            y: win.y,
+            // several models: the list's steps load the table
+            rows: models.length > 1 ? [] : gui.jsonstring,
+            models: models,
+            editable: LP.editButtonsShown(win.prodMode, networkCheck.isToggled),
+            gui: gui,
+            dialogs: dialogs
+        })
+        dlg.finished.connect(function () {
+            selectionClosed(dlg)
+            dlg.destroy()
+        })
+        dlg.configClicked.connect(function () {
+            var row = dlg.rows[dlg.selRow]
+            gui.configDriver(row)
+            showValues(LP.programValues(row))
+        })
+        dlg.show()
+        dlg.loadModels(LP.modelIndex(dlg.models, win.rawModelNumber()))
+    }
+
+    function selectionClosed(dlg) {
+        if (dlg.selRow < 0 || dlg.quantity <= 0)
+            return
+        var row = dlg.rows[dlg.selRow]
+        showValues(LP.lotValues(row, gui.morvaType))
+        setLotState("running")
+        lotActive = true
+        host.lotID = dlg.lotID
+        gui.allowedToEditEngParams = true
+        gui.configLot(row, host.lotID, dlg.quantity, dlg.satellite)
+    }
+
+    function chooseFolder() {
+        var url = dialogs.folder("Select Folder", LP.dialogStartUrl(folderField.text))
+        if (url === "")
+            return
+        gui.dataFolder = LP.urlToPath(url)
+        gui.fixDatafolderSeparators()
+    }
+
+    function chooseDatabase() {
+        var url = dialogs.openFile("Select Database", LP.dialogStartUrl(databaseField.text),
+                                   "NUV Database Files (*.json)")
+        if (url === "")
+            return
+        gui.remoteConfigFile = LP.urlToPath(url)
+        gui.fixConfigFolderSeparators()
+    }
+
+    function importFile() {
+        gui.towrite = false
+        var url = dialogs.openFile("Import Config File", "", "NUV Driver Config Files(*.ecfg)")
+        if (url === "")
+            return
+        host.configFileUrl = url
+        gui.importingConfig = true
+        gui.paramFile = url
+    }
+
+    function exportFile() {
+        var url = dialogs.saveFile("Export Config File", "", "NUV Driver Config Files(*.ecfg)")
+        if (url === "")
+            return
+        host.configFileUrl = url
+        gui.importingConfig = true
+        gui.configDBStr = url
+    }
+
+    Connections {
+        target: panel.gui
+        ignoreUnknownSignals: true
+        function onStockConfigValuesChanged() {
+            panel.showValues(LP.stockValues(panel.gui.confOprCurr, panel.gui.confOprVolt,
+                                            panel.gui.confRange, panel.gui.morvaType,
+                                            panel.host.driverCache()))
+        }
+        function onInvalidStockConfigValues() {
+            panel.setLotState("invalid")
+            panel.showValues({ current: "", voltage: "", rangeValue: "" })
+        }
+        function onLotConfigurationDone(t) {
+            panel.lotActive = false
+            panel.setLotState("idle")
+        }
+        function onNotificationChanged(t) {
+            panel.noteColorName = panel.gui.notificationColor
+            var n = LP.noteTexts(t, panel.gui.reportFile)
+            if (n === null)
+                return
+            if (n.success !== undefined)
+                successText.text = n.success
+            if (n.error !== undefined)
+                errorText.text = n.error
+            successText.visible = n.successVisible
+            errorText.visible = n.errorVisible
+        }
+        function onUseRemoteConfigChanged() {
+            networkCheck.isToggled = panel.gui.useRemoteConfig
+        }
+        function onDataFolderChanged() {
+            panel.gui.fixDatafolderSeparators()
+            folderField.text = panel.gui.dataFolder
+        }
+        function onRemoteConfigFileChanged() {
+            panel.gui.fixConfigFolderSeparators()
+            databaseField.text = panel.gui.remoteConfigFile
+        }
+    }
+
+    Connections {
+        target: panel.printer
+        ignoreUnknownSignals: true
+        function onConnectedChanged(connected) {
+            printerMark.checked = true
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 6
+        spacing: 4
+
+        GroupBox {
+            title: "LED DRIVER PARAMETERS USED FOR LOT PROGRAMMING "
+            Layout.fillWidth: true
+            font.bold: true
+            padding: 4
+            topPadding: 18
+            GridLayout {
+                anchors.fill: parent
+                columns: 4
+                columnSpacing: 8
+                rowSpacing: 1
+                TULLabel { text: "Configuration Tool Mode:" }
+                TULMainText {
+                    text: "Non Engineering (Trim Only)"
+                    Layout.columnSpan: 3
+                }
+                TULLabel { text: "Operating Current:" }
+                TULMainText {
+                    id: currentValue
+                    objectName: "lotCurrentValue"
+                    Layout.preferredWidth: 140
+                }
+                TULLabel { text: "Operating Voltage:" }
+                TULMainText {
+                    id: voltageValue
+                    objectName: "lotVoltageValue"
+                    Layout.fillWidth: true
+                }
+                TULLabel {
+                    id: rangeCaption
+                    text: "Range:"
+                }
+                TULMainText {
+                    id: rangeValue
+                    objectName: "lotRangeValue"
+                    Layout.columnSpan: 3
+                    Layout.fillWidth: true
+                    elide: Text.ElideRight
+                }
+                RowLayout {
+                    Layout.columnSpan: 4
+                    Layout.topMargin: 2
+                    TULButton {
+                        objectName: "selectPrinterPortButton"
+                        text: "Select Printer Port"
+                        Layout.preferredWidth: 170
+                        Layout.preferredHeight: 26
+                        onActivated: panel.printerPortRequested()
+                    }
+                    TULButton {
+                        objectName: "retryPrintButton"
+                        text: "Retry Print"
+                        Layout.preferredWidth: 120
+                        Layout.preferredHeight: 26
+                        onActivated: panel.host.retryPrint()
+                    }
+                    TULRadioButton {
+                        id: printerMark
+                        objectName: "printerConnectionMark"
+                        text: "Printer Connection"
+                        enabled: false
+                        checked: false
+                    }
+                }
+            }
+        }
+
+        GroupBox {
+            title: "LOT CONFIGURATION PROCESS"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            font.bold: true
+            padding: 4
+            topPadding: 18
+            ColumnLayout {
+                anchors.fill: parent
+                spacing: 3
+                GridLayout {
+                    columns: 6
+                    columnSpacing: 6
+                    rowSpacing: 1
+                    Layout.fillWidth: true
+                    TULLabel { text: "Lot ID:" }
+                    TULMainText {
+                        objectName: "lotIdValue"
+                        text: panel.gui !== null ? panel.gui.lotID : ""
+                        Layout.preferredWidth: 120
+                        elide: Text.ElideRight
+                    }
+                    TULLabel { text: "Lot Quantity:" }
+                    TULMainText {
+                        objectName: "lotQtyValue"
+                        text: panel.gui !== null ? panel.gui.lotQty : ""
+                        Layout.preferredWidth: 50
+                    }
+                    TULLabel { text: "Drivers Configured In Lot:" }
+                    TULMainText {
+                        objectName: "lotDoneValue"
+                        text: panel.gui !== null ? panel.gui.lotQtyDone + " of " + panel.gui.lotQty
+                                                 : ""
+                        Layout.fillWidth: true
+                    }
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    TULLabel { text: "CSV Log Folder Location: " }
+                    TULTextField {
+                        id: folderField
+                        objectName: "folderField"
+                        readOnly: true
+                        font.pointSize: 7.5
+                        Layout.fillWidth: true
+                    }
+                    TULButton {
+                        objectName: "selectFolderButton"
+                        text: "Select Folder"
+                        Layout.preferredWidth: 120
+                        Layout.preferredHeight: 26
+                        onActivated: panel.chooseFolder()
+                    }
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    TULCheckBox {
+                        id: networkCheck
+                        objectName: "networkCheck"
+                        text: "Use Network Database"
+                        isToggled: false
+                        onIsToggledChanged: {
+                            if (panel.gui === null)
+                                return
+                            if (panel.gui.useRemoteConfig !== isToggled)
+                                panel.gui.useRemoteConfig = isToggled
+                            panel.filesEnabled = !isToggled
+                        }
+                    }
+                    TULTextField {
+                        id: databaseField
+                        objectName: "databaseField"
+                        readOnly: true
+                        font.pointSize: 7.5
+                        backgroundColor: networkCheck.isToggled ? "white" : Theme.panelColor
+                        Layout.fillWidth: true
+                    }
+                    TULButton {
+                        objectName: "selectDatabaseButton"
+                        text: "Select Database"
+                        enabled: networkCheck.isToggled
+                        Layout.preferredWidth: 120
+                        Layout.preferredHeight: 26
+                        onActivated: panel.chooseDatabase()
+                    }
+                }
+                Rectangle {
+                    id: noteRect
+                    objectName: "noteRect"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 200
+                    color: panel.noteColorName
+                    border.color: Theme.noteBorderColor
+                    border.width: 1
+                    TULMainText {
+                        objectName: "noteTitle"
+                        text: LP.noteTitle(panel.noteColorName)
+                        anchors.top: parent.top
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        anchors.topMargin: 4
+                    }
+                    TULSuccessText {
+                        id: successText
+                        objectName: "successText"
+                        width: 600
+                        anchors.centerIn: parent
+                        horizontalAlignment: Text.AlignHCenter
+                        visible: false
+                        color: LP.successTextColor(panel.noteColorName)
+                    }
+                    TULCautionText {
+                        id: errorText
+                        objectName: "errorText"
+                        width: 600
+                        anchors.centerIn: parent
+                        horizontalAlignment: Text.AlignHCenter
+                        visible: false
+                        color: LP.errorTextColor(panel.noteColorName)
+                    }
+                }
+                Rectangle {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 56
+                    color: Theme.themeColor
+                    radius: Theme.radius
+                    Gauge {
+                        id: gauge
+                        objectName: "lotGauge"
+                        anchors.fill: parent
+                        anchors.leftMargin: 12
+                        anchors.rightMargin: 12
+                        orientation: Qt.Horizontal
+                        minimumValue: 0
+                        maximumValue: LP.gaugeMaximum(panel.gui !== null ? panel.gui.lotQty : 0)
+                        value: panel.gui !== null ? Math.min(panel.gui.lotQtyDone, maximumValue) : 0
+                        tickmarkStepSize: LP.gaugeTickStep(maximumValue)
+                        minorTickmarkCount: 0
+                        font.pixelSize: 10
+                        style: GaugeStyle {
+                            valueBar: Rectangle {
+                                implicitWidth: 28
+                                color: "white"
+                            }
+                            tickmark: Rectangle {
+                                implicitWidth: 2
+                                implicitHeight: 6
+                                color: "white"
+                            }
+                            tickmarkLabel: Text {
+                                text: styleData.value
+                                color: "white"
+                                font.pixelSize: 10
+                            }
+                        }
+                    }
+                }
+                GridLayout {
+                    columns: 2
+                    columnSpacing: 8
+                    rowSpacing: 4
+                    Layout.alignment: Qt.AlignHCenter
+                    TULButton {
+                        id: startButton
+                        objectName: "startLotButton"
+                        text: "Start Lot Programming/Config Database"
+                        Layout.preferredWidth: 300
+                        Layout.preferredHeight: 28
+                        enabled: panel.buttons.start
+                        onActivated: panel.startPressed()
+                    }
+                    TULButton {
+                        id: abortButton
+                        objectName: "abortLotButton"
+                        text: "Abort Lot Programming"
+                        Layout.preferredWidth: 300
+                        Layout.preferredHeight: 28
+                        enabled: panel.buttons.abort
+                        onActivated: panel.abortPressed()
+                    }
+                    TULButton {
+                        id: importButton
+                        objectName: "importButton"
+                        text: "Import Config File"
+                        Layout.preferredWidth: 300
+                        Layout.preferredHeight: 28
+                        enabled: panel.filesEnabled
+                        onActivated: panel.importFile()
+                    }
+                    TULButton {
+                        id: exportButton
+                        objectName: "exportButton"
+                        text: "Export Config File"
+                        Layout.preferredWidth: 300
+                        Layout.preferredHeight: 28
+                        enabled: panel.filesEnabled
+                        onActivated: panel.exportFile()
+                    }
+                }
+            }
+        }
+    }
+}

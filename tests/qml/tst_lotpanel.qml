@@ -1,0 +1,211 @@
+import QtQuick 2.9
+import QtTest 1.2
+import "../../src/qml/js/lotpanel.js" as LP
+
+// The lot panel's decisions: gauge, paths, quantities, the values shown and
+// the buttons per lot state.
+TestCase {
+    name: "LotPanel"
+
+    function test_gauge_data() {
+        return [
+            { tag: "no lot still draws a scale", qty: 0, max: 1, step: 1 },
+            { tag: "one", qty: 1, max: 1, step: 1 },
+            { tag: "nine", qty: 9, max: 9, step: 1 },
+            { tag: "ten", qty: 10, max: 10, step: 1 },
+            { tag: "twelve", qty: 12, max: 12, step: 1 },
+            { tag: "fifteen rounds up", qty: 15, max: 15, step: 2 },
+            { tag: "two hundred", qty: 200, max: 200, step: 20 },
+            { tag: "largest lot", qty: 32767, max: 32767, step: 3277 }
+        ]
+    }
+
+    function test_gauge(data) {
+        var max = LP.gaugeMaximum(data.qty)
+        compare(max, data.max)
+        compare(LP.gaugeTickStep(max), data.step)
+    }
+
+    function test_urlToPath_data() {
+        return [
+            { tag: "drive path", url: "file:///C:/logs", path: "C:/logs" },
+            { tag: "drive path, lower-case letter", url: "file:///d:/a b/c", path: "d:/a b/c" },
+            { tag: "network path keeps its slashes", url: "file://server/share/logs",
+              path: "//server/share/logs" },
+            { tag: "plain absolute path keeps its root", url: "file:///home/op/logs",
+              path: "/home/op/logs" },
+            { tag: "not a URL", url: "/home/op/logs", path: "/home/op/logs" }
+        ]
+    }
+
+    function test_urlToPath(data) {
+        compare(LP.urlToPath(data.url), data.path)
+    }
+
+    function test_dialogStart_data() {
+        return [
+            { tag: "network path", path: "\\\\server\\logs", url: "file:\\\\server\\logs" },
+            { tag: "drive path", path: "C:/logs", url: "file:///C:/logs" },
+            { tag: "absolute path", path: "/home/op", url: "file:///home/op" }
+        ]
+    }
+
+    function test_dialogStart(data) {
+        compare(LP.dialogStartUrl(data.path), data.url)
+    }
+
+    function test_quantity_data() {
+        return [
+            { tag: "three", text: "3", ok: true, value: 3 },
+            { tag: "blanks around", text: " 12 ", ok: true, value: 12 },
+            { tag: "largest", text: "32767", ok: true, value: 32767 },
+            { tag: "zero", text: "0", ok: false },
+            { tag: "letters", text: "abc", ok: false },
+            { tag: "empty", text: "", ok: false },
+            { tag: "negative", text: "-4", ok: false },
+            { tag: "fraction", text: "3.5", ok: false },
+            { tag: "number then letters", text: "3x", ok: false },
+            { tag: "beyond the counter", text: "32768", ok: false },
+            { tag: "would wrap to 4464", text: "70000", ok: false },
+            { tag: "would turn negative", text: "40000", ok: false }
+        ]
+    }
+
+    function test_quantity(data) {
+        var q = LP.parseQuantity(data.text)
+        compare(q.ok, data.ok)
+        if (data.ok) {
+            compare(q.value, data.value)
+            compare(q.message, "")
+        } else {
+            compare(q.value, 0)
+            compare(q.message, "Lot Quantity must be a whole number from 1 to 32767.")
+        }
+    }
+
+    function test_buttons_data() {
+        return [
+            { tag: "idle", state: "idle", net: false, start: true, abort: false, files: true, side: true },
+            { tag: "idle, network database", state: "idle", net: true, start: true, abort: false,
+              files: false, side: true },
+            { tag: "running", state: "running", net: false, start: false, abort: true, files: false,
+              side: false },
+            { tag: "paused", state: "paused", net: false, start: true, abort: true, files: false,
+              side: false },
+            { tag: "aborted", state: "aborted", net: false, start: true, abort: false, files: null,
+              side: false },
+            { tag: "invalid values", state: "invalid", net: false, start: true, abort: true,
+              files: false, side: false }
+        ]
+    }
+
+    function test_buttons(data) {
+        var b = LP.buttonStates(data.state, data.net)
+        compare(b.start, data.start)
+        compare(b.abort, data.abort)
+        compare(b.files, data.files)
+        compare(b.sidebar, data.side)
+    }
+
+    function test_lotButtons_data() {
+        return [
+            { tag: "start while idle opens the selection", paused: 0, active: false,
+              start: "select", abort: "idle" },
+            { tag: "running: abort pauses", paused: 0, active: true, start: "select",
+              abort: "pause" },
+            { tag: "paused: start resumes, abort aborts", paused: 1, active: true,
+              start: "resume", abort: "abort" },
+            { tag: "invalid values without a lot: abort returns to idle", paused: 0,
+              active: false, start: "select", abort: "idle" }
+        ]
+    }
+
+    function test_lotButtons(data) {
+        compare(LP.startAction(data.paused), data.start)
+        compare(LP.abortAction(data.paused, data.active), data.abort)
+    }
+
+    function test_notification_data() {
+        return [
+            { tag: "transparent", color: "transparent", title: true, ok: "green", err: "red" },
+            { tag: "green", color: "green", title: false, ok: "white", err: "white" },
+            { tag: "yellow", color: "yellow", title: false, ok: "white", err: "black" },
+            { tag: "red", color: "red", title: false, ok: "white", err: "white" }
+        ]
+    }
+
+    function test_notification(data) {
+        compare(LP.noteTitle(data.color),
+                data.title ? "LOT PROGRAMMING PROGRESS NOTIFICATION UPDATE..." : "")
+        compare(LP.successTextColor(data.color), data.ok)
+        compare(LP.errorTextColor(data.color), data.err)
+    }
+
+    function test_noteTexts() {
+        var s = LP.noteTexts(0, "done")
+        compare(s.success, "done")
+        verify(s.successVisible && !s.errorVisible)
+        var e = LP.noteTexts(20, "fail")
+        compare(e.error, "fail")
+        verify(!e.successVisible && e.errorVisible)
+        compare(LP.noteTexts(5, "x"), null)
+    }
+
+    readonly property var cache: ({ hiMaxV: 54, loMaxV: 27, hiMaxI: 1400, loMaxI: 700 })
+
+    function test_stockValues_data() {
+        return [
+            { tag: "MV1 high", range: 2, family: "MV1", value: "High (54 V) (700 to 1400 mA)" },
+            { tag: "MV1 low", range: 1, family: "MV1", value: "Low (27 V) (350 to 700 mA)" },
+            { tag: "MV1 single", range: 0, family: "MV1", value: "Single (27 V) (350 to 700 mA)" },
+            { tag: "other family", range: 2, family: "MV5", value: "" }
+        ]
+    }
+
+    function test_stockValues(data) {
+        var v = LP.stockValues(900, 42, data.range, data.family, cache)
+        compare(v.current, "900 mA")
+        compare(v.voltage, "42 Vdc")
+        compare(v.rangeCaption, "")
+        compare(v.rangeValue, data.value)
+    }
+
+    function test_configurationValues() {
+        var row = { oprCurr: "900", oprVolt: "42", range: "Low", voltRange: "20-42" }
+        var p = LP.programValues(row)
+        compare([p.current, p.voltage, p.rangeValue], ["900 mA", "42 Vdc", "Low(20-42) (Vdc)"])
+        var mv1 = LP.lotValues(row, "MV1")
+        compare([mv1.rangeCaption, mv1.rangeValue], ["Range: ", "Low(42) (Vdc)"])
+        var mv5 = LP.lotValues(row, "MV5")
+        compare([mv5.current, mv5.voltage, mv5.rangeCaption, mv5.rangeValue],
+                ["900 mA", "42 Vdc", "", ""])
+    }
+
+    function test_columns() {
+        compare(LP.configColumns.length, 35)
+        var hidden = []
+        for (var i = 0; i < LP.configColumns.length; ++i)
+            if (!LP.configColumns[i].shown)
+                hidden.push(LP.configColumns[i].role)
+        compare(hidden, ["voltRange", "ocVolt", "offsCurr", "offsVolt", "ssCurr", "ssVolt",
+                         "rdCurr", "rdVolt", "dimStbDly", "tsStbDly", "dimSlewRate"])
+        compare(LP.configColumns[0].title, "Config Description")
+        compare(LP.configColumns[1].title, "Operating\nCurrent (mA)")
+    }
+
+    function test_rows() {
+        compare(LP.rowColor(true, false), "blue")
+        compare(LP.rowColor(false, false), "white")
+        compare(LP.rowColor(false, true), "#F5F5F5")
+        compare(LP.editButtonsShown(false, false), true)
+        compare(LP.editButtonsShown(true, false), false)
+        compare(LP.editButtonsShown(false, true), false)
+        compare(LP.modelIndex(["A", "B"], "B"), 1)
+        compare(LP.modelIndex(["A", "B"], "C"), -1)
+        var rows = [{ desCription: "a" }, { desCription: "b" }, { desCription: "c" }]
+        compare(LP.withoutRow(rows, 1).map(function (r) { return r.desCription }), ["a", "c"])
+        var renamed = LP.renamedRows(rows, 2, "z")
+        compare(renamed[2].desCription, "z")
+        compare(rows[2].desCription, "c")
+    }
+}

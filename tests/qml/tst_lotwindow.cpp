@@ -1,0 +1,734 @@
+#include "appstartup.h"
+#include "nuvgui.h"
+#include "serialportcatalog.h"
+#include "simlabelprinter.h"
+#include "simstation.h"
+#include "testenvironment.h"
+#include "tulprinter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJSValue>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScopedPointer>
+#include <QtTest>
+
+namespace
+{
+constexpr int StepTimeout = 20000;
+const QString LotModel = QStringLiteral("VQD50W-1200-42");
+
+QJsonObject config(const QString &description)
+{
+    QJsonObject o = SimStation::standardConfig(LotModel);
+    o.remove(QStringLiteral("description"));
+    o.insert(QStringLiteral("desCription"), description);
+    o.insert(QStringLiteral("voltRange"), QStringLiteral("20 to 42"));
+    o.insert(QStringLiteral("power"), QStringLiteral("37800"));
+    return o;
+}
+
+// Two models, so the model list steps; the lot model has two configurations.
+void writeConfigurationList()
+{
+    QJsonObject other = config(QStringLiteral("Stairs 350"));
+    other.insert(QStringLiteral("type"), QStringLiteral("VQD30W-0700-56"));
+    QJsonObject list;
+    list.insert(QStringLiteral("VQD30W-0700-56"), QJsonArray{other});
+    list.insert(LotModel, QJsonArray{config(QStringLiteral("Warehouse 900")),
+                                     config(QStringLiteral("Office 900"))});
+    QFile f(QStringLiteral("ConfigurationList.json"));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QJsonDocument(list).toJson());
+}
+
+QJsonArray storedConfigs(const QString &model)
+{
+    QFile f(QStringLiteral("ConfigurationList.json"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(f.readAll()).object().value(model).toArray();
+}
+
+DriverProfile driverWithBarcode(const QString &barcode)
+{
+    DriverProfile p = SimStation::profile("mv5_ntc_crc.json");
+    p.barcode = barcode;
+    return p;
+}
+
+QVector<DriverProfile> lotOf(int n)
+{
+    QVector<DriverProfile> lot;
+    for (int i = 0; i < n; ++i)
+        lot << driverWithBarcode(QStringLiteral("VQWB8240500%1").arg(410 + i));
+    return lot;
+}
+
+QStringList logLines(const NUVGUI *gui)
+{
+    QFile f(gui->logFilePath());
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList descriptions(QObject *dlg)
+{
+    QStringList d;
+    QVariant rows = dlg->property("rows");
+    if (rows.userType() == qMetaTypeId<QJSValue>())
+        rows = rows.value<QJSValue>().toVariant();
+    for (const QVariant &r : rows.toList())
+        d << r.toMap().value(QStringLiteral("desCription")).toString();
+    return d;
+}
+
+// With NUV_SCREENSHOT_DIR set, the named states are kept as PNG files.
+void shot(QQuickWindow *w, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("NUV_SCREENSHOT_DIR");
+    if (dir.isEmpty() || !w)
+        return;
+    QTest::qWait(300); // let the last change reach the screen
+    QDir().mkpath(dir);
+    if (!w->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")))
+        qWarning("screenshot %s not saved", qPrintable(name));
+}
+
+QObject *findNamed(QObject *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QObject *c : root->children())
+        if (QObject *o = findNamed(c, name))
+            return o;
+    if (auto *item = qobject_cast<QQuickItem *>(root))
+        for (QQuickItem *c : item->childItems())
+            if (QObject *o = findNamed(c, name))
+                return o;
+    return nullptr;
+}
+} // namespace
+
+// The main window on the simulator, driven as the operator drives it: clicks
+// and keys on visible items only.
+class TestLotWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void lotOfThreeWithLabels();
+    void readCheckFailureShowsRed();
+    void pauseAndResume();
+    void abortEndsTheLog();
+    void wrongModelMidLotAsksToAbort();
+    void renameAndDeletePersist();
+    void networkDatabaseHidesEditing();
+    void filesAndFoldersThroughTheDialogs();
+    void programWithSelection();
+    void customerColourReachesTheControls_data();
+    void customerColourReachesTheControls();
+    void badQuantityStartsNothing_data();
+    void badQuantityStartsNothing();
+
+private:
+    bool openWindow();
+    void closeWindow();
+    QQuickItem *item(const QString &name, QQuickWindow *w = nullptr);
+    void click(QQuickItem *it, bool dbl = false);
+    void type(QQuickItem *field, const QString &text);
+    QQuickWindow *selectionWindow();
+    QQuickWindow *openSelection();
+    void clickRow(QQuickWindow *dlg, int row, bool dbl = false);
+    void choosePrinter();
+    void startLot(const QString &id, const QString &qty);
+    bool nextDriver();
+    bool waitForRemovalPrompt();
+
+    QScopedPointer<SimStation> m_station;
+    QScopedPointer<SimLabelPrinter> m_printer;
+    QScopedPointer<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_win = nullptr;
+    NUVGUI *m_gui = nullptr;
+};
+
+void TestLotWindow::initTestCase()
+{
+    AppStartup::registerQmlTypes();
+}
+
+void TestLotWindow::init()
+{
+    writeConfigurationList();
+    m_station.reset(new SimStation({SimStation::profile("mv5_ntc_crc.json")}));
+    QVERIFY2(m_station->ok(), qPrintable(m_station->error()));
+    m_printer.reset(new SimLabelPrinter);
+    QVERIFY(m_printer->start());
+}
+
+void TestLotWindow::cleanup()
+{
+    closeWindow();
+    m_printer.reset();
+    m_station.reset();
+}
+
+bool TestLotWindow::openWindow()
+{
+    m_engine.reset(new QQmlApplicationEngine);
+    m_engine->load(QUrl(QString::fromLatin1(AppStartup::mainQml())));
+    if (m_engine->rootObjects().isEmpty())
+        return false;
+    m_win = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+    m_gui = m_win->findChild<NUVGUI *>(QStringLiteral("nuvGui"));
+    if (!m_win || !m_gui)
+        return false;
+    m_win->requestActivate();
+    if (!QTest::qWaitForWindowExposed(m_win))
+        return false;
+    QObject *mode = findNamed(m_win->contentItem(), QStringLiteral("productionDialog"));
+    if (!mode || !QTest::qWaitFor([&] { return mode->property("opened").toBool(); }, 5000))
+        return false;
+    return true;
+}
+
+void TestLotWindow::closeWindow()
+{
+    // the controller goes with the window and saves the list as it goes
+    m_engine.reset();
+    m_win = nullptr;
+    m_gui = nullptr;
+    QCoreApplication::processEvents();
+}
+
+QQuickItem *TestLotWindow::item(const QString &name, QQuickWindow *w)
+{
+    QQuickWindow *in = w ? w : m_win;
+    auto *it = qobject_cast<QQuickItem *>(findNamed(in->contentItem(), name));
+    if (!it)
+        qWarning("no item %s", qPrintable(name));
+    return it;
+}
+
+void TestLotWindow::click(QQuickItem *it, bool dbl)
+{
+    QVERIFY(it);
+    QQuickWindow *w = it->window();
+    QVERIFY2(it->isVisible(), qPrintable(it->objectName() + " hidden"));
+    QVERIFY2(it->isEnabled(), qPrintable(it->objectName() + " disabled"));
+    const QPoint p = it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint();
+    if (dbl) {
+        QTest::mouseDClick(w, Qt::LeftButton, Qt::NoModifier, p);
+        return;
+    }
+    // buttons act on press and may close their window: no release into a closed one
+    QPointer<QWindow> alive(w);
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, p);
+    if (alive && alive->isVisible())
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, p);
+}
+
+void TestLotWindow::type(QQuickItem *field, const QString &text)
+{
+    click(field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    QTest::keyClick(field->window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field->window(), Qt::Key_Backspace);
+    for (const QChar ch : text)
+        QTest::keyClick(field->window(), ch.toLatin1());
+}
+
+QQuickWindow *TestLotWindow::selectionWindow()
+{
+    for (QWindow *w : QGuiApplication::topLevelWindows())
+        if (w->objectName() == QLatin1String("stockConfigDialog") && w->isVisible())
+            return qobject_cast<QQuickWindow *>(w);
+    return nullptr;
+}
+
+QQuickWindow *TestLotWindow::openSelection()
+{
+    click(item("startLotButton"));
+    QQuickWindow *dlg = nullptr;
+    if (!QTest::qWaitFor([&] { return (dlg = selectionWindow()) != nullptr; }, 5000))
+        return nullptr;
+    return QTest::qWaitForWindowExposed(dlg) ? dlg : nullptr;
+}
+
+void TestLotWindow::clickRow(QQuickWindow *dlg, int row, bool dbl)
+{
+    QQuickItem *table = item(QStringLiteral("configTable"), dlg);
+    QVERIFY(table);
+    // below the two-line heading, rows of 22 pixels
+    const QPointF p = table->mapToScene(QPointF(60, 34 + 22 * row + 11));
+    if (dbl)
+        QTest::mouseDClick(dlg, Qt::LeftButton, Qt::NoModifier, p.toPoint());
+    else
+        QTest::mouseClick(dlg, Qt::LeftButton, Qt::NoModifier, p.toPoint());
+    QTRY_COMPARE(dlg->property("selRow").toInt(), row);
+}
+
+void TestLotWindow::choosePrinter()
+{
+    SerialPortCatalog::addExtraPort(m_printer->devicePath());
+    click(item("selectPrinterPortButton"));
+    QObject *ports = findNamed(m_win->contentItem(), QStringLiteral("portsDialog"));
+    QVERIFY(ports);
+    QTRY_VERIFY(ports->property("opened").toBool());
+    QQuickItem *combo = item("portCombo");
+    QTRY_VERIFY(combo->hasActiveFocus());
+    // the printer's port is listed after the driver's
+    QTest::keyClick(m_win, Qt::Key_Down);
+    QTRY_COMPARE(combo->property("currentText").toString(), m_printer->devicePath());
+    click(item("portApplyButton"));
+    QTRY_VERIFY(item("printerConnectionMark")->property("checked").toBool());
+    // the watch never scans the printer
+    SerialPortCatalog::removeExtraPort(m_printer->devicePath());
+}
+
+void TestLotWindow::startLot(const QString &id, const QString &qty)
+{
+    QQuickWindow *dlg = openSelection();
+    QVERIFY(dlg);
+    // the connected driver's model is chosen, with its configurations
+    QTRY_COMPARE(descriptions(dlg).size(), 2);
+    clickRow(dlg, 0);
+    type(item("lotIdField", dlg), id);
+    type(item("lotQtyField", dlg), qty);
+    click(item("startLotProgrammingButton", dlg));
+    QTRY_VERIFY(selectionWindow() == nullptr);
+}
+
+bool TestLotWindow::waitForRemovalPrompt()
+{
+    return QTest::qWaitFor(
+        [&] {
+            return m_gui->reportFile().contains(QLatin1String("Please remove driver")) ||
+                   !m_gui->lotRunning();
+        },
+        StepTimeout);
+}
+
+bool TestLotWindow::nextDriver()
+{
+    if (!waitForRemovalPrompt() || !m_gui->lotRunning())
+        return false;
+    m_station->sim()->unplug();
+    if (!QTest::qWaitFor(
+            [&] {
+                return m_gui->reportFile().startsWith(QLatin1String("Please connect the next"));
+            },
+            StepTimeout))
+        return false;
+    return m_station->sim()->plugNextLotDriver();
+}
+
+void TestLotWindow::lotOfThreeWithLabels()
+{
+    m_station->sim()->setLot(lotOf(3));
+    QVERIFY(openWindow());
+    shot(m_win, QStringLiteral("01-start-mode-dialog"));
+    click(item("productionModeButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
+                              StepTimeout);
+    choosePrinter();
+    // nothing printed yet: nothing to print again
+    click(item("retryPrintButton"));
+    QTest::qWait(100);
+    QCOMPARE(m_printer->startSequences(), 0);
+    startLot(QStringLiteral("L1"), QStringLiteral("3"));
+    QVERIFY(m_gui->lotRunning());
+    QCOMPARE(m_gui->lotID(), QStringLiteral("L1"));
+    QVERIFY(!item("startLotButton")->isEnabled());
+    QVERIFY(item("abortLotButton")->isEnabled());
+    QVERIFY(nextDriver());
+    QTRY_COMPARE_WITH_TIMEOUT(m_gui->lotQtyDone(), short(1), StepTimeout);
+    shot(m_win, QStringLiteral("04-lot-running"));
+    QVERIFY(nextDriver());
+    QQuickItem *success = item("successText");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_gui->lotRunning(), StepTimeout);
+    QTRY_VERIFY(success->isVisible());
+    QVERIFY2(success->property("text").toString().startsWith(
+                 QLatin1String("Programming of lot - L1 of quantity 3 is complete!!")),
+             qPrintable(success->property("text").toString()));
+    QCOMPARE(item("lotDoneValue")->property("text").toString(), QStringLiteral("3 of 3"));
+    QQuickItem *gauge = item("lotGauge");
+    QCOMPARE(gauge->property("value").toReal(), 3.0);
+    QCOMPARE(gauge->property("maximumValue").toReal(), 3.0);
+    shot(m_win, QStringLiteral("05-lot-complete"));
+    QVERIFY(item("startLotButton")->isEnabled());
+    QVERIFY(!item("abortLotButton")->isEnabled());
+
+    const QStringList lines = logLines(m_gui);
+    QCOMPARE(lines.size(), 6);
+    for (int i = 2; i < 5; ++i)
+        QVERIFY2(lines.at(i).endsWith(QLatin1String(",Pass")), qPrintable(lines.at(i)));
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_printer->labels().size(), 3, StepTimeout);
+    QTRY_COMPARE(m_printer->labels().at(2).value("L:"), QStringLiteral("L1"));
+    // the last label again, with its own arguments
+    click(item("retryPrintButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_printer->labels().size(), 4, StepTimeout);
+    QTRY_COMPARE(m_printer->labels().at(3).value("L:"), QStringLiteral("L1"));
+    QCOMPARE(m_printer->labels().at(3).value("I:"), m_printer->labels().at(2).value("I:"));
+    QCOMPARE(m_printer->labels().at(3).value("V:"), m_printer->labels().at(2).value("V:"));
+}
+
+// A driver that keeps its old current fails the read check: the box turns red
+// with the error in white.
+void TestLotWindow::readCheckFailureShowsRed()
+{
+    m_station->sim()->setLot(lotOf(2));
+    QString error;
+    QVERIFY2(m_station->sim()->inject(SimFault::keep(QStringLiteral("oprCurr"), 1), &error),
+             qPrintable(error));
+    QVERIFY(openWindow());
+    click(item("productionModeButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
+                              StepTimeout);
+    startLot(QStringLiteral("R1"), QStringLiteral("2"));
+    QVERIFY(waitForRemovalPrompt());
+    QQuickItem *err = item("errorText");
+    QTRY_VERIFY(err->isVisible());
+    QVERIFY2(err->property("text").toString().startsWith(
+                 QLatin1String("Programming Error, read check failed!!")),
+             qPrintable(err->property("text").toString()));
+    QCOMPARE(item("noteRect")->property("color").value<QColor>(), QColor("red"));
+    QCOMPARE(err->property("color").value<QColor>(), QColor("white"));
+    QVERIFY(!item("successText")->isVisible());
+    QCOMPARE(m_gui->lotQtyDone(), short(0));
+    shot(m_win, QStringLiteral("06-lot-failure"));
+}
+
+void TestLotWindow::pauseAndResume()
+{
+    m_station->sim()->setLot(lotOf(2));
+    QVERIFY(openWindow());
+    click(item("productionModeButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
+                              StepTimeout);
+    startLot(QStringLiteral("P1"), QStringLiteral("2"));
+    QVERIFY(waitForRemovalPrompt());
+    click(item("abortLotButton"));
+    QCOMPARE(m_gui->paused(), short(1));
+    QTRY_VERIFY(item("errorText")->isVisible());
+    QVERIFY(item("errorText")
+                ->property("text")
+                .toString()
+                .startsWith(QLatin1String("Do you really want to Abort")));
+    QVERIFY(item("startLotButton")->isEnabled());
+    QVERIFY(item("abortLotButton")->isEnabled());
+    QVERIFY(!item("importButton")->isEnabled());
+    click(item("startLotButton"));
+    QCOMPARE(m_gui->paused(), short(0));
+    QVERIFY(selectionWindow() == nullptr);
+    QVERIFY(!item("startLotButton")->isEnabled());
+    m_station->sim()->unplug();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_gui->reportFile().startsWith(QLatin1String("Please connect the next")), StepTimeout);
+    QVERIFY(m_station->sim()->plugNextLotDriver());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_gui->lotRunning(), StepTimeout);
+    QCOMPARE(m_gui->lotQtyDone(), short(2));
+    QTRY_COMPARE(item("lotDoneValue")->property("text").toString(), QStringLiteral("2 of 2"));
+}
+
+void TestLotWindow::abortEndsTheLog()
+{
+    m_station->sim()->setLot(lotOf(3));
+    QVERIFY(openWindow());
+    click(item("productionModeButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
+                              StepTimeout);
+    startLot(QStringLiteral("A1"), QStringLiteral("3"));
+    QVERIFY(waitForRemovalPrompt());
+    click(item("abortLotButton"));
+    click(item("abortLotButton"));
+    QTRY_VERIFY(!m_gui->lotRunning());
+    const QStringList lines = logLines(m_gui);
+    QVERIFY(!lines.isEmpty());
+    QCOMPARE(lines.last(), QStringLiteral("Lot programming for Lot - A1 of 3 drivers Aborted!!"));
+    QCOMPARE(m_gui->lotQtyDone(), short(1));
+    // back to idle: a new lot can be chosen
+    QTRY_VERIFY(item("startLotButton")->isEnabled());
+    QVERIFY(!item("abortLotButton")->isEnabled());
+    QCOMPARE(m_gui->paused(), short(0));
+    QTRY_VERIFY(item("errorText")->isVisible());
+    QVERIFY(item("errorText")->property("text").toString().endsWith(QLatin1String("Aborted!!")));
+}
+
+// A driver of another model mid-lot: the values shown are cleared, start and
+// abort stay offered, and the two-step abort ends the lot.
+void TestLotWindow::wrongModelMidLotAsksToAbort()
+{
+    DriverProfile other = SimStation::profile("mv5_ntc_crc.json");
+    other.model = QStringLiteral("VQD30W-0700-42");
+    QVERIFY(other.setFieldValue("lowmaxCurr", 700) && other.setFieldValue("himaxCurr", 700) &&
+            other.setFieldValue("oprCurr", 500));
+    other.barcode = QStringLiteral("VQWB82405A00600");
+    m_station->sim()->setLot({driverWithBarcode(QStringLiteral("VQWB82405A00417")), other});
+    QVERIFY(openWindow());
+    click(item("productionModeButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
+                              StepTimeout);
+    startLot(QStringLiteral("W1"), QStringLiteral("2"));
+    QCOMPARE(item("lotCurrentValue")->property("text").toString(), QStringLiteral("900 mA"));
+    QVERIFY(nextDriver());
+    QTRY_VERIFY_WITH_TIMEOUT(item("errorText")
+                                 ->property("text")
+                                 .toString()
+                                 .startsWith(QLatin1String("Incompatible driver")),
+                             StepTimeout);
+    QTRY_COMPARE(item("lotCurrentValue")->property("text").toString(), QString());
+    QCOMPARE(item("lotVoltageValue")->property("text").toString(), QString());
+    QVERIFY(item("startLotButton")->isEnabled());
+    QVERIFY(item("abortLotButton")->isEnabled());
+    QVERIFY(!m_win->property("enableSideBar").toBool());
+    QVERIFY(m_gui->lotRunning());
+    click(item("abortLotButton"));
+    QCOMPARE(m_gui->paused(), short(1));
+    click(item("abortLotButton"));
+    QTRY_VERIFY(!m_gui->lotRunning());
+    QCOMPARE(logLines(m_gui).last(),
+             QStringLiteral("Lot programming for Lot - W1 of 2 drivers Aborted!!"));
+    QTRY_VERIFY(m_win->property("enableSideBar").toBool());
+    QVERIFY(!item("abortLotButton")->isEnabled());
+}
+
+void TestLotWindow::renameAndDeletePersist()
+{
+    m_station->sim()->setLot(lotOf(1));
+    QVERIFY(openWindow());
+    click(item("designModeButton"));
+    QTRY_VERIFY(!m_win->property("prodMode").toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
+                              StepTimeout);
+    QQuickWindow *dlg = openSelection();
+    QVERIFY(dlg);
+    QTRY_COMPARE(descriptions(dlg).size(), 2);
+    shot(m_win, QStringLiteral("02-design-mode-driver-read"));
+    clickRow(dlg, 0);
+    shot(dlg, QStringLiteral("03-selection-window"));
+    click(item("cancelSelectionButton", dlg));
+    QTRY_VERIFY(selectionWindow() == nullptr);
+    dlg = openSelection();
+    QVERIFY(dlg);
+    QTRY_COMPARE(descriptions(dlg).size(), 2);
+    // nothing selected: no file is asked for
+    click(item("exportSelectionButton", dlg));
+    QCOMPARE(m_station->dialogs().saveFileRequests, 0);
+
+    clickRow(dlg, 1, true);
+    QQuickWindow *input = nullptr;
+    QTRY_VERIFY((input = qobject_cast<QQuickWindow *>([] {
+                     for (QWindow *w : QGuiApplication::topLevelWindows())
+                         if (w->title() == QLatin1String("Description:") && w->isVisible())
+                             return w;
+                     return static_cast<QWindow *>(nullptr);
+                 }())) != nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(input));
+    QQuickItem *field = item(QStringLiteral("inputString"), input);
+    QVERIFY(field);
+    QCOMPARE(field->property("text").toString(), QStringLiteral("Office 900"));
+    type(field, QStringLiteral("Lobby 700"));
+    QPointer<QWindow> inputAlive(input);
+    QTest::keyPress(input, Qt::Key_Return);
+    if (inputAlive && inputAlive->isVisible())
+        QTest::keyRelease(input, Qt::Key_Return);
+    QTRY_COMPARE(descriptions(dlg),
+                 (QStringList{QStringLiteral("Warehouse 900"), QStringLiteral("Lobby 700")}));
+
+    clickRow(dlg, 0);
+    click(item("deleteSelectionButton", dlg));
+    QTRY_COMPARE(descriptions(dlg).size(), 1);
+    QCOMPARE(m_station->dialogs().boxes.last().title,
+             QStringLiteral("Do you really want to delete?"));
+    click(item("cancelSelectionButton", dlg));
+    QTRY_VERIFY(selectionWindow() == nullptr);
+    QVERIFY(!m_gui->lotRunning());
+
+    // the list the next start reads holds the change
+    closeWindow();
+    const QJsonArray stored = storedConfigs(LotModel);
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.at(0).toObject().value("desCription").toString(), QStringLiteral("Lobby 700"));
+}
+
+void TestLotWindow::networkDatabaseHidesEditing()
+{
+    QVERIFY(openWindow());
+    click(item("designModeButton"));
+    QTRY_VERIFY(!m_win->property("prodMode").toBool());
+    QVERIFY(item("importButton")->isEnabled());
+    QVERIFY(!item("selectDatabaseButton")->isEnabled());
+    click(item("networkCheck"));
+    QVERIFY(m_gui->useRemoteConfig());
+    QVERIFY(!item("importButton")->isEnabled());
+    QVERIFY(!item("exportButton")->isEnabled());
+    QVERIFY(item("selectDatabaseButton")->isEnabled());
+    QQuickWindow *dlg = openSelection();
+    QVERIFY(dlg);
+    QVERIFY(!item("deleteSelectionButton", dlg)->isVisible());
+    QVERIFY(!item("renameSelectionButton", dlg)->isVisible());
+    QVERIFY(item("programSelectionButton", dlg)->isVisible());
+    click(item("cancelSelectionButton", dlg));
+    QTRY_VERIFY(selectionWindow() == nullptr);
+    // a status refresh keeps them disabled
+    QMetaObject::invokeMethod(m_win, "updateLed");
+    QVERIFY(!item("importButton")->isEnabled());
+    click(item("networkCheck"));
+    QVERIFY(!m_gui->useRemoteConfig());
+    QVERIFY(item("importButton")->isEnabled());
+}
+
+// Import, export and the log folder go through the dialogs in use; the
+// chosen locations reach the controller as paths.
+void TestLotWindow::filesAndFoldersThroughTheDialogs()
+{
+    QVERIFY(openWindow());
+    click(item("productionModeButton"));
+    ScriptedDialogs &dialogs = m_station->dialogs();
+
+    const QString exported = QDir::current().filePath(QStringLiteral("all.ecfg"));
+    dialogs.saveFileAnswers << exported;
+    click(item("exportButton"));
+    QCOMPARE(dialogs.saveFileRequests, 1);
+    QTRY_VERIFY(QFile::exists(exported));
+    QFile all(exported);
+    QVERIFY(all.open(QIODevice::ReadOnly));
+    QVERIFY(all.readAll().contains("Office 900"));
+
+    dialogs.openFileAnswers << QStringLiteral(NUV_FIXTURES_DIR "/storage/import-two.json");
+    click(item("importButton"));
+    QCOMPARE(dialogs.openFileRequests, 1);
+    QTRY_VERIFY(m_gui->models().contains(QStringLiteral("VQD40W-1400-27")));
+
+    const QString logs = QDir::current().filePath(QStringLiteral("line 7 logs"));
+    QVERIFY(QDir().mkpath(logs));
+    dialogs.directoryAnswers << logs;
+    click(item("selectFolderButton"));
+    QCOMPARE(dialogs.directoryRequests, 1);
+    QTRY_COMPARE(m_gui->dataFolder(), logs);
+    QTRY_COMPARE(item("folderField")->property("text").toString(), logs);
+
+    // a cancelled dialog changes nothing
+    click(item("selectFolderButton"));
+    QCOMPARE(dialogs.directoryRequests, 2);
+    QCOMPARE(m_gui->dataFolder(), logs);
+}
+
+// One driver programmed with the selected configuration, outside a lot.
+void TestLotWindow::programWithSelection()
+{
+    m_station->sim()->setLot(lotOf(1));
+    QVERIFY(openWindow());
+    click(item("productionModeButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
+                              StepTimeout);
+    QQuickWindow *dlg = openSelection();
+    QVERIFY(dlg);
+    QTRY_COMPARE(descriptions(dlg).size(), 2);
+    // nothing selected: nothing programmed
+    click(item("programSelectionButton", dlg));
+    QCOMPARE(item("lotCurrentValue")->property("text").toString(), QString());
+    clickRow(dlg, 1);
+    click(item("programSelectionButton", dlg));
+    QCOMPARE(item("lotCurrentValue")->property("text").toString(), QStringLiteral("900 mA"));
+    QCOMPARE(item("lotRangeValue")->property("text").toString(),
+             QStringLiteral("Low(20 to 42) (Vdc)"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_station->dialogs().boxes.isEmpty(), StepTimeout);
+    QVERIFY(m_station->dialogs().boxes.last().text.startsWith(
+        QLatin1String("Driver Programmed with new output values")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_station->sim()->driver().current.oprCurr, quint16(900),
+                              StepTimeout);
+    click(item("cancelSelectionButton", dlg));
+    QTRY_VERIFY(selectionWindow() == nullptr);
+    QVERIFY(!m_gui->lotRunning());
+}
+
+void TestLotWindow::customerColourReachesTheControls_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("theme");
+    QTest::newRow("customer colour") << QByteArray("1e5faf\n") << "#1e5faf";
+    QTest::newRow("black is a colour too") << QByteArray("#000000\n") << "#000000";
+    QTest::newRow("not a colour") << QByteArray("#zzzz\n") << "#af1e23";
+}
+
+// The theme colour is set once at start-up and every control reads it.
+void TestLotWindow::customerColourReachesTheControls()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, theme);
+    QFile colours(QStringLiteral("CustomerColors.txt"));
+    QVERIFY(colours.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    colours.write(line);
+    colours.close();
+    const bool opened = openWindow();
+    colours.remove();
+    QVERIFY(opened);
+    const QColor want(theme);
+    QCOMPARE(m_win->property("customColorString").toString(), theme);
+    QCOMPARE(item("startLotButton")->property("tulButtonColor").value<QColor>(), want);
+    QCOMPARE(item("portButton")->property("tulButtonColor").value<QColor>(), want);
+    QCOMPARE(item("productionModeButton")->property("tulButtonColor").value<QColor>(), want);
+    QCOMPARE(item("sidebarMessage")->property("color").value<QColor>(), want);
+    QCOMPARE(item("lotIdValue")->property("color").value<QColor>(), want);
+}
+
+void TestLotWindow::badQuantityStartsNothing_data()
+{
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<bool>("selectRow");
+    QTest::addColumn<QString>("message");
+    const QString range = QStringLiteral("Lot Quantity must be a whole number from 1 to 32767.");
+    QTest::newRow("zero") << "0" << true << range;
+    QTest::newRow("letters") << "abc" << true << range;
+    QTest::newRow("beyond the counter") << "70000" << true << range;
+    QTest::newRow("no configuration chosen")
+        << "3" << false << QStringLiteral("Select a configuration for the lot.");
+}
+
+void TestLotWindow::badQuantityStartsNothing()
+{
+    QFETCH(QString, quantity);
+    QFETCH(bool, selectRow);
+    QFETCH(QString, message);
+    QVERIFY(openWindow());
+    click(item("productionModeButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
+                              StepTimeout);
+    QQuickWindow *dlg = openSelection();
+    QVERIFY(dlg);
+    QTRY_COMPARE(descriptions(dlg).size(), 2);
+    if (selectRow)
+        clickRow(dlg, 0);
+    type(item("lotIdField", dlg), QStringLiteral("Q1"));
+    type(item("lotQtyField", dlg), quantity);
+    click(item("startLotProgrammingButton", dlg));
+    QTest::qWait(50);
+    QVERIFY(selectionWindow() == dlg);
+    QCOMPARE(item("lotMessage", dlg)->property("text").toString(), message);
+    QCOMPARE(item("lotMessage", dlg)->property("color").value<QColor>(),
+             m_win->property("customColorString").value<QColor>());
+    QCOMPARE(item("lotQtyField", dlg)->property("text").toString(), quantity);
+    QVERIFY(!m_gui->lotRunning());
+    QCOMPARE(m_gui->lotQty(), short(0));
+    click(item("cancelSelectionButton", dlg));
+    QTRY_VERIFY(selectionWindow() == nullptr);
+    QVERIFY(!m_gui->lotRunning());
+}
+
+NUV_TEST_MAIN(TestLotWindow)
+#include "tst_lotwindow.moc"
