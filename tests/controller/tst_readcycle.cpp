@@ -30,7 +30,8 @@ private slots:
     void scanFindsTheDriverOnTheFirstOfTwoPorts();
     void readCycle_data();
     void readCycle();
-    void outOfFamilyValueIsWrittenBackAndReadAgain();
+    void correctionIsWrittenOnceAndReadAgain_data();
+    void correctionIsWrittenOnceAndReadAgain();
     void silentCorrectionStartsAWriteBackRun();
     void removedDriverClearsTheRecordAndReplugReadsAgain();
     void failedWriteLetsTheWatchResume();
@@ -116,21 +117,85 @@ void TestReadCycle::readCycle()
     QCOMPARE(gui->whatsHappening(), NUVGUI::Idle);
 }
 
-void TestReadCycle::outOfFamilyValueIsWrittenBackAndReadAgain()
+void TestReadCycle::correctionIsWrittenOnceAndReadAgain_data()
 {
-    SimStation st({withField(SimStation::profile("mv5_ntc_crc.json"), "softStartCurr", 600)});
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("wrong");
+    QTest::addColumn<int>("corrected");
+    QTest::addColumn<QString>("keep");
+    QTest::addColumn<Commands>("commands");
+
+    // on the NTC driver: READFW, READBARCODE, READMODEL, READFAULTS,
+    // READPOWERFAIL, READRUNTIME, READNTC, READVOLT, READCURRENT, READXFER,
+    // READSOFTSTART; each correction writes its group once and reads it again
+    struct Row {
+        const char *group;
+        const char *field;
+        int wrong, corrected;
+        Commands commands;
+    };
+    const Row rows[] = {
+        {"voltage", "oprVolt", 10, 42, {1, 3, 6, 9, 11, 13, 38, 16, 15, 16, 19, 48, 30}},
+        {"current", "oprCurr", 100, 600, {1, 3, 6, 9, 11, 13, 38, 16, 19, 18, 19, 48, 30}},
+        {"transfer",
+         "xferAnalogFunctionNum",
+         9,
+         5,
+         {1, 3, 6, 9, 11, 13, 38, 16, 19, 48, 49, 48, 30}},
+        {"softStart", "softStartCurr", 600, 30, {1, 3, 6, 9, 11, 13, 38, 16, 19, 48, 30, 32, 30}},
+        // "-CR" does not belong on MV5 firmware (wrong 1: the suffix, corrected 0: without)
+        {"model", "model", 1, 0, {1, 3, 6, 8, 6, 9, 11, 13, 38, 16, 19, 48, 30}},
+    };
+    for (const Row &r : rows) {
+        const QString field = r.field;
+        const QString keep =
+            field == QLatin1String("model") ? field : QString::fromLatin1(r.group) + '.' + field;
+        QTest::addRow("%s corrected", r.group)
+            << field << r.wrong << r.corrected << QString() << r.commands;
+        // a driver that keeps the wrong value is written once, not in a loop
+        QTest::addRow("%s kept by the driver", r.group)
+            << field << r.wrong << r.corrected << keep << r.commands;
+    }
+}
+
+void TestReadCycle::correctionIsWrittenOnceAndReadAgain()
+{
+    QFETCH(QString, field);
+    QFETCH(int, wrong);
+    QFETCH(int, corrected);
+    QFETCH(QString, keep);
+    QFETCH(Commands, commands);
+
+    const bool model = field == QLatin1String("model");
+    const QString goodModel = QStringLiteral("VQD50W-1200-42");
+    DriverProfile p = SimStation::profile("mv5_ntc_crc.json");
+    if (model)
+        p.model = goodModel + QStringLiteral("-CR");
+    else
+        p = withField(p, field, wrong);
+    SimStation st({p});
     QVERIFY2(st.ok(), qPrintable(st.error()));
+    QString error;
+    if (!keep.isEmpty())
+        QVERIFY2(st.sim()->inject(SimFault::keep(keep), &error), qPrintable(error));
     NUVGUI *gui = st.createController();
-    QTRY_COMPARE_WITH_TIMEOUT(gui->readingProgramming(), QStringLiteral("READDONE"), ReadTimeout);
-    // the correction's ACK continues the read: the group is read again
-    QTRY_COMPARE_WITH_TIMEOUT(gui->whatsHappening(), NUVGUI::Idle, 3000);
-    const Commands cycle = SimStation::lastReadCycle(st.sim()->commandLog());
-    QCOMPARE(cycle.mid(cycle.size() - 3), (Commands{30, 32, 30}));
-    QCOMPARE(int(gui->displayRecord()->softStartCurr()), 30);
-    int stored = 0;
-    QVERIFY(st.sim()->driver().fieldValue(QStringLiteral("softStartCurr"), &stored));
-    QCOMPARE(stored, 30);
+    QTRY_VERIFY_WITH_TIMEOUT(gui->readingProgramming() == QLatin1String("READDONE") &&
+                                 gui->whatsHappening() == NUVGUI::Idle,
+                             ReadTimeout);
+
+    QCOMPARE(SimStation::lastReadCycle(st.sim()->commandLog()), commands);
     QCOMPARE(gui->writeStep(), 0);
+    const DriverParameters *r = gui->displayRecord();
+    if (model) {
+        QCOMPARE(r->modelNumber(), goodModel);
+        QCOMPARE(st.sim()->driver().model, keep.isEmpty() ? goodModel : p.model);
+        return;
+    }
+    // the record shows the corrected value; the driver holds it unless it keeps its own
+    QCOMPARE(r->property(qPrintable(field)).toInt(), corrected);
+    int stored = 0;
+    QVERIFY(st.sim()->driver().fieldValue(field, &stored));
+    QCOMPARE(stored, keep.isEmpty() ? corrected : wrong);
 }
 
 void TestReadCycle::silentCorrectionStartsAWriteBackRun()

@@ -372,9 +372,15 @@ void TestUpdateFirmware::writeFailures_data()
 
     QTest::newRow("block 3 not acknowledged")
         << 3 << 0u << (QStringList() << EraseLabel << ProgramLabel) << (QList<int>() << 128 << 512);
-    QTest::newRow("a flash cell that does not keep its value")
-        << 0 << Flash + 0x105 << (QStringList() << EraseLabel << ProgramLabel << VerifyLabel)
-        << (QList<int>() << 128 << 4096 << 256);
+    // a cell that does not keep its value, at the edges and inside the third
+    // 256-byte block: verification stops after the two good blocks
+    const QStringList verified = QStringList() << EraseLabel << ProgramLabel << VerifyLabel;
+    QTest::newRow("bad cell, first byte of a block")
+        << 0 << Flash + 0x200 << verified << (QList<int>() << 128 << 4096 << 512);
+    QTest::newRow("bad cell, middle of a block")
+        << 0 << Flash + 0x285 << verified << (QList<int>() << 128 << 4096 << 512);
+    QTest::newRow("bad cell, last byte of a block")
+        << 0 << Flash + 0x2FF << verified << (QList<int>() << 128 << 4096 << 512);
 }
 
 void TestUpdateFirmware::writeFailures()
