@@ -30,6 +30,7 @@ private slots:
     void scanFindsTheDriverOnTheFirstOfTwoPorts();
     void readCycle_data();
     void readCycle();
+    void everyValueIsStoredWhereTheDriverSendsIt();
     void correctionIsWrittenOnceAndReadAgain_data();
     void correctionIsWrittenOnceAndReadAgain();
     void silentCorrectionStartsAWriteBackRun();
@@ -115,6 +116,106 @@ void TestReadCycle::readCycle()
     QCOMPARE(int(r->dimSlewRate()), v);
     QVERIFY(display.count() >= 2); // at "READING" and at "READDONE"
     QCOMPARE(gui->whatsHappening(), NUVGUI::Idle);
+}
+
+void TestReadCycle::everyValueIsStoredWhereTheDriverSendsIt()
+{
+    // an unlisted family with NTC: every group is read and nothing is corrected
+    DriverProfile p = SimStation::profile("unlisted_plain.json");
+    p.firmware = QStringLiteral("NVX200_NTC_3.0.4");
+    // each field its own value: high byte the group, low byte the position
+    const QVector<QPair<const char *, int>> sent = {
+        {"voltage.lowmaxVolt", 0x1100},
+        {"voltage.oprVolt", 0x1101},
+        {"voltage.himaxVolt", 0x1102},
+        {"voltage.openCktVolt", 0x1103},
+        {"voltage.range", 0x1104},
+        {"current.lowmaxCurr", 0x2200},
+        {"current.oprCurr", 0x2201},
+        {"current.himaxCurr", 0x2202},
+        {"current.range", 0x2203},
+        {"softStart.softStartCurr", 0x3300},
+        {"softStart.softStartVolt", 0x3301},
+        {"softStart.rstDlyCurr", 0x3302},
+        {"softStart.rstDlyVolt", 0x3303},
+        {"softStart.offsCurr", -2},
+        {"softStart.offsVolt", -3},
+        {"softStart.thermalStbyDly", 0x3306},
+        {"softStart.dimmerStbyDly", 0x3307},
+        {"softStart.range", 0x3308},
+        {"softStart.dimSlewRate", 0x3309},
+        {"softStart.xferAnalogOutputMin", 0x330A},
+        {"ntc.ntcRel", 0x4400},
+        {"ntc.ntcTop", 0x4401},
+        {"ntc.ntcBot", 0x4402},
+        {"ntc.ntcMin", 0x4403},
+        {"ntc.ntcFunc", 0x4404},
+        {"transfer.xferAnalogFunctionNum", 0x5500},
+        {"transfer.xferTriacFunctionNum", 0x5501},
+        {"transfer.xferAnalogOutputMin", 0x5502},
+        {"transfer.xferTriacOutputMin", 0x5503},
+        {"transfer.xferAnalogSetpointMin", 0x5504},
+        {"transfer.xferTriacSetpointMin", 0x5505},
+        {"transfer.xferAnalogSetpointMax", 0x5506},
+        {"transfer.xferTriacSetpointMax", 0x5507},
+        {"transfer.xferAnalogShutdownOff", 0x5508},
+        {"transfer.xferTriacShutdownOff", 0x5509},
+        {"transfer.xferAnalogShutdownOn", 0x550A},
+        {"transfer.xferTriacShutdownOn", 0x550B},
+    };
+    for (const auto &f : sent)
+        QVERIFY2(p.setFieldValue(QLatin1String(f.first), f.second), f.first);
+    SimStation st({p});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    NUVGUI *gui = st.createController();
+    QTRY_VERIFY_WITH_TIMEOUT(gui->readingProgramming() == QLatin1String("READDONE") &&
+                                 gui->whatsHappening() == NUVGUI::Idle,
+                             ReadTimeout);
+
+    // range and the 0-10 V output minimum come in several groups: the soft-start
+    // group, read last, gives them
+    const QVector<QPair<const char *, int>> expected = {
+        {"lowmaxVolt", 0x1100},
+        {"oprVolt", 0x1101},
+        {"himaxVolt", 0x1102},
+        {"openCktVolt", 0x1103},
+        {"lowmaxCurr", 0x2200},
+        {"oprCurr", 0x2201},
+        {"himaxCurr", 0x2202},
+        {"softStartCurr", 0x3300},
+        {"softStartVolt", 0x3301},
+        {"rstDlyCurr", 0x3302},
+        {"rstDlyVolt", 0x3303},
+        {"offsCurr", -2},
+        {"offsVolt", -3},
+        {"thermalStbyDly", 0x3306},
+        {"dimmerStbyDly", 0x3307},
+        {"range", 0x3308},
+        {"dimSlewRate", 0x3309},
+        {"xferAnalogOutputMin", 0x330A},
+        {"ntcRel", 0x4400},
+        {"ntcTop", 0x4401},
+        {"ntcBot", 0x4402},
+        {"ntcMin", 0x4403},
+        {"ntcFunc", 0x4404},
+        {"xferAnalogFunctionNum", 0x5500},
+        {"xferTriacFunctionNum", 0x5501},
+        {"xferTriacOutputMin", 0x5503},
+        {"xferAnalogSetpointMin", 0x5504},
+        {"xferTriacSetpointMin", 0x5505},
+        {"xferAnalogSetpointMax", 0x5506},
+        {"xferTriacSetpointMax", 0x5507},
+        {"xferAnalogShutdownOff", 0x5508},
+        {"xferTriacShutdownOff", 0x5509},
+        {"xferAnalogShutdownOn", 0x550A},
+        {"xferTriacShutdownOn", 0x550B},
+    };
+    const DriverParameters *r = gui->displayRecord();
+    for (const auto &e : expected)
+        QVERIFY2(r->property(e.first).toInt() == e.second,
+                 qPrintable(QStringLiteral("%1 is %2")
+                                .arg(QLatin1String(e.first))
+                                .arg(r->property(e.first).toInt())));
 }
 
 void TestReadCycle::correctionIsWrittenOnceAndReadAgain_data()
@@ -317,8 +418,8 @@ void TestReadCycle::diodeDropIsTakenOffWhenReadingAndAddedWhenWriting()
     for (const SimRequest &req : st.sim()->requestLog())
         if (req.command == 49)
             payload = req.payload;
-    GroupPayloads::Transfer sent;
-    QVERIFY(GroupPayloads::decode(payload, &sent));
+    SimGroups::Transfer sent;
+    QVERIFY(SimGroups::decode(payload, &sent));
     QCOMPARE(int(sent.xferAnalogSetpointMin), 600);
     QCOMPARE(int(sent.xferAnalogSetpointMax), 1600);
     QCOMPARE(int(sent.xferAnalogShutdownOff), 600);

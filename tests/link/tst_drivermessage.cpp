@@ -3,6 +3,7 @@
 #include "drivermessage.h"
 #include "pseudoterminal.h"
 #include "testenvironment.h"
+#include "testframes.h"
 #include "tulserial.h"
 
 #include <QApplication>
@@ -10,26 +11,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+using namespace TestFrames;
+
 namespace
 {
-QByteArray hex(const char *h)
-{
-    return QByteArray::fromHex(h);
-}
-
-QByteArray crcFrame(const QByteArray &codeAndData)
-{
-    const quint16 c = Crc16::compute(codeAndData);
-    QByteArray f = hex("5aa50fff") + codeAndData;
-    f.append(char(c >> 8)).append(char(c & 0xFF));
-    return f + hex("55aa");
-}
-
-QByteArray plainFrame(const QByteArray &codeAndData)
-{
-    return hex("5aa50000") + codeAndData + hex("55aa");
-}
-
 // Splits what the configurator wrote into request frames.
 QList<QByteArray> frames(const QByteArray &stream)
 {
