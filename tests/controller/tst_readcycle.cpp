@@ -100,7 +100,7 @@ void TestReadCycle::readCycle()
     NUVGUI *gui = st.createController();
     QSignalSpy display(gui, &NUVGUI::displayChanged);
     QTRY_COMPARE_WITH_TIMEOUT(gui->readingProgramming(), QStringLiteral("READDONE"), ReadTimeout);
-    QTest::qWait(100);
+    QTRY_COMPARE(gui->whatsHappening(), NUVGUI::Idle);
 
     QCOMPARE(SimStation::lastReadCycle(st.sim()->commandLog()), commands);
     QCOMPARE(gui->crcAware(), crcAware);
@@ -319,7 +319,8 @@ void TestReadCycle::silentCorrectionStartsAWriteBackRun()
     QCOMPARE(stored, 9000);
     QCOMPARE(int(gui->displayRecord()->xferAnalogSetpointMax()), 9000);
     QVERIFY2(st.dialogs().boxes.isEmpty(), "a silent fix shows no completion box");
-    QTest::qWait(500);
+    // the watch goes on probing; no second run started meanwhile
+    QVERIFY(st.waitForProbes(3));
     QCOMPARE(st.sim()->countOf(18), 1);
 }
 

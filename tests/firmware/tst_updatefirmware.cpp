@@ -538,10 +538,12 @@ void TestUpdateFirmware::lineTakenOverAndHandedBack()
     QCOMPARE(port.write("\x7b\xd8", 2), qint64(2));
     QVERIFY(port.waitForBytesWritten(100));
     QByteArray back;
-    for (int i = 0; i < 50 && back.size() < 2; ++i) {
-        QTest::qWait(10);
-        back += line.readAvailable();
-    }
+    (void)QTest::qWaitFor(
+        [&] {
+            back += line.readAvailable();
+            return back.size() >= 2;
+        },
+        500);
     QCOMPARE(back, QByteArray("\x7b\xd8"));
     host.stop();
 }

@@ -8,6 +8,8 @@
 #include "tulserial.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QtTest>
 
 #include <functional>
@@ -132,19 +134,23 @@ bool TestLinkOnSim::exchange(quint8 cmd, const QByteArray &payload, QByteArray *
 {
     bool succeeded = false;
     bool failed = false;
+    // an event loop rather than polling: every chunk is read the moment it arrives
+    QEventLoop loop;
     const auto ok = connect(m_msg.get(), &DriverMessage::messageSucceeded, this, [&] {
         succeeded = true;
         if (response)
             *response = m_msg->response;
+        loop.quit();
     });
-    const auto ko =
-        connect(m_msg.get(), &DriverMessage::messageFailed, this, [&](quint8) { failed = true; });
+    const auto ko = connect(m_msg.get(), &DriverMessage::messageFailed, this, [&](quint8) {
+        failed = true;
+        loop.quit();
+    });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
     m_msg->sendMessage(cmd, expectedCodeFor(cmd), payload, CODEINDEX, COMMANDRETRIES,
                        COMMANDTIMEOUTSECONDS);
-    QElapsedTimer t;
-    t.start();
-    while (!succeeded && !failed && t.elapsed() < 20000)
-        QTest::qWait(2);
+    if (!succeeded && !failed)
+        loop.exec();
     disconnect(ok);
     disconnect(ko);
     return succeeded;
@@ -434,7 +440,8 @@ void TestLinkOnSim::noAnswerFailsAfterThreeTransmissions()
     QVERIFY(sentAt[1] - sentAt[0] >= 1500);
     QVERIFY(sentAt[2] - sentAt[1] >= 1500);
     QVERIFY2(failedAt >= 5000, qPrintable(QString::number(failedAt)));
-    QTest::qWait(100);
+    // nothing is left to resend it
+    QVERIFY(!m_msg->waiting());
     QCOMPARE(m_sim->countOf(READBARCODE), 3);
 }
 

@@ -150,8 +150,8 @@ QVector<QByteArray> TestDriverSimulator::answers(int count, int timeoutMs)
 {
     QElapsedTimer t;
     t.start();
-    while (cutFrames(drain()).size() < count && t.elapsed() < timeoutMs)
-        QTest::qWait(5);
+    (void)QTest::qWaitFor([&] { return cutFrames(drain()).size() >= count; },
+                          qMax(0, timeoutMs - int(t.elapsed())));
     QByteArray rest;
     QVector<QByteArray> got = cutFrames(m_rx, &rest);
     m_rx = rest;
@@ -460,8 +460,12 @@ void TestDriverSimulator::commandLogAndSignalsFollowRequests()
     send(READRUNTIME);
     send(READNTC);
     QTRY_COMPARE(received.size(), order.size() + 2);
-    QTest::qWait(50);
-    QVERIFY(answers(0).isEmpty());
+    // nothing was answered meanwhile: after replugging, the next answer is the first
+    m_sim->replug();
+    send(READFW, {}, true);
+    const QVector<QByteArray> next = answers(1);
+    QCOMPARE(next.size(), 1);
+    QCOMPARE(quint8(next.first().at(2)), FWRESPONSE);
     m_sim->clearLog();
     QVERIFY(m_sim->commandLog().isEmpty());
     QCOMPARE(m_sim->answersSent(), 0);
