@@ -116,6 +116,14 @@ const Value kValues[Count] = {
 #undef WRITTEN
 // clang-format on
 
+// The value as a 16-bit word of a payload (32-bit values give their low 16
+// bits), raised by `drop` where the row says so.
+quint16 word(const Value &v, quint32 value, ushort drop)
+{
+    // the sum is taken in 32 bits and travels as its low 16 bits
+    return quint16(v.diodeDrop ? value + drop : value);
+}
+
 template <typename Source> QVector<quint16> wordsOf(Group g, const Source &source, ushort drop)
 {
     QVector<quint16> out;
@@ -124,11 +132,6 @@ template <typename Source> QVector<quint16> wordsOf(Group g, const Source &sourc
     return out;
 }
 } // namespace
-
-const Value *table()
-{
-    return kValues;
-}
 
 const Value &at(int i)
 {
@@ -158,12 +161,6 @@ QVector<const Value *> layout(Group g)
     }
     Q_ASSERT(!out.contains(nullptr));
     return out;
-}
-
-quint16 word(const Value &v, quint32 value, ushort drop)
-{
-    // the sum is taken in 32 bits and travels as its low 16 bits
-    return quint16(v.diodeDrop ? value + drop : value);
 }
 
 quint32 comparable(const Value &v, quint32 value)

@@ -58,17 +58,13 @@ struct Value {
     bool diodeDrop; // travels raised by the diode drop
 };
 
-// All rows, in verification order.
-const Value *table();
+// The rows, from 0 to Count - 1, in verification order.
 const Value &at(int i);
 // The row of a property name, or nullptr.
 const Value *byName(const char *name);
 
 // The rows of a group in payload order.
 QVector<const Value *> layout(Group g);
-// The value as a 16-bit word of a payload (32-bit values give their low
-// 16 bits), raised by `drop` where the row says so.
-quint16 word(const Value &v, quint32 value, ushort drop);
 // The 16-bit words compare as words, the 32-bit values whole.
 quint32 comparable(const Value &v, quint32 value);
 

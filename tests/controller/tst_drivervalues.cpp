@@ -72,57 +72,61 @@ private slots:
 
 void TestDriverValues::rows_data()
 {
+    using G = DriverValues::Group;
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("header");
     QTest::addColumn<int>("column");
     QTest::addColumn<int>("bit");
     QTest::addColumn<int>("step");
+    QTest::addColumn<int>("group");
 
     // clang-format off
     const struct {
         const char *name, *key, *header;
         int column, bit, step;
+        G group;
     } rows[] = {
-        {"oprCurr", "oprCurr", "Operating Current", 5, 33, 1},
-        {"himaxCurr", "maxCurrHi", "HiRange Max Current", 6, 32, 1},
-        {"lowmaxCurr", "maxCurr", "LowRange Max Current", 7, 31, 1},
-        {"offsCurr", "offsCurr", "HiCurrent Offset", 8, 30, 8},
-        {"rstDlyCurr", "rdCurr", "Current Start Delay", 9, 29, 8},
-        {"softStartCurr", "ssCurr", "Current Soft Start", 10, 28, 8},
-        {"oprVolt", "oprVolt", "Operating Voltage", 11, 27, 3},
-        {"himaxVolt", "maxVoltHi", "HiRange Max Voltage", 12, 26, 3},
-        {"lowmaxVolt", "maxVolt", "LowRange Max Voltage", 13, 25, 3},
-        {"offsVolt", "offsVolt", "Voltage Offset", 14, 24, 8},
-        {"rstDlyVolt", "rdVolt", "Voltage Start Delay", 15, 23, 8},
-        {"softStartVolt", "ssVolt", "Voltage Soft Start", 16, 22, 8},
-        {"range", "range", "Range", 17, 21, 1},
-        {"openCktVolt", "ocVolt", "Open Circuit Volt", 18, 20, 3},
-        {"thermalStbyDly", "tsStbDly", "Thermal Reboot", 19, 19, 8},
-        {"dimmerStbyDly", "dimStbDly", "Triac Dim Slew-Rate", 20, 18, 8},
-        {"dimSlewRate", "dimSlewRate", "0-10V Dim Slew-Rate", 21, 17, 8},
-        {"xferAnalogFunctionNum", "aFuncNum", "0-10V Xfer Function", 22, 16, 4},
-        {"xferAnalogSetpointMin", "aSpMin", "0-10V Min Point", 23, 15, 4},
-        {"xferAnalogSetpointMax", "aSpMax", "0-10V Max Point", 24, 14, 4},
-        {"xferAnalogOutputMin", "aOutMin", "0-10V Out Min", 25, 13, 4},
-        {"xferAnalogShutdownOff", "aShOff", "0-10V Off Point", 26, 12, 4},
-        {"xferAnalogShutdownOn", "aShOn", "0-10V On Point", 27, 11, 4},
-        {"xferTriacFunctionNum", "tFuncNum", "TRIAC Xfer Function", 28, 10, 4},
-        {"xferTriacSetpointMin", "tSpMin", "TRIAC Min Point", 29, 9, 4},
-        {"xferTriacSetpointMax", "tSpMax", "TRIAC Max Point", 30, 8, 4},
-        {"xferTriacOutputMin", "tOutMin", "TRIAC Out Min", 31, 7, 4},
-        {"xferTriacShutdownOff", "tShOff", "TRIAC Off Point", 32, 6, 4},
-        {"xferTriacShutdownOn", "tShOn", "TRIAC On Point", 33, 5, 4},
-        {"ntcFunc", "ntcFunc", "NTC Functionality", 34, 4, 2},
-        {"ntcRel", "ntcRel", "NTC Recovery", 35, 3, 2},
-        {"ntcTop", "ntcTop", "NTC Top Trigger", 36, 2, 2},
-        {"ntcBot", "ntcBot", "NTC Bot Trigger", 37, 1, 2},
-        {"ntcMin", "ntcMin", "Min Throttle", 38, 0, 2},
+        {"oprCurr", "oprCurr", "Operating Current", 5, 33, 1, G::Current},
+        {"himaxCurr", "maxCurrHi", "HiRange Max Current", 6, 32, 1, G::Current},
+        {"lowmaxCurr", "maxCurr", "LowRange Max Current", 7, 31, 1, G::Current},
+        {"offsCurr", "offsCurr", "HiCurrent Offset", 8, 30, 8, G::SoftStart},
+        {"rstDlyCurr", "rdCurr", "Current Start Delay", 9, 29, 8, G::SoftStart},
+        {"softStartCurr", "ssCurr", "Current Soft Start", 10, 28, 8, G::SoftStart},
+        {"oprVolt", "oprVolt", "Operating Voltage", 11, 27, 3, G::Voltage},
+        {"himaxVolt", "maxVoltHi", "HiRange Max Voltage", 12, 26, 3, G::Voltage},
+        {"lowmaxVolt", "maxVolt", "LowRange Max Voltage", 13, 25, 3, G::Voltage},
+        {"offsVolt", "offsVolt", "Voltage Offset", 14, 24, 8, G::SoftStart},
+        {"rstDlyVolt", "rdVolt", "Voltage Start Delay", 15, 23, 8, G::SoftStart},
+        {"softStartVolt", "ssVolt", "Voltage Soft Start", 16, 22, 8, G::SoftStart},
+        {"range", "range", "Range", 17, 21, 1, G::Current},
+        {"openCktVolt", "ocVolt", "Open Circuit Volt", 18, 20, 3, G::Voltage},
+        {"thermalStbyDly", "tsStbDly", "Thermal Reboot", 19, 19, 8, G::SoftStart},
+        {"dimmerStbyDly", "dimStbDly", "Triac Dim Slew-Rate", 20, 18, 8, G::SoftStart},
+        {"dimSlewRate", "dimSlewRate", "0-10V Dim Slew-Rate", 21, 17, 8, G::SoftStart},
+        {"xferAnalogFunctionNum", "aFuncNum", "0-10V Xfer Function", 22, 16, 4, G::Transfer},
+        {"xferAnalogSetpointMin", "aSpMin", "0-10V Min Point", 23, 15, 4, G::Transfer},
+        {"xferAnalogSetpointMax", "aSpMax", "0-10V Max Point", 24, 14, 4, G::Transfer},
+        {"xferAnalogOutputMin", "aOutMin", "0-10V Out Min", 25, 13, 4, G::Transfer},
+        {"xferAnalogShutdownOff", "aShOff", "0-10V Off Point", 26, 12, 4, G::Transfer},
+        {"xferAnalogShutdownOn", "aShOn", "0-10V On Point", 27, 11, 4, G::Transfer},
+        {"xferTriacFunctionNum", "tFuncNum", "TRIAC Xfer Function", 28, 10, 4, G::Transfer},
+        {"xferTriacSetpointMin", "tSpMin", "TRIAC Min Point", 29, 9, 4, G::Transfer},
+        {"xferTriacSetpointMax", "tSpMax", "TRIAC Max Point", 30, 8, 4, G::Transfer},
+        {"xferTriacOutputMin", "tOutMin", "TRIAC Out Min", 31, 7, 4, G::Transfer},
+        {"xferTriacShutdownOff", "tShOff", "TRIAC Off Point", 32, 6, 4, G::Transfer},
+        {"xferTriacShutdownOn", "tShOn", "TRIAC On Point", 33, 5, 4, G::Transfer},
+        {"ntcFunc", "ntcFunc", "NTC Functionality", 34, 4, 2, G::Ntc},
+        {"ntcRel", "ntcRel", "NTC Recovery", 35, 3, 2, G::Ntc},
+        {"ntcTop", "ntcTop", "NTC Top Trigger", 36, 2, 2, G::Ntc},
+        {"ntcBot", "ntcBot", "NTC Bot Trigger", 37, 1, 2, G::Ntc},
+        {"ntcMin", "ntcMin", "Min Throttle", 38, 0, 2, G::Ntc},
     };
     // clang-format on
     QCOMPARE(int(sizeof rows / sizeof rows[0]), DriverValues::Count);
     for (const auto &r : rows)
-        QTest::newRow(r.name) << r.name << r.key << r.header << r.column << r.bit << r.step;
+        QTest::newRow(r.name) << r.name << r.key << r.header << r.column << r.bit << r.step
+                              << int(r.group);
 }
 
 void TestDriverValues::rows()
@@ -133,6 +137,7 @@ void TestDriverValues::rows()
     QFETCH(int, column);
     QFETCH(int, bit);
     QFETCH(int, step);
+    QFETCH(int, group);
 
     const DriverValues::Value *v = DriverValues::byName(qPrintable(name));
     QVERIFY(v);
@@ -141,6 +146,8 @@ void TestDriverValues::rows()
     QCOMPARE(v->csvColumn, column);
     QCOMPARE(v->verifyBit, bit);
     QCOMPARE(v->writeStep, step);
+    QCOMPARE(int(v->group), group);
+    QVERIFY(v->field[group] >= 0); // its own group carries it
     // the name is the record's property, and the row reads and stores that property
     DriverParameters r;
     r.setFrmVersion(QStringLiteral("MV5_Blank"));
