@@ -1,5 +1,9 @@
 #include "configconversion.h"
 
+#include "writevalues.h"
+
+#include <QJsonObject>
+
 #include <cmath>
 
 int ConfigConversion::toInteger(const QString &text)
@@ -54,4 +58,32 @@ QString ConfigConversion::normaliseModel(const QString &type)
     if (t.endsWith(QLatin1String("-ISO")))
         t.chop(4);
     return t;
+}
+
+void ConfigConversion::takeValues(const QJsonObject &jo, WriteValues &w,
+                                  DriverValues::Origin origin)
+{
+    for (int i = 0; i < DriverValues::Count; ++i) {
+        const DriverValues::Value &v = DriverValues::at(i);
+        if (v.origin != origin)
+            continue;
+        const QString text = jo.value(QLatin1String(v.configKey)).toString();
+        quint32 value = 0;
+        switch (v.conversion) {
+        case DriverValues::Conversion::Integer:
+            // a negative offset keeps its bits; the member's type narrows it
+            value = quint32(toInteger(text));
+            break;
+        case DriverValues::Conversion::Range:
+            value = text == QLatin1String("High") ? 2 : 1;
+            break;
+        case DriverValues::Conversion::Millivolts:
+            value = voltsToMillivolts(text);
+            break;
+        case DriverValues::Conversion::Angle:
+            value = degreesToAngle(text);
+            break;
+        }
+        v.setWritten(w, value);
+    }
 }

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "drivervalues.h"
+
 #include <QString>
 #include <QtGlobal>
+
+class QJsonObject;
+struct WriteValues;
 
 // Conversions of the text values of a stored configuration into driver units.
 class ConfigConversion
@@ -16,4 +21,8 @@ public:
     // The model of a configuration as the driver reports it: the "-S"/"-T"
     // segment after the third separator dropped first, then a trailing "-ISO".
     static QString normaliseModel(const QString &type);
+
+    // The configuration's values of one origin into `w`, each read from its
+    // key with its conversion.
+    static void takeValues(const QJsonObject &jo, WriteValues &w, DriverValues::Origin origin);
 };

@@ -194,36 +194,6 @@ QString text(const QJsonObject &jo, const char *key)
 {
     return jo.value(QLatin1String(key)).toString();
 }
-
-ushort integer(const QJsonObject &jo, const char *key)
-{
-    return ushort(ConfigConversion::toInteger(text(jo, key)));
-}
-
-void takeTransfer(WriteValues &w, const QJsonObject &jo)
-{
-    w.confXferAnalogFunctionNum = uint(ConfigConversion::toInteger(text(jo, "aFuncNum")));
-    w.confXferAnalogOutputMin = uint(ConfigConversion::toInteger(text(jo, "aOutMin")));
-    w.confXferAnalogSetpointMin = ConfigConversion::voltsToMillivolts(text(jo, "aSpMin"));
-    w.confXferAnalogSetpointMax = ConfigConversion::voltsToMillivolts(text(jo, "aSpMax"));
-    w.confXferAnalogShutdownOff = ConfigConversion::voltsToMillivolts(text(jo, "aShOff"));
-    w.confXferAnalogShutdownOn = ConfigConversion::voltsToMillivolts(text(jo, "aShOn"));
-    w.confXferTriacFunctionNum = uint(ConfigConversion::toInteger(text(jo, "tFuncNum")));
-    w.confXferTriacOutputMin = uint(ConfigConversion::toInteger(text(jo, "tOutMin")));
-    w.confXferTriacSetpointMin = ConfigConversion::degreesToAngle(text(jo, "tSpMin"));
-    w.confXferTriacSetpointMax = ConfigConversion::degreesToAngle(text(jo, "tSpMax"));
-    w.confXferTriacShutdownOff = ConfigConversion::degreesToAngle(text(jo, "tShOff"));
-    w.confXferTriacShutdownOn = ConfigConversion::degreesToAngle(text(jo, "tShOn"));
-}
-
-void takeNtc(WriteValues &w, const QJsonObject &jo)
-{
-    w.confNtcFunc = integer(jo, "ntcFunc");
-    w.confNtcBot = integer(jo, "ntcBot");
-    w.confNtcTop = integer(jo, "ntcTop");
-    w.confNtcMin = integer(jo, "ntcMin");
-    w.confNtcRel = integer(jo, "ntcRel");
-}
 } // namespace
 
 void NUVGUI::configDriver(QJsonObject jo)
@@ -251,41 +221,21 @@ void NUVGUI::configDriver(QJsonObject jo)
         return;
 
     qDebug() << "m_allowedToEditEngParams is: " << (m_allowedToEditEngParams ? "true" : "false");
+    using DriverValues::Origin;
     WriteValues &w = m_writeValues;
-    const bool high = text(jo, "range") == QLatin1String("High");
+    // operating current, range, NTC and transfer values always come from the configuration
+    ConfigConversion::takeValues(jo, w, Origin::Setting);
     if (!m_allowedToEditEngParams) {
-        w.confOprCurr = integer(jo, "oprCurr");
-        w.confRange = high ? 2 : 1;
-        w.confOprVolt = high ? m_display->himaxVolt() : m_display->lowmaxVolt();
-        takeNtc(w, jo);
-        takeTransfer(w, jo);
+        // the driver keeps its engineering values and its voltage for the range
+        w.confOprVolt = w.confRange == 2 ? m_display->himaxVolt() : m_display->lowmaxVolt();
         w.takeEngineeringValues(*m_display);
         w.confLowMaxVolt = m_display->lowmaxVolt();
-        if (m_cvAware) {
-            w.confOprVolt = integer(jo, "oprVolt");
-            w.confLowMaxVolt = integer(jo, "maxVolt");
-        }
+        if (m_cvAware)
+            ConfigConversion::takeValues(jo, w, Origin::Voltage);
     } else {
-        w.confOprCurr = integer(jo, "oprCurr");
-        w.confRange = high ? 2 : 1;
-        w.confOprVolt = integer(jo, "oprVolt");
-        takeNtc(w, jo);
-        takeTransfer(w, jo);
-        w.himaxVolt = integer(jo, "maxVoltHi");
-        w.confLowMaxVolt = integer(jo, "maxVolt");
-        w.openCktVolt = integer(jo, "ocVolt");
-        w.softStartVolt = integer(jo, "ssVolt");
-        w.rstDlyVolt = integer(jo, "rdVolt");
-        w.offsVolt = short(ConfigConversion::toInteger(text(jo, "offsVolt")));
-        w.himaxCurr = integer(jo, "maxCurrHi");
-        w.lowmaxCurr = integer(jo, "maxCurr");
-        w.softStartCurr = integer(jo, "ssCurr");
-        w.rstDlyCurr = integer(jo, "rdCurr");
-        w.offsCurr = short(ConfigConversion::toInteger(text(jo, "offsCurr")));
+        ConfigConversion::takeValues(jo, w, Origin::Voltage);
+        ConfigConversion::takeValues(jo, w, Origin::Engineering);
         qDebug() << "m_confOffsetCurr is: " << w.offsCurr;
-        w.dimSlewRate = integer(jo, "dimSlewRate");
-        w.thermalStbyDly = integer(jo, "tsStbDly");
-        w.dimmerStbyDly = integer(jo, "dimStbDly");
     }
     configure();
 }
@@ -316,7 +266,7 @@ void NUVGUI::configure()
     }
     emit m_display->parametersChanged();
 
-    const GroupPayloads::Current current = w.currentGroup();
+    const GroupPayloads::Words current = w.currentGroup();
     if (m_cvAware) {
         if (w.confOprVolt > w.himaxVolt)
             w.confOprVolt = w.himaxVolt;

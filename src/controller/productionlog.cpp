@@ -3,6 +3,7 @@
 #include "filesaver.h"
 
 #include "driverparameters.h"
+#include "drivervalues.h"
 
 #include <QDebug>
 #include <QDir>
@@ -10,18 +11,47 @@
 #include <QStringList>
 #include <QTextStream>
 
+namespace
+{
+// The columns around the 34 driver values.
+const int FirstValueColumn = 5;
+const int ColumnCount = FirstValueColumn + DriverValues::Count + 1;
+
+QStringList columns()
+{
+    QStringList out;
+    for (int i = 0; i < ColumnCount; ++i)
+        out.append(QString());
+    return out;
+}
+
+QString valueText(const DriverValues::Value &v, quint32 value)
+{
+    if (v.conversion == DriverValues::Conversion::Range)
+        return value >= 2 ? QStringLiteral("High") : QStringLiteral("Low");
+    if (v.type == DriverValues::Type::I16)
+        return QString::number(qint16(value));
+    return QString::number(value);
+}
+} // namespace
+
 const QString &ProductionLog::header()
 {
-    static const QString h = QStringLiteral(
-        "Date,Time,Barcode,Model,Firmware,Operating Current,HiRange Max Current,LowRange Max "
-        "Current,HiCurrent Offset,Current Start Delay,Current Soft Start,Operating "
-        "Voltage,HiRange Max Voltage,LowRange Max Voltage,Voltage Offset,Voltage Start "
-        "Delay,Voltage Soft Start,Range,Open Circuit Volt,Thermal Reboot,Triac Dim "
-        "Slew-Rate,0-10V Dim Slew-Rate,0-10V Xfer Function,0-10V Min Point,0-10V Max "
-        "Point,0-10V Out Min,0-10V Off Point,0-10V On Point,TRIAC Xfer Function,TRIAC Min "
-        "Point,TRIAC Max Point,TRIAC Out Min,TRIAC Off Point,TRIAC On Point,NTC "
-        "Functionality,NTC Recovery,NTC Top Trigger,NTC Bot Trigger,Min Throttle,Pass/Fail "
-        "(Checksum");
+    static const QString h = [] {
+        QStringList names = columns();
+        names[0] = QStringLiteral("Date");
+        names[1] = QStringLiteral("Time");
+        names[2] = QStringLiteral("Barcode");
+        names[3] = QStringLiteral("Model");
+        names[4] = QStringLiteral("Firmware");
+        for (int i = 0; i < DriverValues::Count; ++i) {
+            const DriverValues::Value &v = DriverValues::at(i);
+            names[v.csvColumn] = QLatin1String(v.csvHeader);
+        }
+        // the closing parenthesis was never there
+        names[ColumnCount - 1] = QStringLiteral("Pass/Fail (Checksum");
+        return names.join(QLatin1Char(','));
+    }();
     return h;
 }
 
@@ -61,49 +91,17 @@ QString ProductionLog::verdict(quint64 code)
 
 QString ProductionLog::buildRow(const DriverParameters &r, quint64 code, const QDateTime &now)
 {
-    const QString range = r.range() >= 2 ? QStringLiteral("High") : QStringLiteral("Low");
-    const QStringList fields = {
-        now.date().toString(Qt::TextDate),
-        now.time().toString(Qt::TextDate),
-        r.barcode(),
-        r.modelNumber(),
-        r.frmVersion(),
-        QString::number(r.oprCurr()),
-        QString::number(r.himaxCurr()),
-        QString::number(r.lowmaxCurr()),
-        QString::number(r.offsCurr()),
-        QString::number(r.rstDlyCurr()),
-        QString::number(r.softStartCurr()),
-        QString::number(r.oprVolt()),
-        QString::number(r.himaxVolt()),
-        QString::number(r.lowmaxVolt()),
-        QString::number(r.offsVolt()),
-        QString::number(r.rstDlyVolt()),
-        QString::number(r.softStartVolt()),
-        range,
-        QString::number(r.openCktVolt()),
-        QString::number(r.thermalStbyDly()),
-        QString::number(r.dimmerStbyDly()),
-        QString::number(r.dimSlewRate()),
-        QString::number(r.xferAnalogFunctionNum()),
-        QString::number(r.xferAnalogSetpointMin()),
-        QString::number(r.xferAnalogSetpointMax()),
-        QString::number(r.xferAnalogOutputMin()),
-        QString::number(r.xferAnalogShutdownOff()),
-        QString::number(r.xferAnalogShutdownOn()),
-        QString::number(r.xferTriacFunctionNum()),
-        QString::number(r.xferTriacSetpointMin()),
-        QString::number(r.xferTriacSetpointMax()),
-        QString::number(r.xferTriacOutputMin()),
-        QString::number(r.xferTriacShutdownOff()),
-        QString::number(r.xferTriacShutdownOn()),
-        QString::number(r.ntcFunc()),
-        QString::number(r.ntcRel()),
-        QString::number(r.ntcTop()),
-        QString::number(r.ntcBot()),
-        QString::number(r.ntcMin()),
-        verdict(code),
-    };
+    QStringList fields = columns();
+    fields[0] = now.date().toString(Qt::TextDate);
+    fields[1] = now.time().toString(Qt::TextDate);
+    fields[2] = r.barcode();
+    fields[3] = r.modelNumber();
+    fields[4] = r.frmVersion();
+    for (int i = 0; i < DriverValues::Count; ++i) {
+        const DriverValues::Value &v = DriverValues::at(i);
+        fields[v.csvColumn] = valueText(v, v.read(r));
+    }
+    fields[ColumnCount - 1] = verdict(code);
     return fields.join(QLatin1Char(','));
 }
 

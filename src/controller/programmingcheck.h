@@ -12,15 +12,10 @@ struct WriteValues;
 class ProgrammingCheck
 {
 public:
-    static constexpr int ValueCount = 34;
-
     static bool isTestBarcode(const QString &barcode);
 
     // `duplicate` is cleared for a test barcode; `mismatch` receives the names
     // of the values that differ, without separator.
     static quint64 verify(const WriteValues &written, const DriverParameters &read, bool *duplicate,
                           QString *mismatch);
-
-    // Name of the value compared at position 0..33 (0 is "oprCurr").
-    static const char *valueName(int position);
 };

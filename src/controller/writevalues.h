@@ -6,7 +6,9 @@
 
 class DriverParameters;
 
-// The values a programming run writes, and the groups built from them.
+// The values a programming run writes, and the groups built from them. The
+// members are named as the controller's properties; the driver values table
+// says which value each one is.
 struct WriteValues {
     ushort confOprCurr = 0;
     ushort confOprVolt = 0;
@@ -49,19 +51,19 @@ struct WriteValues {
     // Every value of the record.
     void takeAll(const DriverParameters &r);
 
-    GroupPayloads::Current currentGroup() const;
-    GroupPayloads::Voltage voltageGroup() const;
-    GroupPayloads::Ntc ntcGroup() const;
-    GroupPayloads::SoftStart softStartGroup() const;
+    GroupPayloads::Words currentGroup() const;
+    GroupPayloads::Words voltageGroup() const;
+    GroupPayloads::Words ntcGroup() const;
+    GroupPayloads::Words softStartGroup() const;
     // The four analog levels travel raised by the diode drop.
-    GroupPayloads::Transfer transferGroup(ushort diodeDrop) const;
+    GroupPayloads::Words transferGroup(ushort diodeDrop) const;
 };
 
 // The groups as the record holds them, for correction writes during a read.
 namespace RecordGroups
 {
-GroupPayloads::Current current(const DriverParameters &r);
-GroupPayloads::Voltage voltage(const DriverParameters &r);
-GroupPayloads::SoftStart softStart(const DriverParameters &r);
-GroupPayloads::Transfer transfer(const DriverParameters &r, ushort diodeDrop);
+GroupPayloads::Words current(const DriverParameters &r);
+GroupPayloads::Words voltage(const DriverParameters &r);
+GroupPayloads::Words softStart(const DriverParameters &r);
+GroupPayloads::Words transfer(const DriverParameters &r, ushort diodeDrop);
 } // namespace RecordGroups

@@ -38,6 +38,13 @@ const QString EraseLabel = QStringLiteral("    Erasing STM chip...              
 const QString ProgramLabel = QStringLiteral("    Programming STM chip...             ");
 const QString VerifyLabel = QStringLiteral("    Verifying STM chip...               ");
 
+// Names the step at which the connection gave up, and passes its outcome on.
+int failedAt(const char *step, int outcome)
+{
+    qDebug() << "initiateBootloader() failed at" << step << "outcome" << outcome;
+    return outcome;
+}
+
 QByteArray command(quint8 code)
 {
     QByteArray c;
@@ -231,10 +238,14 @@ bool UpdateFirmware::sendCommand(const QByteArray &block, int expected, int poll
     m_port->clear(QSerialPort::Input);
     m_port->clearError();
 
-    m_port->write(block);
+    if (m_port->write(block) != block.size()) {
+        qDebug() << "bootloader port: write failed:" << m_port->errorString();
+        return false;
+    }
     m_port->flush();
-    if (m_port->bytesToWrite() > 0)
-        m_port->waitForBytesWritten(WrittenMs);
+    // the answer wait decides; a slow line is only noted
+    if (m_port->bytesToWrite() > 0 && !m_port->waitForBytesWritten(WrittenMs))
+        qDebug() << "bootloader port: block not written within" << WrittenMs << "ms";
 
     QByteArray answer;
     if (m_port->bytesAvailable() > 0 || m_port->waitForReadyRead(FirstAnswerMs))
@@ -273,12 +284,12 @@ int UpdateFirmware::initiateBootloader()
     if (m_portName.isEmpty())
         m_portName = QStringLiteral("COM7");
     if (!openPort())
-        return NotConnected;
+        return failedAt("open port", NotConnected);
     int budget = ConnectBudget;
 
     while (!syncRound()) {
         if (--budget <= 0)
-            return NotConnected;
+            return failedAt("sync", NotConnected);
     }
 
     bool answered = false;
@@ -288,31 +299,31 @@ int UpdateFirmware::initiateBootloader()
             --budget;
     }
     if (!answered)
-        return NoVersion;
+        return failedAt("Get Version", NoVersion);
     if (qint8(m_lastResponse.at(0)) < 0x30)
-        return NotConnected;
+        return failedAt("Get Version", NotConnected);
     budget -= 2;
 
     for (;;) {
         if (budget <= 0)
-            return NoIdentity;
+            return failedAt("Get ID", NoIdentity);
         if (sendCommand(command(CmdGetId), 5, 20))
             break;
         --budget;
     }
     if (!m_lastResponse.contains(QByteArray::fromHex("0104")))
-        return NotConnected;
+        return failedAt("Get ID", NotConnected);
     if (budget <= 1)
-        return IdentityLastStep;
+        return failedAt("Get ID", IdentityLastStep);
 
     if (!sendCommand(command(CmdGet), 15, 20))
-        return NotConnected;
+        return failedAt("Get", NotConnected);
     budget -= 2;
 
     bool readProtected = false;
     for (;;) {
         if (budget <= 0)
-            return NoOptionBytes;
+            return failedAt("option bytes", NoOptionBytes);
         if (!sendCommand(command(CmdReadMemory), 1, 100)) {
             readProtected = true;
             break;
@@ -333,7 +344,7 @@ int UpdateFirmware::initiateBootloader()
     }
     if (readProtected) {
         if (budget <= 1)
-            return UnprotectLastStep;
+            return failedAt("unprotect", UnprotectLastStep);
         removeReadProtection();
         budget -= 2;
     }
@@ -344,7 +355,7 @@ int UpdateFirmware::initiateBootloader()
             return ReadyToErase;
         --budget;
     }
-    return ReadProtectionRemoved;
+    return failedAt("unprotect", ReadProtectionRemoved);
 }
 
 bool UpdateFirmware::readOptionBytes()

@@ -53,47 +53,10 @@ private:
 };
 } // namespace
 
-QByteArray encode(const Voltage &g)
+QByteArray encode(const Words &g)
 {
     QByteArray o;
-    for (quint16 v : {g.lowmaxVolt, g.oprVolt, g.himaxVolt, g.openCktVolt, g.range})
-        appendU16(o, v);
-    return o;
-}
-
-QByteArray encode(const Current &g)
-{
-    QByteArray o;
-    for (quint16 v : {g.lowmaxCurr, g.oprCurr, g.himaxCurr, g.range})
-        appendU16(o, v);
-    return o;
-}
-
-QByteArray encode(const SoftStart &g)
-{
-    QByteArray o;
-    for (quint16 v : {g.softStartCurr, g.softStartVolt, g.rstDlyCurr, g.rstDlyVolt,
-                      quint16(g.offsCurr), quint16(g.offsVolt), g.thermalStbyDly, g.dimmerStbyDly,
-                      g.range, g.dimSlewRate, g.xferAnalogOutputMin})
-        appendU16(o, v);
-    return o;
-}
-
-QByteArray encode(const Ntc &g)
-{
-    QByteArray o;
-    for (quint16 v : {g.ntcRel, g.ntcTop, g.ntcBot, g.ntcMin, g.ntcFunc})
-        appendU16(o, v);
-    return o;
-}
-
-QByteArray encode(const Transfer &g)
-{
-    QByteArray o;
-    for (quint16 v : {g.xferAnalogFunctionNum, g.xferTriacFunctionNum, g.xferAnalogOutputMin,
-                      g.xferTriacOutputMin, g.xferAnalogSetpointMin, g.xferTriacSetpointMin,
-                      g.xferAnalogSetpointMax, g.xferTriacSetpointMax, g.xferAnalogShutdownOff,
-                      g.xferTriacShutdownOff, g.xferAnalogShutdownOn, g.xferTriacShutdownOn})
+    for (quint16 v : g)
         appendU16(o, v);
     return o;
 }
@@ -118,73 +81,6 @@ QByteArray encodeRunTime(quint32 runTime)
     QByteArray o;
     appendU32(o, runTime);
     return o;
-}
-
-bool decode(const QByteArray &data, Voltage *g)
-{
-    Reader r(data);
-    g->lowmaxVolt = r.u16();
-    g->oprVolt = r.u16();
-    g->himaxVolt = r.u16();
-    g->openCktVolt = r.u16();
-    g->range = r.u16();
-    return r.complete();
-}
-
-bool decode(const QByteArray &data, Current *g)
-{
-    Reader r(data);
-    g->lowmaxCurr = r.u16();
-    g->oprCurr = r.u16();
-    g->himaxCurr = r.u16();
-    g->range = r.u16();
-    return r.complete();
-}
-
-bool decode(const QByteArray &data, SoftStart *g)
-{
-    Reader r(data);
-    g->softStartCurr = r.u16();
-    g->softStartVolt = r.u16();
-    g->rstDlyCurr = r.u16();
-    g->rstDlyVolt = r.u16();
-    g->offsCurr = r.i16();
-    g->offsVolt = r.i16();
-    g->thermalStbyDly = r.u16();
-    g->dimmerStbyDly = r.u16();
-    g->range = r.u16();
-    g->dimSlewRate = r.u16();
-    g->xferAnalogOutputMin = r.u16();
-    return r.complete();
-}
-
-bool decode(const QByteArray &data, Ntc *g)
-{
-    Reader r(data);
-    g->ntcRel = r.u16();
-    g->ntcTop = r.u16();
-    g->ntcBot = r.u16();
-    g->ntcMin = r.u16();
-    g->ntcFunc = r.u16();
-    return r.complete();
-}
-
-bool decode(const QByteArray &data, Transfer *g)
-{
-    Reader r(data);
-    g->xferAnalogFunctionNum = r.u16();
-    g->xferTriacFunctionNum = r.u16();
-    g->xferAnalogOutputMin = r.u16();
-    g->xferTriacOutputMin = r.u16();
-    g->xferAnalogSetpointMin = r.u16();
-    g->xferTriacSetpointMin = r.u16();
-    g->xferAnalogSetpointMax = r.u16();
-    g->xferTriacSetpointMax = r.u16();
-    g->xferAnalogShutdownOff = r.u16();
-    g->xferTriacShutdownOff = r.u16();
-    g->xferAnalogShutdownOn = r.u16();
-    g->xferTriacShutdownOn = r.u16();
-    return r.complete();
 }
 
 bool decode(const QByteArray &data, Faults *g)

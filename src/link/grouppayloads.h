@@ -2,87 +2,31 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVector>
 #include <QtGlobal>
 
-// The five setting groups as they travel in read responses and write payloads
-// (identical layouts, every value high byte first), and the counters and texts.
+// What travels in read responses and write payloads, every value high byte
+// first: the setting groups as words (their layouts are the driver values
+// table's), the counters and the texts.
 namespace GroupPayloads
 {
-
-struct Voltage {
-    quint16 lowmaxVolt = 0;
-    quint16 oprVolt = 0;
-    quint16 himaxVolt = 0;
-    quint16 openCktVolt = 0;
-    quint16 range = 0;
-};
-
-struct Current {
-    quint16 lowmaxCurr = 0;
-    quint16 oprCurr = 0;
-    quint16 himaxCurr = 0;
-    quint16 range = 0;
-};
-
-struct SoftStart {
-    quint16 softStartCurr = 0;
-    quint16 softStartVolt = 0;
-    quint16 rstDlyCurr = 0;
-    quint16 rstDlyVolt = 0;
-    qint16 offsCurr = 0;
-    qint16 offsVolt = 0;
-    quint16 thermalStbyDly = 0;
-    quint16 dimmerStbyDly = 0;
-    quint16 range = 0;
-    quint16 dimSlewRate = 0;
-    quint16 xferAnalogOutputMin = 0;
-};
-
-struct Ntc {
-    quint16 ntcRel = 0;
-    quint16 ntcTop = 0;
-    quint16 ntcBot = 0;
-    quint16 ntcMin = 0;
-    quint16 ntcFunc = 0;
-};
-
-struct Transfer {
-    quint16 xferAnalogFunctionNum = 0;
-    quint16 xferTriacFunctionNum = 0;
-    quint16 xferAnalogOutputMin = 0;
-    quint16 xferTriacOutputMin = 0;
-    quint16 xferAnalogSetpointMin = 0;
-    quint16 xferTriacSetpointMin = 0;
-    quint16 xferAnalogSetpointMax = 0;
-    quint16 xferTriacSetpointMax = 0;
-    quint16 xferAnalogShutdownOff = 0;
-    quint16 xferTriacShutdownOff = 0;
-    quint16 xferAnalogShutdownOn = 0;
-    quint16 xferTriacShutdownOn = 0;
-};
 
 struct Faults {
     quint16 thermalFault = 0;
     quint16 transientFault = 0;
 };
 
+// A setting group: its 16-bit words in payload order.
+using Words = QVector<quint16>;
+
 // Encoders give the write payload (or, in the simulator, the response data).
-QByteArray encode(const Voltage &g);
-QByteArray encode(const Current &g);
-QByteArray encode(const SoftStart &g);
-QByteArray encode(const Ntc &g);
-QByteArray encode(const Transfer &g);
+QByteArray encode(const Words &g);
 QByteArray encode(const Faults &g);
 QByteArray encodePowerFail(quint16 powerFail);
 QByteArray encodeRunTime(quint32 runTime);
 
 // Decoders read the data that follows the response code. They return false
 // when the data is too short; fields beyond the data are then left at 0.
-bool decode(const QByteArray &data, Voltage *g);
-bool decode(const QByteArray &data, Current *g);
-bool decode(const QByteArray &data, SoftStart *g);
-bool decode(const QByteArray &data, Ntc *g);
-bool decode(const QByteArray &data, Transfer *g);
 bool decode(const QByteArray &data, Faults *g);
 bool decodePowerFail(const QByteArray &data, quint16 *powerFail);
 bool decodeRunTime(const QByteArray &data, quint32 *runTime);

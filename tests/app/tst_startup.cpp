@@ -15,9 +15,9 @@ class TestStartup : public QObject
 
 private slots:
     void initTestCase();
-    void settingsFileAppearsOnFirstStart(); // first: nothing else may have made the file
     void imports_data();
     void imports();
+    void settingsFileAppearsOnFirstStart();
     void arguments_data();
     void arguments();
     void resources_data();
@@ -62,6 +62,8 @@ void TestStartup::settingsFileAppearsOnFirstStart()
 
     const QString file = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) +
                          QStringLiteral("/Nuvanta Industries, LLC/NUV LED Driver Configurator.ini");
+    // a first start: whatever an earlier test left is gone
+    QFile::remove(file);
     QVERIFY(!QFileInfo::exists(file));
     QQmlApplicationEngine engine;
     engine.load(QUrl(QString::fromLatin1(AppStartup::mainQml())));

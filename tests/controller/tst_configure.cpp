@@ -235,7 +235,7 @@ void TestConfigure::otherModelWritesNothing()
                             "VQD30W-0700-42\nActual connected Driver is VQD50W-1200-42"));
     QCOMPARE(gui->notificationColor(), QStringLiteral("red"));
     QVERIFY(gui->whatsHappening() != NUVGUI::Programming);
-    QTest::qWait(300);
+    QVERIFY(st.waitForProbes(2));
     QVERIFY(writesIn(st.sim()->commandLog()).isEmpty());
     // "engineering" other than "Factory": ignored without a message
     QJsonObject user = configFor(QStringLiteral("VQD50W-1200-42"));

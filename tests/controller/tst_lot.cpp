@@ -296,7 +296,7 @@ void TestLot::wrongModelMidLotWritesNothing()
              QStringLiteral("Incompatible driver or No driver found!\nRequested to configure "
                             "VQD50W-1200-42\nActual connected Driver is VQD30W-0700-42"));
     QCOMPARE(gui->notificationColor(), QStringLiteral("red"));
-    QTest::qWait(300);
+    QVERIFY(st.waitForProbes(2));
     for (quint8 cmd : st.sim()->commandLog())
         QVERIFY2(cmd != 18 && cmd != 15 && cmd != 32 && cmd != 40 && cmd != 49,
                  "nothing is written to the wrong driver");
@@ -337,7 +337,8 @@ void TestLot::silentlyCorrectedValueFailsOnceAndIsNotRewritten()
     NUVGUI *gui = st.gui();
     QSignalSpy booked(gui, &NUVGUI::configDone);
     QVERIFY(waitForRemovalPrompt(gui));
-    QTest::qWait(3000); // time for a second run, were one started
+    // a second run would start at once; the watch probing on shows none did
+    QVERIFY(st.waitForProbes(4));
     QCOMPARE(booked.count(), 1);
     QCOMPARE(gui->mismatchText(), QStringLiteral("xferAnalogSetpointMax"));
     QCOMPARE(gui->lotQtyDone(), short(0));

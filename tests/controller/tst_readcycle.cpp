@@ -30,7 +30,9 @@ private slots:
     void scanFindsTheDriverOnTheFirstOfTwoPorts();
     void readCycle_data();
     void readCycle();
-    void outOfFamilyValueIsWrittenBackAndReadAgain();
+    void everyValueIsStoredWhereTheDriverSendsIt();
+    void correctionIsWrittenOnceAndReadAgain_data();
+    void correctionIsWrittenOnceAndReadAgain();
     void silentCorrectionStartsAWriteBackRun();
     void removedDriverClearsTheRecordAndReplugReadsAgain();
     void failedWriteLetsTheWatchResume();
@@ -98,7 +100,7 @@ void TestReadCycle::readCycle()
     NUVGUI *gui = st.createController();
     QSignalSpy display(gui, &NUVGUI::displayChanged);
     QTRY_COMPARE_WITH_TIMEOUT(gui->readingProgramming(), QStringLiteral("READDONE"), ReadTimeout);
-    QTest::qWait(100);
+    QTRY_COMPARE(gui->whatsHappening(), NUVGUI::Idle);
 
     QCOMPARE(SimStation::lastReadCycle(st.sim()->commandLog()), commands);
     QCOMPARE(gui->crcAware(), crcAware);
@@ -116,22 +118,190 @@ void TestReadCycle::readCycle()
     QCOMPARE(gui->whatsHappening(), NUVGUI::Idle);
 }
 
-void TestReadCycle::outOfFamilyValueIsWrittenBackAndReadAgain()
+void TestReadCycle::everyValueIsStoredWhereTheDriverSendsIt()
 {
-    SimStation st({withField(SimStation::profile("mv5_ntc_crc.json"), "softStartCurr", 600)});
+    // an unlisted family with NTC: every group is read and nothing is corrected
+    DriverProfile p = SimStation::profile("unlisted_plain.json");
+    p.firmware = QStringLiteral("NVX200_NTC_3.0.4");
+    // each field its own value: high byte the group, low byte the position
+    const QVector<QPair<const char *, int>> sent = {
+        {"voltage.lowmaxVolt", 0x1100},
+        {"voltage.oprVolt", 0x1101},
+        {"voltage.himaxVolt", 0x1102},
+        {"voltage.openCktVolt", 0x1103},
+        {"voltage.range", 0x1104},
+        {"current.lowmaxCurr", 0x2200},
+        {"current.oprCurr", 0x2201},
+        {"current.himaxCurr", 0x2202},
+        {"current.range", 0x2203},
+        {"softStart.softStartCurr", 0x3300},
+        {"softStart.softStartVolt", 0x3301},
+        {"softStart.rstDlyCurr", 0x3302},
+        {"softStart.rstDlyVolt", 0x3303},
+        {"softStart.offsCurr", -2},
+        {"softStart.offsVolt", -3},
+        {"softStart.thermalStbyDly", 0x3306},
+        {"softStart.dimmerStbyDly", 0x3307},
+        {"softStart.range", 0x3308},
+        {"softStart.dimSlewRate", 0x3309},
+        {"softStart.xferAnalogOutputMin", 0x330A},
+        {"ntc.ntcRel", 0x4400},
+        {"ntc.ntcTop", 0x4401},
+        {"ntc.ntcBot", 0x4402},
+        {"ntc.ntcMin", 0x4403},
+        {"ntc.ntcFunc", 0x4404},
+        {"transfer.xferAnalogFunctionNum", 0x5500},
+        {"transfer.xferTriacFunctionNum", 0x5501},
+        {"transfer.xferAnalogOutputMin", 0x5502},
+        {"transfer.xferTriacOutputMin", 0x5503},
+        {"transfer.xferAnalogSetpointMin", 0x5504},
+        {"transfer.xferTriacSetpointMin", 0x5505},
+        {"transfer.xferAnalogSetpointMax", 0x5506},
+        {"transfer.xferTriacSetpointMax", 0x5507},
+        {"transfer.xferAnalogShutdownOff", 0x5508},
+        {"transfer.xferTriacShutdownOff", 0x5509},
+        {"transfer.xferAnalogShutdownOn", 0x550A},
+        {"transfer.xferTriacShutdownOn", 0x550B},
+    };
+    for (const auto &f : sent)
+        QVERIFY2(p.setFieldValue(QLatin1String(f.first), f.second), f.first);
+    SimStation st({p});
     QVERIFY2(st.ok(), qPrintable(st.error()));
     NUVGUI *gui = st.createController();
-    QTRY_COMPARE_WITH_TIMEOUT(gui->readingProgramming(), QStringLiteral("READDONE"), ReadTimeout);
-    // before the correction the driver's barcode and model are asked again;
-    // the correction's ACK continues the read: the group is read again
-    QTRY_COMPARE_WITH_TIMEOUT(gui->whatsHappening(), NUVGUI::Idle, 3000);
-    const Commands cycle = SimStation::lastReadCycle(st.sim()->commandLog());
-    QCOMPARE(cycle.mid(cycle.size() - 5), (Commands{30, 3, 6, 32, 30}));
-    QCOMPARE(int(gui->displayRecord()->softStartCurr()), 30);
-    int stored = 0;
-    QVERIFY(st.sim()->driver().fieldValue(QStringLiteral("softStartCurr"), &stored));
-    QCOMPARE(stored, 30);
+    QTRY_VERIFY_WITH_TIMEOUT(gui->readingProgramming() == QLatin1String("READDONE") &&
+                                 gui->whatsHappening() == NUVGUI::Idle,
+                             ReadTimeout);
+
+    // range and the 0-10 V output minimum come in several groups: the soft-start
+    // group, read last, gives them
+    const QVector<QPair<const char *, int>> expected = {
+        {"lowmaxVolt", 0x1100},
+        {"oprVolt", 0x1101},
+        {"himaxVolt", 0x1102},
+        {"openCktVolt", 0x1103},
+        {"lowmaxCurr", 0x2200},
+        {"oprCurr", 0x2201},
+        {"himaxCurr", 0x2202},
+        {"softStartCurr", 0x3300},
+        {"softStartVolt", 0x3301},
+        {"rstDlyCurr", 0x3302},
+        {"rstDlyVolt", 0x3303},
+        {"offsCurr", -2},
+        {"offsVolt", -3},
+        {"thermalStbyDly", 0x3306},
+        {"dimmerStbyDly", 0x3307},
+        {"range", 0x3308},
+        {"dimSlewRate", 0x3309},
+        {"xferAnalogOutputMin", 0x330A},
+        {"ntcRel", 0x4400},
+        {"ntcTop", 0x4401},
+        {"ntcBot", 0x4402},
+        {"ntcMin", 0x4403},
+        {"ntcFunc", 0x4404},
+        {"xferAnalogFunctionNum", 0x5500},
+        {"xferTriacFunctionNum", 0x5501},
+        {"xferTriacOutputMin", 0x5503},
+        {"xferAnalogSetpointMin", 0x5504},
+        {"xferTriacSetpointMin", 0x5505},
+        {"xferAnalogSetpointMax", 0x5506},
+        {"xferTriacSetpointMax", 0x5507},
+        {"xferAnalogShutdownOff", 0x5508},
+        {"xferTriacShutdownOff", 0x5509},
+        {"xferAnalogShutdownOn", 0x550A},
+        {"xferTriacShutdownOn", 0x550B},
+    };
+    const DriverParameters *r = gui->displayRecord();
+    for (const auto &e : expected)
+        QVERIFY2(r->property(e.first).toInt() == e.second,
+                 qPrintable(QStringLiteral("%1 is %2")
+                                .arg(QLatin1String(e.first))
+                                .arg(r->property(e.first).toInt())));
+}
+
+void TestReadCycle::correctionIsWrittenOnceAndReadAgain_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("wrong");
+    QTest::addColumn<int>("corrected");
+    QTest::addColumn<QString>("keep");
+    QTest::addColumn<Commands>("commands");
+
+    // on the NTC driver: READFW, READBARCODE, READMODEL, READFAULTS,
+    // READPOWERFAIL, READRUNTIME, READNTC, READVOLT, READCURRENT, READXFER,
+    // READSOFTSTART; each correction asks the driver's barcode and model again,
+    // writes its group once and reads it again
+    struct Row {
+        const char *group;
+        const char *field;
+        int wrong, corrected;
+        Commands commands;
+    };
+    const Row rows[] = {
+        {"voltage", "oprVolt", 10, 42, {1, 3, 6, 9, 11, 13, 38, 16, 3, 6, 15, 16, 19, 48, 30}},
+        {"current", "oprCurr", 100, 600, {1, 3, 6, 9, 11, 13, 38, 16, 19, 3, 6, 18, 19, 48, 30}},
+        {"transfer",
+         "xferAnalogFunctionNum",
+         9,
+         5,
+         {1, 3, 6, 9, 11, 13, 38, 16, 19, 48, 3, 6, 49, 48, 30}},
+        {"softStart",
+         "softStartCurr",
+         600,
+         30,
+         {1, 3, 6, 9, 11, 13, 38, 16, 19, 48, 30, 3, 6, 32, 30}},
+        // "-CR" does not belong on MV5 firmware (wrong 1: the suffix, corrected 0: without)
+        {"model", "model", 1, 0, {1, 3, 6, 3, 6, 8, 6, 9, 11, 13, 38, 16, 19, 48, 30}},
+    };
+    for (const Row &r : rows) {
+        const QString field = r.field;
+        const QString keep =
+            field == QLatin1String("model") ? field : QString::fromLatin1(r.group) + '.' + field;
+        QTest::addRow("%s corrected", r.group)
+            << field << r.wrong << r.corrected << QString() << r.commands;
+        // a driver that keeps the wrong value is written once, not in a loop
+        QTest::addRow("%s kept by the driver", r.group)
+            << field << r.wrong << r.corrected << keep << r.commands;
+    }
+}
+
+void TestReadCycle::correctionIsWrittenOnceAndReadAgain()
+{
+    QFETCH(QString, field);
+    QFETCH(int, wrong);
+    QFETCH(int, corrected);
+    QFETCH(QString, keep);
+    QFETCH(Commands, commands);
+
+    const bool model = field == QLatin1String("model");
+    const QString goodModel = QStringLiteral("VQD50W-1200-42");
+    DriverProfile p = SimStation::profile("mv5_ntc_crc.json");
+    if (model)
+        p.model = goodModel + QStringLiteral("-CR");
+    else
+        p = withField(p, field, wrong);
+    SimStation st({p});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    QString error;
+    if (!keep.isEmpty())
+        QVERIFY2(st.sim()->inject(SimFault::keep(keep), &error), qPrintable(error));
+    NUVGUI *gui = st.createController();
+    QTRY_VERIFY_WITH_TIMEOUT(gui->readingProgramming() == QLatin1String("READDONE") &&
+                                 gui->whatsHappening() == NUVGUI::Idle,
+                             ReadTimeout);
+
+    QCOMPARE(SimStation::lastReadCycle(st.sim()->commandLog()), commands);
     QCOMPARE(gui->writeStep(), 0);
+    const DriverParameters *r = gui->displayRecord();
+    if (model) {
+        QCOMPARE(r->modelNumber(), goodModel);
+        QCOMPARE(st.sim()->driver().model, keep.isEmpty() ? goodModel : p.model);
+        return;
+    }
+    // the record shows the corrected value; the driver holds it unless it keeps its own
+    QCOMPARE(r->property(qPrintable(field)).toInt(), corrected);
+    int stored = 0;
+    QVERIFY(st.sim()->driver().fieldValue(field, &stored));
+    QCOMPARE(stored, keep.isEmpty() ? corrected : wrong);
 }
 
 void TestReadCycle::silentCorrectionStartsAWriteBackRun()
@@ -154,7 +324,8 @@ void TestReadCycle::silentCorrectionStartsAWriteBackRun()
     QCOMPARE(stored, 9000);
     QCOMPARE(int(gui->displayRecord()->xferAnalogSetpointMax()), 9000);
     QVERIFY2(st.dialogs().boxes.isEmpty(), "a silent fix shows no completion box");
-    QTest::qWait(500);
+    // the watch goes on probing; no second run started meanwhile
+    QVERIFY(st.waitForProbes(3));
     QCOMPARE(st.sim()->countOf(18), 1);
 }
 
@@ -253,8 +424,8 @@ void TestReadCycle::diodeDropIsTakenOffWhenReadingAndAddedWhenWriting()
     for (const SimRequest &req : st.sim()->requestLog())
         if (req.command == 49)
             payload = req.payload;
-    GroupPayloads::Transfer sent;
-    QVERIFY(GroupPayloads::decode(payload, &sent));
+    SimGroups::Transfer sent;
+    QVERIFY(SimGroups::decode(payload, &sent));
     QCOMPARE(int(sent.xferAnalogSetpointMin), 600);
     QCOMPARE(int(sent.xferAnalogSetpointMax), 1600);
     QCOMPARE(int(sent.xferAnalogShutdownOff), 600);

@@ -179,7 +179,7 @@ void TestWatch::lotPromptIsGivenOnce()
     QTRY_COMPARE_WITH_TIMEOUT(prompts, 1, 5000);
     QCOMPARE(gui->notificationColor(), QStringLiteral("orange"));
     QCOMPARE(gui->notification(), short(20));
-    QTest::qWait(1500); // six more unanswered ticks
+    QVERIFY(st.waitForProbes(6)); // six more unanswered ticks
     QCOMPARE(prompts, 1);
 }
 

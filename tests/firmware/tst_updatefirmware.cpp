@@ -34,6 +34,40 @@ QList<Chip::WriteBlock> flashWrites(const QVector<Chip::WriteBlock> &log)
     return out;
 }
 
+// Collects the debug output while it lives.
+class DebugLog
+{
+public:
+    DebugLog()
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&DebugLog::handle);
+    }
+    ~DebugLog()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    bool contains(const QString &text) const
+    {
+        for (const QString &l : lines)
+            if (l.contains(text))
+                return true;
+        return false;
+    }
+    QStringList lines;
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &msg)
+    {
+        if (s_current)
+            s_current->lines.append(msg);
+    }
+    static DebugLog *s_current;
+    QtMessageHandler m_previous = nullptr;
+};
+DebugLog *DebugLog::s_current = nullptr;
+
 QStringList labels(const ScriptedDialogs &dialogs)
 {
     QStringList out;
@@ -372,9 +406,15 @@ void TestUpdateFirmware::writeFailures_data()
 
     QTest::newRow("block 3 not acknowledged")
         << 3 << 0u << (QStringList() << EraseLabel << ProgramLabel) << (QList<int>() << 128 << 512);
-    QTest::newRow("a flash cell that does not keep its value")
-        << 0 << Flash + 0x105 << (QStringList() << EraseLabel << ProgramLabel << VerifyLabel)
-        << (QList<int>() << 128 << 4096 << 256);
+    // a cell that does not keep its value, at the edges and inside the third
+    // 256-byte block: verification stops after the two good blocks
+    const QStringList verified = QStringList() << EraseLabel << ProgramLabel << VerifyLabel;
+    QTest::newRow("bad cell, first byte of a block")
+        << 0 << Flash + 0x200 << verified << (QList<int>() << 128 << 4096 << 512);
+    QTest::newRow("bad cell, middle of a block")
+        << 0 << Flash + 0x285 << verified << (QList<int>() << 128 << 4096 << 512);
+    QTest::newRow("bad cell, last byte of a block")
+        << 0 << Flash + 0x2FF << verified << (QList<int>() << 128 << 4096 << 512);
 }
 
 void TestUpdateFirmware::writeFailures()
@@ -408,14 +448,17 @@ void TestUpdateFirmware::writeFailures()
 void TestUpdateFirmware::unansweredConnectionEndsUpgrade_data()
 {
     QTest::addColumn<int>("silentCommand");
+    QTest::addColumn<QString>("step");
 
-    QTest::newRow("Get Version never answers") << 0x01;
-    QTest::newRow("Get ID never answers") << 0x02;
+    QTest::newRow("Get Version never answers") << 0x01 << "Get Version";
+    QTest::newRow("Get ID never answers") << 0x02 << "Get ID";
+    QTest::newRow("Get never answers") << 0x00 << "Get";
 }
 
 void TestUpdateFirmware::unansweredConnectionEndsUpgrade()
 {
     QFETCH(int, silentCommand);
+    QFETCH(QString, step);
 
     const QByteArray old = HexWriter::sampleImage(4096, 21);
     onChip([&](SimBootloader *b) {
@@ -424,8 +467,12 @@ void TestUpdateFirmware::unansweredConnectionEndsUpgrade()
     });
     ScriptedDialogs dialogs;
     UpdateFirmware fw;
+    DebugLog log;
     QCOMPARE(fw.upgradeFirmware(hexFile(HexWriter::sampleImage(4096, 22)), m_device),
              int(UpdateFirmware::NoBootloader));
+    // the log says where the connection gave up
+    QVERIFY2(log.contains(QStringLiteral("initiateBootloader() failed at %1 outcome").arg(step)),
+             qPrintable(log.lines.join('\n')));
     QVERIFY(!fw.isPortOpen());
     QVERIFY(dialogs.progress.isEmpty());
     QVector<int> counts;
@@ -491,10 +538,12 @@ void TestUpdateFirmware::lineTakenOverAndHandedBack()
     QCOMPARE(port.write("\x7b\xd8", 2), qint64(2));
     QVERIFY(port.waitForBytesWritten(100));
     QByteArray back;
-    for (int i = 0; i < 50 && back.size() < 2; ++i) {
-        QTest::qWait(10);
-        back += line.readAvailable();
-    }
+    (void)QTest::qWaitFor(
+        [&] {
+            back += line.readAvailable();
+            return back.size() >= 2;
+        },
+        500);
     QCOMPARE(back, QByteArray("\x7b\xd8"));
     host.stop();
 }

@@ -3,6 +3,7 @@
 #include "drivermessage.h"
 #include "pseudoterminal.h"
 #include "testenvironment.h"
+#include "testframes.h"
 #include "tulserial.h"
 
 #include <QApplication>
@@ -10,26 +11,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+using namespace TestFrames;
+
 namespace
 {
-QByteArray hex(const char *h)
-{
-    return QByteArray::fromHex(h);
-}
-
-QByteArray crcFrame(const QByteArray &codeAndData)
-{
-    const quint16 c = Crc16::compute(codeAndData);
-    QByteArray f = hex("5aa50fff") + codeAndData;
-    f.append(char(c >> 8)).append(char(c & 0xFF));
-    return f + hex("55aa");
-}
-
-QByteArray plainFrame(const QByteArray &codeAndData)
-{
-    return hex("5aa50000") + codeAndData + hex("55aa");
-}
-
 // Splits what the configurator wrote into request frames.
 QList<QByteArray> frames(const QByteArray &stream)
 {
@@ -111,13 +96,15 @@ void TestDriverMessage::unansweredCommandIsSentThreeTimesThenFails()
     m_msg->sendMessage(DriverCommand::READBARCODE, DriverCommand::BARCODERESPONSE, {}, 2,
                        DriverCommand::COMMANDRETRIES, DriverCommand::COMMANDTIMEOUTSECONDS);
     qint64 failedAt = -1;
-    while (clock.elapsed() < 9000 && failedAt < 0) {
-        QTest::qWait(20);
-        for (int i = frames(drainFrames()).size(); i > 0; --i)
-            sentAt << clock.elapsed();
-        if (!failed.isEmpty())
-            failedAt = clock.elapsed();
-    }
+    (void)QTest::qWaitFor(
+        [&] {
+            for (int i = frames(drainFrames()).size(); i > 0; --i)
+                sentAt << clock.elapsed();
+            if (!failed.isEmpty())
+                failedAt = clock.elapsed();
+            return failedAt >= 0;
+        },
+        9000);
     QCOMPARE(sentAt.size(), 3);
     QCOMPARE(failed.count(), 1);
     QCOMPARE(int(failed.at(0).at(0).value<quint8>()), int(DriverCommand::READBARCODE));
@@ -125,8 +112,8 @@ void TestDriverMessage::unansweredCommandIsSentThreeTimesThenFails()
     QVERIFY2(sentAt[1] - sentAt[0] >= 1700, qPrintable(QString::number(sentAt[1] - sentAt[0])));
     QVERIFY(sentAt[2] - sentAt[1] >= 1700);
     QVERIFY2(failedAt >= 5700, qPrintable(QString::number(failedAt)));
-    // and nothing more is sent afterwards
-    QTest::qWait(300);
+    // and nothing is left to send anything afterwards
+    QVERIFY(!m_msg->waiting());
     QVERIFY(frames(drainFrames()).isEmpty());
 }
 
@@ -236,7 +223,7 @@ void TestDriverMessage::packetBeforeAnyCommandIsIgnored()
     QSignalSpy ok(m_msg, &DriverMessage::messageSucceeded);
     QSignalSpy failed(m_msg, &DriverMessage::messageFailed);
     m_link->receiveChunk(plainFrame(QByteArray("\x02NUV", 4)));
-    QTest::qWait(200);
+    QVERIFY(!m_msg->waiting());
     QCOMPARE(ok.count(), 0);
     QCOMPARE(failed.count(), 0);
     QVERIFY(frames(drainFrames()).isEmpty()); // no command 0 sent on its own

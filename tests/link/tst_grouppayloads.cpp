@@ -1,37 +1,20 @@
-#include "crc16.h"
 #include "drivercommand.h"
 #include "grouppayloads.h"
 #include "testenvironment.h"
+#include "testframes.h"
 
 #include <QApplication>
 #include <QtTest>
 
 using namespace GroupPayloads;
 
-namespace
-{
-QByteArray hex(const char *h)
-{
-    return QByteArray::fromHex(h);
-}
-
-QByteArray crcPacket(const QByteArray &codeAndData)
-{
-    const quint16 c = Crc16::compute(codeAndData);
-    QByteArray p = hex("0fff") + codeAndData;
-    p.append(char(c >> 8)).append(char(c & 0xFF));
-    return p;
-}
-} // namespace
+using namespace TestFrames;
 
 class TestGroupPayloads : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void layoutsAreBigEndianInFieldOrder();
-    void groupsRoundTrip();
-    void shortDataDecodesMissingFieldsAsZero();
     void counters();
     void responseText_data();
     void responseText();
@@ -39,67 +22,6 @@ private slots:
     void modelNumberPayload();
     void commandTable();
 };
-
-void TestGroupPayloads::layoutsAreBigEndianInFieldOrder()
-{
-    Voltage v{0x0102, 0x0304, 0x0506, 0x0708, 0x090A};
-    QCOMPARE(encode(v).toHex(), QByteArray("0102030405060708090a"));
-    Current c{1000, 700, 1050, 2};
-    QCOMPARE(encode(c).toHex(), QByteArray("03e802bc041a0002"));
-    SoftStart s;
-    s.offsCurr = -2;
-    s.offsVolt = 300;
-    s.xferAnalogOutputMin = 0xBEEF;
-    const QByteArray ss = encode(s);
-    QCOMPARE(ss.size(), DriverCommand::SOFTSTARTLENGTH);
-    QCOMPARE(ss.mid(8, 4).toHex(), QByteArray("fffe012c"));
-    QCOMPARE(ss.right(2).toHex(), QByteArray("beef"));
-    QCOMPARE(encode(Ntc{}).size(), DriverCommand::NTCLENGTH);
-    QCOMPARE(encode(Transfer{}).size(), DriverCommand::XFERLENGTH);
-    QCOMPARE(encode(Voltage{}).size(), DriverCommand::VOLTLENGTH);
-    QCOMPARE(encode(Current{}).size(), DriverCommand::CURRENTLENGTH);
-}
-
-void TestGroupPayloads::groupsRoundTrip()
-{
-    SoftStart s{1, 2, 3, 4, -32768, 32767, 7, 8, 9, 10, 65535};
-    SoftStart s2;
-    QVERIFY(decode(encode(s), &s2));
-    QCOMPARE(encode(s2), encode(s));
-    QCOMPARE(s2.offsCurr, qint16(-32768));
-    QCOMPARE(s2.offsVolt, qint16(32767));
-
-    Transfer t;
-    quint16 v = 100;
-    for (quint16 *f : {&t.xferAnalogFunctionNum, &t.xferTriacFunctionNum, &t.xferAnalogOutputMin,
-                       &t.xferTriacOutputMin, &t.xferAnalogSetpointMin, &t.xferTriacSetpointMin,
-                       &t.xferAnalogSetpointMax, &t.xferTriacSetpointMax, &t.xferAnalogShutdownOff,
-                       &t.xferTriacShutdownOff, &t.xferAnalogShutdownOn, &t.xferTriacShutdownOn})
-        *f = v++;
-    Transfer t2;
-    QVERIFY(decode(encode(t), &t2));
-    QCOMPARE(t2.xferTriacShutdownOn, quint16(111));
-    QCOMPARE(t2.xferAnalogSetpointMin, quint16(104));
-
-    Ntc n{1, 2, 3, 4, 5};
-    Ntc n2;
-    QVERIFY(decode(encode(n), &n2));
-    QCOMPARE(encode(n2), encode(n));
-}
-
-void TestGroupPayloads::shortDataDecodesMissingFieldsAsZero()
-{
-    Current c{9, 9, 9, 9};
-    QVERIFY(!decode(hex("03e802"), &c));
-    QCOMPARE(c.lowmaxCurr, quint16(1000));
-    QCOMPARE(c.oprCurr, quint16(0));
-    QCOMPARE(c.range, quint16(0));
-    Voltage v;
-    QVERIFY(!decode(QByteArray(), &v));
-    quint32 rt = 7;
-    QVERIFY(!decodeRunTime(hex("0102"), &rt));
-    QCOMPARE(rt, quint32(0));
-}
 
 void TestGroupPayloads::counters()
 {

@@ -3,11 +3,13 @@
 #include "drivercommand.h"
 #include "drivermessage.h"
 #include "driversimulator.h"
-#include "grouppayloads.h"
+#include "simgroups.h"
 #include "simulatorhost.h"
 #include "tulserial.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QtTest>
 
 #include <functional>
@@ -132,19 +134,23 @@ bool TestLinkOnSim::exchange(quint8 cmd, const QByteArray &payload, QByteArray *
 {
     bool succeeded = false;
     bool failed = false;
+    // an event loop rather than polling: every chunk is read the moment it arrives
+    QEventLoop loop;
     const auto ok = connect(m_msg.get(), &DriverMessage::messageSucceeded, this, [&] {
         succeeded = true;
         if (response)
             *response = m_msg->response;
+        loop.quit();
     });
-    const auto ko =
-        connect(m_msg.get(), &DriverMessage::messageFailed, this, [&](quint8) { failed = true; });
+    const auto ko = connect(m_msg.get(), &DriverMessage::messageFailed, this, [&](quint8) {
+        failed = true;
+        loop.quit();
+    });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
     m_msg->sendMessage(cmd, expectedCodeFor(cmd), payload, CODEINDEX, COMMANDRETRIES,
                        COMMANDTIMEOUTSECONDS);
-    QElapsedTimer t;
-    t.start();
-    while (!succeeded && !failed && t.elapsed() < 20000)
-        QTest::qWait(2);
+    if (!succeeded && !failed)
+        loop.exec();
     disconnect(ok);
     disconnect(ko);
     return succeeded;
@@ -188,7 +194,7 @@ void TestLinkOnSim::fullReadExchange()
 
     GroupPayloads::Faults faults;
     QVERIFY(exchange(READFAULTS, {}, &r));
-    QVERIFY(GroupPayloads::decode(GroupPayloads::responseData(r), &faults));
+    QVERIFY(SimGroups::decode(GroupPayloads::responseData(r), &faults));
     QCOMPARE(faults.thermalFault, p.faults.thermalFault);
     QCOMPARE(faults.transientFault, p.faults.transientFault);
     quint16 powerFail = 0;
@@ -204,31 +210,31 @@ void TestLinkOnSim::fullReadExchange()
     if (!p.unsupported.contains(READNTC)) {
         QVERIFY(exchange(READNTC, {}, &r));
         QCOMPARE(GroupPayloads::responseData(r), p.groupBytes(QStringLiteral("ntc")));
-        GroupPayloads::Ntc ntc;
-        QVERIFY(GroupPayloads::decode(GroupPayloads::responseData(r), &ntc));
+        SimGroups::Ntc ntc;
+        QVERIFY(SimGroups::decode(GroupPayloads::responseData(r), &ntc));
         QCOMPARE(ntc.ntcFunc, p.ntc.ntcFunc);
         sent << READNTC;
     }
-    GroupPayloads::Voltage v;
+    SimGroups::Voltage v;
     QVERIFY(exchange(READVOLT, {}, &r));
-    QVERIFY(GroupPayloads::decode(GroupPayloads::responseData(r), &v));
+    QVERIFY(SimGroups::decode(GroupPayloads::responseData(r), &v));
     QCOMPARE(v.oprVolt, p.voltage.oprVolt);
     QCOMPARE(v.openCktVolt, p.voltage.openCktVolt);
-    GroupPayloads::Current c;
+    SimGroups::Current c;
     QVERIFY(exchange(READCURRENT, {}, &r));
-    QVERIFY(GroupPayloads::decode(GroupPayloads::responseData(r), &c));
+    QVERIFY(SimGroups::decode(GroupPayloads::responseData(r), &c));
     QCOMPARE(c.oprCurr, p.current.oprCurr);
     QCOMPARE(c.range, p.current.range);
-    GroupPayloads::Transfer x;
+    SimGroups::Transfer x;
     QVERIFY(exchange(READXFER, {}, &r));
-    QVERIFY(GroupPayloads::decode(GroupPayloads::responseData(r), &x));
-    QCOMPARE(GroupPayloads::encode(x), p.groupBytes(QStringLiteral("transfer")));
-    GroupPayloads::SoftStart s;
+    QVERIFY(SimGroups::decode(GroupPayloads::responseData(r), &x));
+    QCOMPARE(SimGroups::encode(x), p.groupBytes(QStringLiteral("transfer")));
+    SimGroups::SoftStart s;
     QVERIFY(exchange(READSOFTSTART, {}, &r));
-    QVERIFY(GroupPayloads::decode(GroupPayloads::responseData(r), &s));
+    QVERIFY(SimGroups::decode(GroupPayloads::responseData(r), &s));
     QCOMPARE(s.offsCurr, p.softStart.offsCurr);
     QCOMPARE(s.offsVolt, p.softStart.offsVolt);
-    QCOMPARE(GroupPayloads::encode(s), p.groupBytes(QStringLiteral("softStart")));
+    QCOMPARE(SimGroups::encode(s), p.groupBytes(QStringLiteral("softStart")));
     sent << READVOLT << READCURRENT << READXFER << READSOFTSTART;
 
     QCOMPARE(crcErrors.count(), 0);
@@ -251,33 +257,32 @@ void TestLinkOnSim::writeThenReadBack_data()
     QTest::addColumn<QByteArray>("readBack");
 
     const DriverProfile crc = load(QStringLiteral("mv5_ntc_crc.json"));
-    GroupPayloads::Voltage v{42, 36, 42, 50, 2};
-    GroupPayloads::Current c{1200, 700, 1200, 2};
-    GroupPayloads::SoftStart s{100, 20, 60, 10, -12, -3, 4000, 300, 2, 800, 250};
-    GroupPayloads::Ntc n{9000, 5000, 1000, 40, 2};
-    GroupPayloads::Transfer x{2, 100, 200, 300, 1600, 1700, 8000, 8100, 650, 10, 900, 20};
+    SimGroups::Voltage v{42, 36, 42, 50, 2};
+    SimGroups::Current c{1200, 700, 1200, 2};
+    SimGroups::SoftStart s{100, 20, 60, 10, -12, -3, 4000, 300, 2, 800, 250};
+    SimGroups::Ntc n{9000, 5000, 1000, 40, 2};
+    SimGroups::Transfer x{2, 100, 200, 300, 1600, 1700, 8000, 8100, 650, 10, 900, 20};
     const QByteArray model =
         GroupPayloads::encodeModelNumber(QStringLiteral("VQD50W-1050-42"), true);
-    QTest::newRow("voltage") << "mv5_ntc_crc.json" << WRITEVOLT << READVOLT
-                             << GroupPayloads::encode(v) << "" << GroupPayloads::encode(v);
+    QTest::newRow("voltage") << "mv5_ntc_crc.json" << WRITEVOLT << READVOLT << SimGroups::encode(v)
+                             << "" << SimGroups::encode(v);
     QTest::newRow("current") << "mv5_ntc_crc.json" << WRITECURRENT << READCURRENT
-                             << GroupPayloads::encode(c) << "" << GroupPayloads::encode(c);
+                             << SimGroups::encode(c) << "" << SimGroups::encode(c);
     QTest::newRow("soft start") << "mv5_ntc_crc.json" << WRITESOFTSTART << READSOFTSTART
-                                << GroupPayloads::encode(s) << "" << GroupPayloads::encode(s);
-    QTest::newRow("ntc") << "mv5_ntc_crc.json" << WRITENTC << READNTC << GroupPayloads::encode(n)
-                         << "" << GroupPayloads::encode(n);
-    QTest::newRow("transfer") << "mv5_ntc_crc.json" << WRITEXFER << READXFER
-                              << GroupPayloads::encode(x) << "" << GroupPayloads::encode(x);
+                                << SimGroups::encode(s) << "" << SimGroups::encode(s);
+    QTest::newRow("ntc") << "mv5_ntc_crc.json" << WRITENTC << READNTC << SimGroups::encode(n) << ""
+                         << SimGroups::encode(n);
+    QTest::newRow("transfer") << "mv5_ntc_crc.json" << WRITEXFER << READXFER << SimGroups::encode(x)
+                              << "" << SimGroups::encode(x);
     QTest::newRow("model, long field") << "mv5_ntc_crc.json" << WRITEMODEL << READMODEL << model
                                        << "" << model; // the driver pads its answer to 32 too
-    QTest::newRow("current, plain driver")
-        << "mv1_plain.json" << WRITECURRENT << READCURRENT << GroupPayloads::encode(c) << ""
-        << GroupPayloads::encode(c);
-    GroupPayloads::Current kept = c;
+    QTest::newRow("current, plain driver") << "mv1_plain.json" << WRITECURRENT << READCURRENT
+                                           << SimGroups::encode(c) << "" << SimGroups::encode(c);
+    SimGroups::Current kept = c;
     kept.oprCurr = crc.current.oprCurr;
     QTest::newRow("current, oprCurr kept")
-        << "mv5_ntc_crc.json" << WRITECURRENT << READCURRENT << GroupPayloads::encode(c)
-        << "oprCurr" << GroupPayloads::encode(kept);
+        << "mv5_ntc_crc.json" << WRITECURRENT << READCURRENT << SimGroups::encode(c) << "oprCurr"
+        << SimGroups::encode(kept);
 }
 
 void TestLinkOnSim::writeThenReadBack()
@@ -435,7 +440,8 @@ void TestLinkOnSim::noAnswerFailsAfterThreeTransmissions()
     QVERIFY(sentAt[1] - sentAt[0] >= 1500);
     QVERIFY(sentAt[2] - sentAt[1] >= 1500);
     QVERIFY2(failedAt >= 5000, qPrintable(QString::number(failedAt)));
-    QTest::qWait(100);
+    // nothing is left to resend it
+    QVERIFY(!m_msg->waiting());
     QCOMPARE(m_sim->countOf(READBARCODE), 3);
 }
 

@@ -1,34 +1,14 @@
 #include "crc16.h"
 #include "serialportcatalog.h"
 #include "testenvironment.h"
+#include "testframes.h"
 #include "tulserial.h"
 
 #include <QApplication>
 #include <QSignalSpy>
 #include <QtTest>
 
-namespace
-{
-QByteArray hex(const char *h)
-{
-    return QByteArray::fromHex(h);
-}
-
-// A CRC-protected response packet around code and data, as a driver frames it.
-QByteArray crcFrame(const QByteArray &codeAndData)
-{
-    const quint16 c = Crc16::compute(codeAndData);
-    QByteArray f = hex("5aa50fff") + codeAndData;
-    f.append(char(c >> 8));
-    f.append(char(c & 0xFF));
-    return f + hex("55aa");
-}
-
-QByteArray plainFrame(const QByteArray &codeAndData)
-{
-    return hex("5aa50000") + codeAndData + hex("55aa");
-}
-} // namespace
+using namespace TestFrames;
 
 class TestTulSerial : public QObject
 {

@@ -150,8 +150,8 @@ QVector<QByteArray> TestDriverSimulator::answers(int count, int timeoutMs)
 {
     QElapsedTimer t;
     t.start();
-    while (cutFrames(drain()).size() < count && t.elapsed() < timeoutMs)
-        QTest::qWait(5);
+    (void)QTest::qWaitFor([&] { return cutFrames(drain()).size() >= count; },
+                          qMax(0, timeoutMs - int(t.elapsed())));
     QByteArray rest;
     QVector<QByteArray> got = cutFrames(m_rx, &rest);
     m_rx = rest;
@@ -179,7 +179,7 @@ void TestDriverSimulator::answerFraming()
     send(READCURRENT, {}, requestCrc);
     const QVector<QByteArray> got = answers(1);
     QCOMPARE(got.size(), 1);
-    const QByteArray data = GroupPayloads::encode(p.current);
+    const QByteArray data = SimGroups::encode(p.current);
     // the driver's kind alone decides the framing of its answers
     const QByteArray expected = DriverSimulator::responseFrame(CURRENTRESPONSE, data, driverCrc);
     QCOMPARE(got[0], expected.mid(2, expected.size() - 4));
@@ -320,36 +320,36 @@ void TestDriverSimulator::lateAnswerAndThinkTimeAndPacing()
 
 void TestDriverSimulator::writesKeepNackAndReadBack()
 {
-    GroupPayloads::Current c{1200, 800, 1200, 2};
+    SimGroups::Current c{1200, 800, 1200, 2};
     QVERIFY(m_sim->inject(SimFault::keep(QStringLiteral("oprCurr"), 1)));
-    send(WRITECURRENT, GroupPayloads::encode(c), true);
+    send(WRITECURRENT, SimGroups::encode(c), true);
     QCOMPARE(codeOf(answers(1).value(0)), int(ACK));
     QCOMPARE(m_sim->driver().current.oprCurr, quint16(1050)); // kept
     QCOMPARE(m_sim->driver().current.range, quint16(2));      // stored
 
     // the keep fault was used up: the same write now stores everything
-    send(WRITECURRENT, GroupPayloads::encode(c), true);
+    send(WRITECURRENT, SimGroups::encode(c), true);
     QCOMPARE(codeOf(answers(1).value(0)), int(ACK));
     QCOMPARE(m_sim->driver().current.oprCurr, quint16(800));
 
     // a NACKed write is not carried out
     QVERIFY(m_sim->inject(SimFault::nack(WRITEVOLT, 1)));
-    GroupPayloads::Voltage v{42, 30, 42, 48, 2};
-    send(WRITEVOLT, GroupPayloads::encode(v), true);
+    SimGroups::Voltage v{42, 30, 42, 48, 2};
+    send(WRITEVOLT, SimGroups::encode(v), true);
     QCOMPARE(codeOf(answers(1).value(0)), int(NACK));
     QCOMPARE(m_sim->driver().voltage.oprVolt, quint16(42));
 
     send(READCURRENT, {}, true);
     const QByteArray readBack = answers(1).value(0);
-    QCOMPARE(GroupPayloads::responseData(readBack), GroupPayloads::encode(c));
+    QCOMPARE(GroupPayloads::responseData(readBack), SimGroups::encode(c));
 }
 
 void TestDriverSimulator::unplugSilencesAndReplugBringsADriver()
 {
     QSignalSpy unplugged(m_sim.get(), &DriverSimulator::driverUnplugged);
     QSignalSpy plugged(m_sim.get(), &DriverSimulator::driverPlugged);
-    GroupPayloads::Current c{1200, 900, 1200, 1};
-    send(WRITECURRENT, GroupPayloads::encode(c), true);
+    SimGroups::Current c{1200, 900, 1200, 1};
+    send(WRITECURRENT, SimGroups::encode(c), true);
     QCOMPARE(answers(1).size(), 1);
 
     m_sim->unplug();
@@ -362,7 +362,7 @@ void TestDriverSimulator::unplugSilencesAndReplugBringsADriver()
     send(READCURRENT, {}, true);
     QVector<QByteArray> got = answers(1);
     QCOMPARE(got.size(), 1); // nothing for the two requests sent while unplugged
-    QCOMPARE(GroupPayloads::responseData(got[0]), GroupPayloads::encode(c));
+    QCOMPARE(GroupPayloads::responseData(got[0]), SimGroups::encode(c));
 
     m_sim->replug(plainProfile());
     send(READBARCODE, {}, true);
@@ -460,8 +460,12 @@ void TestDriverSimulator::commandLogAndSignalsFollowRequests()
     send(READRUNTIME);
     send(READNTC);
     QTRY_COMPARE(received.size(), order.size() + 2);
-    QTest::qWait(50);
-    QVERIFY(answers(0).isEmpty());
+    // nothing was answered meanwhile: after replugging, the next answer is the first
+    m_sim->replug();
+    send(READFW, {}, true);
+    const QVector<QByteArray> next = answers(1);
+    QCOMPARE(next.size(), 1);
+    QCOMPARE(quint8(next.first().at(2)), FWRESPONSE);
     m_sim->clearLog();
     QVERIFY(m_sim->commandLog().isEmpty());
     QCOMPARE(m_sim->answersSent(), 0);

@@ -61,20 +61,21 @@ QByteArray ask(int fd, quint8 cmd, bool crc, int timeoutMs = 5000)
     if (::write(fd, frame.constData(), size_t(frame.size())) != frame.size())
         return QByteArray();
     QByteArray rx;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        char buf[256];
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0)
-            rx.append(buf, int(n));
-        const int s = rx.indexOf(QByteArray::fromHex("5aa5"));
-        const int e = s < 0 ? -1 : rx.indexOf(QByteArray::fromHex("55aa"), s + 2);
-        if (e >= 0)
-            return rx.mid(s + 2, e - s - 2);
-        QTest::qWait(5);
-    }
-    return QByteArray();
+    QByteArray packet;
+    (void)QTest::qWaitFor(
+        [&] {
+            char buf[256];
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n > 0)
+                rx.append(buf, int(n));
+            const int s = rx.indexOf(QByteArray::fromHex("5aa5"));
+            const int e = s < 0 ? -1 : rx.indexOf(QByteArray::fromHex("55aa"), s + 2);
+            if (e >= 0)
+                packet = rx.mid(s + 2, e - s - 2);
+            return e >= 0;
+        },
+        timeoutMs);
+    return packet;
 }
 } // namespace
 
@@ -157,7 +158,6 @@ void TestNuvsimCli::printsPortServesAndStopsOnSignal()
     const QByteArray model = ask(fd, READMODEL, false);
     QCOMPARE(model.size(), 3);
     QCOMPARE(quint8(model[2]), NACK);
-    ::close(fd);
 
     // console commands on stdin, one reply line each
     proc.write("log\n");
@@ -167,7 +167,8 @@ void TestNuvsimCli::printsPortServesAndStopsOnSignal()
 
     // the end of stdin does not end the simulator; only the signal does
     proc.closeWriteChannel();
-    QTest::qWait(200);
+    QCOMPARE(GroupPayloads::responseText(ask(fd, READFW, true)), QStringLiteral("MV1_DIM_0.9.4"));
+    ::close(fd);
     QCOMPARE(proc.state(), QProcess::Running);
     ::kill(pid_t(proc.processId()), signum);
     QVERIFY(proc.waitForFinished(20000));

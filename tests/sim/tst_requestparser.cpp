@@ -1,8 +1,8 @@
 #include "testenvironment.h"
 
 #include "drivercommand.h"
-#include "grouppayloads.h"
 #include "requestparser.h"
+#include "simgroups.h"
 #include "tulserial.h"
 
 #include <QtTest>
@@ -28,8 +28,8 @@ QByteArray frame(quint8 cmd, const QByteArray &payload, bool crc)
 
 QByteArray voltagePayload(quint16 opr)
 {
-    GroupPayloads::Voltage v{42, opr, 42, 48, 1};
-    return GroupPayloads::encode(v);
+    SimGroups::Voltage v{42, opr, 42, 48, 1};
+    return SimGroups::encode(v);
 }
 
 struct Expected {

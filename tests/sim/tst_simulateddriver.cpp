@@ -54,10 +54,10 @@ void TestSimulatedDriver::answersEveryReadCommand_data()
     QTest::newRow("READCURRENT") << READCURRENT << CURRENTRESPONSE
                                  << QByteArray::fromHex("04b0041a04b00001");
     QTest::newRow("READSOFTSTART")
-        << READSOFTSTART << SOFTSTARTRESPONSE << GroupPayloads::encode(p.softStart);
+        << READSOFTSTART << SOFTSTARTRESPONSE << SimGroups::encode(p.softStart);
     QTest::newRow("READNTC") << READNTC << NTCRESPONSE
                              << QByteArray::fromHex("2710125c089800140001");
-    QTest::newRow("READXFER") << READXFER << XFERRESPONSE << GroupPayloads::encode(p.transfer);
+    QTest::newRow("READXFER") << READXFER << XFERRESPONSE << SimGroups::encode(p.transfer);
 }
 
 void TestSimulatedDriver::answersEveryReadCommand()
@@ -84,16 +84,16 @@ void TestSimulatedDriver::writesAreStoredAndReadBack_data()
     QTest::addColumn<quint8>("read");
     QTest::addColumn<QByteArray>("payload");
 
-    GroupPayloads::Voltage v{36, 30, 36, 41, 2};
-    GroupPayloads::Current c{700, 500, 700, 2};
-    GroupPayloads::SoftStart s{100, 20, 60, 10, -12, 5, 4000, 300, 2, 800, 250};
-    GroupPayloads::Ntc n{9000, 5000, 1000, 40, 2};
-    GroupPayloads::Transfer x{2, 100, 200, 300, 1600, 1700, 8000, 8100, 650, 10, 900, 20};
-    QTest::newRow("voltage") << WRITEVOLT << READVOLT << GroupPayloads::encode(v);
-    QTest::newRow("current") << WRITECURRENT << READCURRENT << GroupPayloads::encode(c);
-    QTest::newRow("soft start") << WRITESOFTSTART << READSOFTSTART << GroupPayloads::encode(s);
-    QTest::newRow("ntc") << WRITENTC << READNTC << GroupPayloads::encode(n);
-    QTest::newRow("transfer") << WRITEXFER << READXFER << GroupPayloads::encode(x);
+    SimGroups::Voltage v{36, 30, 36, 41, 2};
+    SimGroups::Current c{700, 500, 700, 2};
+    SimGroups::SoftStart s{100, 20, 60, 10, -12, 5, 4000, 300, 2, 800, 250};
+    SimGroups::Ntc n{9000, 5000, 1000, 40, 2};
+    SimGroups::Transfer x{2, 100, 200, 300, 1600, 1700, 8000, 8100, 650, 10, 900, 20};
+    QTest::newRow("voltage") << WRITEVOLT << READVOLT << SimGroups::encode(v);
+    QTest::newRow("current") << WRITECURRENT << READCURRENT << SimGroups::encode(c);
+    QTest::newRow("soft start") << WRITESOFTSTART << READSOFTSTART << SimGroups::encode(s);
+    QTest::newRow("ntc") << WRITENTC << READNTC << SimGroups::encode(n);
+    QTest::newRow("transfer") << WRITEXFER << READXFER << SimGroups::encode(x);
     QTest::newRow("model, long field")
         << WRITEMODEL << READMODEL
         << GroupPayloads::encodeModelNumber(QStringLiteral("VQD50W-1050-42"), true);

@@ -3,6 +3,8 @@
 #include "nuvgui.h"
 #include "serialportcatalog.h"
 
+#include <QTest>
+
 SimStation::SimStation(const QVector<DriverProfile> &drivers)
 {
     QStringList ports;
@@ -35,6 +37,13 @@ NUVGUI *SimStation::createController()
 {
     m_gui.reset(new NUVGUI);
     return m_gui.data();
+}
+
+bool SimStation::waitForProbes(int count, int timeoutMs, int i) const
+{
+    DriverSimulator *s = sim(i);
+    const int target = s->countOf(1) + count;
+    return QTest::qWaitFor([&] { return s->countOf(1) >= target; }, timeoutMs);
 }
 
 QVector<quint8> SimStation::lastReadCycle(const QVector<quint8> &log)

@@ -32,6 +32,11 @@ public:
     // followed by READBARCODE.
     static QVector<quint8> lastReadCycle(const QVector<quint8> &log);
 
+    // Waits until simulator `i` has received `count` more connection probes
+    // (READFW): the watch has ticked that often, with anything due before
+    // those ticks done.
+    bool waitForProbes(int count, int timeoutMs = 10000, int i = 0) const;
+
     static DriverProfile profile(const QString &fileName);
 
     // A stored configuration for the ready NTC driver: its own engineering

@@ -235,15 +235,15 @@ bool DriverProfile::setFieldValue(const QString &name, int value)
 QByteArray DriverProfile::groupBytes(const QString &group) const
 {
     if (group == QLatin1String("voltage"))
-        return GroupPayloads::encode(voltage);
+        return SimGroups::encode(voltage);
     if (group == QLatin1String("current"))
-        return GroupPayloads::encode(current);
+        return SimGroups::encode(current);
     if (group == QLatin1String("softStart"))
-        return GroupPayloads::encode(softStart);
+        return SimGroups::encode(softStart);
     if (group == QLatin1String("ntc"))
-        return GroupPayloads::encode(ntc);
+        return SimGroups::encode(ntc);
     if (group == QLatin1String("transfer"))
-        return GroupPayloads::encode(transfer);
+        return SimGroups::encode(transfer);
     return QByteArray();
 }
 
@@ -253,14 +253,14 @@ bool DriverProfile::setGroupBytes(const QString &group, const QByteArray &bytes)
     if (!g || bytes.size() != g->fields.size() * 2)
         return false;
     if (group == QLatin1String("voltage"))
-        return GroupPayloads::decode(bytes, &voltage);
+        return SimGroups::decode(bytes, &voltage);
     if (group == QLatin1String("current"))
-        return GroupPayloads::decode(bytes, &current);
+        return SimGroups::decode(bytes, &current);
     if (group == QLatin1String("softStart"))
-        return GroupPayloads::decode(bytes, &softStart);
+        return SimGroups::decode(bytes, &softStart);
     if (group == QLatin1String("ntc"))
-        return GroupPayloads::decode(bytes, &ntc);
-    return GroupPayloads::decode(bytes, &transfer);
+        return SimGroups::decode(bytes, &ntc);
+    return SimGroups::decode(bytes, &transfer);
 }
 
 QString DriverProfile::groupOfCommand(quint8 cmd)

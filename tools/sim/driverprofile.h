@@ -1,6 +1,6 @@
 #pragma once
 
-#include "grouppayloads.h"
+#include "simgroups.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -29,11 +29,11 @@ public:
     quint16 powerFail = 0;
     quint32 runTime = 0;
 
-    GroupPayloads::Voltage voltage;
-    GroupPayloads::Current current;
-    GroupPayloads::SoftStart softStart;
-    GroupPayloads::Ntc ntc;
-    GroupPayloads::Transfer transfer;
+    SimGroups::Voltage voltage;
+    SimGroups::Current current;
+    SimGroups::SoftStart softStart;
+    SimGroups::Ntc ntc;
+    SimGroups::Transfer transfer;
 
     QVector<quint8> unsupported; // commands answered with NACK
 

@@ -44,7 +44,7 @@ quint8 SimulatedDriver::execute(quint8 cmd, const QByteArray &payload, const QSt
         *data = m_profile.modelNumberField();
         return MODELRESPONSE;
     case READFAULTS:
-        *data = GroupPayloads::encode(m_profile.faults);
+        *data = SimGroups::encode(m_profile.faults);
         return FAULTSRESPONSE;
     case READPOWERFAIL:
         *data = GroupPayloads::encodePowerFail(m_profile.powerFail);

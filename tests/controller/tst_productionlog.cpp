@@ -1,0 +1,121 @@
+#include "driverparameters.h"
+#include "productionlog.h"
+#include "testenvironment.h"
+
+#include <QApplication>
+#include <QtTest>
+
+namespace
+{
+// A blank driver (its setters store every value as given) whose 34 values are
+// all different: each number carries its column, so a swapped or dropped
+// column shows in the row.
+void fillDistinct(DriverParameters &r)
+{
+    r.setFrmVersion(QStringLiteral("MV5_Blank"));
+    r.setBarcode(QStringLiteral("VQWB82405A00417"));
+    r.setModelNumber(QStringLiteral("VQD50W-1200-42"));
+    r.setOprCurr(1006);
+    r.setHimaxCurr(1007);
+    r.setLowmaxCurr(1008);
+    r.setOffsCurr(-9);
+    r.setRstDlyCurr(1010);
+    r.setSoftStartCurr(1011);
+    r.setOprVolt(1012);
+    r.setHimaxVolt(1013);
+    r.setLowmaxVolt(1014);
+    r.setOffsVolt(-15);
+    r.setRstDlyVolt(1016);
+    r.setSoftStartVolt(1017);
+    r.setRange(2);
+    r.setOpenCktVolt(1019);
+    r.setThermalStbyDly(1020);
+    r.setDimmerStbyDly(1021);
+    r.setDimSlewRate(1022);
+    r.setXferAnalogFunctionNum(1023);
+    r.setXferAnalogSetpointMin(1024);
+    r.setXferAnalogSetpointMax(1025);
+    r.setXferAnalogOutputMin(1026);
+    r.setXferAnalogShutdownOff(1027);
+    r.setXferAnalogShutdownOn(1028);
+    r.setXferTriacFunctionNum(1029);
+    r.setXferTriacSetpointMin(1030);
+    r.setXferTriacSetpointMax(1031);
+    r.setXferTriacOutputMin(70032); // above 16 bits: logged whole
+    r.setXferTriacShutdownOff(1033);
+    r.setXferTriacShutdownOn(1034);
+    r.setNtcFunc(1035);
+    r.setNtcRel(1036);
+    r.setNtcTop(1037);
+    r.setNtcBot(1038);
+    r.setNtcMin(1039);
+}
+} // namespace
+
+class TestProductionLog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void header();
+    void rowOfADriverWithAllValuesDifferent();
+    void verdicts_data();
+    void verdicts();
+};
+
+void TestProductionLog::header()
+{
+    QCOMPARE(ProductionLog::header(),
+             QStringLiteral(
+                 "Date,Time,Barcode,Model,Firmware,Operating Current,HiRange Max Current,"
+                 "LowRange Max Current,HiCurrent Offset,Current Start Delay,Current Soft Start,"
+                 "Operating Voltage,HiRange Max Voltage,LowRange Max Voltage,Voltage Offset,"
+                 "Voltage Start Delay,Voltage Soft Start,Range,Open Circuit Volt,Thermal Reboot,"
+                 "Triac Dim Slew-Rate,0-10V Dim Slew-Rate,0-10V Xfer Function,0-10V Min Point,"
+                 "0-10V Max Point,0-10V Out Min,0-10V Off Point,0-10V On Point,"
+                 "TRIAC Xfer Function,TRIAC Min Point,TRIAC Max Point,TRIAC Out Min,"
+                 "TRIAC Off Point,TRIAC On Point,NTC Functionality,NTC Recovery,NTC Top Trigger,"
+                 "NTC Bot Trigger,Min Throttle,Pass/Fail (Checksum"));
+}
+
+void TestProductionLog::rowOfADriverWithAllValuesDifferent()
+{
+    DriverParameters r;
+    fillDistinct(r);
+    const QDateTime when(QDate(2026, 12, 5), QTime(12, 4, 20));
+    // "oprCurr" read back differently: bit 35 of the code
+    const quint64 code = quint64(1) << 35;
+    QCOMPARE(ProductionLog::buildRow(r, code, when),
+             QStringLiteral("Sat Dec 5 2026,12:04:20,VQWB82405A00417,VQD50W-1200-42,MV5_Blank,"
+                            "1006,1007,1008,-9,1010,1011,1012,1013,1014,-15,1016,1017,High,"
+                            "1019,1020,1021,1022,1023,1024,1025,1026,1027,1028,1029,1030,1031,"
+                            "70032,1033,1034,1035,1036,1037,1038,1039,"
+                            "Fail: (100000000000000000000000000000000000)"));
+
+    // a single-range driver is logged as "Low"
+    r.setRange(0);
+    QVERIFY(
+        ProductionLog::buildRow(r, 0, when).contains(QLatin1String(",-15,1016,1017,Low,1019,")));
+}
+
+void TestProductionLog::verdicts_data()
+{
+    QTest::addColumn<quint64>("code");
+    QTest::addColumn<QString>("verdict");
+    QTest::newRow("clean") << quint64(0) << "Pass";
+    QTest::newRow("test barcode") << quint64(1) << "Fail: (1), Invalid Barcode";
+    QTest::newRow("test and duplicate") << quint64(3) << "Fail: (1), Invalid Barcode";
+    QTest::newRow("duplicate") << quint64(2) << "Fail: (10), Duplicate Barcode";
+    QTest::newRow("ntcMin read back differently") << quint64(4) << "Fail: (100)";
+    QTest::newRow("mismatch and duplicate") << quint64(6) << "Fail: (110)";
+}
+
+void TestProductionLog::verdicts()
+{
+    QFETCH(quint64, code);
+    QFETCH(QString, verdict);
+    QCOMPARE(ProductionLog::verdict(code), verdict);
+}
+
+NUV_TEST_MAIN(TestProductionLog)
+#include "tst_productionlog.moc"
