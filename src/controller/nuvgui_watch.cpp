@@ -15,6 +15,15 @@
 #include <QTextStream>
 #include <QTimer>
 
+namespace
+{
+// What the connection lamp names when another program holds the port.
+QString takenPortText(const QString &port)
+{
+    return port + QStringLiteral(" in use by another program");
+}
+} // namespace
+
 QString NUVGUI::brandingLine(const QString &fileName)
 {
     QFile file(fileName);
@@ -69,8 +78,13 @@ void NUVGUI::sendProbe()
 void NUVGUI::lookOnPort(const QString &port)
 {
     ++m_pingCount;
-    setPortConnected(port);
     m_serial->openPort(port);
+    if (m_serial->isTaken(port)) {
+        // another program holds the port: no probe into it
+        setPortConnected(takenPortText(port));
+        return;
+    }
+    setPortConnected(port);
     sendProbe();
     if (m_constatus == 1) {
         m_readingProgramming = QStringLiteral("LOOKING");
@@ -99,9 +113,14 @@ void NUVGUI::pinger()
         bool scan = true;
         if (m_portsLeft <= 0) {
             setConstatus(0);
-            m_portsLeft = qint8(m_serial->searchSerialPort());
+            m_portsLeft = m_serial->searchSerialPort();
             m_ports = m_serial->getPorts();
             scan = m_portsLeft > 0;
+            if (!scan && !m_serial->takenPorts().isEmpty()) {
+                // a port is there, but another program holds it: say so
+                setPortConnected(takenPortText(m_serial->takenPorts().constFirst()));
+                setConstatus(1);
+            }
         }
         if (scan && m_portsLeft <= m_ports.size()) {
             setConstatus(1);
