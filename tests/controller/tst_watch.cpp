@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace
@@ -36,6 +37,7 @@ private slots:
     void noPortMeansNoProgrammerUntilOneAppears();
     void manualPortSelection();
     void lotPromptIsGivenOnce();
+    void morePortsThanAByteCounts();
 };
 
 void TestWatch::cleanup()
@@ -181,6 +183,29 @@ void TestWatch::lotPromptIsGivenOnce()
     QCOMPARE(gui->notification(), short(20));
     QTest::qWait(1500); // six more unanswered ticks
     QCOMPARE(prompts, 1);
+}
+
+void TestWatch::morePortsThanAByteCounts()
+{
+    // 300 ports: more than a signed and an unsigned byte count; the driver is
+    // on the last one, which the scan probes first
+    SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    DriverSimulator spare; // an adapter without a driver behind 299 names
+    spare.unplug();
+    QVERIFY(spare.start());
+    QTemporaryDir dir;
+    QStringList ports;
+    for (int i = 0; i < 299; ++i) {
+        ports << dir.filePath(QStringLiteral("ttyNUV%1").arg(i));
+        QVERIFY(QFile::link(spare.devicePath(), ports.last()));
+    }
+    ports << st.sim()->devicePath();
+    SerialPortCatalog::setExtraPorts(ports);
+    NUVGUI *gui = st.createController();
+    QCOMPARE(gui->ports().size(), 300);
+    QTRY_COMPARE_WITH_TIMEOUT(gui->lastKnownPort(), st.sim()->devicePath(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(gui->readingProgramming(), QStringLiteral("READDONE"), 10000);
 }
 
 NUV_TEST_MAIN(TestWatch)
