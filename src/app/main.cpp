@@ -19,7 +19,8 @@ QString startDemoSimulator(QProcess &sim, const QString &driverFile)
 {
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/nuvsim");
     QStringList args;
-    args << QStringLiteral("--pace");
+    // it goes with the station however the station ends, a crash included
+    args << QStringLiteral("--pace") << QStringLiteral("--exit-with-parent");
     if (!driverFile.isEmpty())
         args << QStringLiteral("--driver") << driverFile;
     sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,6 +19,7 @@ class TestDemo : public QObject
 private slots:
     void demoEndsWithItsSavesAndItsSimulator_data();
     void demoEndsWithItsSavesAndItsSimulator();
+    void simulatorGoesWhenTheStationIsKilled();
     void demoDriverInEitherForm_data();
     void demoDriverInEitherForm();
     void usageErrorsAreRefused_data();
@@ -83,6 +85,29 @@ void TestDemo::demoEndsWithItsSavesAndItsSimulator()
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.exitCode(), 0);
     QVERIFY(QFile::exists(list)); // the controller saved on its way out
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QStringLiteral("/proc/%1").arg(children.first())),
+                             5000);
+}
+
+void TestDemo::simulatorGoesWhenTheStationIsKilled()
+{
+    if (!QFile::exists(program()))
+        QSKIP("nuvconfig is not built in this tree");
+    QProcess app;
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(program(), {QStringLiteral("--demo")});
+    QVERIFY(app.waitForStarted(5000));
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += app.readAll()).contains("firmware is:"), 20000);
+    const QList<qint64> children = childrenOf(app.processId());
+    QCOMPARE(children.size(), 1);
+    const auto reap = qScopeGuard([sim = children.first()] {
+        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(sim));
+        if (cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains("nuvsim"))
+            ::kill(pid_t(sim), SIGKILL); // left behind: not by this test
+    });
+    app.kill(); // no way out in order
+    QVERIFY(app.waitForFinished(10000));
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QStringLiteral("/proc/%1").arg(children.first())),
                              5000);
 }
