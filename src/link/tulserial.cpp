@@ -127,7 +127,11 @@ void TULSerial::noteOpenResult(const QString &name, bool taken)
 
 void TULSerial::openPort(const QString &name)
 {
-    if (m_port->portName() == name && m_port->isOpen())
+    // the port names itself without "/dev/": a port given by its path is the
+    // same port, and is not closed and opened again (which would also let its
+    // lock go for a moment)
+    const QString shortName = name.startsWith(QLatin1String("/dev/")) ? name.mid(5) : name;
+    if (m_port->isOpen() && (m_port->portName() == name || m_port->portName() == shortName))
         return;
     m_port->setPortName(name);
     m_port->close();

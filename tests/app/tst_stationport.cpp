@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -188,10 +189,22 @@ void TestStationPort::secondStationLeavesATakenPortAlone()
 {
     if (!QFile::exists(program()))
         QSKIP("nuvconfig is not built in this tree");
-    DriverSimulator sim;
-    sim.setDriver(SimStation::profile("mv5_ntc_crc.json"));
-    QVERIFY(sim.start());
-    const QString dev = sim.devicePath();
+    // the adapter in a process of its own, so that nothing this process does
+    // (drawing the window) delays its answers to the first station
+    QProcess sim;
+    sim.start(
+        QCoreApplication::applicationDirPath() + QStringLiteral("/nuvsim"),
+        {QStringLiteral("--driver"), QStringLiteral(NUV_SIM_DRIVERS_DIR "/mv5_ntc_crc.json")});
+    QVERIFY(sim.waitForStarted(5000));
+    QVERIFY(sim.waitForReadyRead(5000));
+    const QByteArray portLine = sim.readLine().trimmed();
+    QVERIFY2(portLine.startsWith("PORT "), portLine.constData());
+    const QString dev = QString::fromLocal8Bit(portLine.mid(5));
+    const auto stopSim = qScopeGuard([&sim] {
+        sim.terminate();
+        if (!sim.waitForFinished(5000))
+            sim.kill();
+    });
     QTemporaryDir work;
     QProcess first;
     first.setWorkingDirectory(work.path());

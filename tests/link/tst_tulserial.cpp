@@ -58,6 +58,8 @@ private slots:
 
     void searchWithNoOpenablePortKeepsList();
     void unopenablePortIsLeftClosedAndNamed();
+    void openPortStaysOpenWhenOpenedAgain_data();
+    void openPortStaysOpenWhenOpenedAgain();
 };
 
 void TestTulSerial::crcVectors_data()
@@ -415,6 +417,33 @@ void TestTulSerial::unopenablePortIsLeftClosedAndNamed()
     QCOMPARE(connectedSpy.count(), 0);
     QVERIFY(!link.isOpen());
     QVERIFY(link.portName().isEmpty());
+}
+
+void TestTulSerial::openPortStaysOpenWhenOpenedAgain_data()
+{
+    QTest::addColumn<bool>("byPath");
+    QTest::newRow("named by its path") << true;
+    QTest::newRow("named as the port names itself") << false;
+}
+
+void TestTulSerial::openPortStaysOpenWhenOpenedAgain()
+{
+    // every probe opens the port; an open port must not be closed and opened
+    // again, which would let its lock go each time
+    QFETCH(bool, byPath);
+    DriverSimulator sim;
+    QVERIFY(sim.start());
+    const QString name = byPath ? sim.devicePath() : sim.devicePath().mid(5);
+    TULSerial link;
+    QSignalSpy opened(&link, &TULSerial::connected);
+    link.openPort(name);
+    QCOMPARE(opened.count(), 1);
+    const int fd = int(link.serialPort()->handle());
+    for (int i = 0; i < 3; ++i)
+        link.openPort(name);
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(int(link.serialPort()->handle()), fd);
+    QVERIFY(link.isOpen());
 }
 
 NUV_TEST_MAIN(TestTulSerial)
