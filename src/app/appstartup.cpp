@@ -5,6 +5,8 @@
 #include "nuvgui.h"
 #include "tulprinter.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QQmlEngine>
 
@@ -50,26 +52,84 @@ void AppStartup::registerQmlTypes()
     qmlRegisterType<DialogService>("NUVGUI", 1, 0, "DialogService");
 }
 
+namespace
+{
+struct Parser {
+    QCommandLineParser parser;
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("Show this text.")};
+    QCommandLineOption port{QStringLiteral("port"),
+                            QStringLiteral("Also scan the serial port NAME, such as a "
+                                           "pseudo-terminal; may be given more than once."),
+                            QStringLiteral("NAME")};
+    QCommandLineOption noSystemPorts{QStringLiteral("no-system-ports"),
+                                     QStringLiteral("Scan only the ports given with --port, never "
+                                                    "the machine's own serial ports.")};
+    QCommandLineOption demo{QStringLiteral("demo"),
+                            QStringLiteral("Run on a simulated driver instead of the machine's "
+                                           "serial ports.")};
+    QCommandLineOption demoDriver{QStringLiteral("demo-driver"),
+                                  QStringLiteral("Run the demo with the simulated driver described "
+                                                 "in FILE."),
+                                  QStringLiteral("FILE")};
+
+    Parser()
+    {
+        parser.setApplicationDescription(QString::fromLatin1(AppStartup::applicationName()));
+        parser.addOption(help);
+        parser.addOption(port);
+        parser.addOption(noSystemPorts);
+        parser.addOption(demo);
+        parser.addOption(demoDriver);
+    }
+};
+
+// An option's value that is empty or another option means the value is missing.
+bool missingValue(const QString &v)
+{
+    return v.isEmpty() || v.startsWith(QLatin1Char('-'));
+}
+} // namespace
+
 AppStartup::Options AppStartup::parseArguments(const QStringList &arguments)
 {
     Options o;
-    for (int i = 1; i < arguments.size(); ++i) {
-        const QString &a = arguments.at(i);
-        if (a == QLatin1String("--port")) {
-            if (i + 1 >= arguments.size()) {
-                o.error = QStringLiteral("--port needs a port name");
-                break;
-            }
-            o.ports << arguments.at(++i);
-        } else if (a.startsWith(QLatin1String("--port="))) {
-            o.ports << a.mid(7);
-        } else if (a == QLatin1String("--demo")) {
-            o.demo = true;
-        } else if (a.startsWith(QLatin1String("--demo-driver="))) {
-            o.demo = true;
-            o.demoDriver = a.mid(14);
+    Parser p;
+    if (!p.parser.parse(arguments)) {
+        o.error = p.parser.errorText();
+        return o;
+    }
+    if (!p.parser.positionalArguments().isEmpty()) {
+        o.error = QStringLiteral("Unexpected argument '%1'.")
+                      .arg(p.parser.positionalArguments().constFirst());
+        return o;
+    }
+    o.help = p.parser.isSet(p.help);
+    o.ports = p.parser.values(p.port);
+    for (const QString &name : o.ports) {
+        if (missingValue(name)) {
+            o.error = QStringLiteral("--port needs a port name");
+            o.ports.clear();
+            return o;
         }
-        // anything else belongs to Qt (-platform, -style, ...)
+    }
+    o.noSystemPorts = p.parser.isSet(p.noSystemPorts);
+    o.demo = p.parser.isSet(p.demo);
+    if (p.parser.isSet(p.demoDriver)) {
+        const QStringList files = p.parser.values(p.demoDriver);
+        o.demoDriver = files.constLast();
+        if (files.size() > 1 || missingValue(o.demoDriver)) {
+            o.error = QStringLiteral("--demo-driver needs one file name");
+            o.demoDriver.clear();
+            return o;
+        }
+        o.demo = true;
     }
     return o;
+}
+
+QString AppStartup::usage()
+{
+    Parser p;
+    return p.parser.helpText();
 }

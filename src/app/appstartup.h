@@ -20,10 +20,18 @@ public:
     static void registerQmlTypes();
 
     struct Options {
-        QStringList ports; // --port NAME, repeatable
-        bool demo = false; // --demo: run on the simulator
-        QString demoDriver;
-        QString error;
+        QStringList ports;          // --port NAME, repeatable
+        bool noSystemPorts = false; // --no-system-ports: only the ports given
+        bool demo = false;          // --demo: run on the simulator
+        QString demoDriver;         // --demo-driver FILE: the simulator's driver; implies --demo
+        bool help = false;          // -h, --help
+        QString error;              // a usage error: the program refuses to start
     };
+    // The program's own arguments, as the application object leaves them (it
+    // takes Qt's options, such as -platform, out first). Options take their
+    // value as the next argument or after "=".
     static Options parseArguments(const QStringList &arguments);
+    static QString usage();
+    // Exit code of a start refused for a usage error.
+    static constexpr int UsageExitCode = 2;
 };

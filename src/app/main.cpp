@@ -22,7 +22,8 @@ QString startDemoSimulator(QProcess &sim, const QString &driverFile, const QStri
 {
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/nuvsim");
     QStringList args;
-    args << QStringLiteral("--pace");
+    // it goes with the station however the station ends, a crash included
+    args << QStringLiteral("--pace") << QStringLiteral("--exit-with-parent");
     if (!driverFile.isEmpty())
         args << QStringLiteral("--driver") << driverFile;
     else if (!lot.isEmpty())
@@ -56,9 +57,27 @@ int main(int argc, char *argv[])
 
     const AppStartup::Options options = AppStartup::parseArguments(app.arguments());
     if (!options.error.isEmpty()) {
-        std::fprintf(stderr, "nuvconfig: %s\n", qPrintable(options.error));
-        return 2;
+        std::fprintf(stderr, "nuvconfig: %s\n\n%s", qPrintable(options.error),
+                     qPrintable(AppStartup::usage()));
+        return AppStartup::UsageExitCode;
     }
+    if (options.help) {
+        std::fputs(qPrintable(AppStartup::usage()), stdout);
+        return 0;
+    }
+
+    // a terminated station shuts down in order: the controller saves, the
+    // ports are closed and the demo's simulator goes too. Watched before the
+    // simulator starts, so no signal can leave it behind.
+    UnixSignalWatcher signalWatcher;
+    signalWatcher.watch(SIGTERM);
+    signalWatcher.watch(SIGINT);
+    signalWatcher.watch(SIGHUP); // the terminal closed
+    QObject::connect(&signalWatcher, &UnixSignalWatcher::signalReceived, &app,
+                     [] { QCoreApplication::quit(); });
+    // a log reader that went away (with the terminal) must not kill the
+    // station before it has saved
+    std::signal(SIGPIPE, SIG_IGN);
 
     QProcess simulator;
     QTemporaryDir demoDir; // the demo's own files: lot drivers, sample list
@@ -92,17 +111,12 @@ int main(int argc, char *argv[])
             return 1;
         SerialPortCatalog::addExtraPort(port);
     }
+    if (options.noSystemPorts)
+        SerialPortCatalog::setSystemPortsIncluded(false);
     for (const QString &p : options.ports)
         SerialPortCatalog::addExtraPort(p);
 
     AppStartup::registerQmlTypes();
-
-    // a terminated station shuts down in order, so the demo's simulator goes too
-    UnixSignalWatcher signalWatcher;
-    signalWatcher.watch(SIGTERM);
-    signalWatcher.watch(SIGINT);
-    QObject::connect(&signalWatcher, &UnixSignalWatcher::signalReceived, &app,
-                     [] { QCoreApplication::quit(); });
 
     int rc;
     {

@@ -62,7 +62,7 @@ NUVGUI::NUVGUI(QObject *parent) : QObject(parent)
     // 8. link and ports
     m_serial = new TULSerial(nullptr);
     m_updater = new UpdateFirmware(nullptr);
-    m_portsLeft = qint8(m_serial->searchSerialPort());
+    m_portsLeft = m_serial->searchSerialPort();
     m_ports = m_serial->getPorts();
 
     // 9. pinger, protocol, record
@@ -146,6 +146,10 @@ NUVGUI::~NUVGUI()
         m_configs->saveList();
     // the store is never destroyed: hand its last changes to the file now
     m_settings->sync();
+    // nor is the link: release the ports (their lock files and exclusive mode)
+    // so the next program can open them
+    m_serial->closePort();
+    m_updater->closePort();
 }
 
 bool NUVGUI::pingerRunning() const

@@ -430,7 +430,7 @@ private:
     int m_pingerExhaustion = 2;
     int m_pingTimerValue = 250;
     QStringList m_ports;
-    qint8 m_portsLeft = 0;
+    int m_portsLeft = 0;
     QString m_lastKnownPort;
     bool m_manPortSelection = false;
     QString m_portConnected;

@@ -11,22 +11,91 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QSound>
 #include <QTextStream>
 #include <QTimer>
 
+#include <sys/stat.h>
+
+namespace
+{
+// Branding files hold a line of text.
+constexpr qint64 kMaxBrandingFileBytes = 4096;
+// The header shows the logo at this height; a logo that would be wider there
+// than kMaxLogoWidth, or a file larger than kMaxLogoFileBytes, is no logo.
+constexpr int kHeaderLogoHeight = 95;
+constexpr int kMaxLogoWidth = 4096;
+constexpr qint64 kMaxLogoFileBytes = 16 * 1024 * 1024;
+
+// Why the logo cannot be shown, or nothing when it can: an image among the
+// resources, or a local image file of a sane size. A network address is never
+// fetched.
+QString logoRefusal(const QUrl &url)
+{
+    const QString scheme = url.scheme();
+    if (scheme.isEmpty() || scheme == QLatin1String("qrc"))
+        return QString(); // resolved among the resources
+    if (!url.isLocalFile())
+        return QStringLiteral("is not a local file");
+    const QString path = url.toLocalFile();
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return QStringLiteral("is not a regular file");
+    if (info.size() > kMaxLogoFileBytes)
+        return QStringLiteral("is larger than %1 bytes").arg(kMaxLogoFileBytes);
+    const QSize size = QImageReader(path).size(); // from the image's header alone
+    if (size.isEmpty())
+        return QStringLiteral("is not an image");
+    if (qint64(size.width()) * kHeaderLogoHeight > qint64(kMaxLogoWidth) * size.height())
+        return QStringLiteral("is too wide for the header");
+    return QString();
+}
+
+// What the connection lamp names when another program holds the port.
+QString takenPortText(const QString &port)
+{
+    return port + QStringLiteral(" in use by another program");
+}
+} // namespace
+
 QString NUVGUI::brandingLine(const QString &fileName)
 {
+    // a branding file is a line of text: a FIFO, a folder, a device or a huge
+    // file is never read, so start-up neither hangs nor fills the memory
+    QString refusal;
+    const QFileInfo info(fileName);
+    if (info.exists() && !info.isFile())
+        refusal = QStringLiteral("%1 is not a regular file").arg(fileName);
+    else if (info.size() > kMaxBrandingFileBytes)
+        refusal =
+            QStringLiteral("%1 is larger than %2 bytes").arg(fileName).arg(kMaxBrandingFileBytes);
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadWrite)) {
+    QByteArray head;
+    if (refusal.isEmpty()) {
+        if (!file.open(QIODevice::ReadWrite)) {
+            refusal = file.errorString();
+        } else {
+            // it may have been replaced since it was looked at
+            struct stat st;
+            if (::fstat(file.handle(), &st) != 0 || !S_ISREG(st.st_mode))
+                refusal = QStringLiteral("%1 is not a regular file").arg(fileName);
+            else if ((head = file.read(kMaxBrandingFileBytes + 1)).size() > kMaxBrandingFileBytes)
+                refusal = QStringLiteral("%1 is larger than %2 bytes")
+                              .arg(fileName)
+                              .arg(kMaxBrandingFileBytes);
+            file.close();
+        }
+    }
+    if (!refusal.isEmpty()) {
+        qWarning().noquote() << "branding file not read:" << refusal << "- the default applies";
         UserDialogs::instance()->messageBox(QMessageBox::Information, QStringLiteral("error"),
-                                            file.errorString(), QString(), QMessageBox::Ok);
+                                            refusal, QString(), QMessageBox::Ok);
         return QString();
     }
-    QTextStream in(&file);
-    const QString line = in.readLine();
-    file.close();
-    return line;
+    QTextStream in(head);
+    return in.readLine();
 }
 
 void NUVGUI::readBranding()
@@ -37,6 +106,12 @@ void NUVGUI::readBranding()
     qDebug() << "m_customerLogo is " << m_customerLogo;
     if (!m_customerLogo.toString().contains(QLatin1String(".png")))
         m_customerLogo = QUrl(QStringLiteral("NUVLogoNew.png"));
+    const QString refusal = logoRefusal(m_customerLogo);
+    if (!refusal.isEmpty()) {
+        qWarning().noquote() << "customer logo" << m_customerLogo.toString() << refusal
+                             << "- the default logo is shown";
+        m_customerLogo = QUrl(QStringLiteral("NUVLogoNew.png"));
+    }
 }
 
 void NUVGUI::readCustomerColor()
@@ -69,8 +144,13 @@ void NUVGUI::sendProbe()
 void NUVGUI::lookOnPort(const QString &port)
 {
     ++m_pingCount;
-    setPortConnected(port);
     m_serial->openPort(port);
+    if (m_serial->isTaken(port)) {
+        // another program holds the port: no probe into it
+        setPortConnected(takenPortText(port));
+        return;
+    }
+    setPortConnected(port);
     sendProbe();
     if (m_constatus == 1) {
         m_readingProgramming = QStringLiteral("LOOKING");
@@ -99,9 +179,14 @@ void NUVGUI::pinger()
         bool scan = true;
         if (m_portsLeft <= 0) {
             setConstatus(0);
-            m_portsLeft = qint8(m_serial->searchSerialPort());
+            m_portsLeft = m_serial->searchSerialPort();
             m_ports = m_serial->getPorts();
             scan = m_portsLeft > 0;
+            if (!scan && !m_serial->takenPorts().isEmpty()) {
+                // a port is there, but another program holds it: say so
+                setPortConnected(takenPortText(m_serial->takenPorts().constFirst()));
+                setConstatus(1);
+            }
         }
         if (scan && m_portsLeft <= m_ports.size()) {
             setConstatus(1);

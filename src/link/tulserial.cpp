@@ -1,9 +1,13 @@
 #include "tulserial.h"
 
 #include "crc16.h"
+#include "drivercommand.h"
 #include "serialportcatalog.h"
 
 #include <QDebug>
+#include <QFile>
+
+#include <unistd.h>
 
 namespace
 {
@@ -12,6 +16,46 @@ const char kEnd[] = {char(0x55), char(0xAA)};
 const QByteArray kStartMarker(kStart, 2);
 const QByteArray kEndMarker(kEnd, 2);
 constexpr uchar kCrcFlag = 0xF0;
+
+// Data length the protocol gives a response code: -1 for a text, -2 for a
+// code no command answers with.
+int responseDataLength(quint8 code)
+{
+    if (code == DriverCommand::ACK || code == DriverCommand::NACK)
+        return 0;
+    int count = 0;
+    const DriverCommand::Entry *table = DriverCommand::table(&count);
+    for (int i = 0; i < count; ++i)
+        if (table[i].expectedCode == code)
+            return table[i].responseLength;
+    return -2;
+}
+
+bool isCrcHeader(const QByteArray &packet)
+{
+    return packet.size() >= 2 && quint8(packet[0]) == 0x0F && quint8(packet[1]) == 0xFF;
+}
+
+bool crcMatches(const QByteArray &packet)
+{
+    const int n = packet.size();
+    if (n < 4)
+        return false;
+    const quint16 computed = Crc16::compute(packet.constData() + 2, n - 4);
+    const quint16 carried = quint16((quint8(packet[n - 2]) << 8) | quint8(packet[n - 1]));
+    return computed == carried;
+}
+
+// A port that refuses us although we may read and write it is held by
+// another program: its lock file, or its exclusive mode.
+bool heldByAnother(const QString &name, QSerialPort::SerialPortError error)
+{
+    if (error != QSerialPort::PermissionError)
+        return false;
+    const QString location =
+        name.startsWith(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name;
+    return ::access(QFile::encodeName(location).constData(), R_OK | W_OK) == 0;
+}
 } // namespace
 
 TULSerial::TULSerial(QObject *parent) : QObject(parent), m_port(new QSerialPort(this))
@@ -39,7 +83,7 @@ QString TULSerial::portName() const
     return m_port->portName();
 }
 
-uchar TULSerial::searchSerialPort()
+int TULSerial::searchSerialPort()
 {
     QStringList found;
     const QStringList candidates = SerialPortCatalog::availablePorts();
@@ -50,18 +94,44 @@ uchar TULSerial::searchSerialPort()
             m_port->close();
             m_port->setPortName(QString());
             found << name;
+            noteOpenResult(name, false);
+        } else {
+            noteOpenResult(name, heldByAnother(name, m_port->error()));
         }
     }
+    // a port that left the catalogue is no longer reported as taken
+    for (const QString &name : QStringList(m_takenPorts))
+        if (!candidates.contains(name))
+            m_takenPorts.removeAll(name);
     if (found.isEmpty())
         return 0;
     m_ports = found;
     emit portsChanged();
-    return uchar(found.size());
+    return found.size();
+}
+
+void TULSerial::noteOpenResult(const QString &name, bool taken)
+{
+    if (taken == m_takenPorts.contains(name))
+        return;
+    if (taken) {
+        m_takenPorts << name;
+        qWarning().noquote() << "serial port" << name
+                             << "is in use by another program:" << m_port->errorString()
+                             << "- left alone";
+    } else {
+        m_takenPorts.removeAll(name);
+        qDebug().noquote() << "serial port" << name << "is no longer held by another program";
+    }
 }
 
 void TULSerial::openPort(const QString &name)
 {
-    if (m_port->portName() == name && m_port->isOpen())
+    // the port names itself without "/dev/": a port given by its path is the
+    // same port, and is not closed and opened again (which would also let its
+    // lock go for a moment)
+    const QString shortName = name.startsWith(QLatin1String("/dev/")) ? name.mid(5) : name;
+    if (m_port->isOpen() && (m_port->portName() == name || m_port->portName() == shortName))
         return;
     m_port->setPortName(name);
     m_port->close();
@@ -69,6 +139,7 @@ void TULSerial::openPort(const QString &name)
     m_rxBuffer.clear();
     if (!m_port->open(QIODevice::ReadWrite)) {
         const QSerialPort::SerialPortError err = m_port->error();
+        noteOpenResult(name, heldByAnother(name, err));
         m_port->setPortName(QString());
         m_port->close();
         emit serialError(err);
@@ -88,6 +159,7 @@ void TULSerial::openPort(const QString &name)
         emit serialError(err);
         return;
     }
+    noteOpenResult(name, false);
     emit connected();
     m_opened = true;
 }
@@ -241,10 +313,15 @@ void TULSerial::assemblePacketData()
         m_endIndex = idx;
     }
 
-    m_packetData = m_rxBuffer.mid(m_startIndex + 2, m_endIndex - m_startIndex - 2);
+    int start = m_startIndex;
+    int end = m_endIndex;
+    // the data may hold a marker's bytes (a count of 23205 is 5A A5): when the
+    // cut at the last start marker is no answer, another framing may be
+    if (!isSoundPacket(m_rxBuffer.mid(start + 2, end - start - 2)))
+        findSoundFraming(&start, &end);
+    m_packetData = m_rxBuffer.mid(start + 2, end - start - 2);
 
-    if (m_packetData.size() >= 2 && quint8(m_packetData[0]) == 0x0F &&
-        quint8(m_packetData[1]) == 0xFF) {
+    if (isCrcHeader(m_packetData)) {
         m_crcMode = true;
         emit crcAwareDetected();
     } else {
@@ -252,21 +329,49 @@ void TULSerial::assemblePacketData()
         emit crcUnawareDetected();
     }
 
-    if (m_crcMode) {
-        const int n = m_packetData.size();
-        bool ok = n >= 4;
-        if (ok) {
-            const quint16 computed = Crc16::compute(m_packetData.constData() + 2, n - 4);
-            const quint16 carried =
-                quint16((quint8(m_packetData[n - 2]) << 8) | quint8(m_packetData[n - 1]));
-            ok = computed == carried;
-        }
-        if (!ok)
-            emit crcErrorDetected();
-    }
+    if (m_crcMode && !crcMatches(m_packetData))
+        emit crcErrorDetected();
 
     // reset before delivery: a receiver may send the next command from inside the signal
     m_rxBuffer.clear();
     resetAssembly();
     emit packetDataChanged();
+}
+
+bool TULSerial::findSoundFraming(int *start, int *end) const
+{
+    // end markers from the one found onwards, each with the start markers
+    // before it, nearest first; the first sound packet wins
+    int tries = 0;
+    for (int e = m_endIndex; e >= 0; e = m_rxBuffer.indexOf(kEndMarker, e + 1)) {
+        for (int s = m_rxBuffer.lastIndexOf(kStartMarker, e - 2); s >= 0;
+             s = s > 0 ? m_rxBuffer.lastIndexOf(kStartMarker, s - 1) : -1) {
+            if (s == m_startIndex && e == m_endIndex)
+                continue; // the cut already judged
+            if (++tries > MaxFramingTries)
+                return false;
+            if (isSoundPacket(m_rxBuffer.mid(s + 2, e - s - 2))) {
+                *start = s;
+                *end = e;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool TULSerial::isSoundPacket(const QByteArray &packet)
+{
+    if (packet.size() < 3)
+        return false;
+    int dataLength = packet.size() - 3;
+    if (isCrcHeader(packet)) {
+        if (packet.size() < 5 || !crcMatches(packet))
+            return false;
+        dataLength -= 2;
+    }
+    const int expected = responseDataLength(quint8(packet[DriverCommand::CODEINDEX]));
+    if (expected == -2)
+        return false;
+    return expected < 0 || dataLength == expected;
 }

@@ -20,6 +20,8 @@ public:
     // Longest run of bytes kept while waiting for an end marker; a response
     // is at most a few dozen bytes, so anything longer is noise.
     static constexpr int MaxPendingBytes = 1024;
+    // Framings tried per packet when the data holds marker bytes.
+    static constexpr int MaxFramingTries = 64;
 
     explicit TULSerial(QObject *parent = nullptr);
     ~TULSerial() override;
@@ -35,7 +37,12 @@ public:
     QByteArray pendingBytes() const { return m_rxBuffer; }
 
     Q_INVOKABLE void openSerial();
-    Q_INVOKABLE uchar searchSerialPort();
+    // How many ports could be opened; counted in full, however many there are.
+    Q_INVOKABLE int searchSerialPort();
+    // Ports the last search or open found held by another program (its lock
+    // file or exclusive mode); they are left alone.
+    QStringList takenPorts() const { return m_takenPorts; }
+    bool isTaken(const QString &name) const { return m_takenPorts.contains(name); }
 
     void openPort(const QString &name);
     void closePort();
@@ -48,6 +55,9 @@ public:
     void receiveChunk(const QByteArray &chunk);
 
     static QByteArray buildFrame(uchar cmd, const QByteArray &payload, bool crc, uchar lengthByte);
+    // Whether the bytes between a start and an end marker pass the checks a
+    // driver's answer passes: a known response code, its data length, the CRC.
+    static bool isSoundPacket(const QByteArray &packet);
 
 signals:
     void serialError(QSerialPort::SerialPortError er);
@@ -73,9 +83,13 @@ public slots:
 private:
     void resetAssembly();
     void keepTailAfterNoise();
+    bool findSoundFraming(int *start, int *end) const;
+    // Records whether `name` failed to open because another program holds it.
+    void noteOpenResult(const QString &name, bool taken);
 
     QSerialPort *m_port;
     QStringList m_ports;
+    QStringList m_takenPorts;
     QString m_selectedPort;
     QByteArray m_packetData;
     QByteArray m_rxBuffer;

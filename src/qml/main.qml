@@ -231,7 +231,10 @@ ApplicationWindow {
 
     Image {
         id: logoProbe
+        objectName: "logoProbe"
         visible: false
+        // decoded at the header's height, never at the file's own size
+        sourceSize.height: 95
         onStatusChanged: window.scaleLogo()
     }
 
@@ -259,7 +262,9 @@ ApplicationWindow {
             height: 100
             Image {
                 id: logo
+                objectName: "logo"
                 source: "NUVLogoNew.png"
+                sourceSize.height: 95
                 x: 20
                 anchors.verticalCenter: parent.verticalCenter
                 height: window.logoHeight

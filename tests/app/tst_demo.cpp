@@ -1,22 +1,33 @@
+#include "simstation.h"
 #include "testenvironment.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
 
 // The program as an engineer starts it: `nuvconfig --demo` runs on a
-// simulated driver and takes its simulator down with it.
+// simulated driver and takes its simulator down with it, however it is ended.
 class TestDemo : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void demoReadsTheSimulatedDriverAndEndsCleanly();
-    void missingPortNameIsAUsageError();
+    void demoEndsWithItsSavesAndItsSimulator_data();
+    void demoEndsWithItsSavesAndItsSimulator();
+    void simulatorGoesWhenTheStationIsKilled();
+    void demoDriverInEitherForm_data();
+    void demoDriverInEitherForm();
+    void usageErrorsAreRefused_data();
+    void usageErrorsAreRefused();
     void demoOffersSamplesWithoutWritingThem();
 
 private:
@@ -45,7 +56,56 @@ QList<qint64> TestDemo::childrenOf(qint64 pid)
     return out;
 }
 
-void TestDemo::demoReadsTheSimulatedDriverAndEndsCleanly()
+void TestDemo::demoEndsWithItsSavesAndItsSimulator_data()
+{
+    QTest::addColumn<int>("signum");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP, the terminal closed") << int(SIGHUP);
+}
+
+void TestDemo::demoEndsWithItsSavesAndItsSimulator()
+{
+    QFETCH(int, signum);
+    if (!QFile::exists(program()))
+        QSKIP("nuvconfig is not built in this tree");
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString list = work.filePath(QStringLiteral("ConfigurationList.json"));
+    const QByteArray listText =
+        QJsonDocument(QJsonObject{{QStringLiteral("VQD50W-1200-42"),
+                                   QJsonArray{SimStation::standardConfig()}}})
+            .toJson();
+    {
+        QFile f(list);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(listText);
+    }
+    QProcess app;
+    app.setWorkingDirectory(work.path());
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(program(), {QStringLiteral("--demo")});
+    QVERIFY(app.waitForStarted(5000));
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += app.readAll()).contains("firmware is:"), 20000);
+    const QList<qint64> children = childrenOf(app.processId());
+    QCOMPARE(children.size(), 1); // the simulator
+
+    // with nobody left to read the log, as when the terminal is gone
+    app.closeReadChannel(QProcess::StandardOutput);
+    ::kill(pid_t(app.processId()), signum);
+    QVERIFY(app.waitForFinished(10000));
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.exitCode(), 0);
+    // the controller ended in order: its list, unchanged, is left as it was
+    QFile saved(list);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), listText);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QStringLiteral("/proc/%1").arg(children.first())),
+                             5000);
+}
+
+void TestDemo::simulatorGoesWhenTheStationIsKilled()
 {
     if (!QFile::exists(program()))
         QSKIP("nuvconfig is not built in this tree");
@@ -56,25 +116,71 @@ void TestDemo::demoReadsTheSimulatedDriverAndEndsCleanly()
     QByteArray out;
     QTRY_VERIFY_WITH_TIMEOUT((out += app.readAll()).contains("firmware is:"), 20000);
     const QList<qint64> children = childrenOf(app.processId());
-    QCOMPARE(children.size(), 1); // the simulator
-
-    ::kill(pid_t(app.processId()), SIGTERM);
+    QCOMPARE(children.size(), 1);
+    const auto reap = qScopeGuard([sim = children.first()] {
+        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(sim));
+        if (cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains("nuvsim"))
+            ::kill(pid_t(sim), SIGKILL); // left behind: not by this test
+    });
+    app.kill(); // no way out in order
     QVERIFY(app.waitForFinished(10000));
-    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(app.exitCode(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QStringLiteral("/proc/%1").arg(children.first())),
                              5000);
 }
 
-void TestDemo::missingPortNameIsAUsageError()
+void TestDemo::demoDriverInEitherForm_data()
 {
+    QTest::addColumn<QStringList>("args");
+    const QString file = QStringLiteral(NUV_SIM_DRIVERS_DIR "/mv1_plain.json");
+    QTest::newRow("--demo-driver FILE") << QStringList{QStringLiteral("--demo-driver"), file};
+    QTest::newRow("--demo-driver=FILE") << QStringList{QStringLiteral("--demo-driver=") + file};
+}
+
+void TestDemo::demoDriverInEitherForm()
+{
+    QFETCH(QStringList, args);
     if (!QFile::exists(program()))
         QSKIP("nuvconfig is not built in this tree");
     QProcess app;
-    app.start(program(), {QStringLiteral("--port")});
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(program(), args);
+    QVERIFY(app.waitForStarted(5000));
+    QByteArray out;
+    // the driver of the file, on the demo's simulator
+    QTRY_VERIFY_WITH_TIMEOUT((out += app.readAll()).contains("firmware is: MV1_DIM_0.9.4"), 20000);
+    QCOMPARE(childrenOf(app.processId()).size(), 1);
+    ::kill(pid_t(app.processId()), SIGTERM);
     QVERIFY(app.waitForFinished(10000));
+    QCOMPARE(app.exitCode(), 0);
+}
+
+void TestDemo::usageErrorsAreRefused_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("why");
+    QTest::newRow("unknown option") << QStringList{"--demo", "--bogus"} << QByteArray("bogus");
+    QTest::newRow("misspelt option")
+        << QStringList{"--demo-drivers", "x.json"} << QByteArray("demo-drivers");
+    QTest::newRow("stray argument") << QStringList{"x.json"} << QByteArray("x.json");
+    QTest::newRow("--port without name") << QStringList{"--port"} << QByteArray("--port");
+    QTest::newRow("--demo-driver without file")
+        << QStringList{"--demo-driver"} << QByteArray("--demo-driver");
+}
+
+void TestDemo::usageErrorsAreRefused()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, why);
+    if (!QFile::exists(program()))
+        QSKIP("nuvconfig is not built in this tree");
+    QProcess app;
+    app.start(program(), args);
+    QVERIFY(app.waitForFinished(10000));
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.exitCode(), 2);
-    QVERIFY(app.readAllStandardError().contains("--port needs a port name"));
+    const QByteArray err = app.readAllStandardError();
+    QVERIFY2(err.contains(why), err.constData());
+    QVERIFY2(err.contains("Usage:") && err.contains("--demo-driver <FILE>"), err.constData());
 }
 
 // Without a configuration list in the working folder the demo lists sample

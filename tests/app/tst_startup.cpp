@@ -77,19 +77,53 @@ void TestStartup::settingsFileAppearsOnFirstStart()
 
 void TestStartup::arguments_data()
 {
+    // as the application object leaves them: Qt's own options are gone
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QStringList>("ports");
     QTest::addColumn<bool>("demo");
-    QTest::addColumn<bool>("error");
-    QTest::newRow("none") << QStringList{"nuvconfig"} << QStringList() << false << false;
-    QTest::newRow("repeated --port")
+    QTest::addColumn<QString>("demoDriver");
+    QTest::addColumn<QString>("error"); // part of the error text; empty: accepted
+    const QString none;
+    QTest::newRow("none") << QStringList{"nuvconfig"} << QStringList() << false << none << none;
+    QTest::newRow("repeated --port, both forms")
         << QStringList{"nuvconfig", "--port", "/dev/pts/3", "--port=/dev/pts/4"}
-        << QStringList{"/dev/pts/3", "/dev/pts/4"} << false << false;
-    QTest::newRow("demo among Qt options")
-        << QStringList{"nuvconfig", "-platform", "offscreen", "--demo"} << QStringList() << true
-        << false;
+        << QStringList{"/dev/pts/3", "/dev/pts/4"} << false << none << none;
+    QTest::newRow("only the ports given")
+        << QStringList{"nuvconfig", "--no-system-ports", "--port", "/dev/pts/3"}
+        << QStringList{"/dev/pts/3"} << false << none << none;
+    QTest::newRow("--demo") << QStringList{"nuvconfig", "--demo"} << QStringList() << true << none
+                            << none;
+    QTest::newRow("--demo-driver FILE") << QStringList{"nuvconfig", "--demo-driver", "mv1.json"}
+                                        << QStringList() << true << "mv1.json" << none;
+    QTest::newRow("--demo-driver=FILE") << QStringList{"nuvconfig", "--demo-driver=mv1.json"}
+                                        << QStringList() << true << "mv1.json" << none;
+    QTest::newRow("--demo-driver with --demo and a port")
+        << QStringList{"nuvconfig", "--demo", "--demo-driver", "a b.json", "--port", "/dev/pts/9"}
+        << QStringList{"/dev/pts/9"} << true << "a b.json" << none;
+
+    QTest::newRow("unknown option") << QStringList{"nuvconfig", "--demo", "--bogus"}
+                                    << QStringList() << false << none << "bogus";
+    QTest::newRow("unknown short option")
+        << QStringList{"nuvconfig", "-x"} << QStringList() << false << none << "x";
+    QTest::newRow("misspelt option, value form")
+        << QStringList{"nuvconfig", "--demo_driver=mv1.json"} << QStringList() << false << none
+        << "demo_driver";
+    QTest::newRow("stray argument")
+        << QStringList{"nuvconfig", "mv1.json"} << QStringList() << false << none << "mv1.json";
+    QTest::newRow("value for a switch")
+        << QStringList{"nuvconfig", "--demo=yes"} << QStringList() << false << none << "demo";
     QTest::newRow("--port without name")
-        << QStringList{"nuvconfig", "--port"} << QStringList() << false << true;
+        << QStringList{"nuvconfig", "--port"} << QStringList() << false << none << "--port";
+    QTest::newRow("--port with empty name")
+        << QStringList{"nuvconfig", "--port="} << QStringList() << false << none << "--port";
+    QTest::newRow("--port followed by an option") << QStringList{"nuvconfig", "--port", "--demo"}
+                                                  << QStringList() << false << none << "--port";
+    QTest::newRow("--demo-driver without file")
+        << QStringList{"nuvconfig", "--demo-driver"} << QStringList() << false << none
+        << "--demo-driver";
+    QTest::newRow("--demo-driver twice")
+        << QStringList{"nuvconfig", "--demo-driver=a.json", "--demo-driver", "b.json"}
+        << QStringList() << false << none << "--demo-driver";
 }
 
 void TestStartup::arguments()
@@ -97,11 +131,17 @@ void TestStartup::arguments()
     QFETCH(QStringList, args);
     QFETCH(QStringList, ports);
     QFETCH(bool, demo);
-    QFETCH(bool, error);
+    QFETCH(QString, demoDriver);
+    QFETCH(QString, error);
     const AppStartup::Options o = AppStartup::parseArguments(args);
+    QVERIFY2(error.isEmpty() ? o.error.isEmpty() : o.error.contains(error), qPrintable(o.error));
+    if (!error.isEmpty())
+        return; // a refused start: nothing else counts
     QCOMPARE(o.ports, ports);
     QCOMPARE(o.demo, demo);
-    QCOMPARE(!o.error.isEmpty(), error);
+    QCOMPARE(o.demoDriver, demoDriver);
+    QCOMPARE(o.noSystemPorts, args.contains(QStringLiteral("--no-system-ports")));
+    QVERIFY(!o.help);
 }
 
 void TestStartup::resources_data()

@@ -1,3 +1,4 @@
+#include "appstartup.h"
 #include "driverparameters.h"
 #include "nuvgui.h"
 #include "serialportcatalog.h"
@@ -7,11 +8,18 @@
 #include "tulserial.h"
 
 #include <QApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QQmlApplicationEngine>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <zlib.h>
 
 namespace
 {
@@ -20,6 +28,46 @@ void writeFile(const QString &name, const QByteArray &content)
     QFile f(name);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(content);
+}
+
+// A PNG of one colour (8-bit RGB): about a megabyte on disk, width x height
+// x 4 bytes when decoded in full.
+QByteArray hugePng(quint32 width, quint32 height)
+{
+    auto chunk = [](const char *type, const QByteArray &data) {
+        QByteArray c;
+        QDataStream(&c, QIODevice::WriteOnly) << quint32(data.size());
+        const QByteArray body = QByteArray(type, 4) + data;
+        const uLong crc =
+            ::crc32(0L, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()));
+        QByteArray tail;
+        QDataStream(&tail, QIODevice::WriteOnly) << quint32(crc);
+        return c + body + tail;
+    };
+    QByteArray header;
+    QDataStream(&header, QIODevice::WriteOnly)
+        << width << height << quint8(8) << quint8(2) << quint8(0) << quint8(0) << quint8(0);
+    // each row: filter byte 0, then the pixels; compressed a row at a time
+    QByteArray row(int(1 + 3 * width), char(0x80));
+    row[0] = 0;
+    z_stream z = {};
+    deflateInit(&z, Z_BEST_SPEED);
+    QByteArray idat;
+    QByteArray buf(1 << 16, Qt::Uninitialized);
+    for (quint32 y = 0; y <= height; ++y) {
+        const bool last = y == height;
+        z.next_in = reinterpret_cast<Bytef *>(last ? nullptr : row.data());
+        z.avail_in = last ? 0 : uInt(row.size());
+        do {
+            z.next_out = reinterpret_cast<Bytef *>(buf.data());
+            z.avail_out = uInt(buf.size());
+            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            idat.append(buf.constData(), buf.size() - int(z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", idat) +
+           chunk("IEND", QByteArray());
 }
 } // namespace
 
@@ -31,18 +79,24 @@ private slots:
     void cleanup();
     void branding_data();
     void branding();
-    void unopenableBrandingFileShowsErrorBox();
+    void unreadableBrandingFileShowsErrorBox_data();
+    void unreadableBrandingFileShowsErrorBox();
+    void logoImageThatIsAFifoIsNotLoaded();
+    void hugeLogoIsLoadedAtTheHeadersSize();
     void settingsWrittenAtStart();
     void noPortMeansNoProgrammerUntilOneAppears();
     void manualPortSelection();
     void lotPromptIsGivenOnce();
+    void morePortsThanAByteCounts();
 };
 
 void TestWatch::cleanup()
 {
-    QFile::remove(QStringLiteral("CustomerLogo.txt"));
-    QFile::remove(QStringLiteral("CustomerColors.txt"));
-    QDir().rmdir(QStringLiteral("CustomerLogo.txt"));
+    for (const QString &f : {QStringLiteral("CustomerLogo.txt"),
+                             QStringLiteral("CustomerColors.txt"), QStringLiteral("logo.png")}) {
+        QFile::remove(f);
+        QDir().rmdir(f);
+    }
 }
 
 void TestWatch::branding_data()
@@ -57,12 +111,34 @@ void TestWatch::branding_data()
         << QByteArray() << QByteArray("af1e23\n") << QUrl("NUVLogoNew.png") << "#af1e23";
     QTest::newRow("colour with hash")
         << QByteArray() << QByteArray("#123456\nignored\n") << QUrl("NUVLogoNew.png") << "#123456";
-    QTest::newRow("PNG logo kept") << QByteArray("file:///opt/brand/logo.png\n") << QByteArray()
-                                   << QUrl("file:///opt/brand/logo.png") << "#af1e23";
+    const QString png = QDir::current().absoluteFilePath(QStringLiteral("brand.png"));
+    QImage(40, 20, QImage::Format_RGB32).save(png);
+    const QByteArray pngUrl = QUrl::fromLocalFile(png).toEncoded();
+    QTest::newRow("PNG logo kept") << pngUrl + "\n"
+                                   << QByteArray() << QUrl::fromLocalFile(png) << "#af1e23";
     QTest::newRow("JPEG logo ignored") << QByteArray("file:///opt/brand/logo.jpg\n") << QByteArray()
                                        << QUrl("NUVLogoNew.png") << "#af1e23";
     QTest::newRow("upper-case PNG is not .png")
         << QByteArray("logo.PNG") << QByteArray() << QUrl("NUVLogoNew.png") << "#af1e23";
+    QTest::newRow("PNG among the resources") << QByteArray("Vant-Mesh-Logo.png") << QByteArray()
+                                             << QUrl("Vant-Mesh-Logo.png") << "#af1e23";
+    // only local images: a network address is never fetched
+    QTest::newRow("remote logo") << QByteArray("http://192.0.2.1/logo.png") << QByteArray()
+                                 << QUrl("NUVLogoNew.png") << "#af1e23";
+    QTest::newRow("remote logo, https") << QByteArray("https://192.0.2.1/logo.png") << QByteArray()
+                                        << QUrl("NUVLogoNew.png") << "#af1e23";
+    QTest::newRow("local PNG missing") << QByteArray("file:///nonexistent/logo.png") << QByteArray()
+                                       << QUrl("NUVLogoNew.png") << "#af1e23";
+    const QString wide = QDir::current().absoluteFilePath(QStringLiteral("wide.png"));
+    QImage(5000, 10, QImage::Format_Mono).save(wide);
+    QTest::newRow("local PNG too wide for the header")
+        << QUrl::fromLocalFile(wide).toEncoded() << QByteArray() << QUrl("NUVLogoNew.png")
+        << "#af1e23";
+    const QString notImage = QDir::current().absoluteFilePath(QStringLiteral("text.png"));
+    writeFile(notImage, "not an image");
+    QTest::newRow("local PNG that is no image")
+        << QUrl::fromLocalFile(notImage).toEncoded() << QByteArray() << QUrl("NUVLogoNew.png")
+        << "#af1e23";
 }
 
 void TestWatch::branding()
@@ -85,16 +161,74 @@ void TestWatch::branding()
     QVERIFY(st.dialogs().boxes.isEmpty());
 }
 
-void TestWatch::unopenableBrandingFileShowsErrorBox()
+void TestWatch::unreadableBrandingFileShowsErrorBox_data()
 {
-    QVERIFY(
-        QDir().mkdir(QStringLiteral("CustomerLogo.txt"))); // a folder cannot be opened as a file
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("kind");
+    for (const char *file : {"CustomerLogo.txt", "CustomerColors.txt"})
+        for (const char *kind : {"folder", "FIFO", "link to /dev/zero", "5 kB file"})
+            QTest::addRow("%s, %s", file, kind) << file << kind;
+}
+
+void TestWatch::unreadableBrandingFileShowsErrorBox()
+{
+    // never read: no hang on a FIFO, no endless read, no huge line
+    QFETCH(QString, file);
+    QFETCH(QString, kind);
+    const QByteArray path = QFile::encodeName(file);
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(file));
+    else if (kind == QLatin1String("FIFO"))
+        QCOMPARE(::mkfifo(path.constData(), 0644), 0);
+    else if (kind == QLatin1String("link to /dev/zero"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), file));
+    else
+        writeFile(file, "#123456\n" + QByteArray(5000, 'x'));
     SimStation st({});
     NUVGUI *gui = st.createController();
     QCOMPARE(st.dialogs().boxes.size(), 1);
     QCOMPARE(st.dialogs().boxes.at(0).title, QStringLiteral("error"));
     QVERIFY(!st.dialogs().boxes.at(0).text.isEmpty());
     QCOMPARE(gui->customerLogo(), QUrl("NUVLogoNew.png"));
+    QCOMPARE(gui->customerColor(), QStringLiteral("#af1e23"));
+}
+
+void TestWatch::logoImageThatIsAFifoIsNotLoaded()
+{
+    QCOMPARE(::mkfifo("logo.png", 0644), 0);
+    writeFile(QStringLiteral("CustomerLogo.txt"),
+              QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("logo.png")))
+                  .toEncoded());
+    SimStation st({});
+    NUVGUI *gui = st.createController();
+    // the window would wait on it for ever
+    QCOMPARE(gui->customerLogo(), QUrl("NUVLogoNew.png"));
+}
+
+void TestWatch::hugeLogoIsLoadedAtTheHeadersSize()
+{
+    // 20000 x 20000 pixels, 1.6 GB once decoded in full
+    writeFile(QStringLiteral("logo.png"), hugePng(20000, 20000));
+    writeFile(QStringLiteral("CustomerLogo.txt"),
+              QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("logo.png")))
+                  .toEncoded());
+    SimStation st({});
+    AppStartup::registerQmlTypes();
+    QQmlApplicationEngine engine;
+    engine.load(QUrl(QString::fromLatin1(AppStartup::mainQml())));
+    QVERIFY(!engine.rootObjects().isEmpty());
+    QObject *window = engine.rootObjects().first();
+    for (const char *name : {"logoProbe", "logo"}) {
+        QObject *image = window->findChild<QObject *>(name);
+        QVERIFY2(image, name);
+        QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 1, 10000); // Image.Ready
+        QCOMPARE(image->property("source").toUrl().toLocalFile(),
+                 QDir::current().absoluteFilePath(QStringLiteral("logo.png")));
+        QCOMPARE(image->property("implicitHeight").toReal(), 95.0);
+        QCOMPARE(image->property("implicitWidth").toReal(), 95.0);
+    }
+    QCOMPARE(window->property("logoHeight").toReal(), 95.0);
+    QCOMPARE(window->property("logoWidth").toReal(), 95.0);
 }
 
 void TestWatch::settingsWrittenAtStart()
@@ -181,6 +315,29 @@ void TestWatch::lotPromptIsGivenOnce()
     QCOMPARE(gui->notification(), short(20));
     QVERIFY(st.waitForProbes(6)); // six more unanswered ticks
     QCOMPARE(prompts, 1);
+}
+
+void TestWatch::morePortsThanAByteCounts()
+{
+    // 300 ports: more than a signed and an unsigned byte count; the driver is
+    // on the last one, which the scan probes first
+    SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    DriverSimulator spare; // an adapter without a driver behind 299 names
+    spare.unplug();
+    QVERIFY(spare.start());
+    QTemporaryDir dir;
+    QStringList ports;
+    for (int i = 0; i < 299; ++i) {
+        ports << dir.filePath(QStringLiteral("ttyNUV%1").arg(i));
+        QVERIFY(QFile::link(spare.devicePath(), ports.last()));
+    }
+    ports << st.sim()->devicePath();
+    SerialPortCatalog::setExtraPorts(ports);
+    NUVGUI *gui = st.createController();
+    QCOMPARE(gui->ports().size(), 300);
+    QTRY_COMPARE_WITH_TIMEOUT(gui->lastKnownPort(), st.sim()->devicePath(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(gui->readingProgramming(), QStringLiteral("READDONE"), 10000);
 }
 
 NUV_TEST_MAIN(TestWatch)

@@ -161,12 +161,17 @@ void TestLinkOnSim::fullReadExchange_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("threaded");
     QTest::addColumn<bool>("paced");
+    QTest::addColumn<quint32>("runTime"); // 0: the file's
 
     for (const char *f : {"mv5_ntc_crc.json", "mv5hp_triac_crc.json", "mv1_plain.json",
                           "mv5_cv.json", "unlisted_plain.json"})
-        QTest::newRow(f) << QString::fromLatin1(f) << false << false;
-    QTest::newRow("mv5_ntc_crc.json paced") << "mv5_ntc_crc.json" << false << true;
-    QTest::newRow("mv1_plain.json own thread, paced") << "mv1_plain.json" << true << true;
+        QTest::newRow(f) << QString::fromLatin1(f) << false << false << 0u;
+    QTest::newRow("mv5_ntc_crc.json paced") << "mv5_ntc_crc.json" << false << true << 0u;
+    QTest::newRow("mv1_plain.json own thread, paced") << "mv1_plain.json" << true << true << 0u;
+    // 23205 is 0x5AA5, the start marker, inside the answer
+    QTest::newRow("run time 23205") << "mv5_ntc_crc.json" << false << false << 23205u;
+    QTest::newRow("run time 23205, paced") << "mv5_ntc_crc.json" << false << true << 23205u;
+    QTest::newRow("run time 23205, plain") << "mv1_plain.json" << false << false << 23205u;
 }
 
 void TestLinkOnSim::fullReadExchange()
@@ -174,7 +179,10 @@ void TestLinkOnSim::fullReadExchange()
     QFETCH(QString, file);
     QFETCH(bool, threaded);
     QFETCH(bool, paced);
-    const DriverProfile p = load(file);
+    QFETCH(quint32, runTime);
+    DriverProfile p = load(file);
+    if (runTime)
+        p.runTime = runTime;
     QVERIFY(setUpRig(p, threaded, paced));
     QSignalSpy crcErrors(m_serial.get(), &TULSerial::crcErrorDetected);
 
@@ -201,10 +209,10 @@ void TestLinkOnSim::fullReadExchange()
     QVERIFY(exchange(READPOWERFAIL, {}, &r));
     QVERIFY(GroupPayloads::decodePowerFail(GroupPayloads::responseData(r), &powerFail));
     QCOMPARE(powerFail, p.powerFail);
-    quint32 runTime = 0;
+    quint32 readRunTime = 0;
     QVERIFY(exchange(READRUNTIME, {}, &r));
-    QVERIFY(GroupPayloads::decodeRunTime(GroupPayloads::responseData(r), &runTime));
-    QCOMPARE(runTime, p.runTime);
+    QVERIFY(GroupPayloads::decodeRunTime(GroupPayloads::responseData(r), &readRunTime));
+    QCOMPARE(readRunTime, p.runTime);
 
     QVector<quint8> sent = {READFW, READBARCODE, READMODEL, READFAULTS, READPOWERFAIL, READRUNTIME};
     if (!p.unsupported.contains(READNTC)) {

@@ -1,4 +1,7 @@
 #include "crc16.h"
+#include "drivercommand.h"
+#include "driversimulator.h"
+#include "grouppayloads.h"
 #include "serialportcatalog.h"
 #include "testenvironment.h"
 #include "testframes.h"
@@ -28,9 +31,15 @@ private slots:
     void startMarkerCutBetweenChunks();
     void endlessStreamIsBounded();
     void receiverMaySendFromInsideDelivery();
+    void markerBytesInsideAnAnswer_data();
+    void markerBytesInsideAnAnswer();
+    void endMarkerBytesInAnAnswerInOnePiece_data();
+    void endMarkerBytesInAnAnswerInOnePiece();
 
     void searchWithNoOpenablePortKeepsList();
     void unopenablePortIsLeftClosedAndNamed();
+    void openPortStaysOpenWhenOpenedAgain_data();
+    void openPortStaysOpenWhenOpenedAgain();
 };
 
 void TestTulSerial::crcVectors_data()
@@ -213,6 +222,157 @@ void TestTulSerial::receiverMaySendFromInsideDelivery()
     QCOMPARE(got.at(1).toHex(), hex("00000b0005").toHex());
 }
 
+void TestTulSerial::markerBytesInsideAnAnswer_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("crc");
+
+    struct Group {
+        const char *name;
+        quint8 code;
+        int length;
+    };
+    const Group groups[] = {
+        {"faults", DriverCommand::FAULTSRESPONSE, DriverCommand::FAULTSLENGTH},
+        {"power fail", DriverCommand::POWERFAILRESPONSE, DriverCommand::POWERFAILLENGTH},
+        {"run time", DriverCommand::RUNTIMERESPONSE, DriverCommand::RUNTIMELENGTH},
+        {"voltage", DriverCommand::VOLTRESPONSE, DriverCommand::VOLTLENGTH},
+        {"current", DriverCommand::CURRENTRESPONSE, DriverCommand::CURRENTLENGTH},
+        {"soft-start", DriverCommand::SOFTSTARTRESPONSE, DriverCommand::SOFTSTARTLENGTH},
+        {"NTC", DriverCommand::NTCRESPONSE, DriverCommand::NTCLENGTH},
+        {"transfer", DriverCommand::XFERRESPONSE, DriverCommand::XFERLENGTH},
+    };
+    for (bool crc : {true, false}) {
+        const char *framing = crc ? "CRC" : "plain";
+        for (const Group &g : groups) {
+            const int words = g.length / 2;
+            // the marker as one value, first, middle and last; and across two values
+            QList<int> positions{0, words / 2, words - 1};
+            positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+            for (int w : positions) {
+                QByteArray data;
+                for (int i = 0; i < words; ++i)
+                    GroupPayloads::appendU16(data, i == w ? 0x5AA5 : quint16(0x0102 * (i + 1)));
+                QTest::addRow("%s, %s, value %d", framing, g.name, w) << int(g.code) << data << crc;
+                if (w + 1 < words) {
+                    data[2 * w + 1] = char(0x5A);
+                    data[2 * w + 2] = char(0xA5);
+                    QTest::addRow("%s, %s, across values %d and %d", framing, g.name, w, w + 1)
+                        << int(g.code) << data << crc;
+                }
+            }
+        }
+        QTest::addRow("%s, run time 23205", framing)
+            << int(DriverCommand::RUNTIMERESPONSE) << GroupPayloads::encodeRunTime(23205) << crc;
+        QTest::addRow("%s, marker twice", framing)
+            << int(DriverCommand::VOLTRESPONSE) << hex("5aa55aa5000100020003") << crc;
+        QTest::addRow("%s, barcode text", framing) << int(DriverCommand::BARCODERESPONSE)
+                                                   << QByteArray("AB\x5a\xa5"
+                                                                 "77\0",
+                                                                 7)
+                                                   << crc;
+    }
+    // a CRC that reads as the start marker, behind a last data byte that completes one
+    for (quint32 v = 0; v <= 0xFFFF; ++v) {
+        const QByteArray data = GroupPayloads::encodePowerFail(quint16(v));
+        const QByteArray body = char(DriverCommand::POWERFAILRESPONSE) + data;
+        if (Crc16::compute(body) == 0x5AA5) {
+            QTest::newRow("CRC, the CRC itself")
+                << int(DriverCommand::POWERFAILRESPONSE) << data << true;
+            break;
+        }
+    }
+    QByteArray lastIsHalf = hex("00015a");
+    for (quint32 v = 0; v <= 0xFF; ++v) {
+        lastIsHalf[1] = char(v);
+        const QByteArray body =
+            char(DriverCommand::NTCRESPONSE) + hex("00000000000000") + lastIsHalf;
+        if (quint8(Crc16::compute(body) >> 8) == 0xA5) {
+            QTest::newRow("CRC, last data byte and CRC")
+                << int(DriverCommand::NTCRESPONSE) << hex("00000000000000") + lastIsHalf << true;
+            break;
+        }
+    }
+}
+
+void TestTulSerial::markerBytesInsideAnAnswer()
+{
+    QFETCH(int, code);
+    QFETCH(QByteArray, data);
+    QFETCH(bool, crc);
+    const QByteArray frame = DriverSimulator::responseFrame(quint8(code), data, crc);
+    const QByteArray packet = frame.mid(2, frame.size() - 4);
+    QVERIFY2(packet.contains(hex("5aa5")), "the row must hold the marker");
+    QVERIFY(!packet.contains(hex("55aa")));
+
+    // noise with a start marker of its own and half of another
+    const QByteArray noise = hex("005aa513375a");
+    for (const QByteArray &lead : {QByteArray(), noise}) {
+        const QByteArray wire = lead + frame;
+        // 0: in one piece; 1 .. size-1: cut there; size: byte by byte
+        for (int cut = 0; cut <= wire.size(); ++cut) {
+            QList<QByteArray> chunks;
+            if (cut == 0) {
+                chunks << wire;
+            } else if (cut < wire.size()) {
+                chunks << wire.left(cut) << wire.mid(cut);
+            } else {
+                for (char b : wire)
+                    chunks << QByteArray(1, b);
+            }
+            TULSerial link;
+            QList<QByteArray> got;
+            int crcErrors = 0;
+            connect(&link, &TULSerial::packetDataChanged, this,
+                    [&] { got << link.getPacketData(); });
+            connect(&link, &TULSerial::crcErrorDetected, this, [&] { ++crcErrors; });
+            for (const QByteArray &c : chunks)
+                link.receiveChunk(c);
+            const QByteArray where = (lead.isEmpty() ? "" : "behind noise, ") +
+                                     (cut == 0            ? QByteArray("whole")
+                                      : cut < wire.size() ? "cut at " + QByteArray::number(cut)
+                                                          : QByteArray("byte by byte"));
+            QVERIFY2(got == QList<QByteArray>{packet},
+                     where + ": got " +
+                         (got.isEmpty() ? QByteArray("nothing") : got.last().toHex()));
+            QVERIFY2(crcErrors == 0, where.constData());
+            QVERIFY(link.pendingBytes().isEmpty());
+        }
+    }
+}
+
+void TestTulSerial::endMarkerBytesInAnAnswerInOnePiece_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("crc");
+    // 21930 is 0x55AA, the end marker
+    QTest::newRow("CRC, run time 21930")
+        << int(DriverCommand::RUNTIMERESPONSE) << GroupPayloads::encodeRunTime(21930) << true;
+    QTest::newRow("plain, voltage")
+        << int(DriverCommand::VOLTRESPONSE) << hex("000155aa000200030004") << false;
+    QTest::newRow("CRC, both markers")
+        << int(DriverCommand::CURRENTRESPONSE) << hex("55aa00015aa50002") << true;
+}
+
+void TestTulSerial::endMarkerBytesInAnAnswerInOnePiece()
+{
+    // in pieces the first end marker must end the packet; in one piece the
+    // whole answer is there to be found
+    QFETCH(int, code);
+    QFETCH(QByteArray, data);
+    QFETCH(bool, crc);
+    const QByteArray frame = DriverSimulator::responseFrame(quint8(code), data, crc);
+    TULSerial link;
+    QSignalSpy crcErrors(&link, &TULSerial::crcErrorDetected);
+    QList<QByteArray> got;
+    connect(&link, &TULSerial::packetDataChanged, this, [&] { got << link.getPacketData(); });
+    link.receiveChunk(hex("5aa5ee") + frame);
+    QCOMPARE(got, QList<QByteArray>{frame.mid(2, frame.size() - 4)});
+    QCOMPARE(crcErrors.count(), 0);
+}
+
 void TestTulSerial::searchWithNoOpenablePortKeepsList()
 {
     SerialPortCatalog::setSystemPortsIncluded(false);
@@ -237,6 +397,33 @@ void TestTulSerial::unopenablePortIsLeftClosedAndNamed()
     QCOMPARE(connectedSpy.count(), 0);
     QVERIFY(!link.isOpen());
     QVERIFY(link.portName().isEmpty());
+}
+
+void TestTulSerial::openPortStaysOpenWhenOpenedAgain_data()
+{
+    QTest::addColumn<bool>("byPath");
+    QTest::newRow("named by its path") << true;
+    QTest::newRow("named as the port names itself") << false;
+}
+
+void TestTulSerial::openPortStaysOpenWhenOpenedAgain()
+{
+    // every probe opens the port; an open port must not be closed and opened
+    // again, which would let its lock go each time
+    QFETCH(bool, byPath);
+    DriverSimulator sim;
+    QVERIFY(sim.start());
+    const QString name = byPath ? sim.devicePath() : sim.devicePath().mid(5);
+    TULSerial link;
+    QSignalSpy opened(&link, &TULSerial::connected);
+    link.openPort(name);
+    QCOMPARE(opened.count(), 1);
+    const int fd = int(link.serialPort()->handle());
+    for (int i = 0; i < 3; ++i)
+        link.openPort(name);
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(int(link.serialPort()->handle()), fd);
+    QVERIFY(link.isOpen());
 }
 
 NUV_TEST_MAIN(TestTulSerial)

@@ -428,9 +428,11 @@ void DriverSimulator::answer(const SimRequest &req)
     const bool crc = m_driver.profile().crc || wrongCrc;
     const QByteArray frame = responseFrame(code, data, crc, wrongCrc);
     const QByteArray inner = frame.mid(2, frame.size() - 4);
-    if (inner.contains(kEndMarker) || inner.contains(kStartMarker))
+    // start marker bytes in the data are framed correctly by the link; end
+    // marker bytes cut an answer short when it arrives in pieces
+    if (inner.contains(kEndMarker))
         qCWarning(lcNuvSim).noquote()
-            << "answer to" << req.describe() << "holds a frame marker; the link will misread it";
+            << "answer to" << req.describe() << "holds the end marker; the link may misread it";
 
     int delayMs = m_thinkMs + lateMs;
     if (m_writer->isPaced()) // the request itself took time on the line

@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace
@@ -88,8 +89,11 @@ int main(int argc, char *argv[])
                                       QStringLiteral("SPEC"));
     const QCommandLineOption verboseOpt(QStringLiteral("verbose"),
                                         QStringLiteral("Log every request and answer."));
-    parser.addOptions(
-        {driverOpt, paceOpt, thinkOpt, noTermOpt, lotOpt, dwellOpt, gapOpt, faultOpt, verboseOpt});
+    const QCommandLineOption parentOpt(
+        QStringLiteral("exit-with-parent"),
+        QStringLiteral("End when the program that started it ends, however that ends."));
+    parser.addOptions({driverOpt, paceOpt, thinkOpt, noTermOpt, lotOpt, dwellOpt, gapOpt, faultOpt,
+                       verboseOpt, parentOpt});
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -101,6 +105,12 @@ int main(int argc, char *argv[])
                           parser.positionalArguments().first());
     if (parser.isSet(driverOpt) && parser.isSet(lotOpt))
         return usageError(QStringLiteral("--driver and --lot exclude each other"));
+    if (parser.isSet(parentOpt)) {
+        const pid_t parent = ::getppid();
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            return 0; // it is gone already
+    }
 
     int thinkMs = parser.isSet(paceOpt) ? 5 : 0;
     int dwellMs = 10000;
