@@ -77,7 +77,7 @@ NUVGUI::NUVGUI(QObject *parent) : QObject(parent)
     // 11.-13.
     setConstatus(0);
     m_whatshappening = Idle;
-    m_readStep = 0;
+    m_cycle.restart();
     m_writeStep = 0;
     m_pingTimer->setInterval(m_pingTimerValue);
     m_nfcWaitTimer->setInterval(2000);
@@ -96,18 +96,9 @@ NUVGUI::NUVGUI(QObject *parent) : QObject(parent)
     connect(m_msg, &DriverMessage::messageFailed, this, &NUVGUI::messageFailure);
     const auto direct = Qt::DirectConnection;
     connect(m_display, &DriverParameters::parametersChanged, this, &NUVGUI::updateDisplay, direct);
-    connect(m_display, &DriverParameters::takeXFRWrong, this, &NUVGUI::fixXFRWrong, direct);
-    connect(m_display, &DriverParameters::takeSoftStartWrong, this, &NUVGUI::fixSoftStartWrong,
-            direct);
-    connect(m_display, &DriverParameters::takeProgramCurrentWrong, this, &NUVGUI::fixCurrentWrong,
-            direct);
-    connect(m_display, &DriverParameters::modelNumberWrong, this, &NUVGUI::fixModelNumberWrong,
-            direct);
     connect(m_display, &DriverParameters::specialORBIRange, this, &NUVGUI::widerCurrentRange,
             direct);
     connect(m_display, &DriverParameters::normalCurrentRange, this, &NUVGUI::standardCurrentRange,
-            direct);
-    connect(m_display, &DriverParameters::takeProgramVoltageWrong, this, &NUVGUI::fixVoltageWrong,
             direct);
     connect(m_display, &DriverParameters::revBDiodeDrop, this, &NUVGUI::addDiodeDrop, direct);
     connect(m_display, &DriverParameters::noRevBDiodeDrop, this, &NUVGUI::noDiodeDrop, direct);
@@ -246,32 +237,6 @@ void NUVGUI::setLotQtyDone(short q)
 {
     m_lotQtyDone = q;
     emit lotQtyDoneChanged();
-}
-
-// Flags raised by the record's checks; consumed by the read cycle and programming.
-void NUVGUI::fixSoftStartWrong()
-{
-    m_softStartWrong = true;
-}
-
-void NUVGUI::fixXFRWrong()
-{
-    m_xfrWrong = true;
-}
-
-void NUVGUI::fixCurrentWrong()
-{
-    m_currentWrong = true;
-}
-
-void NUVGUI::fixVoltageWrong()
-{
-    m_voltageWrong = true;
-}
-
-void NUVGUI::fixModelNumberWrong()
-{
-    m_modelWrong = true;
 }
 
 void NUVGUI::widerCurrentRange()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "configrecord.h"
+#include "readcycle.h"
 #include "writevalues.h"
 
 #include <QJsonArray>
@@ -210,7 +211,7 @@ public:
 
     // The state machine, for the views' diagnostics and for tests.
     WhatsHappening whatsHappening() const { return m_whatshappening; }
-    int readStep() const { return m_readStep; }
+    int readStep() const { return m_cycle.step(); }
     int writeStep() const { return m_writeStep; }
     bool readStarted() const { return m_readStarted; }
     bool verifyPending() const { return m_verifyPending; }
@@ -301,11 +302,6 @@ public slots:
     void setDesignPassword(QString t);
     void setAllowedToEditEngParams(bool t);
 
-    void fixSoftStartWrong();
-    void fixXFRWrong();
-    void fixCurrentWrong();
-    void fixVoltageWrong();
-    void fixModelNumberWrong();
     void widerCurrentRange();
     void standardCurrentRange();
     void addDiodeDrop();
@@ -381,7 +377,6 @@ private:
     // read cycle and write steps
     void handleReadAnswer();
     void handleWriteAnswer();
-    bool handleCorrectionAck();
     void endOfRead();
     void configComplete();
     void classifyFirmware(const QString &fw);
@@ -455,20 +450,11 @@ private:
     bool m_wideCurrentRange = false;
     ushort m_diodeDrop = 0;
 
-    bool m_softStartWrong = false;
-    bool m_xfrWrong = false;
-    bool m_voltageWrong = false;
-    bool m_currentWrong = false;
-    bool m_modelWrong = false;
-
-    int m_readStep = 0;
+    ReadCycle m_cycle;
     int m_writeStep = 0;
     bool m_verifyPending = false;
     bool m_nfcFixPending = false;
-    bool m_nfcFixVerifying = false; // the verification read after an NFC fix runs
-    int m_correctedGroups = 0;      // correction writes of this read, by write step bit
-    QString m_readBarcode;          // barcode and model as the driver answered them in this read
-    QString m_readModel;
+    bool m_nfcFixVerifying = false;   // the verification read after an NFC fix runs
     QString m_programmedBarcode;      // the driver the last programming run wrote
     bool m_identityConfirmed = false; // the driver answering is the one read, since the last doubt
     int m_confirmStep = 0;            // 1 barcode, 2 model asked again before a write

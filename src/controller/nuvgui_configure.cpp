@@ -256,6 +256,7 @@ void NUVGUI::configure()
     }
     m_whatshappening = Programming;
     m_writeStep = 1;
+    m_cycle.cancelCorrection(); // a programming run replaces any correction of the read
     setReadingProgramming(QStringLiteral("PROGRAMMING"));
     if (!m_nfcFixPending) {
         m_reportFile = QStringLiteral("Programming Connected Driver");
@@ -277,9 +278,9 @@ void NUVGUI::configure()
     }
     // every run starts by making sure the driver there is the one read
     m_identityConfirmed = false;
-    m_programmedBarcode = m_readBarcode;
+    m_programmedBarcode = m_cycle.barcode();
     sendWrite(DriverCommand::WRITECURRENT, GroupPayloads::encode(current));
-    if (m_softStartWrong || m_allowedToEditEngParams)
+    if (m_cycle.softStartWrong() || m_allowedToEditEngParams)
         m_writeStep = 8;
     else
         m_writeStep = m_ntcAware ? 2 : 3;

@@ -29,6 +29,7 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
     const short wasConnected = m_constatus;
     setConstatus(1);
     m_writeStep = 7;
+    m_cycle.cancelCorrection();
     m_pingTimer->stop();
 
     if (wasConnected == 2) {

@@ -14,17 +14,6 @@
 #include <QTimer>
 
 using namespace DriverCommand;
-using GroupPayloads::readU16;
-using GroupPayloads::readU32;
-
-namespace
-{
-// A transfer level as the driver reports it, less the diode drop (never below 0).
-uint lessDrop(quint16 raw, ushort drop)
-{
-    return raw < drop ? 0u : uint(raw - drop);
-}
-} // namespace
 
 void NUVGUI::send(uchar cmd, const QByteArray &payload)
 {
@@ -66,9 +55,9 @@ void NUVGUI::handleConfirmAnswer(bool afterTimeout)
     }
     if (m_confirmStep == 1 && code == BARCODERESPONSE) {
         const QString barcode = GroupPayloads::responseText(r);
-        if (barcode != m_readBarcode) {
+        if (barcode != m_cycle.barcode()) {
             identityLost(
-                QStringLiteral("barcode %1 answers instead of %2").arg(barcode, m_readBarcode));
+                QStringLiteral("barcode %1 answers instead of %2").arg(barcode, m_cycle.barcode()));
             return;
         }
         m_confirmStep = 2;
@@ -77,8 +66,9 @@ void NUVGUI::handleConfirmAnswer(bool afterTimeout)
     }
     if (m_confirmStep == 2 && code == MODELRESPONSE) {
         const QString model = GroupPayloads::responseText(r);
-        if (model != m_readModel) {
-            identityLost(QStringLiteral("model %1 answers instead of %2").arg(model, m_readModel));
+        if (model != m_cycle.model()) {
+            identityLost(
+                QStringLiteral("model %1 answers instead of %2").arg(model, m_cycle.model()));
             return;
         }
         m_confirmStep = 0;
@@ -96,6 +86,7 @@ void NUVGUI::identityLost(const QString &why)
     m_identityConfirmed = false;
     const bool wasProgramming = m_whatshappening == Programming;
     m_writeStep = 0;
+    m_cycle.cancelCorrection();
     m_nfcFixPending = false;
     m_nfcWaitTimer->stop();
     // as if the driver had been unplugged: the watch finds and reads the one there now
@@ -107,9 +98,8 @@ void NUVGUI::identityLost(const QString &why)
 
 void NUVGUI::restartRead()
 {
-    m_readStep = 0;
+    m_cycle.restart();
     m_writeStep = 0;
-    m_correctedGroups = 0;
     m_identityConfirmed = false;
     sendProbe();
 }
@@ -147,218 +137,55 @@ void NUVGUI::handleReadAnswer()
     const quint8 code = quint8(r.at(CODEINDEX));
     DriverParameters *d = m_display;
 
-    switch (code) {
-    case FWRESPONSE: {
-        qDebug() << "b length is:" << r.size() - DATAINDEX;
-        m_correctedGroups = 0;
-        QString fw;
-        if (m_crcAware) {
-            QByteArray bytes = r.mid(DATAINDEX);
-            bytes.chop(2);
-            qDebug() << "frmWareArray  is:" << bytes;
-            const int zero = bytes.indexOf('\0');
-            if (zero >= 0)
-                bytes.truncate(zero);
-            fw = QString::fromUtf8(bytes);
-        } else {
-            fw = GroupPayloads::responseText(r);
-        }
-        classifyFirmware(fw);
+    if (m_verifyPending)
+        m_cycle.verifyAgainst(m_programmedBarcode);
+    else
+        m_cycle.noVerification();
+    ReadCycle::Family family;
+    family.crcAware = m_crcAware;
+    family.ntcAware = m_ntcAware;
+    family.xferAware = m_xferAware;
+    family.longModelField = m_longModelField;
+    family.mv1 = m_morvaType == QLatin1String("MV1");
+    family.diodeDrop = m_diodeDrop;
+    const ReadCycle::Action a = m_cycle.take(r, *d, family);
+
+    // what the answer means for the rest of the station
+    if (code == FWRESPONSE) {
+        classifyFirmware(m_cycle.firmware());
         setReadingProgramming(QStringLiteral("READING"));
         emit d->parametersChanged();
-        m_readStep = 2;
-        send(READBARCODE);
-        break;
-    }
-    case BARCODERESPONSE:
-        m_readBarcode = GroupPayloads::responseText(r);
-        if (m_verifyPending && m_readBarcode != m_programmedBarcode) {
-            // the driver programmed is gone before its check: this one is new
-            identityLost(QStringLiteral("%1 answers before %2 was verified")
-                             .arg(m_readBarcode, m_programmedBarcode));
-            return;
-        }
-        d->setBarcode(m_readBarcode);
-        m_readStep = 3;
-        send(READMODEL);
-        break;
-    case MODELRESPONSE: {
-        m_modelWrong = false;
-        m_readModel = GroupPayloads::responseText(r);
-        d->setModelNumber(m_readModel);
+    } else if (code == MODELRESPONSE) {
         const ModelRules::Flags f =
             ModelRules::apply(m_morvaType, d->modelNumber(), {m_hideNTC, m_isolatedDriver});
         m_hideNTC = f.hideNTC;
         m_isolatedDriver = f.isolatedDriver;
-        if (m_modelWrong && !(m_correctedGroups & (1 << 13))) {
-            m_correctedGroups |= 1 << 13;
-            sendWrite(WRITEMODEL,
-                      GroupPayloads::encodeModelNumber(d->modelNumber(), m_longModelField));
-            m_writeStep = 13;
-        } else {
-            m_readStep = 4;
-            send(READFAULTS);
-        }
-        break;
-    }
-    case FAULTSRESPONSE:
-        d->setThermalFault(readU16(r, 3));
-        d->setTransientFault(readU16(r, 5));
-        m_readStep = 5;
-        send(READPOWERFAIL);
-        break;
-    case POWERFAILRESPONSE:
-        d->setPowerFail(readU16(r, 3));
-        m_readStep = 6;
-        send(READRUNTIME);
-        break;
-    case RUNTIMERESPONSE:
-        d->setRunTimeCounter(readU32(r, 3));
-        if (m_ntcAware) {
-            m_readStep = 7;
-            send(READNTC);
-        } else {
-            m_readStep = 8;
-            send(READVOLT);
-        }
-        break;
-    case NTCRESPONSE:
-        d->setNtcRel(readU16(r, 3));
-        d->setNtcTop(readU16(r, 5));
-        d->setNtcBot(readU16(r, 7));
-        d->setNtcMin(readU16(r, 9));
-        d->setNtcFunc(readU16(r, 11));
-        m_readStep = 8;
-        send(READVOLT);
-        break;
-    case VOLTRESPONSE:
-        m_voltageWrong = false;
-        d->setLowmaxVolt(readU16(r, 3));
-        d->setOprVolt(readU16(r, 5));
-        d->setHimaxVolt(readU16(r, 7));
-        d->setOpenCktVolt(readU16(r, 9));
-        d->setRange(readU16(r, 11));
-        if (m_voltageWrong && !(m_correctedGroups & (1 << 11))) {
-            m_correctedGroups |= 1 << 11;
-            sendWrite(WRITEVOLT, GroupPayloads::encode(RecordGroups::voltage(*d)));
-            m_writeStep = 11;
-        } else {
-            m_readStep = 9;
-            send(READCURRENT);
-        }
-        break;
-    case CURRENTRESPONSE:
-        m_currentWrong = false;
-        d->setLowmaxCurr(readU16(r, 3));
-        d->setOprCurr(readU16(r, 5));
-        d->setHimaxCurr(readU16(r, 7));
-        d->setRange(readU16(r, 9));
-        if (m_currentWrong && !(m_correctedGroups & (1 << 9))) {
-            m_correctedGroups |= 1 << 9;
-            sendWrite(WRITECURRENT, GroupPayloads::encode(RecordGroups::current(*d)));
-            m_writeStep = 9;
-        } else if (m_xferAware) {
-            m_readStep = 10;
-            send(READXFER);
-        } else {
-            m_readStep = 11;
-            send(READSOFTSTART);
-        }
-        break;
-    case XFERRESPONSE:
-        m_xfrWrong = false;
-        d->setXferAnalogFunctionNum(readU16(r, 3));
-        d->setXferTriacFunctionNum(readU16(r, 5));
-        d->setXferAnalogOutputMin(readU16(r, 7));
-        d->setXferTriacOutputMin(readU16(r, 9));
-        d->setXferAnalogSetpointMin(lessDrop(readU16(r, 11), m_diodeDrop));
-        d->setXferTriacSetpointMin(readU16(r, 13));
-        d->setXferAnalogSetpointMax(lessDrop(readU16(r, 15), m_diodeDrop));
-        d->setXferTriacSetpointMax(readU16(r, 17));
-        d->setXferAnalogShutdownOff(lessDrop(readU16(r, 19), m_diodeDrop));
-        d->setXferTriacShutdownOff(readU16(r, 21));
-        d->setXferAnalogShutdownOn(lessDrop(readU16(r, 23), m_diodeDrop));
-        d->setXferTriacShutdownOn(readU16(r, 25));
-        if (m_xfrWrong && !(m_correctedGroups & (1 << 12))) {
-            m_correctedGroups |= 1 << 12;
-            sendWrite(WRITEXFER, GroupPayloads::encode(RecordGroups::transfer(*d, m_diodeDrop)));
-            m_writeStep = 12;
-        } else {
-            m_readStep = 11;
-            send(READSOFTSTART);
-        }
-        break;
-    case SOFTSTARTRESPONSE:
-        m_softStartWrong = false;
-        d->setSoftStartCurr(readU16(r, 3));
-        d->setSoftStartVolt(readU16(r, 5));
-        d->setRstDlyCurr(readU16(r, 7));
-        d->setRstDlyVolt(readU16(r, 9));
-        d->setOffsCurr(qint16(readU16(r, 11)));
-        d->setOffsVolt(qint16(readU16(r, 13)));
-        d->setThermalStbyDly(readU16(r, 15));
-        d->setDimmerStbyDly(readU16(r, 17));
-        d->setRange(readU16(r, 19));
-        d->setDimSlewRate(readU16(r, 21));
-        d->setXferAnalogOutputMin(m_morvaType == QLatin1String("MV1") ? 0u : readU16(r, 23));
+    } else if (code == SOFTSTARTRESPONSE) {
         setReadingProgramming(QStringLiteral("READDONE"));
         emit d->parametersChanged();
-        if (m_softStartWrong && !(m_correctedGroups & (1 << 10))) {
-            m_correctedGroups |= 1 << 10;
-            sendWrite(WRITESOFTSTART, GroupPayloads::encode(RecordGroups::softStart(*d)));
-            m_writeStep = 10;
-        } else {
-            endOfRead();
-        }
-        break;
-    case ACK:
-        // a correction written during the read was taken: re-read that group
-        handleCorrectionAck();
-        break;
-    default:
-        break;
     }
-}
 
-bool NUVGUI::handleCorrectionAck()
-{
-    const int step = m_writeStep;
-    m_writeStep = 0;
-    switch (step) {
-    case 9:
-        m_currentWrong = false;
-        m_readStep = 9;
-        send(READCURRENT);
-        return true;
-    case 10:
-        m_softStartWrong = false;
-        m_readStep = 11;
-        send(READSOFTSTART);
-        return true;
-    case 11:
-        m_voltageWrong = false;
-        m_readStep = 8;
-        send(READVOLT);
-        return true;
-    case 12:
-        m_xfrWrong = false;
-        m_readStep = 10;
-        send(READXFER);
-        return true;
-    case 13:
-        m_modelWrong = false;
-        m_readStep = 3;
-        send(READMODEL);
-        return true;
-    default:
-        m_writeStep = step;
-        return false;
+    switch (a.next) {
+    case ReadCycle::Next::Nothing:
+        break;
+    case ReadCycle::Next::Read:
+        send(a.command);
+        break;
+    case ReadCycle::Next::Correct:
+        sendWrite(a.command, a.payload);
+        break;
+    case ReadCycle::Next::Done:
+        endOfRead();
+        break;
+    case ReadCycle::Next::IdentityLost:
+        identityLost(a.why);
+        break;
     }
 }
 
 void NUVGUI::endOfRead()
 {
-    m_readStep = 0;
+    m_cycle.start();
     m_whatshappening = Idle;
 
     const bool verification = m_verifyPending;
@@ -428,7 +255,7 @@ void NUVGUI::handleWriteAnswer()
     case 8:
         qDebug() << "m_confOffsetCurr is: " << m_writeValues.offsCurr;
         sendWrite(WRITESOFTSTART, GroupPayloads::encode(m_writeValues.softStartGroup()));
-        m_softStartWrong = false;
+        m_cycle.softStartWritten();
         m_writeStep = m_ntcAware ? 2 : 3;
         break;
     default:
@@ -465,7 +292,7 @@ void NUVGUI::configComplete()
     m_nfcFixPending = false;
     restartPinger();
     m_whatshappening = Reading;
-    m_readStep = 0;
+    m_cycle.start();
     sendProbe();
     setReadingProgramming(QStringLiteral("READING"));
     emit m_display->parametersChanged();

@@ -214,9 +214,8 @@ void NUVGUI::setConstatus(short t)
         // next driver starts afresh and is never judged against this one
         m_verifyPending = false;
         m_nfcFixVerifying = false;
-        m_readStep = 0;
-        if (m_writeStep >= 9)
-            m_writeStep = 0;
+        m_cycle.start();
+        m_cycle.cancelCorrection();
         m_display->clear();
         if (m_lotRunning && m_paused <= 0) {
             if (m_nextDriverPrompted)
@@ -240,7 +239,7 @@ void NUVGUI::setConstatus(short t)
 void NUVGUI::beginRead()
 {
     m_whatshappening = Reading;
-    m_readStep = 0;
+    m_cycle.start();
     m_identityConfirmed = false;
     qDebug() << "update status m_whatshappening";
     sendProbe();

@@ -136,7 +136,7 @@ void DriverParameters::setModelNumber(const QString &t)
     if (m_modelNumber.contains(QLatin1String("-CR")) &&
         m_frmVersion.contains(QLatin1String("MV5"))) {
         m_modelNumber.chop(3);
-        emit modelNumberWrong();
+        tell(&DriverParameters::modelNumberWrong);
     }
 
     // 3. Diode drop.
@@ -349,6 +349,30 @@ bool DriverParameters::gateHolds(const char *gate) const
     return m_frmVersion.contains(QLatin1String(gate)) && !m_cvFirmware;
 }
 
+int DriverParameters::takeCorrections()
+{
+    const int c = m_corrections;
+    m_corrections = 0;
+    return c;
+}
+
+void DriverParameters::tell(void (DriverParameters::*signal)())
+{
+    if (signal == &DriverParameters::takeSoftStartWrong)
+        m_corrections |= SoftStartCorrected;
+    else if (signal == &DriverParameters::takeXFRWrong)
+        m_corrections |= TransferCorrected;
+    else if (signal == &DriverParameters::takeProgramCurrentWrong)
+        m_corrections |= CurrentCorrected;
+    else if (signal == &DriverParameters::takeProgramVoltageWrong)
+        m_corrections |= VoltageCorrected;
+    else if (signal == &DriverParameters::takeNTCWrong)
+        m_corrections |= NtcCorrected;
+    else if (signal == &DriverParameters::modelNumberWrong)
+        m_corrections |= ModelCorrected;
+    emit(this->*signal)();
+}
+
 DriverParameters::Outcome DriverParameters::announceCorrection(void (DriverParameters::*signal)())
 {
     // Families that correct silently are fixed after the read instead.
@@ -356,7 +380,7 @@ DriverParameters::Outcome DriverParameters::announceCorrection(void (DriverParam
         m_fixNFC = true;
         return Outcome::CorrectedSilently;
     }
-    emit(this->*signal)();
+    tell(signal);
     return Outcome::Corrected;
 }
 
@@ -382,10 +406,10 @@ DriverParameters::Outcome DriverParameters::applyRule(Check c)
         if (m_unlistedFirmware) {
             m_fixNFC = true;
         }
-        emit(this->*r.signal)();
+        tell(r.signal);
         return Outcome::Corrected;
     case Announce::AlwaysSignal:
-        emit(this->*r.signal)();
+        tell(r.signal);
         return Outcome::Corrected;
     case Announce::QuietOnHP:
         if (m_frmVersion.contains(QLatin1String("HP")))
@@ -519,7 +543,7 @@ void DriverParameters::setXferAnalogFunctionNum(uint v)
     // Revision A/B boards do not offer the first two curves.
     if (m_revAorB && (m_xferAnalogFunctionNum == 1 || m_xferAnalogFunctionNum == 2)) {
         m_xferAnalogFunctionNum = 5;
-        emit takeXFRWrong();
+        tell(&DriverParameters::takeXFRWrong);
     }
 }
 
@@ -535,7 +559,7 @@ void DriverParameters::setXferAnalogOutputMin(uint v)
          m_pcbRev.startsWith(QLatin1Char('C'))) &&
         m_lowmaxCurr != 0) {
         m_xferAnalogOutputMin = (uint(m_oprCurr) * 1000 / m_lowmaxCurr) * 100 / 1000;
-        emit takeXFRWrong();
+        tell(&DriverParameters::takeXFRWrong);
     }
 }
 

@@ -129,6 +129,18 @@ public:
     int modelCurrent() const;
     int modelVoltage() const;
 
+    // The corrections told since the last call, one bit per group a read
+    // writes back, so a reader learns what a setter changed without a signal.
+    enum Correction {
+        SoftStartCorrected = 1,
+        TransferCorrected = 2,
+        CurrentCorrected = 4,
+        VoltageCorrected = 8,
+        NtcCorrected = 16,
+        ModelCorrected = 32,
+    };
+    int takeCorrections();
+
 public slots:
     void setFrmVersion(const QString &t);
     void setBarcode(const QString &t);
@@ -252,6 +264,9 @@ private:
     bool gateHolds(const char *gate) const;
     // Tells a correction made outside the table row (step 5 of the shape).
     Outcome announceCorrection(void (DriverParameters::*signal)());
+    // Notes a correction for takeCorrections() and emits its signal.
+    void tell(void (DriverParameters::*signal)());
+    int m_corrections = 0;
     QString modelField(int from, int to) const;
 
     QString m_frmVersion;

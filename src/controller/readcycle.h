@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class DriverParameters;
+
+// The read of a connected driver, answer by answer: each answer is decoded
+// into the record and the next thing to do is handed back. A group the
+// family rules corrected is written back once per read and read again; the
+// controller only carries out what it is told.
+class ReadCycle
+{
+public:
+    // What the cycle must know of the driver's family at each answer.
+    struct Family {
+        bool crcAware = true;
+        bool ntcAware = false;
+        bool xferAware = false;
+        bool longModelField = false;
+        bool mv1 = false;
+        ushort diodeDrop = 0;
+    };
+
+    enum class Next {
+        Nothing,      // not an answer of the read: wait for the next one
+        Read,         // send the read command
+        Correct,      // write the corrected group, then expect its acknowledge
+        Done,         // the whole driver is read
+        IdentityLost, // another driver answers than the one being verified
+    };
+
+    struct Action {
+        Next next = Next::Nothing;
+        uchar command = 0;  // Read, Correct
+        QByteArray payload; // Correct: the group as corrected
+        QString why;        // IdentityLost
+    };
+
+    // A read from the firmware probe on; corrections of an earlier attempt
+    // still count until the firmware answers.
+    void start();
+    // A read begun again from scratch: no correction pending or counted.
+    void restart();
+    // A correction in flight is forgotten (the driver went away).
+    void cancelCorrection();
+
+    // A verification read expects the driver programmed; any other read
+    // takes whichever driver answers.
+    void verifyAgainst(const QString &barcode)
+    {
+        m_verifying = true;
+        m_expectedBarcode = barcode;
+    }
+    void noVerification() { m_verifying = false; }
+
+    // Decodes one answer (packet data, code at its index) into the record.
+    Action take(const QByteArray &response, DriverParameters &d, const Family &f);
+
+    int step() const { return m_step; }
+    bool correctionPending() const { return m_pending != 0; }
+    // The firmware text of the last firmware answer.
+    QString firmware() const { return m_firmware; }
+    QString barcode() const { return m_barcode; }
+    QString model() const { return m_model; }
+    // The soft start group came back corrected in its last read: a
+    // programming run writes it too.
+    bool softStartWrong() const { return m_softStartWrong; }
+    void softStartWritten() { m_softStartWrong = false; }
+
+private:
+    Action read(int step, uchar command);
+    Action correct(uchar writeCommand, const QByteArray &payload);
+    Action afterAcknowledge();
+
+    int m_step = 0;
+    uchar m_pending = 0; // the correction written, by its write command
+    int m_corrected = 0; // groups already written back in this read
+    bool m_softStartWrong = false;
+    bool m_verifying = false;
+    QString m_expectedBarcode;
+    QString m_firmware;
+    QString m_barcode;
+    QString m_model;
+};

@@ -1,0 +1,270 @@
+// The read cycle on its own: a simulated driver answers each command the
+// cycle hands back, with no port and no event loop in between.
+#include "drivercommand.h"
+#include "driverparameters.h"
+#include "firmwarefamily.h"
+#include "readcycle.h"
+#include "simstation.h"
+#include "simulateddriver.h"
+#include "testframes.h"
+
+#include <QtTest>
+
+using namespace DriverCommand;
+
+namespace
+{
+using Commands = QVector<quint8>;
+
+// What a conversation between the cycle and the driver came to.
+struct Conversation {
+    Commands sent;
+    ReadCycle::Next last = ReadCycle::Next::Nothing;
+    QString why;
+};
+
+QByteArray packet(bool crc, quint8 code, const QByteArray &data)
+{
+    const QByteArray codeAndData = QByteArray(1, char(code)) + data;
+    return crc ? TestFrames::crcPacket(codeAndData) : TestFrames::hex("0000") + codeAndData;
+}
+
+// Plays the controller: sends what the cycle asks, hands back the driver's
+// answer, and classifies the firmware as the controller does.
+Conversation converse(SimulatedDriver &driver, ReadCycle &cycle, DriverParameters &d,
+                      const QStringList &keep = {})
+{
+    Conversation c;
+    ReadCycle::Family f;
+    f.crcAware = driver.profile().crc;
+    quint8 cmd = READFW;
+    QByteArray payload;
+    cycle.start();
+    for (int i = 0; i < 64; ++i) {
+        c.sent << cmd;
+        QByteArray data;
+        const quint8 code = driver.execute(cmd, payload, keep, &data);
+        const ReadCycle::Action a = cycle.take(packet(driver.profile().crc, code, data), d, f);
+        if (code == FWRESPONSE) {
+            const FirmwareFamily::Classification k =
+                FirmwareFamily::classify(cycle.firmware(), f.crcAware, f.longModelField);
+            f.crcAware = k.crcAware;
+            f.ntcAware = k.ntcAware;
+            f.xferAware = k.xferAware;
+            f.longModelField = k.longModelField;
+            f.mv1 = k.morvaType == QLatin1String("MV1");
+            d.setFrmVersion(k.version);
+        }
+        c.last = a.next;
+        c.why = a.why;
+        if (a.next != ReadCycle::Next::Read && a.next != ReadCycle::Next::Correct)
+            return c;
+        cmd = a.command;
+        payload = a.payload;
+    }
+    return c;
+}
+
+const Commands NtcRead{READFW,  READBARCODE, READMODEL,   READFAULTS, READPOWERFAIL, READRUNTIME,
+                       READNTC, READVOLT,    READCURRENT, READXFER,   READSOFTSTART};
+} // namespace
+
+class TestReadCycleSteps : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readOrderFollowsTheFamily_data();
+    void readOrderFollowsTheFamily();
+    void correctedGroupIsWrittenOnceAndReadAgain_data();
+    void correctedGroupIsWrittenOnceAndReadAgain();
+    void restartedReadMayCorrectAgain();
+    void verificationReadStopsAtAnotherBarcode();
+    void answersOutsideTheReadAreIgnored();
+};
+
+void TestReadCycleSteps::readOrderFollowsTheFamily_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<Commands>("commands");
+
+    QTest::newRow("CRC-aware with NTC and transfer") << "mv5_ntc_crc.json" << NtcRead;
+    QTest::newRow("plain MV1") << "mv1_plain.json"
+                               << Commands{READFW,        READBARCODE,  READMODEL, READFAULTS,
+                                           READPOWERFAIL, READRUNTIME,  READVOLT,  READCURRENT,
+                                           READXFER,      READSOFTSTART};
+}
+
+void TestReadCycleSteps::readOrderFollowsTheFamily()
+{
+    QFETCH(QString, file);
+    QFETCH(Commands, commands);
+
+    const DriverProfile p = SimStation::profile(file);
+    SimulatedDriver driver(p);
+    ReadCycle cycle;
+    DriverParameters d;
+    const Conversation c = converse(driver, cycle, d);
+    QCOMPARE(c.sent, commands);
+    QCOMPARE(c.last, ReadCycle::Next::Done);
+    QCOMPARE(cycle.step(), 0);
+    // the record holds what the driver holds
+    QCOMPARE(d.barcode(), p.barcode);
+    QCOMPARE(d.modelNumber(), p.model);
+    QCOMPARE(int(d.oprCurr()), int(p.current.oprCurr));
+    QCOMPARE(int(d.oprVolt()), int(p.voltage.oprVolt));
+    QCOMPARE(int(d.softStartCurr()), int(p.softStart.softStartCurr));
+    QVERIFY(!cycle.softStartWrong());
+}
+
+void TestReadCycleSteps::correctedGroupIsWrittenOnceAndReadAgain_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("wrong");
+    QTest::addColumn<int>("corrected");
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<Commands>("commands");
+
+    struct Row {
+        const char *group;
+        const char *field;
+        int wrong, corrected;
+        Commands commands;
+    };
+    const Row rows[] = {
+        {"voltage",
+         "oprVolt",
+         10,
+         42,
+         {READFW, READBARCODE, READMODEL, READFAULTS, READPOWERFAIL, READRUNTIME, READNTC, READVOLT,
+          WRITEVOLT, READVOLT, READCURRENT, READXFER, READSOFTSTART}},
+        {"current",
+         "oprCurr",
+         100,
+         600,
+         {READFW, READBARCODE, READMODEL, READFAULTS, READPOWERFAIL, READRUNTIME, READNTC, READVOLT,
+          READCURRENT, WRITECURRENT, READCURRENT, READXFER, READSOFTSTART}},
+        {"transfer",
+         "xferAnalogFunctionNum",
+         9,
+         5,
+         {READFW, READBARCODE, READMODEL, READFAULTS, READPOWERFAIL, READRUNTIME, READNTC, READVOLT,
+          READCURRENT, READXFER, WRITEXFER, READXFER, READSOFTSTART}},
+        {"softStart",
+         "softStartCurr",
+         600,
+         30,
+         {READFW, READBARCODE, READMODEL, READFAULTS, READPOWERFAIL, READRUNTIME, READNTC, READVOLT,
+          READCURRENT, READXFER, READSOFTSTART, WRITESOFTSTART, READSOFTSTART}},
+        // "-CR" does not belong on MV5 firmware (wrong 1: the suffix, corrected 0: without)
+        {"model",
+         "model",
+         1,
+         0,
+         {READFW, READBARCODE, READMODEL, WRITEMODEL, READMODEL, READFAULTS, READPOWERFAIL,
+          READRUNTIME, READNTC, READVOLT, READCURRENT, READXFER, READSOFTSTART}},
+    };
+    for (const Row &r : rows) {
+        QTest::addRow("%s corrected", r.group)
+            << r.field << r.wrong << r.corrected << false << r.commands;
+        // a driver that keeps the wrong value is written once, not in a loop
+        QTest::addRow("%s kept by the driver", r.group)
+            << r.field << r.wrong << r.corrected << true << r.commands;
+    }
+}
+
+void TestReadCycleSteps::correctedGroupIsWrittenOnceAndReadAgain()
+{
+    QFETCH(QString, field);
+    QFETCH(int, wrong);
+    QFETCH(int, corrected);
+    QFETCH(bool, kept);
+    QFETCH(Commands, commands);
+
+    const bool model = field == QLatin1String("model");
+    const QString goodModel = QStringLiteral("VQD50W-1200-42");
+    DriverProfile p = SimStation::profile("mv5_ntc_crc.json");
+    if (model)
+        p.model = goodModel + QStringLiteral("-CR");
+    else
+        QVERIFY(p.setFieldValue(field, wrong));
+    SimulatedDriver driver(p);
+    ReadCycle cycle;
+    DriverParameters d;
+    const Conversation c = converse(driver, cycle, d, kept ? QStringList{field} : QStringList());
+
+    QCOMPARE(c.sent, commands);
+    QCOMPARE(c.last, ReadCycle::Next::Done);
+    QVERIFY(!cycle.correctionPending());
+    if (model) {
+        QCOMPARE(d.modelNumber(), goodModel);
+        QCOMPARE(driver.profile().model, kept ? p.model : goodModel);
+        return;
+    }
+    QCOMPARE(d.property(qPrintable(field)).toInt(), corrected);
+    int stored = 0;
+    QVERIFY(driver.profile().fieldValue(field, &stored));
+    QCOMPARE(stored, kept ? wrong : corrected);
+    // a soft start still wrong after its correction is written by the next programming run
+    QCOMPARE(cycle.softStartWrong(), field == QLatin1String("softStartCurr") && kept);
+}
+
+void TestReadCycleSteps::restartedReadMayCorrectAgain()
+{
+    DriverProfile p = SimStation::profile("mv5_ntc_crc.json");
+    QVERIFY(p.setFieldValue(QStringLiteral("oprVolt"), 10));
+    SimulatedDriver driver(p);
+    ReadCycle cycle;
+    DriverParameters d;
+    const QStringList keep{QStringLiteral("oprVolt")};
+    QCOMPARE(converse(driver, cycle, d, keep).sent.count(WRITEVOLT), 1);
+    // the next read (a new firmware answer) is a read of its own
+    QCOMPARE(converse(driver, cycle, d, keep).sent.count(WRITEVOLT), 1);
+
+    // a correction in flight when the driver went away is not followed by a re-read
+    cycle.restart();
+    QByteArray data;
+    driver.execute(READVOLT, {}, keep, &data);
+    ReadCycle::Family f;
+    f.ntcAware = true;
+    const ReadCycle::Action a = cycle.take(packet(true, VOLTRESPONSE, data), d, f);
+    QCOMPARE(a.next, ReadCycle::Next::Correct);
+    cycle.cancelCorrection();
+    QCOMPARE(cycle.take(packet(true, ACK, {}), d, f).next, ReadCycle::Next::Nothing);
+}
+
+void TestReadCycleSteps::verificationReadStopsAtAnotherBarcode()
+{
+    const DriverProfile p = SimStation::profile("mv5_ntc_crc.json");
+    SimulatedDriver driver(p);
+    ReadCycle cycle;
+    DriverParameters d;
+    cycle.verifyAgainst(QStringLiteral("VQWB00000A00001"));
+    const Conversation c = converse(driver, cycle, d);
+    QCOMPARE(c.sent, (Commands{READFW, READBARCODE}));
+    QCOMPARE(c.last, ReadCycle::Next::IdentityLost);
+    QVERIFY2(c.why.contains(p.barcode), qPrintable(c.why));
+    QVERIFY2(d.barcode().isEmpty(), "the other driver's barcode never reaches the record");
+
+    // the driver programmed answers: the read goes on to its end
+    cycle.verifyAgainst(p.barcode);
+    QCOMPARE(converse(driver, cycle, d).last, ReadCycle::Next::Done);
+    // an empty barcode is a barcode too
+    cycle.verifyAgainst(QString());
+    QCOMPARE(converse(driver, cycle, d).last, ReadCycle::Next::IdentityLost);
+}
+
+void TestReadCycleSteps::answersOutsideTheReadAreIgnored()
+{
+    ReadCycle cycle;
+    DriverParameters d;
+    const ReadCycle::Family f;
+    // an acknowledge without a correction written, a NACK, a short packet
+    QCOMPARE(cycle.take(packet(true, ACK, {}), d, f).next, ReadCycle::Next::Nothing);
+    QCOMPARE(cycle.take(packet(true, NACK, {}), d, f).next, ReadCycle::Next::Nothing);
+    QCOMPARE(cycle.take(TestFrames::hex("0f"), d, f).next, ReadCycle::Next::Nothing);
+    QCOMPARE(cycle.step(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestReadCycleSteps)
+#include "tst_readcyclesteps.moc"
