@@ -19,8 +19,9 @@ class SimLabelPrinter : public QObject
     Q_OBJECT
 
 public:
-    // How long a prompt waits for its answer before the printer moves on.
-    static constexpr int AnswerWaitMs = 150;
+    // How long a prompt waits for its answer before the printer moves on;
+    // long enough that a station slowed by a busy machine is not cut short.
+    static constexpr int AnswerWaitMs = 1000;
     // Pause after a complete answer line, in case more lines follow.
     static constexpr int LineSettleMs = 20;
 
