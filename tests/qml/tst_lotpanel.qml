@@ -208,4 +208,20 @@ TestCase {
         compare(renamed[2].desCription, "z")
         compare(rows[2].desCription, "c")
     }
+
+    function test_cellText_data() {
+        var rows = [{ desCription: "Office", oprCurr: 0, range: "Low" }, null]
+        return [
+            { tag: "text", rows: rows, row: 0, role: "desCription", want: "Office" },
+            { tag: "zero is shown", rows: rows, row: 0, role: "oprCurr", want: "0" },
+            { tag: "key the row lacks", rows: rows, row: 0, role: "ntcFunc", want: "" },
+            { tag: "empty row", rows: rows, row: 1, role: "range", want: "" },
+            { tag: "row beyond the list", rows: rows, row: 2, role: "range", want: "" },
+            { tag: "no row", rows: rows, row: -1, role: "range", want: "" }
+        ]
+    }
+
+    function test_cellText(data) {
+        compare(LP.cellText(data.rows, data.row, data.role), data.want)
+    }
 }

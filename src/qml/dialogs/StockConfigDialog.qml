@@ -189,7 +189,7 @@ Window {
                     objectName: "configTable"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    model: dlg.rows
+                    model: dlg.rows.length
                     onClicked: {
                         dlg.selRow = row
                         dlg.rowClicked()
@@ -219,7 +219,7 @@ Window {
                         color: LP.rowColor(styleData.row === dlg.selRow, styleData.alternate)
                     }
                     itemDelegate: Text {
-                        text: styleData.value !== undefined ? styleData.value : ""
+                        text: LP.cellText(dlg.rows, styleData.row, styleData.role)
                         font.family: Theme.fontFamily
                         font.pixelSize: 12
                         font.bold: styleData.row === dlg.selRow

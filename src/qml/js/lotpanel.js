@@ -195,6 +195,16 @@ function headingWidth(title) {
     return Math.ceil(longest * 7.5) + 12
 }
 
+// A cell of the selection table. The table is given its row count only and
+// looks its cells up here: handing it 1,000 rows of 35 values as its model
+// copied every value on each change of model.
+function cellText(rows, row, role) {
+    if (row < 0 || row >= rows.length || !rows[row])
+        return ""
+    var v = rows[row][role]
+    return v !== undefined && v !== null ? String(v) : ""
+}
+
 // Row colours: the selection in blue, the others alternating.
 function rowColor(selected, alternate) {
     if (selected)
