@@ -45,6 +45,7 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
     m_display->clear();
 
     int outcome = 1;
+    m_upgradeResult = -1;
     const QMessageBox::StandardButton go = UserDialogs::instance()->messageBox(
         QMessageBox::Warning, QStringLiteral("Ready to Program"),
         QStringLiteral("Do not power down the unit until programming is complete!  "),
@@ -53,6 +54,7 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
     if (go == QMessageBox::Ok) {
         m_serial->closePort();
         const int code = m_updater->upgradeFirmware(fileName, m_lastKnownPort);
+        m_upgradeResult = code;
         qDebug() << "firmware upgrade result" << code;
         UserDialogs::instance()->messageBox(
             QMessageBox::NoIcon, QStringLiteral("Programming Results"),
