@@ -1,3 +1,5 @@
+#include "configfile.h"
+#include "configrecord.h"
 #include "driverprofile.h"
 #include "hexwriter.h"
 #include "simstation.h"
@@ -158,6 +160,7 @@ private slots:
     void readPrintsTheDriver();
     void program_data();
     void program();
+    void programFromABinaryFile();
     void unreadableFiles_data();
     void unreadableFiles();
     void upgrade_data();
@@ -352,6 +355,49 @@ void TestNuvctl::program()
         QCOMPARE(after.lines.at(0).value("settings").toObject().value("oprCurr"),
                  r.lines.at(0).value("settings").toObject().value("oprCurr"));
     }
+}
+
+void TestNuvctl::programFromABinaryFile()
+{
+    QTemporaryDir work;
+    // the values a binary file holds, the driver's own but for the current
+    ConfigRecord mine;
+    mine.setModel(QStringLiteral("VQD50W-1200-42"));
+    mine.setOprCurr(800);
+    mine.setOprVolt(42);
+    mine.setLowMaxVolt(42);
+    mine.setRange(1);
+    mine.setNtcFunc(1);
+    mine.setNtcRel(10000);
+    mine.setNtcTop(4700);
+    mine.setNtcBot(2200);
+    mine.setNtcMin(20);
+    mine.setXferAnalogFunctionNum(3);
+    mine.setXferAnalogOutputMin(100);
+    mine.setXferAnalogSetpointMin(1500);
+    mine.setXferAnalogSetpointMax(9000);
+    mine.setXferAnalogShutdownOff(600);
+    mine.setXferAnalogShutdownOn(800);
+    mine.setXferTriacFunctionNum(65535);
+    mine.setXferTriacOutputMin(100);
+    mine.setXferTriacSetpointMin(1500);
+    mine.setXferTriacSetpointMax(9000);
+    // engineering values the driver keeps: a binary file holds no maximum values
+    mine.setSoftStartCurr(99);
+    ConfigRecord other = mine;
+    other.setModel(QStringLiteral("VQD30W-0700-42"));
+    const QString file = work.filePath("stock.ecfg");
+    QString error;
+    QVERIFY2(ConfigFile::writeConfigFile(error, QUrl::fromLocalFile(file), {other, mine}),
+             qPrintable(error));
+    SimProcess sim({"--driver", driverFile(work.path(), "d.json", "VQWB82405A00417")});
+    QVERIFY(!sim.port().isEmpty());
+    const Run r =
+        nuvctl({"program", file, "--model", "VQD50W-1200-42", "--port", sim.port(), "--json"});
+    QVERIFY2(r.exitCode == 0, r.out + r.err);
+    const QJsonObject settings = r.lines.at(0).value("settings").toObject();
+    QCOMPARE(settings.value("oprCurr").toInt(), 800);
+    QCOMPARE(settings.value("softStartCurr").toInt(), 30);
 }
 
 void TestNuvctl::unreadableFiles_data()
