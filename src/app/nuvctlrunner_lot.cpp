@@ -9,6 +9,13 @@
 #include "productionlog.h"
 #include "tulprinter.h"
 
+namespace
+{
+// A label is through once its last prompt ("L:", the eleventh) is answered.
+constexpr int LabelPrompts = 11;
+constexpr int LastLabelWaitMs = 5000;
+} // namespace
+
 void NuvctlRunner::runLot()
 {
     QJsonObject jo;
@@ -133,13 +140,28 @@ void NuvctlRunner::lotFinished(bool)
                         {"qty", g->lotQty()},      {"done", g->lotQtyDone()},
                         {"drivers", m_lotDrivers}, {"log", g->logFilePath()},
                         {"report", report}};
-    finish(code, summary,
-           QStringLiteral("lot %1: %2 of %3 done, %4 drivers, log %5")
-               .arg(g->lotID())
-               .arg(g->lotQtyDone())
-               .arg(g->lotQty())
-               .arg(m_lotDrivers)
-               .arg(g->logFilePath()));
+    const QString text = QStringLiteral("lot %1: %2 of %3 done, %4 drivers, log %5")
+                             .arg(g->lotID())
+                             .arg(g->lotQtyDone())
+                             .arg(g->lotQty())
+                             .arg(m_lotDrivers)
+                             .arg(g->logFilePath());
+    if (!m_printer || m_lotDrivers == 0) {
+        finish(code, summary, text);
+        return;
+    }
+    // the last driver's label is still being asked for: the program stays until it is through
+    m_waited.restart();
+    disconnect(&m_poll, nullptr, this, nullptr);
+    connect(&m_poll, &QTimer::timeout, this, [this, code, summary, text] {
+        if (m_printer->promptCount() >= LabelPrompts) {
+            finish(code, summary, text);
+        } else if (m_waited.elapsed() > LastLabelWaitMs) {
+            m_out->progress(QStringLiteral("the label printer did not finish the last label"));
+            finish(code, summary, text);
+        }
+    });
+    m_poll.start();
 }
 
 void NuvctlRunner::abortLot(int code, const QString &message)

@@ -2,6 +2,7 @@
 #include "configrecord.h"
 #include "driverprofile.h"
 #include "hexwriter.h"
+#include "simlabelprinter.h"
 #include "simstation.h"
 #include "testenvironment.h"
 
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <sys/stat.h>
 
 namespace
@@ -75,15 +77,12 @@ struct Run {
     QList<QJsonObject> lines; // stdout as JSON lines
 };
 
-Run nuvctl(const QStringList &args, int timeoutMs = 60000)
+// Waits for nuvctl to end while this process's event loop runs (a label
+// printer simulated here answers meanwhile).
+Run finish(QProcess &p, int timeoutMs)
 {
-    QProcess p;
-    p.start(binary("nuvctl"), args);
     Run r;
-    if (!p.waitForStarted(5000))
-        return r;
-    p.closeWriteChannel();
-    if (!p.waitForFinished(timeoutMs)) {
+    if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, timeoutMs)) {
         p.kill();
         p.waitForFinished(2000);
     }
@@ -94,6 +93,28 @@ Run nuvctl(const QStringList &args, int timeoutMs = 60000)
         if (!line.trimmed().isEmpty())
             r.lines << QJsonDocument::fromJson(line).object();
     return r;
+}
+
+void start(QProcess &p, const QStringList &args)
+{
+    p.start(binary("nuvctl"), args);
+    p.waitForStarted(5000);
+    p.closeWriteChannel();
+}
+
+Run nuvctl(const QStringList &args, int timeoutMs = 60000)
+{
+    QProcess p;
+    start(p, args);
+    return finish(p, timeoutMs);
+}
+
+QStringList fileLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 // A driver file: a ready one with another barcode, model or operating current.
@@ -166,6 +187,9 @@ private slots:
     void upgrade_data();
     void upgrade();
     void lotOfThreeWithADuplicate();
+    void lotPrintsItsLabels();
+    void lotStops_data();
+    void lotStops();
 
 private:
     QTemporaryDir m_dir;
@@ -516,6 +540,76 @@ void TestNuvctl::lotOfThreeWithADuplicate()
     QCOMPARE(lines.at(0), QStringLiteral("Lot configuration for Lot - L-7 of 3 drivers started."));
     QVERIFY(lines.at(3).endsWith(QLatin1String(",Fail: (10), Duplicate Barcode")));
     QCOMPARE(lines.at(6), QStringLiteral("Lot programming for Lot - L-7 of 3 drivers Completed."));
+}
+
+void TestNuvctl::lotPrintsItsLabels()
+{
+    QTemporaryDir work;
+    const QString a = driverFile(work.path(), "a.json", "VQWB82405A00417");
+    const QString b = driverFile(work.path(), "b.json", "VQWB82405A00418");
+    SimProcess sim({"--lot", a + ',' + b, "--lot-dwell", "4000", "--lot-gap", "800"});
+    SimLabelPrinter printer;
+    QVERIFY(printer.start());
+    const QString list = listFile(work.path(), {config("nine hundred", 900)});
+    const Run r = nuvctl({"lot", list, "--lot", "L-8", "--qty", "2", "--port", sim.port(),
+                          "--printer", printer.devicePath()},
+                         90000);
+    QVERIFY2(r.exitCode == 0, r.out + r.err);
+    // readable text: a line per driver and the summary
+    const QList<QByteArray> lines = r.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(0), QByteArray("VQWB82405A00417\tPass\t1/2"));
+    QVERIFY(lines.at(2).startsWith("lot L-8: 2 of 2 done, 2 drivers, log "));
+    // the last label went out whole before the program ended (its answers
+    // may still be on their way here)
+    QTRY_COMPARE_WITH_TIMEOUT(printer.labels().size(), 2, 2000);
+    QCOMPARE(printer.labels().at(1).value("L:"), QStringLiteral("L-8"));
+    QCOMPARE(printer.labels().at(1).value("I:"), QStringLiteral("900"));
+}
+
+void TestNuvctl::lotStops_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("printer missing") << "printer" << 1 << "the label printer port";
+    QTest::newRow("driver of another model") << "model" << 7 << "wrong model: Incompatible driver";
+    QTest::newRow("interrupted") << "signal" << 1 << "interrupted";
+}
+
+void TestNuvctl::lotStops()
+{
+    QFETCH(QString, how);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QTemporaryDir work;
+    const QString a = driverFile(work.path(), "a.json", "VQWB82405A00417");
+    const QString other =
+        driverFile(work.path(), "b.json", "VQWB82405A00600", 500, QStringLiteral("VQD30W-0700-42"));
+    SimProcess sim({"--lot", a + ',' + (how == QLatin1String("model") ? other : a), "--lot-dwell",
+                    "4000", "--lot-gap", "800"});
+    const QString list = listFile(work.path(), {config("nine hundred", 900)});
+    QStringList args{"lot", list, "--lot", "L-9", "--qty", "3", "--port", sim.port(), "--json"};
+    if (how == QLatin1String("printer"))
+        args << "--printer" << work.filePath("no-printer");
+    QProcess p;
+    start(p, args);
+    if (how == QLatin1String("signal")) {
+        // stopped by the operator once the first driver is done
+        QVERIFY(QTest::qWaitFor([&] { return p.peek(1 << 20).contains("\"event\":\"driver\""); },
+                                30000));
+        ::kill(pid_t(p.processId()), SIGINT);
+    }
+    const Run r = finish(p, 60000);
+    QVERIFY2(r.exitCode == exitCode, r.out + r.err);
+    const QJsonObject summary = r.lines.last();
+    QVERIFY2(summary.value("message").toString().startsWith(message), r.out.constData());
+    if (how == QLatin1String("printer"))
+        return; // nothing started, nothing logged
+    // the lot's log ends as an aborted lot's does
+    QCOMPARE(summary.value("done").toInt(), 1);
+    QCOMPARE(fileLines(summary.value("log").toString()).last(),
+             QStringLiteral("Lot programming for Lot - L-9 of 3 drivers Aborted!!"));
 }
 
 NUV_TEST_MAIN(TestNuvctl)
