@@ -182,6 +182,7 @@ private slots:
     void program_data();
     void program();
     void programFromABinaryFile();
+    void programmedVoltageLimitedByTheFamily();
     void unreadableFiles_data();
     void unreadableFiles();
     void upgrade_data();
@@ -422,6 +423,28 @@ void TestNuvctl::programFromABinaryFile()
     const QJsonObject settings = r.lines.at(0).value("settings").toObject();
     QCOMPARE(settings.value("oprCurr").toInt(), 800);
     QCOMPARE(settings.value("softStartCurr").toInt(), 30);
+}
+
+void TestNuvctl::programmedVoltageLimitedByTheFamily()
+{
+    QTemporaryDir work;
+    // the constant-voltage driver's own values (in mV), but 30 V asked of a 24 V driver
+    QJsonObject c = config("too high", 4000, QStringLiteral("VCV100W-4000-24"));
+    const QVariantMap own{{"maxCurr", "4000"},    {"maxCurrHi", "4000"}, {"maxVolt", "24000"},
+                          {"maxVoltHi", "24000"}, {"oprVolt", "30000"},  {"ocVolt", "27"},
+                          {"ssVolt", "100"},      {"rdVolt", "50"},      {"offsCurr", "0"},
+                          {"ntcFunc", "0"},       {"ntcRel", "0"},       {"ntcTop", "0"},
+                          {"ntcBot", "0"},        {"ntcMin", "0"}};
+    for (auto it = own.begin(); it != own.end(); ++it)
+        c.insert(it.key(), it.value().toString());
+    const QString list = listFile(work.path(), {c});
+    SimProcess sim({"--driver", QStringLiteral(NUV_SIM_DRIVERS_DIR "/mv5_cv.json")});
+    QVERIFY(!sim.port().isEmpty());
+    const Run r = nuvctl({"program", list, "--port", sim.port(), "--json"});
+    QVERIFY2(r.exitCode == 5, r.out + r.err);
+    QCOMPARE(r.lines.at(0).value("corrected").toArray(), QJsonArray{"oprVolt"});
+    QCOMPARE(r.lines.at(0).value("verdict").toString(), QStringLiteral("Pass"));
+    QCOMPARE(r.lines.at(0).value("settings").toObject().value("oprVolt").toInt(), 24000);
 }
 
 void TestNuvctl::unreadableFiles_data()
