@@ -102,6 +102,9 @@ void start(QProcess &p, const QStringList &args)
     p.closeWriteChannel();
 }
 
+// The lot's drivers change when the test says so, never on a timer.
+const char kNoDwell[] = "3600000";
+
 Run nuvctl(const QStringList &args, int timeoutMs = 60000)
 {
     QProcess p;
@@ -115,6 +118,41 @@ QStringList fileLines(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Plays the operator of a lot on a simulator holding the lot's drivers: a
+// driver comes out when nuvctl asks for its removal and the next goes in when
+// it asks for one. With `interrupt`, the run is stopped (SIGINT) once the
+// first driver is done.
+Run operateLot(SimProcess &sim, const QStringList &args, bool interrupt = false)
+{
+    QProcess p;
+    start(p, args);
+    QByteArray err;
+    int removed = 0;
+    int plugged = 0;
+    bool interrupted = false;
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            err += p.readAllStandardError();
+            if (interrupt && !interrupted && p.peek(1 << 20).contains("\"event\":\"driver\"")) {
+                ::kill(pid_t(p.processId()), SIGINT);
+                interrupted = true;
+            }
+            if (err.count("Please remove driver") > removed) {
+                ++removed;
+                sim.console("unplug");
+            }
+            if (err.count("Please connect the next driver") > plugged) {
+                ++plugged;
+                sim.console("next");
+            }
+            return p.state() == QProcess::NotRunning;
+        },
+        120000);
+    Run r = finish(p, ended ? 1000 : 0);
+    r.err.prepend(err);
+    return r;
 }
 
 // A driver file: a ready one with another barcode, model or operating current.
@@ -529,12 +567,11 @@ void TestNuvctl::lotOfThreeWithADuplicate()
     const QString b = driverFile(work.path(), "b.json", "VQWB82405A00418");
     const QString c = driverFile(work.path(), "c.json", "VQWB82405A00419");
     // the second driver is the first one again
-    SimProcess sim(
-        {"--lot", QStringList{a, a, b, c}.join(','), "--lot-dwell", "4000", "--lot-gap", "800"});
+    SimProcess sim({"--lot", QStringList{a, a, b, c}.join(','), "--lot-dwell", kNoDwell});
     QVERIFY(!sim.port().isEmpty());
     const QString list = listFile(work.path(), {config("nine hundred", 900)});
-    const Run r =
-        nuvctl({"lot", list, "--lot", "L-7", "--qty", "3", "--port", sim.port(), "--json"}, 90000);
+    const Run r = operateLot(
+        sim, {"lot", list, "--lot", "L-7", "--qty", "3", "--port", sim.port(), "--json"});
     QVERIFY2(r.exitCode == 7, r.out + r.err);
     QCOMPARE(r.lines.size(), 5);
     const QStringList verdicts{"Pass", "Fail: (10), Duplicate Barcode", "Pass", "Pass"};
@@ -570,13 +607,12 @@ void TestNuvctl::lotPrintsItsLabels()
     QTemporaryDir work;
     const QString a = driverFile(work.path(), "a.json", "VQWB82405A00417");
     const QString b = driverFile(work.path(), "b.json", "VQWB82405A00418");
-    SimProcess sim({"--lot", a + ',' + b, "--lot-dwell", "4000", "--lot-gap", "800"});
+    SimProcess sim({"--lot", a + ',' + b, "--lot-dwell", kNoDwell});
     SimLabelPrinter printer;
     QVERIFY(printer.start());
     const QString list = listFile(work.path(), {config("nine hundred", 900)});
-    const Run r = nuvctl({"lot", list, "--lot", "L-8", "--qty", "2", "--port", sim.port(),
-                          "--printer", printer.devicePath()},
-                         90000);
+    const Run r = operateLot(sim, {"lot", list, "--lot", "L-8", "--qty", "2", "--port", sim.port(),
+                                   "--printer", printer.devicePath()});
     QVERIFY2(r.exitCode == 0, r.out + r.err);
     // readable text: a line per driver and the summary
     const QList<QByteArray> lines = r.out.trimmed().split('\n');
@@ -586,7 +622,7 @@ void TestNuvctl::lotPrintsItsLabels()
     // the last label went out whole before the program ended (its answers
     // may still be on their way here)
     QTRY_COMPARE_WITH_TIMEOUT(printer.labels().size(), 2, 2000);
-    QCOMPARE(printer.labels().at(1).value("L:"), QStringLiteral("L-8"));
+    QTRY_COMPARE_WITH_TIMEOUT(printer.labels().at(1).value("L:"), QStringLiteral("L-8"), 2000);
     QCOMPARE(printer.labels().at(1).value("I:"), QStringLiteral("900"));
 }
 
@@ -609,21 +645,14 @@ void TestNuvctl::lotStops()
     const QString a = driverFile(work.path(), "a.json", "VQWB82405A00417");
     const QString other =
         driverFile(work.path(), "b.json", "VQWB82405A00600", 500, QStringLiteral("VQD30W-0700-42"));
-    SimProcess sim({"--lot", a + ',' + (how == QLatin1String("model") ? other : a), "--lot-dwell",
-                    "4000", "--lot-gap", "800"});
+    SimProcess sim(
+        {"--lot", a + ',' + (how == QLatin1String("model") ? other : a), "--lot-dwell", kNoDwell});
     const QString list = listFile(work.path(), {config("nine hundred", 900)});
     QStringList args{"lot", list, "--lot", "L-9", "--qty", "3", "--port", sim.port(), "--json"};
     if (how == QLatin1String("printer"))
         args << "--printer" << work.filePath("no-printer");
-    QProcess p;
-    start(p, args);
-    if (how == QLatin1String("signal")) {
-        // stopped by the operator once the first driver is done
-        QVERIFY(QTest::qWaitFor([&] { return p.peek(1 << 20).contains("\"event\":\"driver\""); },
-                                30000));
-        ::kill(pid_t(p.processId()), SIGINT);
-    }
-    const Run r = finish(p, 60000);
+    // stopped by the operator once the first driver is done
+    const Run r = operateLot(sim, args, how == QLatin1String("signal"));
     QVERIFY2(r.exitCode == exitCode, r.out + r.err);
     const QJsonObject summary = r.lines.last();
     QVERIFY2(summary.value("message").toString().startsWith(message), r.out.constData());
