@@ -139,7 +139,9 @@ Run operateLot(SimProcess &sim, const QStringList &args, bool interrupt = false)
                 ::kill(pid_t(p.processId()), SIGINT);
                 interrupted = true;
             }
-            if (err.count("Please remove driver") > removed) {
+            // a driver of another model waits for the operator to take it out too
+            if (err.count("Please remove driver") + err.count("waiting for a driver of the lot's") >
+                removed) {
                 ++removed;
                 sim.console("unplug");
             }
@@ -227,6 +229,7 @@ private slots:
     void upgrade();
     void lotOfThreeWithADuplicate();
     void lotPrintsItsLabels();
+    void lotGoesPastAnotherModelWhenToldTo();
     void lotStops_data();
     void lotStops();
 
@@ -624,6 +627,25 @@ void TestNuvctl::lotPrintsItsLabels()
     QTRY_COMPARE_WITH_TIMEOUT(printer.labels().size(), 2, 2000);
     QTRY_COMPARE_WITH_TIMEOUT(printer.labels().at(1).value("L:"), QStringLiteral("L-8"), 2000);
     QCOMPARE(printer.labels().at(1).value("I:"), QStringLiteral("900"));
+}
+
+void TestNuvctl::lotGoesPastAnotherModelWhenToldTo()
+{
+    QTemporaryDir work;
+    const QString a = driverFile(work.path(), "a.json", "VQWB82405A00417");
+    const QString other =
+        driverFile(work.path(), "o.json", "VQWB82405A00600", 500, QStringLiteral("VQD30W-0700-42"));
+    const QString b = driverFile(work.path(), "b.json", "VQWB82405A00418");
+    SimProcess sim({"--lot", QStringList{a, other, b}.join(','), "--lot-dwell", kNoDwell});
+    const QString list = listFile(work.path(), {config("nine hundred", 900)});
+    const Run r = operateLot(
+        sim, {"lot", list, "--lot", "L-10", "--qty", "2", "--port", sim.port(), "--json", "--yes"});
+    QVERIFY2(r.exitCode == 0, r.out + r.err);
+    QVERIFY(r.err.contains("Actual connected Driver is VQD30W-0700-42 - waiting for a driver"));
+    // the other model's driver is neither programmed nor counted
+    QCOMPARE(r.lines.size(), 3);
+    QCOMPARE(r.lines.at(1).value("barcode").toString(), QStringLiteral("VQWB82405A00418"));
+    QCOMPARE(r.lines.at(2).value("done").toInt(), 2);
 }
 
 void TestNuvctl::lotStops_data()
