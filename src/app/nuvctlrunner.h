@@ -97,7 +97,6 @@ private:
     bool m_sawProgramming = false;
     bool m_sawVerification = false;
     bool m_driverLost = false;
-    int m_readCorrections = 0;
     QJsonObject m_config;
 
     // ports
