@@ -535,6 +535,9 @@ void TestNuvctl::upgrade_data()
     // the second block's acknowledge never comes: the verification fails (32)
     QTest::newRow("acknowledge lost")
         << QStringList{"--lost-write-ack", "2"} << true << 8 << 32 << "flash verification failed";
+    // the protection goes, the unit must be power cycled before it takes an image (16)
+    QTest::newRow("read-protected chip")
+        << QStringList{"--read-protected"} << true << 8 << 16 << "upgrade failed (16)";
 }
 
 void TestNuvctl::upgrade()
@@ -561,6 +564,8 @@ void TestNuvctl::upgrade()
     QVERIFY2(result.value("message").toString().contains(message), r.out.constData());
     if (exitCode == 0)
         QVERIFY2(r.err.contains("100 %"), r.err.constData()); // progress, on its own stream
+    if (upgradeResult == 16) // what the window's box says, answered by --yes
+        QVERIFY(r.err.contains("Flash-protect disabled: Flash protection has been disabled."));
 }
 
 void TestNuvctl::lotOfThreeWithADuplicate()

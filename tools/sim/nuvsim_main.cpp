@@ -98,8 +98,11 @@ int main(int argc, char *argv[])
         QStringLiteral("lost-write-ack"),
         QStringLiteral("The bootloader loses the acknowledge of its Nth Write Memory."),
         QStringLiteral("N"));
+    const QCommandLineOption readProtectedOpt(
+        QStringLiteral("read-protected"),
+        QStringLiteral("The microcontroller's flash is read-protected."));
     parser.addOptions({driverOpt, paceOpt, thinkOpt, noTermOpt, lotOpt, dwellOpt, gapOpt, faultOpt,
-                       verboseOpt, parentOpt, lostAckOpt});
+                       verboseOpt, parentOpt, lostAckOpt, readProtectedOpt});
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -142,6 +145,8 @@ int main(int argc, char *argv[])
     sim.setThinkTime(thinkMs);
     if (lostWriteAck > 0)
         sim.bootloader()->chip().setLostWriteAck(lostWriteAck);
+    if (parser.isSet(readProtectedOpt))
+        sim.bootloader()->chip().setReadProtected(true);
 
     QString error;
     if (parser.isSet(driverOpt)) {
