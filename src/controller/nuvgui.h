@@ -223,6 +223,11 @@ public:
     const WriteValues &writeValues() const { return m_writeValues; }
     QString mismatchText() const { return m_mismatch; }
     bool lotRunning() const { return m_lotRunning; }
+    // Groups the last read corrected by the family rules, by write step bit
+    // (9 current, 10 soft start, 11 voltage, 12 transfer, 13 model).
+    int correctedGroups() const { return m_correctedGroups; }
+    // Result code of the last firmware upgrade; -1 when none ran (cancelled).
+    int upgradeResult() const { return m_upgradeResult; }
     bool duplicateBarcodeFlag() const { return m_duplicateBarcodeFlag; }
     QStringList lotBarcodes() const { return m_lotBarcodes; }
 
@@ -480,6 +485,7 @@ private:
     QString m_curfileName;
 
     QUrl m_upgradeFile;
+    int m_upgradeResult = -1;
     QString m_lotID;
     short m_lotQty = 0;
     short m_lotQtyDone = 0;

@@ -46,6 +46,7 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
     m_display->clear();
 
     int outcome = 1;
+    m_upgradeResult = -1;
     const QMessageBox::StandardButton go = UserDialogs::instance()->messageBox(
         QMessageBox::Warning, QStringLiteral("Ready to Program"),
         QStringLiteral("Do not power down the unit until programming is complete!  "),
@@ -54,6 +55,7 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
     if (go == QMessageBox::Ok) {
         m_serial->closePort();
         const int code = m_updater->upgradeFirmware(fileName, m_lastKnownPort);
+        m_upgradeResult = code;
         qDebug() << "firmware upgrade result" << code;
         UserDialogs::instance()->messageBox(
             QMessageBox::NoIcon, QStringLiteral("Programming Results"),

@@ -36,6 +36,41 @@ void ConfigRecord::copyFromDriver(const DriverParameters &p)
     m_xferTriacShutdownOn = p.xferTriacShutdownOn();
 }
 
+void ConfigRecord::copyToDriver(DriverParameters &p) const
+{
+    p.setModelNumber(m_model);
+    p.setOprVolt(m_oprVolt);
+    p.setOprCurr(m_oprCurr);
+    p.setLowmaxVolt(m_lowMaxVolt);
+    p.setSoftStartCurr(m_softStartCurr);
+    p.setSoftStartVolt(m_softStartVolt);
+    p.setRstDlyCurr(m_rstDlyCurr);
+    p.setRstDlyVolt(m_rstDlyVolt);
+    p.setThermalStbyDly(m_thermalStbyDly);
+    p.setDimmerStbyDly(m_dimmerStbyDly);
+    p.setDimSlewRate(m_dimSlewRate);
+    p.setRange(m_range);
+    p.setNtcFunc(m_ntcFunc);
+    p.setNtcRel(m_ntcRel);
+    p.setNtcTop(m_ntcTop);
+    p.setNtcBot(m_ntcBot);
+    p.setNtcMin(m_ntcMin);
+    p.setOffsCurr(m_offsCurr);
+    p.setOffsVolt(m_offsVolt);
+    p.setXferAnalogFunctionNum(m_xferAnalogFunctionNum);
+    p.setXferAnalogOutputMin(m_xferAnalogOutputMin);
+    p.setXferAnalogSetpointMin(m_xferAnalogSetpointMin);
+    p.setXferAnalogSetpointMax(m_xferAnalogSetpointMax);
+    p.setXferAnalogShutdownOff(m_xferAnalogShutdownOff);
+    p.setXferAnalogShutdownOn(m_xferAnalogShutdownOn);
+    p.setXferTriacFunctionNum(m_xferTriacFunctionNum);
+    p.setXferTriacOutputMin(m_xferTriacOutputMin);
+    p.setXferTriacSetpointMin(m_xferTriacSetpointMin);
+    p.setXferTriacSetpointMax(m_xferTriacSetpointMax);
+    p.setXferTriacShutdownOff(m_xferTriacShutdownOff);
+    p.setXferTriacShutdownOn(m_xferTriacShutdownOn);
+}
+
 bool ConfigRecord::operator==(const ConfigRecord &o) const
 {
     return m_model == o.m_model && m_description == o.m_description && m_oprVolt == o.m_oprVolt &&

@@ -79,6 +79,9 @@ public:
     // Takes the connected driver's values; the low-range maximum voltage and
     // the description are the record's own and stay as they are.
     void copyFromDriver(const DriverParameters &p);
+    // Gives a record the model and the values held here (the low-range maximum
+    // voltage included); the values a record does not hold are left alone.
+    void copyToDriver(DriverParameters &p) const;
 
     bool operator==(const ConfigRecord &o) const;
     bool operator!=(const ConfigRecord &o) const { return !(*this == o); }

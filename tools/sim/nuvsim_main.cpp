@@ -4,6 +4,8 @@
 
 #include "driversimulator.h"
 #include "lottimer.h"
+#include "simbootloader.h"
+#include "simbootloaderchip.h"
 #include "simconsole.h"
 #include "unixsignalwatcher.h"
 
@@ -92,8 +94,15 @@ int main(int argc, char *argv[])
     const QCommandLineOption parentOpt(
         QStringLiteral("exit-with-parent"),
         QStringLiteral("End when the program that started it ends, however that ends."));
+    const QCommandLineOption lostAckOpt(
+        QStringLiteral("lost-write-ack"),
+        QStringLiteral("The bootloader loses the acknowledge of its Nth Write Memory."),
+        QStringLiteral("N"));
+    const QCommandLineOption readProtectedOpt(
+        QStringLiteral("read-protected"),
+        QStringLiteral("The microcontroller's flash is read-protected."));
     parser.addOptions({driverOpt, paceOpt, thinkOpt, noTermOpt, lotOpt, dwellOpt, gapOpt, faultOpt,
-                       verboseOpt, parentOpt});
+                       verboseOpt, parentOpt, lostAckOpt, readProtectedOpt});
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -119,6 +128,13 @@ int main(int argc, char *argv[])
         !readMs(parser, QStringLiteral("lot-dwell"), &dwellMs) ||
         !readMs(parser, QStringLiteral("lot-gap"), &gapMs))
         return usageError(QStringLiteral("times are whole milliseconds"));
+    int lostWriteAck = 0;
+    if (parser.isSet(lostAckOpt)) {
+        bool ok = false;
+        lostWriteAck = parser.value(lostAckOpt).toInt(&ok);
+        if (!ok || lostWriteAck < 1)
+            return usageError(QStringLiteral("--lost-write-ack takes a whole number from 1"));
+    }
     QLoggingCategory::setFilterRules(parser.isSet(verboseOpt)
                                          ? QStringLiteral("nuv.sim.info=true\nnuv.sim.debug=true")
                                          : QStringLiteral("nuv.sim.info=true"));
@@ -127,6 +143,10 @@ int main(int argc, char *argv[])
     sim.setTerminatorOmitted(parser.isSet(noTermOpt));
     sim.setPaced(parser.isSet(paceOpt));
     sim.setThinkTime(thinkMs);
+    if (lostWriteAck > 0)
+        sim.bootloader()->chip().setLostWriteAck(lostWriteAck);
+    if (parser.isSet(readProtectedOpt))
+        sim.bootloader()->chip().setReadProtected(true);
 
     QString error;
     if (parser.isSet(driverOpt)) {

@@ -1,0 +1,47 @@
+#include "nuvctlexit.h"
+
+namespace
+{
+struct Row {
+    int code;
+    const char *name;
+    const char *meaning;
+};
+
+const Row kRows[] = {
+    {NuvctlExit::Success, "success", "done; a lot: every driver passed"},
+    {NuvctlExit::Failure, "failure",
+     "another failure (a log not written, a configuration not usable)"},
+    {NuvctlExit::Usage, "usage", "bad command line, or a configuration not found in the file"},
+    {NuvctlExit::NoAdapter, "no-adapter", "no serial port to look on"},
+    {NuvctlExit::NoDriver, "no-driver", "no driver answered in time, or it went away"},
+    {NuvctlExit::Corrected, "corrected", "the family rules corrected values"},
+    {NuvctlExit::Mismatch, "mismatch", "the verification read differs from what was written"},
+    {NuvctlExit::BarcodeRejected, "barcode-rejected",
+     "test barcode, duplicate barcode or a driver of another model"},
+    {NuvctlExit::UpgradeFailed, "upgrade-failed",
+     "the firmware upgrade failed (its result code in \"upgradeResult\")"},
+    {NuvctlExit::FileUnreadable, "file-unreadable",
+     "the configuration or firmware file is unreadable"},
+    {NuvctlExit::NeedsYes, "needs-yes", "the station asked a question: answer it with --yes"},
+};
+} // namespace
+
+QString NuvctlExit::name(int code)
+{
+    for (const Row &r : kRows)
+        if (r.code == code)
+            return QString::fromLatin1(r.name);
+    return QStringLiteral("unknown");
+}
+
+QString NuvctlExit::table()
+{
+    QString out;
+    for (const Row &r : kRows)
+        out += QStringLiteral("  %1  %2 %3\n")
+                   .arg(r.code, 2)
+                   .arg(QString::fromLatin1(r.name), -17)
+                   .arg(QString::fromLatin1(r.meaning));
+    return out;
+}

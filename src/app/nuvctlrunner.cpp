@@ -1,0 +1,301 @@
+// What every command shares, and the commands that only look: ports and read.
+#include "nuvctlrunner.h"
+
+#include "drivercommand.h"
+#include "drivermessage.h"
+#include "driverparameters.h"
+#include "drivervalues.h"
+#include "headlessdialogs.h"
+#include "nuvctlexit.h"
+#include "nuvctloutput.h"
+#include "nuvgui.h"
+#include "serialportcatalog.h"
+#include "tulprinter.h"
+#include "tulserial.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+
+namespace
+{
+constexpr int PollMs = 20;
+
+// The groups a read corrects, by write step bit.
+QStringList correctedNames(int groups)
+{
+    static const char *const names[] = {"current", "softStart", "voltage", "transfer", "model"};
+    QStringList out;
+    for (int bit = 9; bit <= 13; ++bit)
+        if (groups & (1 << bit))
+            out << QString::fromLatin1(names[bit - 9]);
+    return out;
+}
+} // namespace
+
+NuvctlRunner::NuvctlRunner(const NuvctlOptions &options, NuvctlOutput *out,
+                           HeadlessDialogs *dialogs, QObject *parent)
+    : QObject(parent), m_options(options), m_out(out), m_dialogs(dialogs)
+{
+    m_poll.setInterval(PollMs);
+    m_lotIdle.setSingleShot(true);
+    if (!m_options.port.isEmpty()) {
+        // only the port named, never the machine's others
+        SerialPortCatalog::setSystemPortsIncluded(false);
+        SerialPortCatalog::setExtraPorts({m_options.port});
+    }
+}
+
+NuvctlRunner::~NuvctlRunner()
+{
+    m_poll.stop();
+    m_lotIdle.stop();
+    if (m_msg)
+        m_msg->cancel();
+    if (m_serial)
+        m_serial->closePort();
+    // the controller closes its ports and saves as it goes
+    m_gui.reset();
+}
+
+void NuvctlRunner::start()
+{
+    QTimer::singleShot(0, this, [this] {
+        switch (m_options.command) {
+        case NuvctlOptions::Command::Ports:
+            runPorts();
+            break;
+        case NuvctlOptions::Command::Read:
+            runRead();
+            break;
+        case NuvctlOptions::Command::Program:
+            runProgram();
+            break;
+        case NuvctlOptions::Command::Lot:
+            runLot();
+            break;
+        case NuvctlOptions::Command::Upgrade:
+            runUpgrade();
+            break;
+        case NuvctlOptions::Command::None:
+            fail(NuvctlExit::Usage, QStringLiteral("no command given"));
+            break;
+        }
+    });
+}
+
+void NuvctlRunner::interrupt()
+{
+    if (m_gui && m_gui->lotRunning())
+        abortLot(NuvctlExit::Failure, QStringLiteral("interrupted"));
+    else
+        fail(NuvctlExit::Failure, QStringLiteral("interrupted"));
+}
+
+QStringList NuvctlRunner::existingPorts(const QStringList &ports)
+{
+    QStringList out;
+    for (const QString &p : ports) {
+        const QString path = p.contains(QLatin1Char('/')) ? p : QStringLiteral("/dev/") + p;
+        if (QFileInfo::exists(path))
+            out << p;
+    }
+    return out;
+}
+
+NUVGUI *NuvctlRunner::controller()
+{
+    if (!m_gui) {
+        m_gui.reset(new NUVGUI);
+        connect(m_gui.data(), &NUVGUI::constatusChanged, this, [this](short status) {
+            // a driver gone while it was programmed or checked is lost for this run
+            if (status < 2 && m_sawProgramming)
+                m_driverLost = true;
+        });
+    }
+    return m_gui.data();
+}
+
+bool NuvctlRunner::driverReadAndIdle() const
+{
+    const NUVGUI *g = m_gui.data();
+    const auto doing = g->whatsHappening();
+    return g->constatus() == 2 && g->readingProgramming() == QLatin1String("READDONE") &&
+           (doing == NUVGUI::Idle || doing == NUVGUI::Probing) && !g->verifyPending() &&
+           !g->nfcFixPending() && g->writeStep() == 0;
+}
+
+void NuvctlRunner::whenDriverRead(const std::function<void()> &next)
+{
+    if (existingPorts(SerialPortCatalog::availablePorts()).isEmpty()) {
+        fail(NuvctlExit::NoAdapter, m_options.port.isEmpty()
+                                        ? QStringLiteral("no serial port found")
+                                        : QStringLiteral("no serial port %1").arg(m_options.port));
+        return;
+    }
+    m_next = next;
+    m_waited.start();
+    disconnect(&m_poll, nullptr, this, nullptr);
+    connect(&m_poll, &QTimer::timeout, this, &NuvctlRunner::checkDriverRead);
+    controller();
+    m_out->progress(QStringLiteral("waiting for a driver..."));
+    m_poll.start();
+}
+
+void NuvctlRunner::checkDriverRead()
+{
+    if (m_finished)
+        return;
+    if (driverReadAndIdle()) {
+        m_poll.stop();
+        const std::function<void()> next = m_next;
+        m_next = nullptr;
+        next();
+        return;
+    }
+    const int timeout = m_options.driverTimeoutMs();
+    if (timeout > 0 && m_waited.elapsed() > timeout)
+        fail(NuvctlExit::NoDriver,
+             QStringLiteral("no driver answered within %1 s").arg(timeout / 1000));
+}
+
+QJsonObject NuvctlRunner::driverJson() const
+{
+    const DriverParameters *r = m_gui->displayRecord();
+    QJsonObject settings;
+    for (int i = 0; i < DriverValues::Count; ++i) {
+        const DriverValues::Value &v = DriverValues::at(i);
+        const quint32 raw = v.read(*r);
+        settings.insert(QLatin1String(v.name), v.type == DriverValues::Type::I16
+                                                   ? double(qint16(quint16(raw)))
+                                                   : double(raw));
+    }
+    const QJsonObject counters{{"thermalFault", r->thermalFault()},
+                               {"transientFault", r->transientFault()},
+                               {"powerFail", r->powerFail()},
+                               {"runTime", double(r->runTimeCounter())}};
+    return QJsonObject{{"port", m_gui->lastKnownPort()},
+                       {"barcode", r->barcode()},
+                       {"model", r->modelNumber()},
+                       {"firmware", r->frmVersion()},
+                       {"family", m_gui->morvaType()},
+                       {"counters", counters},
+                       {"settings", settings}};
+}
+
+QString NuvctlRunner::driverText() const
+{
+    const QJsonObject jo = driverJson();
+    QString text = QStringLiteral("port      %1\nbarcode   %2\nmodel     %3\nfirmware  %4\n")
+                       .arg(jo.value("port").toString(), jo.value("barcode").toString(),
+                            jo.value("model").toString(), jo.value("firmware").toString());
+    const QJsonObject counters = jo.value("counters").toObject();
+    for (const QString &key : {QStringLiteral("thermalFault"), QStringLiteral("transientFault"),
+                               QStringLiteral("powerFail"), QStringLiteral("runTime")})
+        text += QStringLiteral("%1 %2\n").arg(key, -21).arg(counters.value(key).toDouble());
+    const QJsonObject settings = jo.value("settings").toObject();
+    for (int i = 0; i < DriverValues::Count; ++i) {
+        const QString key = QLatin1String(DriverValues::at(i).name);
+        text += QStringLiteral("%1 %2\n").arg(key, -21).arg(settings.value(key).toDouble());
+    }
+    return text;
+}
+
+void NuvctlRunner::finish(int code, QJsonObject result, const QString &text)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_poll.stop();
+    m_lotIdle.stop();
+    result.insert(QStringLiteral("command"), NuvctlOptions::commandName(m_options.command));
+    result.insert(QStringLiteral("exit"), code);
+    result.insert(QStringLiteral("exitName"), NuvctlExit::name(code));
+    if (m_out->json() || !text.isEmpty())
+        m_out->result(result, text);
+    const QString message = result.value(QLatin1String("message")).toString();
+    if (!m_out->json() && !message.isEmpty())
+        m_out->progress(QStringLiteral("nuvctl: ") + message);
+    m_exitCode = code;
+    QTimer::singleShot(0, this, [this, code] { emit finished(code); });
+}
+
+void NuvctlRunner::fail(int code, const QString &message)
+{
+    finish(code, QJsonObject{{"message", message}}, QString());
+}
+
+// ---- ports -------------------------------------------------------------------
+
+void NuvctlRunner::runPorts()
+{
+    m_portList = existingPorts(SerialPortCatalog::availablePorts());
+    if (m_portList.isEmpty()) {
+        fail(NuvctlExit::NoAdapter, QStringLiteral("no serial port found"));
+        return;
+    }
+    m_serial = new TULSerial(this);
+    m_msg = new DriverMessage(m_serial, this);
+    connect(m_msg, &DriverMessage::messageSucceeded, this, [this] { portProbed(true); });
+    connect(m_msg, &DriverMessage::messageFailed, this, [this] { portProbed(false); });
+    m_portIndex = 0;
+    probeNextPort();
+}
+
+void NuvctlRunner::probeNextPort()
+{
+    if (m_portIndex >= m_portList.size()) {
+        bool any = false;
+        for (const QJsonValue v : m_portResults)
+            any = any || v.toObject().value(QLatin1String("driver")).toBool();
+        finish(any ? NuvctlExit::Success : NuvctlExit::NoDriver,
+               QJsonObject{{"ports", m_portResults}}, m_portLines.join(QLatin1Char('\n')));
+        return;
+    }
+    const QString port = m_portList.at(m_portIndex);
+    m_out->progress(QStringLiteral("probing %1...").arg(port));
+    m_serial->openPort(port);
+    if (m_serial->isTaken(port) || !m_serial->isOpen()) {
+        const bool taken = m_serial->isTaken(port);
+        m_portResults.append(QJsonObject{{"port", port}, {"driver", false}, {"taken", taken}});
+        m_portLines << QStringLiteral("%1\t%2").arg(
+            port, taken ? QStringLiteral("in use by another program")
+                        : QStringLiteral("cannot be opened"));
+        ++m_portIndex;
+        QTimer::singleShot(0, this, &NuvctlRunner::probeNextPort);
+        return;
+    }
+    m_msg->sendMessage(DriverCommand::READFW, DriverCommand::FWRESPONSE, QByteArray(),
+                       DriverCommand::CODEINDEX, DriverCommand::PROBERETRIES,
+                       DriverCommand::PROBETIMEOUTSECONDS);
+}
+
+void NuvctlRunner::portProbed(bool driver)
+{
+    const QString port = m_portList.value(m_portIndex);
+    m_serial->closePort();
+    m_portResults.append(QJsonObject{{"port", port}, {"driver", driver}, {"taken", false}});
+    m_portLines << QStringLiteral("%1\t%2").arg(port, driver ? QStringLiteral("driver")
+                                                             : QStringLiteral("no driver"));
+    ++m_portIndex;
+    // out of the protocol's own signal before the next port is opened
+    QTimer::singleShot(0, this, &NuvctlRunner::probeNextPort);
+}
+
+// ---- read --------------------------------------------------------------------
+
+void NuvctlRunner::runRead()
+{
+    whenDriverRead([this] {
+        QJsonObject result = driverJson();
+        QString text = driverText();
+        const QStringList corrected = correctedNames(m_gui->correctedGroups());
+        int code = NuvctlExit::Success;
+        if (!corrected.isEmpty()) {
+            result.insert(QStringLiteral("corrected"), QJsonArray::fromStringList(corrected));
+            text += QStringLiteral("corrected by the family rules: %1\n")
+                        .arg(corrected.join(QStringLiteral(", ")));
+            code = NuvctlExit::Corrected;
+        }
+        finish(code, result, text);
+    });
+}

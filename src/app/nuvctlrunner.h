@@ -1,0 +1,115 @@
+#pragma once
+
+#include "nuvctloptions.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QScopedPointer>
+#include <QTimer>
+
+#include <functional>
+
+class HeadlessDialogs;
+class NUVGUI;
+class NuvctlOutput;
+class DriverMessage;
+class TULPrinter;
+class TULSerial;
+
+// Runs one nuvctl command on the station's own controller (or, to list the
+// ports, on its link and protocol) and ends with the command's exit code.
+// One .cpp per command.
+class NuvctlRunner : public QObject
+{
+    Q_OBJECT
+
+public:
+    NuvctlRunner(const NuvctlOptions &options, NuvctlOutput *out, HeadlessDialogs *dialogs,
+                 QObject *parent = nullptr);
+    ~NuvctlRunner() override;
+
+    // Starts the command once the event loop runs.
+    void start();
+    // A signal to stop: a running lot is aborted (and logged so) first.
+    void interrupt();
+    int exitCode() const { return m_exitCode; }
+
+signals:
+    void finished(int code);
+
+private:
+    void runPorts();
+    void runRead();
+    void runProgram();
+    void runLot();
+    void runUpgrade();
+
+    // ports: each probed in turn, as the watch probes them
+    void probeNextPort();
+    void portProbed(bool driver);
+    // The ports the options allow that exist; empty: no adapter.
+    static QStringList existingPorts(const QStringList &ports);
+
+    // The controller, watching the ports the options allow.
+    NUVGUI *controller();
+    // Calls `next` once the connected driver is read (and nothing runs on it),
+    // or ends the run with no-adapter or no-driver when none is read in time.
+    void whenDriverRead(const std::function<void()> &next);
+    bool driverReadAndIdle() const;
+    void checkDriverRead();
+
+    // The configuration the options choose from their file; ends the run and
+    // returns false when it cannot be had.
+    bool chooseConfiguration(QJsonObject *jo, bool *binary);
+
+    QJsonObject driverJson() const;
+    QString driverText() const;
+    // Ends the run: one result line (the command and exit code added), then the exit code.
+    void finish(int code, QJsonObject result, const QString &text);
+    void fail(int code, const QString &message);
+
+    // program
+    void programDriver(const QJsonObject &jo, bool binary);
+    void checkProgramming();
+    // lot
+    void startLot(const QJsonObject &jo, bool binary);
+    void lotDriverDone();
+    void lotWrongModel();
+    void lotFinished(bool completed);
+    void abortLot(int code, const QString &message);
+    // upgrade
+    void upgradeDriver();
+
+    NuvctlOptions m_options;
+    NuvctlOutput *m_out;
+    HeadlessDialogs *m_dialogs;
+    QScopedPointer<NUVGUI> m_gui;
+    QScopedPointer<TULPrinter> m_printer;
+    QTimer m_poll;
+    QElapsedTimer m_waited;
+    std::function<void()> m_next;
+    bool m_finished = false;
+    int m_exitCode = -1;
+
+    // programming
+    bool m_sawProgramming = false;
+    bool m_sawVerification = false;
+    bool m_driverLost = false;
+    QJsonObject m_config;
+
+    // ports
+    TULSerial *m_serial = nullptr;
+    DriverMessage *m_msg = nullptr;
+    QStringList m_portList;
+    int m_portIndex = 0;
+    QJsonArray m_portResults;
+    QStringList m_portLines;
+
+    // lot
+    QTimer m_lotIdle;
+    QString m_lastPrompt;
+    int m_worstDriver = 0; // the worst exit code a driver of the lot gave
+    int m_lotDrivers = 0;
+};

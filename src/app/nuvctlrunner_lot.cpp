@@ -1,0 +1,187 @@
+// nuvctl lot: a lot as the window runs it, the operator prompted on the
+// progress stream, one result line per driver and one for the lot.
+#include "nuvctlrunner.h"
+
+#include "driverparameters.h"
+#include "nuvctlexit.h"
+#include "nuvctloutput.h"
+#include "nuvgui.h"
+#include "productionlog.h"
+#include "tulprinter.h"
+
+namespace
+{
+// A label is through once its last prompt ("L:", the eleventh) is answered.
+constexpr int LabelPrompts = 11;
+constexpr int LastLabelWaitMs = 5000;
+} // namespace
+
+void NuvctlRunner::runLot()
+{
+    QJsonObject jo;
+    bool binary = false;
+    if (!chooseConfiguration(&jo, &binary))
+        return;
+    if (!m_options.printer.isEmpty()) {
+        m_printer.reset(new TULPrinter);
+        m_printer->setPrinterPort(m_options.printer);
+        if (!m_printer->connected()) {
+            fail(NuvctlExit::Failure, QStringLiteral("the label printer port %1 cannot be opened")
+                                          .arg(m_options.printer));
+            return;
+        }
+    }
+    whenDriverRead([this, jo, binary] { startLot(jo, binary); });
+}
+
+void NuvctlRunner::startLot(const QJsonObject &jo, bool binary)
+{
+    NUVGUI *g = m_gui.data();
+    if (binary)
+        g->setAllowedToEditEngParams(false);
+    // configDone reaches the controller's own handler first: the driver is counted and logged
+    connect(g, &NUVGUI::configDone, this, &NuvctlRunner::lotDriverDone);
+    connect(g, &NUVGUI::invalidStockConfigValues, this, &NuvctlRunner::lotWrongModel);
+    // the lot ends inside the last driver's configDone: its line comes first
+    connect(g, &NUVGUI::lotConfigurationDone, this, &NuvctlRunner::lotFinished,
+            Qt::QueuedConnection);
+    connect(g, &NUVGUI::reportFileChanged, this, [this](const QString &text) {
+        // the operator's prompts, each once
+        const QString prompt = text.simplified();
+        if (prompt.isEmpty() || prompt == m_lastPrompt)
+            return;
+        m_lastPrompt = prompt;
+        m_out->progress(prompt);
+    });
+    if (m_printer) {
+        TULPrinter *printer = m_printer.data();
+        connect(g, &NUVGUI::printLabel, printer,
+                [g, printer](QString type, QString version, short volts, short current) {
+                    printer->print(g->lotID(), type, version, ushort(volts), ushort(current));
+                });
+    }
+    const int idle = m_options.driverTimeoutMs();
+    if (idle > 0) {
+        m_lotIdle.setInterval(idle);
+        connect(&m_lotIdle, &QTimer::timeout, this, [this, idle] {
+            abortLot(NuvctlExit::NoDriver,
+                     QStringLiteral("no driver programmed within %1 s").arg(idle / 1000));
+        });
+        m_lotIdle.start();
+    }
+    m_out->progress(
+        QStringLiteral("lot %1 of %2 drivers started").arg(m_options.lot).arg(m_options.qty));
+    g->configLot(jo, m_options.lot, short(m_options.qty), 0);
+    if (!m_finished && !g->lotRunning())
+        fail(NuvctlExit::Failure, g->reportFile().isEmpty()
+                                      ? QStringLiteral("the lot did not start")
+                                      : g->reportFile().simplified());
+}
+
+void NuvctlRunner::lotDriverDone()
+{
+    NUVGUI *g = m_gui.data();
+    const quint64 check = g->verifyProgramming();
+    int code = NuvctlExit::Success;
+    if (check >> 2)
+        code = NuvctlExit::Mismatch;
+    else if (check != 0)
+        code = NuvctlExit::BarcodeRejected;
+    // a value wrong is worse than a driver set aside for its barcode
+    if (code == NuvctlExit::Mismatch || m_worstDriver == NuvctlExit::Success)
+        m_worstDriver = code == NuvctlExit::Success ? m_worstDriver : code;
+    ++m_lotDrivers;
+    const DriverParameters *r = g->displayRecord();
+    const QString verdict = ProductionLog::verdict(check);
+    QJsonObject line{{"command", "lot"},
+                     {"event", "driver"},
+                     {"lot", g->lotID()},
+                     {"barcode", r->barcode()},
+                     {"model", r->modelNumber()},
+                     {"verdict", verdict},
+                     {"exit", code},
+                     {"exitName", NuvctlExit::name(code)},
+                     {"done", g->lotQtyDone()},
+                     {"qty", g->lotQty()}};
+    if (check >> 2)
+        line.insert(QStringLiteral("mismatch"), g->mismatchText());
+    m_out->result(line, QStringLiteral("%1\t%2\t%3/%4")
+                            .arg(r->barcode(), verdict)
+                            .arg(g->lotQtyDone())
+                            .arg(g->lotQty()));
+    if (m_lotIdle.interval() > 0 && m_lotIdle.isActive())
+        m_lotIdle.start();
+}
+
+void NuvctlRunner::lotWrongModel()
+{
+    NUVGUI *g = m_gui.data();
+    if (!g->lotRunning())
+        return;
+    const QString message = g->reportFile().simplified();
+    if (m_options.yes) {
+        m_out->progress(message + QStringLiteral(" - waiting for a driver of the lot's model"));
+        return;
+    }
+    abortLot(
+        NuvctlExit::BarcodeRejected,
+        QStringLiteral("wrong model: %1 (--yes waits for the next driver instead)").arg(message));
+}
+
+void NuvctlRunner::lotFinished(bool)
+{
+    NUVGUI *g = m_gui.data();
+    const QString report = g->reportFile().simplified();
+    int code = m_worstDriver;
+    // never a success when the lot's record is incomplete
+    if (report.contains(QLatin1String("production log could not be written")))
+        code = NuvctlExit::Failure;
+    QJsonObject summary{{"event", "summary"},      {"lot", g->lotID()},
+                        {"qty", g->lotQty()},      {"done", g->lotQtyDone()},
+                        {"drivers", m_lotDrivers}, {"log", g->logFilePath()},
+                        {"report", report}};
+    const QString text = QStringLiteral("lot %1: %2 of %3 done, %4 drivers, log %5")
+                             .arg(g->lotID())
+                             .arg(g->lotQtyDone())
+                             .arg(g->lotQty())
+                             .arg(m_lotDrivers)
+                             .arg(g->logFilePath());
+    if (!m_printer || m_lotDrivers == 0) {
+        finish(code, summary, text);
+        return;
+    }
+    // the last driver's label is still being asked for: the program stays until it is through
+    m_waited.restart();
+    disconnect(&m_poll, nullptr, this, nullptr);
+    connect(&m_poll, &QTimer::timeout, this, [this, code, summary, text] {
+        if (m_printer->promptCount() >= LabelPrompts) {
+            finish(code, summary, text);
+        } else if (m_waited.elapsed() > LastLabelWaitMs) {
+            m_out->progress(QStringLiteral("the label printer did not finish the last label"));
+            finish(code, summary, text);
+        }
+    });
+    m_poll.start();
+}
+
+void NuvctlRunner::abortLot(int code, const QString &message)
+{
+    NUVGUI *g = m_gui.data();
+    if (!g || !g->lotRunning() || m_finished) {
+        fail(code, message);
+        return;
+    }
+    // the lot ends as the window's two-step abort ends it, logged as aborted
+    disconnect(g, &NUVGUI::lotConfigurationDone, this, &NuvctlRunner::lotFinished);
+    g->setPaused(1);
+    g->setPaused(2);
+    finish(code,
+           QJsonObject{{"event", "summary"},
+                       {"lot", g->lotID()},
+                       {"qty", g->lotQty()},
+                       {"done", g->lotQtyDone()},
+                       {"drivers", m_lotDrivers},
+                       {"log", g->logFilePath()},
+                       {"message", message}},
+           QString());
+}

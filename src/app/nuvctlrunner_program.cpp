@@ -1,0 +1,150 @@
+// nuvctl program: one stored configuration through the controller's
+// configure path and its verification read.
+#include "nuvctlrunner.h"
+
+#include "configconversion.h"
+#include "configselection.h"
+#include "driverparameters.h"
+#include "drivervalues.h"
+#include "nuvctlexit.h"
+#include "nuvctloutput.h"
+#include "nuvgui.h"
+#include "productionlog.h"
+#include "writevalues.h"
+
+#include <QJsonArray>
+
+namespace
+{
+// Programming and its verification read take a few seconds on a real line.
+constexpr int ProgrammingBudgetMs = 60000;
+
+// The configuration's values the family rules changed before they were
+// written: those it always sets, and its voltages on a constant-voltage driver.
+QStringList changedByRules(const QJsonObject &jo, const WriteValues &written, bool cvAware)
+{
+    WriteValues asked = written;
+    ConfigConversion::takeValues(jo, asked, DriverValues::Origin::Setting);
+    if (cvAware)
+        ConfigConversion::takeValues(jo, asked, DriverValues::Origin::Voltage);
+    QStringList out;
+    for (int i = 0; i < DriverValues::Count; ++i) {
+        const DriverValues::Value &v = DriverValues::at(i);
+        if (v.written(asked) != v.written(written))
+            out << QLatin1String(v.name);
+    }
+    return out;
+}
+} // namespace
+
+bool NuvctlRunner::chooseConfiguration(QJsonObject *jo, bool *binary)
+{
+    ConfigSelection selection;
+    QString why;
+    if (selection.load(m_options.file, &why) != ConfigSelection::Outcome::Chosen) {
+        fail(NuvctlExit::FileUnreadable, why);
+        return false;
+    }
+    if (selection.choose(m_options.model, m_options.index, m_options.description, jo, &why) !=
+        ConfigSelection::Outcome::Chosen) {
+        fail(NuvctlExit::Usage, why);
+        return false;
+    }
+    *binary = selection.binary();
+    return true;
+}
+
+void NuvctlRunner::runProgram()
+{
+    QJsonObject jo;
+    bool binary = false;
+    if (!chooseConfiguration(&jo, &binary))
+        return;
+    whenDriverRead([this, jo, binary] { programDriver(jo, binary); });
+}
+
+void NuvctlRunner::programDriver(const QJsonObject &jo, bool binary)
+{
+    NUVGUI *g = m_gui.data();
+    const QString wanted =
+        ConfigConversion::normaliseModel(jo.value(QLatin1String("type")).toString());
+    const QString model = g->displayRecord()->modelNumber();
+    if (model != wanted) {
+        fail(NuvctlExit::BarcodeRejected,
+             QStringLiteral("wrong model: the configuration is for %1, the driver %2 is a %3")
+                 .arg(wanted, g->displayRecord()->barcode(), model));
+        return;
+    }
+    if (jo.value(QLatin1String("engineering")).toString() != QLatin1String("Factory")) {
+        fail(NuvctlExit::Failure, QStringLiteral("the configuration is not a factory one"));
+        return;
+    }
+    // a binary file holds no maximum values: the driver keeps its own
+    if (binary)
+        g->setAllowedToEditEngParams(false);
+    m_config = jo;
+    m_sawVerification = false;
+    m_driverLost = false;
+    m_sawProgramming = true;
+    connect(g, &NUVGUI::displayChanged, this, [this] {
+        if (m_gui->verifyPending())
+            m_sawVerification = true;
+    });
+    m_out->progress(
+        QStringLiteral("programming %1 (%2)...").arg(g->displayRecord()->barcode(), model));
+    g->configDriver(jo);
+    if (g->whatsHappening() != NUVGUI::Programming) {
+        fail(NuvctlExit::Failure, g->reportFile().isEmpty()
+                                      ? QStringLiteral("the driver was not programmed")
+                                      : g->reportFile().simplified());
+        return;
+    }
+    m_waited.restart();
+    disconnect(&m_poll, nullptr, this, nullptr);
+    connect(&m_poll, &QTimer::timeout, this, &NuvctlRunner::checkProgramming);
+    m_poll.start();
+}
+
+void NuvctlRunner::checkProgramming()
+{
+    if (m_finished)
+        return;
+    NUVGUI *g = m_gui.data();
+    if (m_driverLost) {
+        fail(NuvctlExit::NoDriver,
+             QStringLiteral("the driver stopped answering before it was verified"));
+        return;
+    }
+    if (!m_sawVerification || !driverReadAndIdle()) {
+        if (m_waited.elapsed() > ProgrammingBudgetMs)
+            fail(NuvctlExit::NoDriver, QStringLiteral("no verification read in time"));
+        return;
+    }
+    const quint64 check = g->verifyProgramming();
+    QJsonObject result = driverJson();
+    result.insert(QStringLiteral("verdict"), ProductionLog::verdict(check));
+    result.insert(QStringLiteral("verification"), QString::number(check, 2));
+    QString text =
+        driverText() + QStringLiteral("verdict   %1\n").arg(ProductionLog::verdict(check));
+    int code = NuvctlExit::Success;
+    if (check & 1) {
+        code = NuvctlExit::BarcodeRejected;
+        result.insert(QStringLiteral("message"),
+                      QStringLiteral("the driver has a test barcode (%1)")
+                          .arg(g->displayRecord()->barcode()));
+    } else if (check != 0) {
+        code = NuvctlExit::Mismatch;
+        result.insert(QStringLiteral("mismatch"), g->mismatchText());
+        result.insert(QStringLiteral("message"),
+                      QStringLiteral("the verification read differs: %1").arg(g->mismatchText()));
+    } else {
+        const QStringList changed = changedByRules(m_config, g->writeValues(), g->cvAware());
+        if (!changed.isEmpty()) {
+            code = NuvctlExit::Corrected;
+            result.insert(QStringLiteral("corrected"), QJsonArray::fromStringList(changed));
+            text += QStringLiteral("corrected by the family rules: %1\n")
+                        .arg(changed.join(QStringLiteral(", ")));
+        }
+    }
+    finish(code, result, text);
+}

@@ -1,0 +1,67 @@
+// nuvctl upgrade: the controller's firmware upgrade, its boxes answered by
+// the options and its progress on the progress stream.
+#include "nuvctlrunner.h"
+
+#include "headlessdialogs.h"
+#include "nuvctlexit.h"
+#include "nuvctloutput.h"
+#include "nuvgui.h"
+#include "updatefirmware.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+void NuvctlRunner::runUpgrade()
+{
+    // an unreadable file is found before the driver is sent to its bootloader
+    const QFileInfo info(m_options.file);
+    QFile file(m_options.file);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+        fail(NuvctlExit::FileUnreadable,
+             QStringLiteral("%1: %2").arg(m_options.file,
+                                          !info.exists()   ? QStringLiteral("does not exist")
+                                          : !info.isFile() ? QStringLiteral("is not a regular file")
+                                                           : file.errorString()));
+        return;
+    }
+    file.close();
+    whenDriverRead([this] {
+        // the upgrade blocks: let the read's last signals settle first
+        QTimer::singleShot(0, this, &NuvctlRunner::upgradeDriver);
+    });
+}
+
+void NuvctlRunner::upgradeDriver()
+{
+    NUVGUI *g = m_gui.data();
+    QJsonObject result = driverJson();
+    m_out->progress(QStringLiteral("upgrading %1 from %2...")
+                        .arg(result.value(QLatin1String("barcode")).toString(), m_options.file));
+    m_dialogs->clearDeclined();
+    g->updateUnitFirmware(QUrl::fromLocalFile(QFileInfo(m_options.file).absoluteFilePath()));
+    const int upgrade = g->upgradeResult();
+    result.insert(QStringLiteral("upgradeResult"), upgrade);
+    if (upgrade < 0) {
+        // the operator's go-ahead was not given
+        result.insert(QStringLiteral("message"), m_dialogs->declined().join(QLatin1Char('\n')));
+        finish(NuvctlExit::NeedsYes, result, QString());
+        return;
+    }
+    result.insert(QStringLiteral("upgradeText"), UpdateFirmware::resultText(upgrade));
+    if (upgrade != UpdateFirmware::Programmed) {
+        QString message = QStringLiteral("upgrade failed (%1): %2")
+                              .arg(upgrade)
+                              .arg(UpdateFirmware::resultText(upgrade));
+        // a box on the way (a write-protected chip) says what to do next
+        if (!m_dialogs->declined().isEmpty())
+            message += QLatin1Char('\n') + m_dialogs->declined().join(QLatin1Char('\n'));
+        result.insert(QStringLiteral("message"), message);
+        finish(NuvctlExit::UpgradeFailed, result, QString());
+        return;
+    }
+    finish(NuvctlExit::Success, result,
+           QStringLiteral("%1 upgraded: %2")
+               .arg(result.value(QLatin1String("barcode")).toString(),
+                    UpdateFirmware::resultText(upgrade)));
+}

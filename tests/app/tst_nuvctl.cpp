@@ -1,0 +1,695 @@
+#include "configfile.h"
+#include "configrecord.h"
+#include "driverprofile.h"
+#include "hexwriter.h"
+#include "simlabelprinter.h"
+#include "simstation.h"
+#include "testenvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/stat.h>
+
+namespace
+{
+QString binary(const char *name)
+{
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name);
+}
+
+// nuvsim as its own process, announcing its pseudo-terminal.
+class SimProcess
+{
+public:
+    explicit SimProcess(const QStringList &args)
+    {
+        m_process.setProgram(binary("nuvsim"));
+        m_process.setArguments(args);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        if (!m_process.waitForStarted(5000))
+            return;
+        while (m_port.isEmpty() && m_process.waitForReadyRead(5000)) {
+            while (m_process.canReadLine()) {
+                const QString line = QString::fromLocal8Bit(m_process.readLine()).trimmed();
+                if (line.startsWith(QLatin1String("PORT ")))
+                    m_port = line.mid(5);
+            }
+        }
+    }
+    ~SimProcess()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+    QString port() const { return m_port; }
+    // One console command and its reply line.
+    QString console(const QByteArray &command)
+    {
+        m_process.write(command + '\n');
+        if (!m_process.waitForReadyRead(5000))
+            return QString();
+        return QString::fromLocal8Bit(m_process.readLine()).trimmed();
+    }
+
+private:
+    QProcess m_process;
+    QString m_port;
+};
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    QList<QJsonObject> lines; // stdout as JSON lines
+};
+
+// Waits for nuvctl to end while this process's event loop runs (a label
+// printer simulated here answers meanwhile).
+Run finish(QProcess &p, int timeoutMs)
+{
+    Run r;
+    if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, timeoutMs)) {
+        p.kill();
+        p.waitForFinished(2000);
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    for (const QByteArray &line : r.out.split('\n'))
+        if (!line.trimmed().isEmpty())
+            r.lines << QJsonDocument::fromJson(line).object();
+    return r;
+}
+
+void start(QProcess &p, const QStringList &args)
+{
+    p.start(binary("nuvctl"), args);
+    p.waitForStarted(5000);
+    p.closeWriteChannel();
+}
+
+// The lot's drivers change when the test says so, never on a timer.
+const char kNoDwell[] = "3600000";
+
+Run nuvctl(const QStringList &args, int timeoutMs = 60000)
+{
+    QProcess p;
+    start(p, args);
+    return finish(p, timeoutMs);
+}
+
+QStringList fileLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Plays the operator of a lot on a simulator holding the lot's drivers: a
+// driver comes out when nuvctl asks for its removal and the next goes in when
+// it asks for one. With `interrupt`, the run is stopped (SIGINT) once the
+// first driver is done.
+Run operateLot(SimProcess &sim, const QStringList &args, bool interrupt = false)
+{
+    QProcess p;
+    start(p, args);
+    QByteArray err;
+    int removed = 0;
+    int plugged = 0;
+    bool interrupted = false;
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            err += p.readAllStandardError();
+            if (interrupt && !interrupted && p.peek(1 << 20).contains("\"event\":\"driver\"")) {
+                ::kill(pid_t(p.processId()), SIGINT);
+                interrupted = true;
+            }
+            // a driver of another model waits for the operator to take it out too
+            if (err.count("Please remove driver") + err.count("waiting for a driver of the lot's") >
+                removed) {
+                ++removed;
+                sim.console("unplug");
+            }
+            if (err.count("Please connect the next driver") > plugged) {
+                ++plugged;
+                sim.console("next");
+            }
+            return p.state() == QProcess::NotRunning;
+        },
+        120000);
+    Run r = finish(p, ended ? 1000 : 0);
+    r.err.prepend(err);
+    return r;
+}
+
+// A driver file: a ready one with another barcode, model or operating current.
+QString driverFile(const QString &dir, const QString &name, const QString &barcode,
+                   int oprCurr = -1, const QString &model = QString())
+{
+    DriverProfile p = SimStation::profile(QStringLiteral("mv5_ntc_crc.json"));
+    p.barcode = barcode;
+    if (!model.isEmpty())
+        p.model = model;
+    if (oprCurr >= 0)
+        p.setFieldValue(QStringLiteral("oprCurr"), oprCurr);
+    const QString path = dir + QLatin1Char('/') + name;
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(QJsonDocument(p.toJson()).toJson());
+    return path;
+}
+
+QString writeFile(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(text);
+    return path;
+}
+
+// A configuration list holding the given configurations, by model.
+QString listFile(const QString &dir, const QList<QJsonObject> &configs)
+{
+    QJsonObject top;
+    for (const QJsonObject &c : configs) {
+        const QString model = c.value(QLatin1String("type")).toString();
+        QJsonArray arr = top.value(model).toArray();
+        arr.append(c);
+        top.insert(model, arr);
+    }
+    return writeFile(dir + QStringLiteral("/list.json"), QJsonDocument(top).toJson());
+}
+
+QJsonObject config(const QString &description, int oprCurr,
+                   const QString &type = QStringLiteral("VQD50W-1200-42"))
+{
+    QJsonObject c = SimStation::standardConfig(type);
+    c.insert(QStringLiteral("desCription"), description);
+    c.insert(QStringLiteral("oprCurr"), QString::number(oprCurr));
+    return c;
+}
+} // namespace
+
+// nuvctl as a script on a production line runs it: the built program on
+// simulators over pseudo-terminals, judged by its exit code and its output.
+class TestNuvctl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void usage_data();
+    void usage();
+    void helpAndVersion();
+    void portsAndDriver_data();
+    void portsAndDriver();
+    void readPrintsTheDriver();
+    void program_data();
+    void program();
+    void programFromABinaryFile();
+    void programmedVoltageLimitedByTheFamily();
+    void unreadableFiles_data();
+    void unreadableFiles();
+    void upgrade_data();
+    void upgrade();
+    void lotOfThreeWithADuplicate();
+    void lotPrintsItsLabels();
+    void lotGoesPastAnotherModelWhenToldTo();
+    void lotStops_data();
+    void lotStops();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestNuvctl::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(QFile::exists(binary("nuvctl")) && QFile::exists(binary("nuvsim")),
+             "nuvctl and nuvsim are built beside the tests");
+}
+
+void TestNuvctl::usage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no command") << QStringList{} << "no command given";
+    QTest::newRow("unknown command") << QStringList{"erase"} << "unknown command erase";
+    QTest::newRow("unknown option") << QStringList{"read", "--force"} << "unknown option --force";
+    QTest::newRow("program without a file") << QStringList{"program"} << "program needs a file";
+    QTest::newRow("an option of another command")
+        << QStringList{"read", "--qty", "3"} << "read takes no --qty";
+    QTest::newRow("lot without its name")
+        << QStringList{"lot", "list.json", "--qty", "3"} << "lot needs --lot NAME and --qty N";
+    QTest::newRow("quantity not a number")
+        << QStringList{"lot", "list.json", "--lot", "L", "--qty=many"} << "--qty takes";
+    QTest::newRow("index without model")
+        << QStringList{"program", "list.json", "--index", "2"} << "--index needs --model";
+    QTest::newRow("model and description")
+        << QStringList{"program", "list.json", "--model", "M", "--description", "D"}
+        << "--description excludes";
+    QTest::newRow("value missing") << QStringList{"read", "--port"} << "--port needs a value";
+    QTest::newRow("extra argument") << QStringList{"ports", "COM1"} << "unexpected argument COM1";
+}
+
+void TestNuvctl::usage()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    const Run r = nuvctl(args << "--json");
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
+    // a script reading the results learns it too, and nothing else
+    QCOMPARE(r.lines.size(), 1);
+    QCOMPARE(r.lines.at(0).value("exitName").toString(), QStringLiteral("usage"));
+}
+
+void TestNuvctl::helpAndVersion()
+{
+    const Run help = nuvctl({"--help"});
+    QCOMPARE(help.exitCode, 0);
+    QVERIFY(help.out.contains("Usage: nuvctl COMMAND"));
+    // the exit-code table, every code named
+    for (const char *line : {"   0  success", "   2  usage", "   3  no-adapter", "   4  no-driver",
+                             "   5  corrected", "   6  mismatch", "   7  barcode-rejected",
+                             "   8  upgrade-failed", "   9  file-unreadable", "  10  needs-yes"})
+        QVERIFY2(help.out.contains(line), line);
+    QVERIFY(help.err.isEmpty());
+    const Run version = nuvctl({"--version"});
+    QCOMPARE(version.exitCode, 0);
+    QVERIFY(version.out.startsWith("nuvctl "));
+}
+
+void TestNuvctl::portsAndDriver_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("unplugged");
+    QTest::addColumn<bool>("missingPort");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("ports, driver there") << "ports" << false << false << 0;
+    QTest::newRow("ports, adapter empty") << "ports" << true << false << 4;
+    QTest::newRow("ports, no port") << "ports" << false << true << 3;
+    QTest::newRow("read, adapter empty") << "read" << true << false << 4;
+    QTest::newRow("read, no port") << "read" << false << true << 3;
+}
+
+void TestNuvctl::portsAndDriver()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, unplugged);
+    QFETCH(bool, missingPort);
+    QFETCH(int, exitCode);
+    SimProcess sim({});
+    QVERIFY(!sim.port().isEmpty());
+    if (unplugged)
+        QVERIFY(sim.console("unplug").startsWith(QLatin1String("OK")));
+    const QString port = missingPort ? m_dir.filePath("no-such-tty") : sim.port();
+    const Run r = nuvctl({command, "--port", port, "--timeout", "2", "--json"});
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(r.lines.size(), 1);
+    const QJsonObject result = r.lines.at(0);
+    QCOMPARE(result.value("exit").toInt(), exitCode);
+    QCOMPARE(result.value("command").toString(), command);
+    if (command == QLatin1String("ports") && !missingPort) {
+        const QJsonArray ports = result.value("ports").toArray();
+        QCOMPARE(ports.size(), 1);
+        QCOMPARE(ports.at(0).toObject().value("port").toString(), sim.port());
+        QCOMPARE(ports.at(0).toObject().value("driver").toBool(), !unplugged);
+    }
+}
+
+void TestNuvctl::readPrintsTheDriver()
+{
+    SimProcess sim({"--driver", driverFile(m_dir.path(), "read.json", "VQWB82405A00417")});
+    QVERIFY(!sim.port().isEmpty());
+    const Run json = nuvctl({"read", "--port", sim.port(), "--json"});
+    QCOMPARE(json.exitCode, 0);
+    QCOMPARE(json.lines.size(), 1);
+    const QJsonObject d = json.lines.at(0);
+    QCOMPARE(d.value("barcode").toString(), QStringLiteral("VQWB82405A00417"));
+    QCOMPARE(d.value("model").toString(), QStringLiteral("VQD50W-1200-42"));
+    QCOMPARE(d.value("port").toString(), sim.port());
+    QCOMPARE(d.value("counters").toObject().value("thermalFault").toInt(), 12);
+    QCOMPARE(d.value("settings").toObject().size(), 34);
+    QVERIFY(!d.contains("corrected"));
+    // progress only on the other stream
+    QVERIFY(json.err.contains("waiting for a driver"));
+
+    const Run text = nuvctl({"read", "--port", sim.port()});
+    QCOMPARE(text.exitCode, 0);
+    QVERIFY(text.out.contains("barcode   VQWB82405A00417\n"));
+    QVERIFY(text.out.contains("thermalFault"));
+    QVERIFY(!text.out.contains("waiting"));
+
+    // an operating current below the family's floor is corrected during the read
+    SimProcess low({"--driver", driverFile(m_dir.path(), "low.json", "VQWB82405A00418", 100)});
+    const Run corrected = nuvctl({"read", "--port", low.port(), "--json"});
+    QCOMPARE(corrected.exitCode, 5);
+    QCOMPARE(corrected.lines.at(0).value("corrected").toArray(), QJsonArray{"current"});
+    QCOMPARE(corrected.lines.at(0).value("settings").toObject().value("oprCurr").toInt(), 600);
+}
+
+void TestNuvctl::program_data()
+{
+    QTest::addColumn<QString>("barcode");
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<QStringList>("choice");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("expect"); // in the result line
+    const QStringList none;
+    QTest::newRow("by model and index")
+        << "VQWB82405A00417" << none << QStringList{"--model", "VQD50W-1200-42", "--index", "2"}
+        << 0 << "\"verdict\":\"Pass\"";
+    QTest::newRow("by description")
+        << "VQWB82405A00417" << none << QStringList{"--description", "eight hundred"} << 0
+        << "\"oprCurr\":800";
+    QTest::newRow("ambiguous") << "VQWB82405A00417" << none << QStringList{} << 2
+                               << "the file holds 3 configurations";
+    QTest::newRow("no such index")
+        << "VQWB82405A00417" << none << QStringList{"--model", "VQD50W-1200-42", "--index", "3"}
+        << 2 << "has 2 configuration(s), not 3";
+    QTest::newRow("value kept by the driver")
+        << "VQWB82405A00417" << QStringList{"--fault", "keep:field=oprCurr"}
+        << QStringList{"--description", "eight hundred"} << 6 << "\"mismatch\":\"oprCurr\"";
+    QTest::newRow("test barcode") << "EWXXXXXXXXXXXXATEST1" << none
+                                  << QStringList{"--description", "eight hundred"} << 7
+                                  << "test barcode";
+    QTest::newRow("wrong model") << "VQWB82405A00417" << none
+                                 << QStringList{"--description", "other model"} << 7
+                                 << "wrong model";
+    QTest::newRow("write never answered")
+        << "VQWB82405A00417" << QStringList{"--fault", "no-answer:cmd=WRITECURRENT"}
+        << QStringList{"--description", "eight hundred"} << 4 << "stopped answering";
+}
+
+void TestNuvctl::program()
+{
+    QFETCH(QString, barcode);
+    QFETCH(QStringList, simArgs);
+    QFETCH(QStringList, choice);
+    QFETCH(int, exitCode);
+    QFETCH(QString, expect);
+    QTemporaryDir work;
+    const QString list =
+        listFile(work.path(), {config("nine hundred", 900), config("eight hundred", 800),
+                               config("other model", 500, QStringLiteral("VQD30W-0700-42"))});
+    SimProcess sim(QStringList{"--driver", driverFile(work.path(), "d.json", barcode)} + simArgs);
+    QVERIFY(!sim.port().isEmpty());
+    const Run r = nuvctl(QStringList{"program", list, "--port", sim.port(), "--json"} + choice);
+    QVERIFY2(r.exitCode == exitCode, r.out + r.err);
+    QCOMPARE(r.lines.size(), 1);
+    QVERIFY2(r.out.contains(expect.toUtf8()), r.out.constData());
+    if (exitCode == 0) {
+        // the driver holds it: a read afterwards finds the programmed value
+        const Run after = nuvctl({"read", "--port", sim.port(), "--json"});
+        QCOMPARE(after.exitCode, 0);
+        QCOMPARE(after.lines.at(0).value("settings").toObject().value("oprCurr"),
+                 r.lines.at(0).value("settings").toObject().value("oprCurr"));
+    }
+}
+
+void TestNuvctl::programFromABinaryFile()
+{
+    QTemporaryDir work;
+    // the values a binary file holds, the driver's own but for the current
+    ConfigRecord mine;
+    mine.setModel(QStringLiteral("VQD50W-1200-42"));
+    mine.setOprCurr(800);
+    mine.setOprVolt(42);
+    mine.setLowMaxVolt(42);
+    mine.setRange(1);
+    mine.setNtcFunc(1);
+    mine.setNtcRel(10000);
+    mine.setNtcTop(4700);
+    mine.setNtcBot(2200);
+    mine.setNtcMin(20);
+    mine.setXferAnalogFunctionNum(3);
+    mine.setXferAnalogOutputMin(100);
+    mine.setXferAnalogSetpointMin(1500);
+    mine.setXferAnalogSetpointMax(9000);
+    mine.setXferAnalogShutdownOff(600);
+    mine.setXferAnalogShutdownOn(800);
+    mine.setXferTriacFunctionNum(65535);
+    mine.setXferTriacOutputMin(100);
+    mine.setXferTriacSetpointMin(1500);
+    mine.setXferTriacSetpointMax(9000);
+    // engineering values the driver keeps: a binary file holds no maximum values
+    mine.setSoftStartCurr(99);
+    ConfigRecord other = mine;
+    other.setModel(QStringLiteral("VQD30W-0700-42"));
+    const QString file = work.filePath("stock.ecfg");
+    QString error;
+    QVERIFY2(ConfigFile::writeConfigFile(error, QUrl::fromLocalFile(file), {other, mine}),
+             qPrintable(error));
+    SimProcess sim({"--driver", driverFile(work.path(), "d.json", "VQWB82405A00417")});
+    QVERIFY(!sim.port().isEmpty());
+    const Run r =
+        nuvctl({"program", file, "--model", "VQD50W-1200-42", "--port", sim.port(), "--json"});
+    QVERIFY2(r.exitCode == 0, r.out + r.err);
+    const QJsonObject settings = r.lines.at(0).value("settings").toObject();
+    QCOMPARE(settings.value("oprCurr").toInt(), 800);
+    QCOMPARE(settings.value("softStartCurr").toInt(), 30);
+}
+
+void TestNuvctl::programmedVoltageLimitedByTheFamily()
+{
+    QTemporaryDir work;
+    // the constant-voltage driver's own values (in mV), but 30 V asked of a 24 V driver
+    QJsonObject c = config("too high", 4000, QStringLiteral("VCV100W-4000-24"));
+    const QVariantMap own{{"maxCurr", "4000"},    {"maxCurrHi", "4000"}, {"maxVolt", "24000"},
+                          {"maxVoltHi", "24000"}, {"oprVolt", "30000"},  {"ocVolt", "27"},
+                          {"ssVolt", "100"},      {"rdVolt", "50"},      {"offsCurr", "0"},
+                          {"ntcFunc", "0"},       {"ntcRel", "0"},       {"ntcTop", "0"},
+                          {"ntcBot", "0"},        {"ntcMin", "0"}};
+    for (auto it = own.begin(); it != own.end(); ++it)
+        c.insert(it.key(), it.value().toString());
+    const QString list = listFile(work.path(), {c});
+    SimProcess sim({"--driver", QStringLiteral(NUV_SIM_DRIVERS_DIR "/mv5_cv.json")});
+    QVERIFY(!sim.port().isEmpty());
+    const Run r = nuvctl({"program", list, "--port", sim.port(), "--json"});
+    QVERIFY2(r.exitCode == 5, r.out + r.err);
+    QCOMPARE(r.lines.at(0).value("corrected").toArray(), QJsonArray{"oprVolt"});
+    QCOMPARE(r.lines.at(0).value("verdict").toString(), QStringLiteral("Pass"));
+    QCOMPARE(r.lines.at(0).value("settings").toObject().value("oprVolt").toInt(), 24000);
+}
+
+void TestNuvctl::unreadableFiles_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("kind");
+    for (const char *command : {"program", "upgrade", "lot"})
+        for (const char *kind : {"missing", "folder", "fifo", "garbage"})
+            // a HEX file that holds no image is the upgrade's own result code
+            if (qstrcmp(command, "upgrade") != 0 || qstrcmp(kind, "garbage") != 0)
+                QTest::addRow("%s %s", command, kind) << command << kind;
+}
+
+void TestNuvctl::unreadableFiles()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, kind);
+    QTemporaryDir work;
+    const QString path = work.filePath("file");
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(path));
+    else if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == QLatin1String("garbage"))
+        writeFile(path, "not a configuration\n");
+    // no driver is needed to find the file unusable, and none is touched
+    QStringList args{command, path, "--port", work.filePath("no-tty"), "--json"};
+    if (command == QLatin1String("lot"))
+        args << "--lot"
+             << "L-1"
+             << "--qty"
+             << "2";
+    const Run r = nuvctl(args, 15000);
+    QVERIFY2(r.exitCode == 9, r.out + r.err);
+    QCOMPARE(r.lines.at(0).value("exitName").toString(), QStringLiteral("file-unreadable"));
+}
+
+void TestNuvctl::upgrade_data()
+{
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("upgradeResult");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("upgraded") << QStringList{} << true << 0 << 0 << QString();
+    QTest::newRow("not confirmed") << QStringList{} << false << 10 << -1 << "Ready to Program";
+    // the second block's acknowledge never comes: the verification fails (32)
+    QTest::newRow("acknowledge lost")
+        << QStringList{"--lost-write-ack", "2"} << true << 8 << 32 << "flash verification failed";
+    // the protection goes, the unit must be power cycled before it takes an image (16)
+    QTest::newRow("read-protected chip")
+        << QStringList{"--read-protected"} << true << 8 << 16 << "upgrade failed (16)";
+}
+
+void TestNuvctl::upgrade()
+{
+    QFETCH(QStringList, simArgs);
+    QFETCH(bool, yes);
+    QFETCH(int, exitCode);
+    QFETCH(int, upgradeResult);
+    QFETCH(QString, message);
+    QTemporaryDir work;
+    const QString hex = work.filePath("fw.hex");
+    QVERIFY(HexWriter::writeFile(hex, HexWriter::sampleImage(4096, 7), 0x08000000));
+    SimProcess sim(simArgs);
+    QVERIFY(!sim.port().isEmpty());
+    QStringList args{"upgrade", hex, "--port", sim.port(), "--json"};
+    if (yes)
+        args << "--yes";
+    const Run r = nuvctl(args);
+    QVERIFY2(r.exitCode == exitCode, r.out + r.err);
+    QCOMPARE(r.lines.size(), 1);
+    const QJsonObject result = r.lines.at(0);
+    QCOMPARE(result.value("upgradeResult").toInt(), upgradeResult);
+    QCOMPARE(result.value("barcode").toString(), QStringLiteral("VQWB82405A00417"));
+    QVERIFY2(result.value("message").toString().contains(message), r.out.constData());
+    if (exitCode == 0)
+        QVERIFY2(r.err.contains("100 %"), r.err.constData()); // progress, on its own stream
+    if (upgradeResult == 16) // what the window's box says, answered by --yes
+        QVERIFY(r.err.contains("Flash-protect disabled: Flash protection has been disabled."));
+}
+
+void TestNuvctl::lotOfThreeWithADuplicate()
+{
+    QTemporaryDir work;
+    const QString a = driverFile(work.path(), "a.json", "VQWB82405A00417");
+    const QString b = driverFile(work.path(), "b.json", "VQWB82405A00418");
+    const QString c = driverFile(work.path(), "c.json", "VQWB82405A00419");
+    // the second driver is the first one again
+    SimProcess sim({"--lot", QStringList{a, a, b, c}.join(','), "--lot-dwell", kNoDwell});
+    QVERIFY(!sim.port().isEmpty());
+    const QString list = listFile(work.path(), {config("nine hundred", 900)});
+    const Run r = operateLot(
+        sim, {"lot", list, "--lot", "L-7", "--qty", "3", "--port", sim.port(), "--json"});
+    QVERIFY2(r.exitCode == 7, r.out + r.err);
+    QCOMPARE(r.lines.size(), 5);
+    const QStringList verdicts{"Pass", "Fail: (10), Duplicate Barcode", "Pass", "Pass"};
+    const QStringList barcodes{"VQWB82405A00417", "VQWB82405A00417", "VQWB82405A00418",
+                               "VQWB82405A00419"};
+    for (int i = 0; i < 4; ++i) {
+        const QJsonObject d = r.lines.at(i);
+        QCOMPARE(d.value("event").toString(), QStringLiteral("driver"));
+        QCOMPARE(d.value("barcode").toString(), barcodes.at(i));
+        QCOMPARE(d.value("verdict").toString(), verdicts.at(i));
+    }
+    QCOMPARE(r.lines.at(1).value("exitName").toString(), QStringLiteral("barcode-rejected"));
+    const QJsonObject summary = r.lines.at(4);
+    QCOMPARE(summary.value("event").toString(), QStringLiteral("summary"));
+    QCOMPARE(summary.value("done").toInt(), 3);
+    QCOMPARE(summary.value("drivers").toInt(), 4);
+    QCOMPARE(summary.value("exit").toInt(), 7);
+    // the operator was prompted, on the other stream
+    QVERIFY(r.err.contains("Please connect the next driver in lot to be Programmed"));
+    // the lot's log: start, header, a row per driver, the end
+    QFile log(summary.value("log").toString());
+    QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(log.fileName()));
+    const QStringList lines =
+        QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 7);
+    QCOMPARE(lines.at(0), QStringLiteral("Lot configuration for Lot - L-7 of 3 drivers started."));
+    QVERIFY(lines.at(3).endsWith(QLatin1String(",Fail: (10), Duplicate Barcode")));
+    QCOMPARE(lines.at(6), QStringLiteral("Lot programming for Lot - L-7 of 3 drivers Completed."));
+}
+
+void TestNuvctl::lotPrintsItsLabels()
+{
+    QTemporaryDir work;
+    const QString a = driverFile(work.path(), "a.json", "VQWB82405A00417");
+    const QString b = driverFile(work.path(), "b.json", "VQWB82405A00418");
+    SimProcess sim({"--lot", a + ',' + b, "--lot-dwell", kNoDwell});
+    SimLabelPrinter printer;
+    QVERIFY(printer.start());
+    const QString list = listFile(work.path(), {config("nine hundred", 900)});
+    const Run r = operateLot(sim, {"lot", list, "--lot", "L-8", "--qty", "2", "--port", sim.port(),
+                                   "--printer", printer.devicePath()});
+    QVERIFY2(r.exitCode == 0, r.out + r.err);
+    // readable text: a line per driver and the summary
+    const QList<QByteArray> lines = r.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(0), QByteArray("VQWB82405A00417\tPass\t1/2"));
+    QVERIFY(lines.at(2).startsWith("lot L-8: 2 of 2 done, 2 drivers, log "));
+    // the last label went out whole before the program ended (its answers
+    // may still be on their way here)
+    QTRY_COMPARE_WITH_TIMEOUT(printer.labels().size(), 2, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(printer.labels().at(1).value("L:"), QStringLiteral("L-8"), 2000);
+    QCOMPARE(printer.labels().at(1).value("I:"), QStringLiteral("900"));
+}
+
+void TestNuvctl::lotGoesPastAnotherModelWhenToldTo()
+{
+    QTemporaryDir work;
+    const QString a = driverFile(work.path(), "a.json", "VQWB82405A00417");
+    const QString other =
+        driverFile(work.path(), "o.json", "VQWB82405A00600", 500, QStringLiteral("VQD30W-0700-42"));
+    const QString b = driverFile(work.path(), "b.json", "VQWB82405A00418");
+    SimProcess sim({"--lot", QStringList{a, other, b}.join(','), "--lot-dwell", kNoDwell});
+    const QString list = listFile(work.path(), {config("nine hundred", 900)});
+    const Run r = operateLot(
+        sim, {"lot", list, "--lot", "L-10", "--qty", "2", "--port", sim.port(), "--json", "--yes"});
+    QVERIFY2(r.exitCode == 0, r.out + r.err);
+    QVERIFY(r.err.contains("Actual connected Driver is VQD30W-0700-42 - waiting for a driver"));
+    // the other model's driver is neither programmed nor counted
+    QCOMPARE(r.lines.size(), 3);
+    QCOMPARE(r.lines.at(1).value("barcode").toString(), QStringLiteral("VQWB82405A00418"));
+    QCOMPARE(r.lines.at(2).value("done").toInt(), 2);
+}
+
+void TestNuvctl::lotStops_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("printer missing") << "printer" << 1 << "the label printer port";
+    QTest::newRow("driver of another model") << "model" << 7 << "wrong model: Incompatible driver";
+    QTest::newRow("interrupted") << "signal" << 1 << "interrupted";
+}
+
+void TestNuvctl::lotStops()
+{
+    QFETCH(QString, how);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QTemporaryDir work;
+    const QString a = driverFile(work.path(), "a.json", "VQWB82405A00417");
+    const QString other =
+        driverFile(work.path(), "b.json", "VQWB82405A00600", 500, QStringLiteral("VQD30W-0700-42"));
+    SimProcess sim(
+        {"--lot", a + ',' + (how == QLatin1String("model") ? other : a), "--lot-dwell", kNoDwell});
+    const QString list = listFile(work.path(), {config("nine hundred", 900)});
+    QStringList args{"lot", list, "--lot", "L-9", "--qty", "3", "--port", sim.port(), "--json"};
+    if (how == QLatin1String("printer"))
+        args << "--printer" << work.filePath("no-printer");
+    // stopped by the operator once the first driver is done
+    const Run r = operateLot(sim, args, how == QLatin1String("signal"));
+    QVERIFY2(r.exitCode == exitCode, r.out + r.err);
+    const QJsonObject summary = r.lines.last();
+    QVERIFY2(summary.value("message").toString().startsWith(message), r.out.constData());
+    if (how == QLatin1String("printer"))
+        return; // nothing started, nothing logged
+    // the lot's log ends as an aborted lot's does
+    QCOMPARE(summary.value("done").toInt(), 1);
+    QCOMPARE(fileLines(summary.value("log").toString()).last(),
+             QStringLiteral("Lot programming for Lot - L-9 of 3 drivers Aborted!!"));
+}
+
+NUV_TEST_MAIN(TestNuvctl)
+#include "tst_nuvctl.moc"
