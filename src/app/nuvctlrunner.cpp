@@ -19,17 +19,6 @@
 namespace
 {
 constexpr int PollMs = 20;
-
-// The groups a read corrects, by write step bit.
-QStringList correctedNames(int groups)
-{
-    static const char *const names[] = {"current", "softStart", "voltage", "transfer", "model"};
-    QStringList out;
-    for (int bit = 9; bit <= 13; ++bit)
-        if (groups & (1 << bit))
-            out << QString::fromLatin1(names[bit - 9]);
-    return out;
-}
 } // namespace
 
 NuvctlRunner::NuvctlRunner(const NuvctlOptions &options, NuvctlOutput *out,
@@ -288,7 +277,7 @@ void NuvctlRunner::runRead()
     whenDriverRead([this] {
         QJsonObject result = driverJson();
         QString text = driverText();
-        const QStringList corrected = correctedNames(m_gui->correctedGroups());
+        const QStringList corrected = m_gui->correctedGroups();
         int code = NuvctlExit::Success;
         if (!corrected.isEmpty()) {
             result.insert(QStringLiteral("corrected"), QJsonArray::fromStringList(corrected));

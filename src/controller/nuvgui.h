@@ -223,9 +223,8 @@ public:
     const WriteValues &writeValues() const { return m_writeValues; }
     QString mismatchText() const { return m_mismatch; }
     bool lotRunning() const { return m_lotRunning; }
-    // Groups the last read corrected by the family rules, by write step bit
-    // (9 current, 10 soft start, 11 voltage, 12 transfer, 13 model).
-    int correctedGroups() const { return m_correctedGroups; }
+    // Groups the last read wrote back corrected by the family rules.
+    QStringList correctedGroups() const { return m_cycle.correctedGroups(); }
     // Result code of the last firmware upgrade; -1 when none ran (cancelled).
     int upgradeResult() const { return m_upgradeResult; }
     bool duplicateBarcodeFlag() const { return m_duplicateBarcodeFlag; }

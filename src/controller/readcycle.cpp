@@ -39,6 +39,23 @@ int bitOf(uchar writeCommand)
 }
 } // namespace
 
+QStringList ReadCycle::correctedGroups() const
+{
+    static const struct {
+        uchar command;
+        const char *name;
+    } groups[] = {{WRITECURRENT, "current"},
+                  {WRITESOFTSTART, "softStart"},
+                  {WRITEVOLT, "voltage"},
+                  {WRITEXFER, "transfer"},
+                  {WRITEMODEL, "model"}};
+    QStringList out;
+    for (const auto &g : groups)
+        if (m_corrected & bitOf(g.command))
+            out << QString::fromLatin1(g.name);
+    return out;
+}
+
 void ReadCycle::start()
 {
     m_step = 0;

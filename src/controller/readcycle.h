@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class DriverParameters;
 
@@ -59,6 +60,9 @@ public:
 
     int step() const { return m_step; }
     bool correctionPending() const { return m_pending != 0; }
+    // The groups this read wrote back: "current", "softStart", "voltage",
+    // "transfer", "model".
+    QStringList correctedGroups() const;
     // The firmware text of the last firmware answer.
     QString firmware() const { return m_firmware; }
     QString barcode() const { return m_barcode; }

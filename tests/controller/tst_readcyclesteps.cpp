@@ -108,6 +108,7 @@ void TestReadCycleSteps::readOrderFollowsTheFamily()
     QCOMPARE(c.sent, commands);
     QCOMPARE(c.last, ReadCycle::Next::Done);
     QCOMPARE(cycle.step(), 0);
+    QVERIFY(cycle.correctedGroups().isEmpty());
     // the record holds what the driver holds
     QCOMPARE(d.barcode(), p.barcode);
     QCOMPARE(d.modelNumber(), p.model);
@@ -196,6 +197,9 @@ void TestReadCycleSteps::correctedGroupIsWrittenOnceAndReadAgain()
     QCOMPARE(c.sent, commands);
     QCOMPARE(c.last, ReadCycle::Next::Done);
     QVERIFY(!cycle.correctionPending());
+    // the group written back is named after the row's group
+    QCOMPARE(cycle.correctedGroups(),
+             QStringList{QString::fromLatin1(QTest::currentDataTag()).section(' ', 0, 0)});
     if (model) {
         QCOMPARE(d.modelNumber(), goodModel);
         QCOMPARE(driver.profile().model, kept ? p.model : goodModel);
