@@ -4,6 +4,7 @@
 #include "drivermessage.h"
 #include "driverparameters.h"
 #include "knownconfigs.h"
+#include "recordsqueue.h"
 #include "tulnuvsettings.h"
 #include "tulserial.h"
 #include "updatefirmware.h"
@@ -137,6 +138,9 @@ NUVGUI::~NUVGUI()
     // would otherwise fire into a destroyed controller
     m_pingTimer->stop();
     m_msg->cancel();
+    // the records still on their way go to the store or the spool
+    delete m_records;
+    m_records = nullptr;
     disconnect(m_msg, nullptr, this, nullptr);
     disconnect(m_display, nullptr, this, nullptr);
     disconnect(m_serial, nullptr, this, nullptr);

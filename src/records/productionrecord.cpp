@@ -63,7 +63,35 @@ const QStringList &ProductionRecord::valueColumns()
     return names;
 }
 
+const QStringList &ProductionRecord::valueHeaders()
+{
+    static const QStringList names = [] {
+        QVector<QPair<int, QString>> cols;
+        for (int i = 0; i < DriverValues::Count; ++i) {
+            const DriverValues::Value &v = DriverValues::at(i);
+            cols.append({v.csvColumn, QString::fromLatin1(v.csvHeader)});
+        }
+        std::sort(cols.begin(), cols.end(),
+                  [](const auto &a, const auto &b) { return a.first < b.first; });
+        QStringList out;
+        for (const auto &c : cols)
+            out.append(c.second);
+        return out;
+    }();
+    return names;
+}
+
 QString ProductionRecord::isoUtc(const QDateTime &when)
 {
     return when.toUTC().toString(Qt::ISODateWithMs);
+}
+
+QString ProductionRecord::programmedBeforeNotice() const
+{
+    const QDateTime when = QDateTime::fromString(recordedAt, Qt::ISODateWithMs);
+    const QString date = when.isValid()
+                             ? when.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'"))
+                             : recordedAt;
+    return QStringLiteral("Barcode %1 was programmed before: lot %2, station %3, %4")
+        .arg(barcode, lotName.isEmpty() ? QStringLiteral("(none)") : lotName, station, date);
 }

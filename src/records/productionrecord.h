@@ -27,7 +27,12 @@ struct ProductionRecord {
                                        const QDateTime &when);
     // The database column of each value, from the driver's value table.
     static const QStringList &valueColumns();
+    // The log's header of each value, in the same order.
+    static const QStringList &valueHeaders();
     static QString isoUtc(const QDateTime &when);
+    // "Barcode … was programmed before: lot …, station …, date" for this
+    // record's earlier one.
+    QString programmedBeforeNotice() const;
 };
 
 Q_DECLARE_METATYPE(ProductionRecord)

@@ -12,6 +12,7 @@ RecordsQueue::RecordsQueue(const RecordsTarget &target, const QString &spoolPath
     m_writer->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_writer, &QObject::deleteLater);
     connect(m_writer, &RecordsWriter::programmedBefore, this, &RecordsQueue::programmedBefore);
+    connect(m_writer, &RecordsWriter::checked, this, &RecordsQueue::checked);
     connect(m_writer, &RecordsWriter::failed, this, &RecordsQueue::failed);
     connect(m_writer, &RecordsWriter::recovered, this, &RecordsQueue::recovered);
     connect(m_writer, &RecordsWriter::stored, this, &RecordsQueue::stored);
@@ -32,4 +33,10 @@ void RecordsQueue::enqueue(const ProductionRecord &r)
 {
     QMetaObject::invokeMethod(
         m_writer, [w = m_writer, r] { w->write(r); }, Qt::QueuedConnection);
+}
+
+void RecordsQueue::check(const ProductionRecord &probe)
+{
+    QMetaObject::invokeMethod(
+        m_writer, [w = m_writer, probe] { w->check(probe); }, Qt::QueuedConnection);
 }

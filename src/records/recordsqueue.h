@@ -21,9 +21,11 @@ public:
     ~RecordsQueue() override;
 
     void enqueue(const ProductionRecord &r);
+    void check(const ProductionRecord &probe);
 
 signals:
     void programmedBefore(const ProductionRecord &record, const ProductionRecord &earlier);
+    void checked(const ProductionRecord &probe, bool found, const ProductionRecord &earlier);
     void failed(const QString &why);
     void recovered();
     void stored(const QString &uid);

@@ -127,8 +127,9 @@ bool RecordsStore::openSqlite()
             if (head != QByteArray("SQLite format 3\0", 16))
                 return fail(where, QStringLiteral("is not a database; left untouched"));
         }
-    } else if (!QDir().mkpath(fi.absolutePath())) {
-        return fail(where, QStringLiteral("its folder cannot be made"));
+    } else if (!fi.absoluteDir().exists()) {
+        // the data folder is the operator's choice: never made here
+        return fail(where, QStringLiteral("its folder does not exist"));
     }
     QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
     d.setDatabaseName(path);
@@ -235,6 +236,8 @@ bool RecordsStore::applyMigration(int version)
 
 QString RecordsStore::escape(const QString &s)
 {
+    if (s.isEmpty())
+        return QStringLiteral(""); // a missing text is empty, never NULL
     if (!s.contains(QLatin1Char('\\')) && !s.contains(QChar(0)))
         return s;
     QString out;

@@ -16,14 +16,28 @@ RecordsWriter::RecordsWriter(const RecordsTarget &target, const QString &spoolPa
 
 RecordsWriter::~RecordsWriter() = default;
 
-bool RecordsWriter::ensureTarget()
+bool RecordsWriter::ensureTarget(bool report)
 {
     if (m_store.isOpen())
         return true;
     if (m_store.open(m_target))
         return true;
-    targetFailed(m_store.lastError());
+    if (report)
+        targetFailed(m_store.lastError());
     return false;
+}
+
+void RecordsWriter::check(const ProductionRecord &probe)
+{
+    ProductionRecord earlier;
+    bool found = false;
+    if (ensureTarget(false)) {
+        bool ok = false;
+        found = m_store.programmedBefore(probe, &earlier, &ok);
+        if (!ok)
+            m_store.close();
+    }
+    emit checked(probe, found, earlier);
 }
 
 bool RecordsWriter::ensureSpool()

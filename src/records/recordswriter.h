@@ -27,6 +27,9 @@ public:
 
 public slots:
     void write(const ProductionRecord &r);
+    // Looks a driver up before it is written (found false when the store
+    // does not answer).
+    void check(const ProductionRecord &probe);
     // Sends what waits; called by the retry timer.
     void flush();
     // Spools anything still in memory and closes the connections.
@@ -34,13 +37,14 @@ public slots:
 
 signals:
     void programmedBefore(const ProductionRecord &record, const ProductionRecord &earlier);
+    void checked(const ProductionRecord &probe, bool found, const ProductionRecord &earlier);
     void failed(const QString &why);
     // Everything that waited has reached the store.
     void recovered();
     void stored(const QString &uid);
 
 private:
-    bool ensureTarget();
+    bool ensureTarget(bool report = true);
     bool ensureSpool();
     bool drainSpool();
     bool storeOne(const ProductionRecord &r, bool checkBefore);

@@ -168,6 +168,7 @@ void TestRecordsStore::hostileTextsRoundTrip_data()
     QTest::newRow("nul") << QString::fromUtf16(u"bar\0code\0", 9);
     QTest::newRow("backslashes") << QStringLiteral("\\0 \\\\ \\");
     QTest::newRow("300 chars") << QString(300, QChar(0x00e9));
+    QTest::newRow("empty") << QString();
     QTest::newRow("unicode") << QStringLiteral("Ωμέγα 光 🙂");
 }
 
