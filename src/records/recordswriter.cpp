@@ -54,9 +54,13 @@ bool RecordsWriter::ensureSpool()
 void RecordsWriter::targetFailed(const QString &why)
 {
     m_store.close(); // opened again on the next try: the server may have restarted
+    // once per outage and once per record it holds back, not on every retry
+    if (!m_failing || m_newRecord) {
+        qWarning().noquote() << "records:" << why;
+        emit failed(why);
+    }
     m_failing = true;
-    qWarning().noquote() << "records:" << why;
-    emit failed(why);
+    m_newRecord = false;
     if (!m_retry) {
         m_retry = new QTimer(this);
         m_retry->setSingleShot(true);
@@ -68,6 +72,7 @@ void RecordsWriter::targetFailed(const QString &why)
 void RecordsWriter::write(const ProductionRecord &r)
 {
     m_queue.append(r);
+    m_newRecord = true;
     flush();
 }
 

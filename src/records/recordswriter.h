@@ -58,6 +58,7 @@ private:
     QVector<ProductionRecord> m_queue; // not yet stored nor spooled, oldest first
     qint64 m_spooled = 0;
     bool m_failing = false;
+    bool m_newRecord = false; // a record came since the last report: the operator hears again
     int m_retryMs = 3000;
     QTimer *m_retry = nullptr;
 };

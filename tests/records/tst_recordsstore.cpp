@@ -354,7 +354,9 @@ void TestRecordsStore::spoolDrainsInOrderNoneTwice()
             writer.write(sent.last());
         }
         QCOMPARE(writer.waiting(), 5);
-        QVERIFY(failed.count() >= 5);
+        // each record held back is reported, the retries in between are not
+        QTest::qWait(300);
+        QCOMPARE(failed.count(), 5);
         QVERIFY(failed.at(0).at(0).toString().contains(QLatin1String("not a file")));
         QVERIFY(QFileInfo(spool).isFile());
 
