@@ -252,7 +252,8 @@ public:
     // 64-bit mismatch code of the last programming run; names in mismatchText().
     quint64 verifyProgramming();
     // The production records of this station, made on first use from the
-    // settings; recreated when the settings or the data folder name another store.
+    // settings; recreated when the settings or the data folder name another store;
+    // none when the settings turn the records off.
     RecordsQueue *records();
 
 signals:

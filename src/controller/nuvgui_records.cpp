@@ -16,10 +16,13 @@ RecordsQueue *NUVGUI::records()
     m_recordsStation = config.station;
     m_recordsDuplicateIsFailure = config.duplicateIsFailure;
     const QString key = config.target.describe() + QLatin1Char('\n') + config.spoolPath;
-    if (m_records && key == m_recordsKey)
+    if (m_records && key == m_recordsKey && config.enabled)
         return m_records;
     delete m_records; // keeps what it still holds in its spool
+    m_records = nullptr;
     m_recordsKey = key;
+    if (!config.enabled)
+        return nullptr;
     m_records = new RecordsQueue(config.target, config.spoolPath, 3000, this);
     connect(m_records, &RecordsQueue::programmedBefore, this, &NUVGUI::recordProgrammedBefore);
     connect(m_records, &RecordsQueue::checked, this, &NUVGUI::recordChecked);
@@ -30,6 +33,8 @@ RecordsQueue *NUVGUI::records()
 void NUVGUI::queueRecord(quint64 code, const QDateTime &when)
 {
     RecordsQueue *queue = records();
+    if (!queue)
+        return;
     ProductionRecord r = ProductionRecord::fromDriver(*m_display, code, when);
     r.station = m_recordsStation;
     if (m_lotRunning) {
@@ -44,7 +49,7 @@ void NUVGUI::checkPriorRecord()
     m_priorBarcode.clear();
     RecordsQueue *queue = records();
     // only asked when the answer can fail the driver; it comes back while it is programmed
-    if (!m_recordsDuplicateIsFailure || !m_lotRunning)
+    if (!queue || !m_recordsDuplicateIsFailure || !m_lotRunning)
         return;
     ProductionRecord probe;
     probe.barcode = m_display->barcode();

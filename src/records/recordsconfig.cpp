@@ -52,5 +52,6 @@ RecordsConfig RecordsConfig::load(const QSettings &settings, const QString &data
         c.station = QHostInfo::localHostName();
     c.spoolPath = spoolFile(dataFolder);
     c.duplicateIsFailure = settings.value(QStringLiteral("Records/duplicateIsFailure")).toBool();
+    c.enabled = settings.value(QStringLiteral("Records/enabled"), true).toBool();
     return c;
 }

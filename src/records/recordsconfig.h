@@ -7,12 +7,13 @@
 class QSettings;
 
 // Where this station's records go, from the settings file's "Records" group
-// (connection, station, duplicateIsFailure) and the command line.
+// (connection, station, duplicateIsFailure, enabled) and the command line.
 struct RecordsConfig {
     RecordsTarget target;
     QString station;                 // the host name unless the settings name one
     QString spoolPath;               // records wait here while the store fails
     bool duplicateIsFailure = false; // programmed before counts as a duplicate barcode
+    bool enabled = true;             // false: the CSV log only
 
     static RecordsConfig load(const QSettings &settings, const QString &dataFolder);
     // The data folder as the settings name it, or the default one; made by nobody.

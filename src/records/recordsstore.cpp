@@ -304,6 +304,29 @@ RecordsStore::Insert RecordsStore::insert(const ProductionRecord &r)
     return q.numRowsAffected() == 0 ? Insert::AlreadyThere : Insert::Stored;
 }
 
+bool RecordsStore::insertAll(const QVector<ProductionRecord> &records)
+{
+    if (!m_open)
+        return false;
+    QSqlDatabase d = db();
+    if (!d.transaction()) {
+        m_error = sqlError(d.lastError());
+        return false;
+    }
+    for (const ProductionRecord &r : records) {
+        if (insert(r) == Insert::Failed) {
+            d.rollback();
+            return false;
+        }
+    }
+    if (!d.commit()) {
+        m_error = sqlError(d.lastError());
+        d.rollback();
+        return false;
+    }
+    return true;
+}
+
 QString RecordsStore::selectColumns()
 {
     return QStringLiteral("id,") + recordColumns().join(QLatin1Char(','));

@@ -35,6 +35,8 @@ public:
 
     enum class Insert { Stored, AlreadyThere, Failed };
     Insert insert(const ProductionRecord &r);
+    // Many records in one transaction: all or none.
+    bool insertAll(const QVector<ProductionRecord> &records);
 
     // Every record of a barcode, newest first. `ok` false on a failed query.
     QVector<ProductionRecord> byBarcode(const QString &barcode, bool *ok = nullptr);

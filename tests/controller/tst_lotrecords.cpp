@@ -58,6 +58,7 @@ private slots:
     void programmedBeforeCanBeADuplicate();
     void unreachableStoreIsShownInRedAndTheLotGoesOn();
     void serverStoppedMidLotLosesNothing();
+    void turnedOffLeavesTheCsvAlone();
 
 private:
     bool startLot(SimStation &st, const QVector<DriverProfile> &lot, short qty);
@@ -300,6 +301,20 @@ void TestLotRecords::serverStoppedMidLotLosesNothing()
     QCOMPARE(rows.size(), 10);
     for (int i = 0; i < 10; ++i)
         QCOMPARE(rows.at(i).second.barcode, barcodes.at(i));
+}
+
+void TestLotRecords::turnedOffLeavesTheCsvAlone()
+{
+    setRecords(QStringLiteral("enabled"), false);
+    SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    QVERIFY(startLot(st, {driverWithBarcode("VQWB82405A00417")}, 1));
+    NUVGUI *gui = st.gui();
+    QTRY_VERIFY_WITH_TIMEOUT(!gui->lotRunning(), StepTimeout);
+    QCOMPARE(logLines(gui).size(), 4);
+    QTest::qWait(200);
+    QVERIFY(!QFile::exists(RecordsConfig::defaultFile(m_data->path())));
+    QVERIFY(!QFile::exists(RecordsConfig::spoolFile(m_data->path())));
 }
 
 NUV_TEST_MAIN(TestLotRecords)

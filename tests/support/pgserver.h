@@ -17,6 +17,8 @@ public:
     // is not installed.
     static QString binDir(QString *why = nullptr);
 
+    // Commits reach the disk (as a line's server would); off by default for speed.
+    void setDurable(bool on) { m_durable = on; }
     // initdb, start and an empty database "records". False with error().
     bool start();
     bool stop();
@@ -37,5 +39,6 @@ private:
     QString m_owner; // the unprivileged user when running as root
     int m_port = 0;
     bool m_running = false;
+    bool m_durable = false;
     QString m_error;
 };
