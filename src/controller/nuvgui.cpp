@@ -4,6 +4,7 @@
 #include "drivermessage.h"
 #include "driverparameters.h"
 #include "knownconfigs.h"
+#include "recordsconfig.h"
 #include "recordsqueue.h"
 #include "tulnuvsettings.h"
 #include "tulserial.h"
@@ -11,6 +12,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QSound>
 #include <QTimer>
 #include <QUdpSocket>
@@ -32,6 +34,10 @@ NUVGUI::NUVGUI(QObject *parent) : QObject(parent)
     // 3. data folder
     m_dataFolder = QDir::toNativeSeparators(resolveUserDataFolder());
     qDebug() << "m_dataFolder is line 34: " << m_dataFolder;
+
+    // records an earlier run could not send go out now, not with the next driver
+    if (QFileInfo(RecordsConfig::spoolFile(m_dataFolder)).isFile())
+        records();
 
     // 4. customer logo
     readBranding();

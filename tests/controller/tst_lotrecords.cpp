@@ -59,6 +59,7 @@ private slots:
     void unreachableStoreIsShownInRedAndTheLotGoesOn();
     void serverStoppedMidLotLosesNothing();
     void turnedOffLeavesTheCsvAlone();
+    void spoolOfAnEarlierRunIsSentAtStart();
 
 private:
     bool startLot(SimStation &st, const QVector<DriverProfile> &lot, short qty);
@@ -315,6 +316,29 @@ void TestLotRecords::turnedOffLeavesTheCsvAlone()
     QTest::qWait(200);
     QVERIFY(!QFile::exists(RecordsConfig::defaultFile(m_data->path())));
     QVERIFY(!QFile::exists(RecordsConfig::spoolFile(m_data->path())));
+}
+
+void TestLotRecords::spoolOfAnEarlierRunIsSentAtStart()
+{
+    // a station killed while its store was down left two records behind
+    {
+        RecordsStore spool;
+        QVERIFY(spool.open(RecordsTarget::sqlite(RecordsConfig::spoolFile(m_data->path()))));
+        QCOMPARE(spool.insert(earlierRecord("VQWB82405A00501")), RecordsStore::Insert::Stored);
+        QCOMPARE(spool.insert(earlierRecord("VQWB82405A00502")), RecordsStore::Insert::Stored);
+    }
+    SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    st.createController();
+    RecordsStore store;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFile::exists(RecordsConfig::defaultFile(m_data->path())) &&
+            store.open(RecordsTarget::sqlite(RecordsConfig::defaultFile(m_data->path()))) &&
+            store.count() == 2,
+        StepTimeout);
+    const auto rows = store.oldest(10);
+    QCOMPARE(rows.at(0).second.barcode, QStringLiteral("VQWB82405A00501"));
+    QCOMPARE(rows.at(1).second.barcode, QStringLiteral("VQWB82405A00502"));
 }
 
 NUV_TEST_MAIN(TestLotRecords)
