@@ -1,8 +1,8 @@
-// A 20-driver lot on the simulated driver at 19200-baud pacing: machine time
-// per driver (from plugging it to the prompt to remove it; the simulated
-// operator's unplug and replug are not counted) beside the wire time of what
-// was exchanged plus the driver's think time and one pinger tick. Prints
-// drivers per hour and the ratio; not a test.
+// A lot (20 drivers unless given: bench_lot [DRIVERS] [--no-records]) on the simulated driver at
+// 19200-baud pacing: machine time per driver (from plugging it to the prompt to remove it; the
+// simulated operator's unplug and replug are not counted) beside the wire time of what was
+// exchanged plus the driver's think time and one pinger tick. Prints drivers per hour and the
+// ratio; not a test.
 #include "appstartup.h"
 #include "benchenvironment.h"
 #include "driverprofile.h"
@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QSettings>
 #include <QtTest>
 
 #include <cstdio>
@@ -23,7 +24,7 @@
 namespace
 {
 constexpr int ThinkMs = 5;
-constexpr int Drivers = 20;
+int Drivers = 20;
 constexpr int OperatorMs = 400; // hands between removing one driver and plugging the next
 
 QJsonObject lotConfig()
@@ -74,6 +75,20 @@ int main(int argc, char **argv)
     BenchEnvironment environment;
     QApplication app(argc, argv);
     AppStartup::setIdentity();
+    bool records = true;
+    for (const QString &a : app.arguments().mid(1)) {
+        if (a == QLatin1String("--no-records"))
+            records = false;
+        else if (a.toInt() > 0)
+            Drivers = a.toInt();
+    }
+    {
+        // the production records in the data folder, or the CSV log alone
+        QSettings settings(QSettings::IniFormat, QSettings::UserScope,
+                           QCoreApplication::organizationName(),
+                           QCoreApplication::applicationName());
+        settings.setValue(QStringLiteral("Records/enabled"), records);
+    }
 
     DriverProfile profile = DriverProfile::defaultProfile();
     profile.barcode = QStringLiteral("VQWB82405A10000");
@@ -149,8 +164,8 @@ int main(int argc, char **argv)
     }
     const double perDriver = machineMs / Drivers;
     std::printf("lot of %d drivers, 19200 baud paced, think %d ms, operator %d ms between "
-                "drivers (not counted)\n",
-                Drivers, ThinkMs, OperatorMs);
+                "drivers (not counted), production records %s\n",
+                Drivers, ThinkMs, OperatorMs, records ? "on" : "off");
     std::printf("machine time per driver %.0f ms, wire+think+tick %.0f ms, ratio %.3f (target at "
                 "most 1.3)\n",
                 perDriver, idealMs / Drivers, machineMs / idealMs);

@@ -8,6 +8,7 @@ packages=(
   qml-module-qtquick-controls qml-module-qtquick-controls2 qml-module-qtquick-dialogs
   qml-module-qtquick-layouts qml-module-qtquick-extras qml-module-qtgraphicaleffects
   qml-module-qtquick-window2 qml-module-qtcharts qml-module-qttest qml-module-qtmultimedia
+  libqt5sql5-sqlite libqt5sql5-psql postgresql
   xvfb xauth iproute2 util-linux
 )
 

@@ -73,6 +73,16 @@ struct Parser {
                                                  "in FILE."),
                                   QStringLiteral("FILE")};
 
+    QCommandLineOption records{QStringLiteral("records"),
+                               QStringLiteral("Keep the production records in TEXT: "
+                                              "postgresql://user@host[:port]/db or a SQLite file."),
+                               QStringLiteral("TEXT")};
+    QCommandLineOption history{QStringLiteral("history"),
+                               QStringLiteral("Print the records of the driver BARCODE, newest "
+                                              "first, and exit: 0 found, 1 not found."),
+                               QStringLiteral("BARCODE")};
+    QCommandLineOption json{QStringLiteral("json"), QStringLiteral("Print the history as JSON.")};
+
     Parser()
     {
         parser.setApplicationDescription(QString::fromLatin1(AppStartup::applicationName()));
@@ -81,6 +91,9 @@ struct Parser {
         parser.addOption(noSystemPorts);
         parser.addOption(demo);
         parser.addOption(demoDriver);
+        parser.addOption(records);
+        parser.addOption(history);
+        parser.addOption(json);
     }
 };
 
@@ -125,7 +138,44 @@ AppStartup::Options AppStartup::parseArguments(const QStringList &arguments)
         }
         o.demo = true;
     }
+    if (p.parser.isSet(p.records)) {
+        const QStringList texts = p.parser.values(p.records);
+        o.records = texts.constLast();
+        if (texts.size() > 1 || missingValue(o.records)) {
+            o.error = QStringLiteral("--records needs one store");
+            o.records.clear();
+            return o;
+        }
+    }
+    o.json = p.parser.isSet(p.json);
+    if (p.parser.isSet(p.history)) {
+        const QStringList codes = p.parser.values(p.history);
+        o.history = codes.constLast();
+        // a barcode may start with "-", but never be empty
+        if (codes.size() > 1 || o.history.isEmpty()) {
+            o.error = QStringLiteral("--history needs one barcode");
+            o.history.clear();
+            return o;
+        }
+        if (o.demo) {
+            o.error = QStringLiteral("--history runs without a window: not with --demo");
+            return o;
+        }
+    } else if (o.json) {
+        o.error = QStringLiteral("--json goes with --history");
+        return o;
+    }
     return o;
+}
+
+bool AppStartup::wantsHistory(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--history" || a.startsWith("--history="))
+            return true;
+    }
+    return false;
 }
 
 QString AppStartup::usage()

@@ -24,6 +24,9 @@ public:
         bool noSystemPorts = false; // --no-system-ports: only the ports given
         bool demo = false;          // --demo: run on the simulator
         QString demoDriver;         // --demo-driver FILE: the simulator's driver; implies --demo
+        QString records;            // --records TEXT: the records store instead of the settings'
+        QString history;            // --history BARCODE: print its records, no window
+        bool json = false;          // --json: the history as JSON
         bool help = false;          // -h, --help
         QString error;              // a usage error: the program refuses to start
     };
@@ -32,6 +35,9 @@ public:
     // value as the next argument or after "=".
     static Options parseArguments(const QStringList &arguments);
     static QString usage();
+    // Whether the command line asks for --history, before any application
+    // object exists: that run needs no display.
+    static bool wantsHistory(int argc, char *argv[]);
     // Exit code of a start refused for a usage error.
     static constexpr int UsageExitCode = 2;
 };

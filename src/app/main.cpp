@@ -1,5 +1,7 @@
 #include "appstartup.h"
 #include "demosetup.h"
+#include "historycommand.h"
+#include "recordsconfig.h"
 #include "serialportcatalog.h"
 #include "unixsignalwatcher.h"
 
@@ -8,7 +10,9 @@
 #include <QDir>
 #include <QProcess>
 #include <QQmlApplicationEngine>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QTextStream>
 
 #include <csignal>
 #include <cstdio>
@@ -47,10 +51,32 @@ QString startDemoSimulator(QProcess &sim, const QString &driverFile, const QStri
     std::fprintf(stderr, "nuvconfig: the simulator gave no port\n");
     return QString();
 }
+// --history: no window and no display, only the records store.
+int runHistory(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    AppStartup::setIdentity();
+    const AppStartup::Options options = AppStartup::parseArguments(app.arguments());
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "nuvconfig: %s\n\n%s", qPrintable(options.error),
+                     qPrintable(AppStartup::usage()));
+        return AppStartup::UsageExitCode;
+    }
+    if (!options.records.isEmpty())
+        RecordsConfig::setCommandLineStore(options.records);
+    const QSettings settings(QSettings::IniFormat, QSettings::UserScope,
+                             QCoreApplication::organizationName(),
+                             QCoreApplication::applicationName());
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    return HistoryCommand::run(settings, options.history, options.json, out, err);
+}
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (AppStartup::wantsHistory(argc, argv))
+        return runHistory(argc, argv);
     AppStartup::setAttributes();
     QApplication app(argc, argv);
     AppStartup::setIdentity();
@@ -115,6 +141,8 @@ int main(int argc, char *argv[])
         SerialPortCatalog::setSystemPortsIncluded(false);
     for (const QString &p : options.ports)
         SerialPortCatalog::addExtraPort(p);
+    if (!options.records.isEmpty())
+        RecordsConfig::setCommandLineStore(options.records);
 
     AppStartup::registerQmlTypes();
 

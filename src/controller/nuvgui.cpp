@@ -4,12 +4,15 @@
 #include "drivermessage.h"
 #include "driverparameters.h"
 #include "knownconfigs.h"
+#include "recordsconfig.h"
+#include "recordsqueue.h"
 #include "tulnuvsettings.h"
 #include "tulserial.h"
 #include "updatefirmware.h"
 
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QSound>
 #include <QTimer>
 #include <QUdpSocket>
@@ -31,6 +34,10 @@ NUVGUI::NUVGUI(QObject *parent) : QObject(parent)
     // 3. data folder
     m_dataFolder = QDir::toNativeSeparators(resolveUserDataFolder());
     qDebug() << "m_dataFolder is line 34: " << m_dataFolder;
+
+    // records an earlier run could not send go out now, not with the next driver
+    if (QFileInfo(RecordsConfig::spoolFile(m_dataFolder)).isFile())
+        records();
 
     // 4. customer logo
     readBranding();
@@ -128,6 +135,9 @@ NUVGUI::~NUVGUI()
     // would otherwise fire into a destroyed controller
     m_pingTimer->stop();
     m_msg->cancel();
+    // the records still on their way go to the store or the spool
+    delete m_records;
+    m_records = nullptr;
     disconnect(m_msg, nullptr, this, nullptr);
     disconnect(m_display, nullptr, this, nullptr);
     disconnect(m_serial, nullptr, this, nullptr);

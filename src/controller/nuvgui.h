@@ -4,6 +4,7 @@
 #include "readcycle.h"
 #include "writevalues.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
@@ -19,6 +20,8 @@ class QUdpSocket;
 class TULSerial;
 class UpdateFirmware;
 class tulNUVSettings;
+class RecordsQueue;
+struct ProductionRecord;
 
 // The controller the main window instantiates. It owns the driver link, the
 // protocol, the record of the connected driver and the settings, keeps watch
@@ -253,6 +256,10 @@ public:
     bool writeLogLine(QString name, QString line);
     // 64-bit mismatch code of the last programming run; names in mismatchText().
     quint64 verifyProgramming();
+    // The production records of this station, made on first use from the
+    // settings; recreated when the settings or the data folder name another store;
+    // none when the settings turn the records off.
+    RecordsQueue *records();
 
 signals:
     void constatusChanged(short t);
@@ -402,6 +409,13 @@ private:
     // lot
     void satelliteHandover(const QJsonObject &jo, const QString &id, short qty, short sl);
     void reportLogFailure(const QString &path, const QString &why);
+    // records
+    void queueRecord(quint64 code, const QDateTime &when);
+    void checkPriorRecord();
+    void recordChecked(const ProductionRecord &probe, bool found, const ProductionRecord &earlier);
+    void recordProgrammedBefore(const ProductionRecord &record, const ProductionRecord &earlier);
+    void recordsFailed(const QString &why);
+    void showAttention(const QString &note, const QString &color);
     // "<what> NOT written: <path>" in red in the attention line, and the reason in the log
     void reportSaveFailure(const QString &what, const QString &path, const QString &why);
     // folders
@@ -502,4 +516,11 @@ private:
     bool m_duplicateBarcodeFlag = false;
     QStringList m_lotBarcodes;
     QJsonObject m_lotConfig;
+    QDateTime m_lotStart;
+    RecordsQueue *m_records = nullptr;
+    QString m_recordsKey; // the store and spool m_records was made for
+    QString m_recordsStation;
+    bool m_recordsDuplicateIsFailure = false;
+    QString m_priorBarcode; // the lot's driver found programmed before, by the early look-up
+    QString m_noticeShown;  // the record whose "programmed before" notice is up
 };

@@ -200,6 +200,8 @@ void NUVGUI::configDriver(QJsonObject jo)
 {
     const QString type = ConfigConversion::normaliseModel(text(jo, "type"));
     m_duplicateBarcodeFlag = false;
+    if (m_lotRunning)
+        checkPriorRecord();
 
     if (m_display->modelNumber() != type) {
         m_reportFile = QStringLiteral("Incompatible driver or No driver found!\nRequested to "

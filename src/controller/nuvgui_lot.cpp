@@ -39,7 +39,8 @@ void NUVGUI::configLot(QJsonObject jo, QString id, short qty, short sl)
 
     if (sl == 0) {
         m_logFailed = false;
-        m_logName = ProductionLog::logName(id, QDateTime::currentDateTime());
+        m_lotStart = QDateTime::currentDateTime();
+        m_logName = ProductionLog::logName(id, m_lotStart);
         m_lotConfig = jo;
         setLotID(id);
         setLotQty(qty);
@@ -95,7 +96,10 @@ void NUVGUI::removeDriver()
     } else if (r != 2) {
         m_lotWarnings = true;
     }
-    const bool logged = writeLogLine(m_logName, buildLogRow());
+    const QDateTime now = QDateTime::currentDateTime();
+    const bool logged = writeLogLine(m_logName, ProductionLog::buildRow(*m_display, r, now));
+    // the CSV line first: it stays the lot's record
+    queueRecord(r, now);
 
     if (m_lotQtyDone < m_lotQty) {
         const QString remove =

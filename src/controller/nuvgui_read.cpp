@@ -198,6 +198,8 @@ void NUVGUI::endOfRead()
     // the values being checked and start a second run on a driver being removed.
     const bool fixNow = m_display->fixNFC() && !afterNfcFix && !m_lotRunning;
 
+    if (verification && !m_lotRunning && !fixNow)
+        queueRecord(verifyProgramming(), QDateTime::currentDateTime());
     if (!verification) {
         if (fixNow)
             fixNFCWrong();
@@ -209,7 +211,9 @@ void NUVGUI::endOfRead()
     }
     if (m_lotRunning && !afterNfcFix) {
         const QString barcode = m_display->barcode();
-        if (m_lotBarcodes.contains(barcode))
+        // programmed in another lot or at another station counts only when the settings say so
+        if (m_lotBarcodes.contains(barcode) ||
+            (m_recordsDuplicateIsFailure && !barcode.isEmpty() && barcode == m_priorBarcode))
             emit duplicateBarcodeFound();
         m_lotBarcodes.append(barcode);
         emit printLabel(m_morvaType, m_display->frmVersion(), short(m_display->oprVolt()),

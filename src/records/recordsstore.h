@@ -1,0 +1,70 @@
+#pragma once
+
+#include "productionrecord.h"
+#include "recordstarget.h"
+
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+class QSqlDatabase;
+class QSqlQuery;
+
+// The production records on Qt SQL, one connection of its own: creates and
+// migrates the schema, stores records and finds them by barcode. Used from
+// one thread only (the one that opened it).
+class RecordsStore
+{
+public:
+    // The schema this program writes; a store with a newer one is refused.
+    static constexpr int SchemaVersion = 1;
+
+    RecordsStore();
+    ~RecordsStore();
+    RecordsStore(const RecordsStore &) = delete;
+    RecordsStore &operator=(const RecordsStore &) = delete;
+
+    // Opens (creating a new SQLite file) and brings the schema up to date.
+    // Refuses, leaving it untouched, a file that is not a records database
+    // or a store of a newer schema.
+    bool open(const RecordsTarget &target);
+    void close();
+    bool isOpen() const;
+    QString lastError() const { return m_error; }
+    const RecordsTarget &target() const { return m_target; }
+
+    enum class Insert { Stored, AlreadyThere, Failed };
+    Insert insert(const ProductionRecord &r);
+    // Many records in one transaction: all or none.
+    bool insertAll(const QVector<ProductionRecord> &records);
+
+    // Every record of a barcode, newest first. `ok` false on a failed query.
+    QVector<ProductionRecord> byBarcode(const QString &barcode, bool *ok = nullptr);
+    // The newest other record of this barcode from another lot or another
+    // station, if there is one.
+    bool programmedBefore(const ProductionRecord &r, ProductionRecord *earlier, bool *ok = nullptr);
+
+    // The oldest records with their row ids, for sending on in order.
+    QVector<QPair<qint64, ProductionRecord>> oldest(int limit, bool *ok = nullptr);
+    bool remove(qint64 id);
+    qint64 count(bool *ok = nullptr);
+
+    // Texts are kept with backslash and NUL escaped: PostgreSQL text holds no NUL.
+    static QString escape(const QString &s);
+    static QString unescape(const QString &s);
+
+private:
+    bool openSqlite();
+    bool openPostgres();
+    bool migrate();
+    bool applyMigration(int version);
+    bool fail(const QString &what, const QString &why);
+    QSqlDatabase db() const;
+    ProductionRecord fromRow(const QSqlQuery &q, int first) const;
+    static QString selectColumns();
+
+    QString m_name; // the Qt SQL connection name, unique to this object
+    RecordsTarget m_target;
+    QString m_error;
+    bool m_open = false;
+};

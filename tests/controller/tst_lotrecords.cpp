@@ -1,0 +1,345 @@
+#include "nuvgui.h"
+#include "pgserver.h"
+#include "productionrecord.h"
+#include "recordsconfig.h"
+#include "recordsstore.h"
+#include "simstation.h"
+#include "testenvironment.h"
+#include "tulnuvsettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace
+{
+constexpr int StepTimeout = 15000;
+
+DriverProfile driverWithBarcode(const QString &barcode)
+{
+    DriverProfile p = SimStation::profile("mv5_ntc_crc.json");
+    p.barcode = barcode;
+    return p;
+}
+
+QStringList logLines(const NUVGUI *gui)
+{
+    QFile f(gui->logFilePath());
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+ProductionRecord earlierRecord(const QString &barcode)
+{
+    ProductionRecord r;
+    r.uid = QStringLiteral("earlier-") + barcode;
+    r.station = QStringLiteral("bench-7");
+    r.lotName = QStringLiteral("L-7");
+    r.lotStart = QStringLiteral("2026-03-02T08:00:00.000Z");
+    r.recordedAt = QStringLiteral("2026-03-02T08:15:00.000Z");
+    r.barcode = barcode;
+    r.verdict = QStringLiteral("Pass");
+    return r;
+}
+} // namespace
+
+// The records of a lot, through the controller on simulated drivers.
+class TestLotRecords : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void lotRecordsFollowTheCsv();
+    void programmedBeforeIsANotice();
+    void programmedBeforeCanBeADuplicate();
+    void unreachableStoreIsShownInRedAndTheLotGoesOn();
+    void serverStoppedMidLotLosesNothing();
+    void turnedOffLeavesTheCsvAlone();
+    void spoolOfAnEarlierRunIsSentAtStart();
+
+private:
+    bool startLot(SimStation &st, const QVector<DriverProfile> &lot, short qty);
+    bool nextDriver(SimStation &st);
+    bool waitForRemovalPrompt(NUVGUI *gui);
+    void setRecords(const QString &key, const QVariant &value);
+
+    QScopedPointer<QTemporaryDir> m_data;
+};
+
+void TestLotRecords::init()
+{
+    m_data.reset(new QTemporaryDir);
+    QVERIFY(m_data->isValid());
+    tulNUVSettings settings;
+    settings.remove(QStringLiteral("Records"));
+    settings.setValue(QStringLiteral("userDataFolder"), m_data->path());
+    settings.setValue(QStringLiteral("Records/station"), QStringLiteral("bench-1"));
+    settings.sync();
+}
+
+void TestLotRecords::cleanup()
+{
+    tulNUVSettings settings;
+    settings.remove(QStringLiteral("Records"));
+    settings.sync();
+}
+
+void TestLotRecords::setRecords(const QString &key, const QVariant &value)
+{
+    tulNUVSettings settings;
+    settings.setValue(QStringLiteral("Records/") + key, value);
+    settings.sync();
+}
+
+bool TestLotRecords::startLot(SimStation &st, const QVector<DriverProfile> &lot, short qty)
+{
+    st.sim()->setLot(lot);
+    NUVGUI *gui = st.createController();
+    if (!QTest::qWaitFor([&] { return gui->readingProgramming() == QLatin1String("READDONE"); },
+                         StepTimeout))
+        return false;
+    gui->setAllowedToEditEngParams(true);
+    gui->configLot(SimStation::standardConfig(), QStringLiteral("L-42"), qty, 0);
+    return gui->lotRunning();
+}
+
+bool TestLotRecords::waitForRemovalPrompt(NUVGUI *gui)
+{
+    return QTest::qWaitFor(
+        [&] {
+            return gui->reportFile().contains(QLatin1String("Please remove driver")) ||
+                   !gui->lotRunning();
+        },
+        StepTimeout);
+}
+
+bool TestLotRecords::nextDriver(SimStation &st)
+{
+    NUVGUI *gui = st.gui();
+    if (!waitForRemovalPrompt(gui) || !gui->lotRunning())
+        return false;
+    st.sim()->unplug();
+    if (!QTest::qWaitFor(
+            [&] { return gui->reportFile().startsWith(QLatin1String("Please connect the next")); },
+            StepTimeout))
+        return false;
+    return st.sim()->plugNextLotDriver();
+}
+
+void TestLotRecords::lotRecordsFollowTheCsv()
+{
+    SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    const QStringList barcodes = {"VQWB82405A00417", "VQWB82405A00418", "VQWB82405A00419"};
+    QVERIFY(startLot(st,
+                     {driverWithBarcode(barcodes[0]), driverWithBarcode(barcodes[1]),
+                      driverWithBarcode(barcodes[2])},
+                     3));
+    NUVGUI *gui = st.gui();
+    QCOMPARE(gui->dataFolder(), m_data->path());
+    QVERIFY(nextDriver(st));
+    QVERIFY(nextDriver(st));
+    QTRY_VERIFY_WITH_TIMEOUT(!gui->lotRunning(), StepTimeout);
+    QVERIFY(gui->reportFile().startsWith(QLatin1String("Programming of lot - L-42")));
+    QCOMPARE(gui->notificationColor(), QStringLiteral("transparent"));
+
+    const QStringList lines = logLines(gui);
+    QCOMPARE(lines.size(), 6);
+    RecordsStore store;
+    QVERIFY(store.open(RecordsTarget::sqlite(RecordsConfig::defaultFile(m_data->path()))));
+    QTRY_COMPARE(store.count(), 3);
+    const auto rows = store.oldest(10);
+    for (int i = 0; i < 3; ++i) {
+        const ProductionRecord &r = rows.at(i).second;
+        const QStringList csv = lines.at(2 + i).split(QLatin1Char(','));
+        QCOMPARE(r.barcode, barcodes.at(i));
+        QCOMPARE(r.station, QStringLiteral("bench-1"));
+        QCOMPARE(r.lotName, QStringLiteral("L-42"));
+        QVERIFY(!r.lotStart.isEmpty());
+        QCOMPARE(r.lotStart, rows.at(0).second.lotStart);
+        QVERIFY(r.recordedAt > r.lotStart);
+        QVERIFY(r.recordedAt.endsWith(QLatin1Char('Z')));
+        // the same values as the log row, from the same driver
+        QCOMPARE(r.model, csv.at(3));
+        QCOMPARE(r.firmware, csv.at(4));
+        QCOMPARE(r.values, csv.mid(5, 34));
+        QCOMPARE(r.verdict, csv.at(39));
+        QCOMPARE(r.failureCode, qint64(0));
+    }
+    QVERIFY(!QFile::exists(RecordsConfig::spoolFile(m_data->path())));
+}
+
+void TestLotRecords::programmedBeforeIsANotice()
+{
+    {
+        RecordsStore store;
+        QVERIFY(store.open(RecordsTarget::sqlite(RecordsConfig::defaultFile(m_data->path()))));
+        QCOMPARE(store.insert(earlierRecord("VQWB82405A00417")), RecordsStore::Insert::Stored);
+    }
+    SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    QVERIFY(startLot(
+        st, {driverWithBarcode("VQWB82405A00417"), driverWithBarcode("VQWB82405A00418")}, 2));
+    NUVGUI *gui = st.gui();
+    QVERIFY(waitForRemovalPrompt(gui));
+    QTRY_VERIFY_WITH_TIMEOUT(gui->reportFile().contains(QLatin1String("programmed before")),
+                             StepTimeout);
+    QVERIFY(gui->reportFile().startsWith(QLatin1String("Programming Complete.")));
+    QVERIFY2(gui->reportFile().endsWith(
+                 QLatin1String("Barcode VQWB82405A00417 was programmed before: lot L-7, station "
+                               "bench-7, 2026-03-02 08:15 UTC")),
+             qPrintable(gui->reportFile()));
+    QCOMPARE(gui->notificationColor(), QStringLiteral("orange"));
+    // rework is legitimate: it counts
+    QCOMPARE(gui->lotQtyDone(), short(1));
+    QVERIFY(nextDriver(st));
+    QTRY_VERIFY_WITH_TIMEOUT(!gui->lotRunning(), StepTimeout);
+    QCOMPARE(gui->lotQtyDone(), short(2));
+    const QStringList lines = logLines(gui);
+    QVERIFY(lines.at(2).endsWith(QLatin1String(",Pass")));
+}
+
+void TestLotRecords::programmedBeforeCanBeADuplicate()
+{
+    setRecords(QStringLiteral("duplicateIsFailure"), true);
+    {
+        RecordsStore store;
+        QVERIFY(store.open(RecordsTarget::sqlite(RecordsConfig::defaultFile(m_data->path()))));
+        QCOMPARE(store.insert(earlierRecord("VQWB82405A00417")), RecordsStore::Insert::Stored);
+    }
+    SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    QVERIFY(startLot(
+        st, {driverWithBarcode("VQWB82405A00417"), driverWithBarcode("VQWB82405A00418")}, 1));
+    NUVGUI *gui = st.gui();
+    QVERIFY(waitForRemovalPrompt(gui));
+    QVERIFY2(gui->reportFile().startsWith(QLatin1String(
+                 "Warning, driver was programmed but a duplicate barcode was found.")),
+             qPrintable(gui->reportFile()));
+    QCOMPARE(gui->lotQtyDone(), short(0));
+    QVERIFY(nextDriver(st));
+    QTRY_VERIFY_WITH_TIMEOUT(!gui->lotRunning(), StepTimeout);
+    const QStringList lines = logLines(gui);
+    QVERIFY(lines.at(2).endsWith(QLatin1String(",Fail: (10), Duplicate Barcode")));
+    QVERIFY(lines.at(3).endsWith(QLatin1String(",Pass")));
+}
+
+void TestLotRecords::unreachableStoreIsShownInRedAndTheLotGoesOn()
+{
+    // a store that cannot be written: its path is a directory
+    const QString blocked = m_data->filePath(QStringLiteral("shared.sqlite"));
+    QVERIFY(QDir().mkpath(blocked));
+    setRecords(QStringLiteral("connection"), blocked);
+    SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    QVERIFY(startLot(
+        st, {driverWithBarcode("VQWB82405A00417"), driverWithBarcode("VQWB82405A00418")}, 2));
+    NUVGUI *gui = st.gui();
+    QVERIFY(waitForRemovalPrompt(gui));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        gui->reportFile().contains(QStringLiteral("Production records NOT written: ") + blocked),
+        StepTimeout);
+    QCOMPARE(gui->notificationColor(), QStringLiteral("red"));
+    QVERIFY(nextDriver(st));
+    QTRY_VERIFY_WITH_TIMEOUT(!gui->lotRunning(), StepTimeout);
+    QCOMPARE(gui->lotQtyDone(), short(2));
+    QCOMPARE(logLines(gui).size(), 5);
+
+    // the records waited in the spool and arrive once the store can be made
+    const QString spool = RecordsConfig::spoolFile(m_data->path());
+    QVERIFY(QFile::exists(spool));
+    QVERIFY(QDir(blocked).removeRecursively());
+    RecordsStore store;
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(blocked) && store.open(RecordsTarget::sqlite(blocked)) &&
+                                 store.count() == 2,
+                             StepTimeout);
+    const auto rows = store.oldest(10);
+    QCOMPARE(rows.at(0).second.barcode, QStringLiteral("VQWB82405A00417"));
+    QCOMPARE(rows.at(1).second.barcode, QStringLiteral("VQWB82405A00418"));
+    RecordsStore spooled;
+    QVERIFY(spooled.open(RecordsTarget::sqlite(spool)));
+    QTRY_COMPARE(spooled.count(), 0);
+}
+
+void TestLotRecords::serverStoppedMidLotLosesNothing()
+{
+    QString why;
+    if (PgServer::binDir(&why).isEmpty())
+        QSKIP(qPrintable(why));
+    PgServer pg;
+    QVERIFY2(pg.start(), qPrintable(pg.error()));
+    setRecords(QStringLiteral("connection"), pg.connectionText());
+    QVector<DriverProfile> lot;
+    QStringList barcodes;
+    for (int i = 0; i < 10; ++i) {
+        barcodes << QStringLiteral("VQWB8240500%1").arg(500 + i);
+        lot << driverWithBarcode(barcodes.last());
+    }
+    SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    QVERIFY(startLot(st, lot, 10));
+    NUVGUI *gui = st.gui();
+    for (int i = 1; i < 10; ++i) {
+        if (i == 3)
+            QVERIFY2(pg.stop(), qPrintable(pg.error()));
+        if (i == 7)
+            QVERIFY2(pg.restart(), qPrintable(pg.error()));
+        QVERIFY(nextDriver(st));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!gui->lotRunning(), StepTimeout);
+    QCOMPARE(gui->lotQtyDone(), short(10));
+    QCOMPARE(logLines(gui).size(), 13);
+
+    RecordsStore store;
+    QVERIFY2(store.open(RecordsTarget::parse(pg.connectionText(), QString())),
+             qPrintable(store.lastError()));
+    QTRY_VERIFY_WITH_TIMEOUT(store.count() == 10, 20000);
+    const auto rows = store.oldest(20);
+    QCOMPARE(rows.size(), 10);
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(rows.at(i).second.barcode, barcodes.at(i));
+}
+
+void TestLotRecords::turnedOffLeavesTheCsvAlone()
+{
+    setRecords(QStringLiteral("enabled"), false);
+    SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    QVERIFY(startLot(st, {driverWithBarcode("VQWB82405A00417")}, 1));
+    NUVGUI *gui = st.gui();
+    QTRY_VERIFY_WITH_TIMEOUT(!gui->lotRunning(), StepTimeout);
+    QCOMPARE(logLines(gui).size(), 4);
+    QTest::qWait(200);
+    QVERIFY(!QFile::exists(RecordsConfig::defaultFile(m_data->path())));
+    QVERIFY(!QFile::exists(RecordsConfig::spoolFile(m_data->path())));
+}
+
+void TestLotRecords::spoolOfAnEarlierRunIsSentAtStart()
+{
+    // a station killed while its store was down left two records behind
+    {
+        RecordsStore spool;
+        QVERIFY(spool.open(RecordsTarget::sqlite(RecordsConfig::spoolFile(m_data->path()))));
+        QCOMPARE(spool.insert(earlierRecord("VQWB82405A00501")), RecordsStore::Insert::Stored);
+        QCOMPARE(spool.insert(earlierRecord("VQWB82405A00502")), RecordsStore::Insert::Stored);
+    }
+    SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    st.createController();
+    RecordsStore store;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFile::exists(RecordsConfig::defaultFile(m_data->path())) &&
+            store.open(RecordsTarget::sqlite(RecordsConfig::defaultFile(m_data->path()))) &&
+            store.count() == 2,
+        StepTimeout);
+    const auto rows = store.oldest(10);
+    QCOMPARE(rows.at(0).second.barcode, QStringLiteral("VQWB82405A00501"));
+    QCOMPARE(rows.at(1).second.barcode, QStringLiteral("VQWB82405A00502"));
+}
+
+NUV_TEST_MAIN(TestLotRecords)
+#include "tst_lotrecords.moc"
