@@ -8,7 +8,11 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 
 const char *AppStartup::organizationName()
 {
@@ -52,12 +56,32 @@ void AppStartup::registerQmlTypes()
     qmlRegisterType<DialogService>("NUVGUI", 1, 0, "DialogService");
 }
 
+bool AppStartup::chooseRenderer()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") ||
+        !qEnvironmentVariableIsEmpty("QMLSCENE_DEVICE") ||
+        !QQuickWindow::sceneGraphBackend().isEmpty())
+        return false;
+    // the same test Qt Quick makes later, where a failure aborts
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (context.create() && context.makeCurrent(&surface)) {
+        context.doneCurrent();
+        return false;
+    }
+    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    return true;
+}
+
 namespace
 {
 struct Parser {
     QCommandLineParser parser;
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
                             QStringLiteral("Show this text.")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("Show the program's version.")};
     QCommandLineOption port{QStringLiteral("port"),
                             QStringLiteral("Also scan the serial port NAME, such as a "
                                            "pseudo-terminal; may be given more than once."),
@@ -77,6 +101,7 @@ struct Parser {
     {
         parser.setApplicationDescription(QString::fromLatin1(AppStartup::applicationName()));
         parser.addOption(help);
+        parser.addOption(version);
         parser.addOption(port);
         parser.addOption(noSystemPorts);
         parser.addOption(demo);
@@ -105,6 +130,7 @@ AppStartup::Options AppStartup::parseArguments(const QStringList &arguments)
         return o;
     }
     o.help = p.parser.isSet(p.help);
+    o.version = p.parser.isSet(p.version);
     o.ports = p.parser.values(p.port);
     for (const QString &name : o.ports) {
         if (missingValue(name)) {
@@ -132,4 +158,9 @@ QString AppStartup::usage()
 {
     Parser p;
     return p.parser.helpText();
+}
+
+QString AppStartup::versionLine()
+{
+    return QStringLiteral("nuvconfig " NUV_VERSION);
 }

@@ -18,6 +18,10 @@ public:
     // Identity under which the settings file is kept.
     static void setIdentity();
     static void registerQmlTypes();
+    // After the application object exists, before the window: without a
+    // working OpenGL the window is drawn by Qt Quick's software renderer.
+    // Returns true when it fell back; a backend the user chose stands.
+    static bool chooseRenderer();
 
     struct Options {
         QStringList ports;          // --port NAME, repeatable
@@ -25,6 +29,7 @@ public:
         bool demo = false;          // --demo: run on the simulator
         QString demoDriver;         // --demo-driver FILE: the simulator's driver; implies --demo
         bool help = false;          // -h, --help
+        bool version = false;       // -v, --version
         QString error;              // a usage error: the program refuses to start
     };
     // The program's own arguments, as the application object leaves them (it
@@ -32,6 +37,8 @@ public:
     // value as the next argument or after "=".
     static Options parseArguments(const QStringList &arguments);
     static QString usage();
+    // "nuvconfig 1.0": what --version prints.
+    static QString versionLine();
     // Exit code of a start refused for a usage error.
     static constexpr int UsageExitCode = 2;
 };

@@ -47,10 +47,35 @@ QString startDemoSimulator(QProcess &sim, const QString &driverFile, const QStri
     std::fprintf(stderr, "nuvconfig: the simulator gave no port\n");
     return QString();
 }
+// --help and --version are answered without a display: before the window's
+// application object, which would need one. Returns -1 to start normally.
+int answerWithoutDisplay(int argc, char *argv[])
+{
+    bool asked = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        asked = asked || a == "-h" || a == "--help" || a == "-v" || a == "--version";
+    }
+    if (!asked)
+        return -1;
+    QCoreApplication core(argc, argv);
+    const AppStartup::Options options = AppStartup::parseArguments(core.arguments());
+    // a usage error, or Qt's own options among them: the normal start judges
+    if (!options.error.isEmpty())
+        return -1;
+    if (options.help)
+        std::fputs(qPrintable(AppStartup::usage()), stdout);
+    else
+        std::printf("%s\n", qPrintable(AppStartup::versionLine()));
+    return 0;
+}
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    const int answered = answerWithoutDisplay(argc, argv);
+    if (answered >= 0)
+        return answered;
     AppStartup::setAttributes();
     QApplication app(argc, argv);
     AppStartup::setIdentity();
@@ -63,6 +88,10 @@ int main(int argc, char *argv[])
     }
     if (options.help) {
         std::fputs(qPrintable(AppStartup::usage()), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("%s\n", qPrintable(AppStartup::versionLine()));
         return 0;
     }
 
@@ -117,6 +146,9 @@ int main(int argc, char *argv[])
         SerialPortCatalog::addExtraPort(p);
 
     AppStartup::registerQmlTypes();
+    if (AppStartup::chooseRenderer())
+        std::fprintf(stderr, "nuvconfig: no OpenGL on this display; the window is drawn by the "
+                             "software renderer\n");
 
     int rc;
     {
