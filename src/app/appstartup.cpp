@@ -2,6 +2,7 @@
 
 #include "datasource.h"
 #include "dialogservice.h"
+#include "logcategories.h"
 #include "nuvgui.h"
 #include "tulprinter.h"
 
@@ -97,6 +98,16 @@ struct Parser {
                                                  "in FILE."),
                                   QStringLiteral("FILE")};
 
+    QCommandLineOption verbose{QStringLiteral("verbose"),
+                               QStringLiteral("Show every diagnostic line, debug included.")};
+    QCommandLineOption log{QStringLiteral("log"),
+                           QStringLiteral("Choose the diagnostic lines shown, such as "
+                                          "\"nuv.link.debug=true;nuv.firmware=true\"; "
+                                          "categories nuv.link, nuv.protocol, nuv.controller, "
+                                          "nuv.storage, nuv.firmware, nuv.printer. By default "
+                                          "warnings and worse; QT_LOGGING_RULES decides last."),
+                           QStringLiteral("RULES")};
+
     Parser()
     {
         parser.setApplicationDescription(QString::fromLatin1(AppStartup::applicationName()));
@@ -106,6 +117,8 @@ struct Parser {
         parser.addOption(noSystemPorts);
         parser.addOption(demo);
         parser.addOption(demoDriver);
+        parser.addOption(verbose);
+        parser.addOption(log);
     }
 };
 
@@ -136,6 +149,15 @@ AppStartup::Options AppStartup::parseArguments(const QStringList &arguments)
         if (missingValue(name)) {
             o.error = QStringLiteral("--port needs a port name");
             o.ports.clear();
+            return o;
+        }
+    }
+    o.verbose = p.parser.isSet(p.verbose);
+    if (p.parser.isSet(p.log)) {
+        QString why;
+        o.logRules = LogRules::fromOption(p.parser.values(p.log).join(QLatin1Char(';')), &why);
+        if (o.logRules.isEmpty()) {
+            o.error = why;
             return o;
         }
     }

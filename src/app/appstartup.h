@@ -30,6 +30,8 @@ public:
         QString demoDriver;         // --demo-driver FILE: the simulator's driver; implies --demo
         bool help = false;          // -h, --help
         bool version = false;       // -v, --version
+        bool verbose = false;       // --verbose: every diagnostic line
+        QString logRules;           // --log RULES, one rule a line
         QString error;              // a usage error: the program refuses to start
     };
     // The program's own arguments, as the application object leaves them (it

@@ -1,5 +1,6 @@
 #include "appstartup.h"
 #include "demosetup.h"
+#include "logcategories.h"
 #include "serialportcatalog.h"
 #include "unixsignalwatcher.h"
 
@@ -86,6 +87,7 @@ int main(int argc, char *argv[])
                      qPrintable(AppStartup::usage()));
         return AppStartup::UsageExitCode;
     }
+    LogRules::apply(options.verbose, options.logRules);
     if (options.help) {
         std::fputs(qPrintable(AppStartup::usage()), stdout);
         return 0;

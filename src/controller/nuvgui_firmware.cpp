@@ -2,12 +2,12 @@
 #include "nuvgui.h"
 
 #include "driverparameters.h"
+#include "logcategories.h"
 #include "tulnuvsettings.h"
 #include "tulserial.h"
 #include "updatefirmware.h"
 #include "userdialogs.h"
 
-#include <QDebug>
 #include <QThread>
 #include <QTimer>
 
@@ -53,7 +53,7 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
     if (go == QMessageBox::Ok) {
         m_serial->closePort();
         const int code = m_updater->upgradeFirmware(fileName, m_lastKnownPort);
-        qDebug() << "firmware upgrade result" << code;
+        qCDebug(lcController) << "firmware upgrade result" << code;
         UserDialogs::instance()->messageBox(
             QMessageBox::NoIcon, QStringLiteral("Programming Results"),
             UpdateFirmware::resultBoxText(code), UpdateFirmware::resultText(code), QMessageBox::Ok);

@@ -6,11 +6,11 @@
 #include "driverparameters.h"
 #include "firmwarefamily.h"
 #include "grouppayloads.h"
+#include "logcategories.h"
 #include "modelrules.h"
 #include "tulserial.h"
 #include "userdialogs.h"
 
-#include <QDebug>
 #include <QTimer>
 
 using namespace DriverCommand;
@@ -90,7 +90,8 @@ void NUVGUI::handleConfirmAnswer(bool afterTimeout)
 
 void NUVGUI::identityLost(const QString &why)
 {
-    qWarning().noquote() << "driver not written:" << why << "- it is read again from the start";
+    qCWarning(lcController).noquote()
+        << "driver not written:" << why << "- it is read again from the start";
     m_confirmStep = 0;
     m_pendingWritePayload.clear();
     m_identityConfirmed = false;
@@ -149,13 +150,13 @@ void NUVGUI::handleReadAnswer()
 
     switch (code) {
     case FWRESPONSE: {
-        qDebug() << "b length is:" << r.size() - DATAINDEX;
+        qCDebug(lcController) << "b length is:" << r.size() - DATAINDEX;
         m_correctedGroups = 0;
         QString fw;
         if (m_crcAware) {
             QByteArray bytes = r.mid(DATAINDEX);
             bytes.chop(2);
-            qDebug() << "frmWareArray  is:" << bytes;
+            qCDebug(lcController) << "frmWareArray  is:" << bytes;
             const int zero = bytes.indexOf('\0');
             if (zero >= 0)
                 bytes.truncate(zero);
@@ -418,7 +419,7 @@ void NUVGUI::handleWriteAnswer()
     case 5:
         setReadingProgramming(QStringLiteral("PROGRAMMING DONE"));
         if (m_unlistedFamily) {
-            qDebug() << "nfcWaitTimer Started";
+            qCDebug(lcController) << "nfcWaitTimer Started";
             m_nfcWaitTimer->start();
         } else {
             emit m_display->parametersChanged();
@@ -426,7 +427,7 @@ void NUVGUI::handleWriteAnswer()
         }
         break;
     case 8:
-        qDebug() << "m_confOffsetCurr is: " << m_writeValues.offsCurr;
+        qCDebug(lcController) << "m_confOffsetCurr is: " << m_writeValues.offsCurr;
         sendWrite(WRITESOFTSTART, GroupPayloads::encode(m_writeValues.softStartGroup()));
         m_softStartWrong = false;
         m_writeStep = m_ntcAware ? 2 : 3;
@@ -438,7 +439,7 @@ void NUVGUI::handleWriteAnswer()
 
 void NUVGUI::nfcWaitTimerExpired()
 {
-    qDebug() << "waitTimer Done";
+    qCDebug(lcController) << "waitTimer Done";
     m_nfcWaitTimer->stop();
     emit m_display->parametersChanged();
     configComplete();
@@ -446,7 +447,7 @@ void NUVGUI::nfcWaitTimerExpired()
 
 void NUVGUI::configComplete()
 {
-    qDebug() << "configComplete";
+    qCDebug(lcController) << "configComplete";
     m_writeStep = 0;
     m_verifyPending = true;
     if (!m_lotRunning && !m_nfcFixPending) {

@@ -4,16 +4,15 @@
 #include "drivercommand.h"
 #include "drivermessage.h"
 #include "driverparameters.h"
+#include "logcategories.h"
 #include "soundplayer.h"
 #include "tulnuvsettings.h"
 #include "tulserial.h"
 #include "userdialogs.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSound>
 #include <QTextStream>
 #include <QTimer>
 
@@ -89,7 +88,8 @@ QString NUVGUI::brandingLine(const QString &fileName)
         }
     }
     if (!refusal.isEmpty()) {
-        qWarning().noquote() << "branding file not read:" << refusal << "- the default applies";
+        qCWarning(lcController).noquote()
+            << "branding file not read:" << refusal << "- the default applies";
         UserDialogs::instance()->messageBox(QMessageBox::Information, QStringLiteral("error"),
                                             refusal, QString(), QMessageBox::Ok);
         return QString();
@@ -103,13 +103,13 @@ void NUVGUI::readBranding()
     const QString line = brandingLine(QStringLiteral("./CustomerLogo.txt"));
     if (!line.isEmpty())
         m_customerLogo = QUrl(line);
-    qDebug() << "m_customerLogo is " << m_customerLogo;
+    qCDebug(lcController) << "m_customerLogo is " << m_customerLogo;
     if (!m_customerLogo.toString().contains(QLatin1String(".png")))
         m_customerLogo = QUrl(QStringLiteral("NUVLogoNew.png"));
     const QString refusal = logoRefusal(m_customerLogo);
     if (!refusal.isEmpty()) {
-        qWarning().noquote() << "customer logo" << m_customerLogo.toString() << refusal
-                             << "- the default logo is shown";
+        qCWarning(lcController).noquote() << "customer logo" << m_customerLogo.toString() << refusal
+                                          << "- the default logo is shown";
         m_customerLogo = QUrl(QStringLiteral("NUVLogoNew.png"));
     }
 }
@@ -120,18 +120,16 @@ void NUVGUI::readCustomerColor()
     if (color.isEmpty())
         color = QStringLiteral("#af1e23");
     m_customerColor = color;
-    qDebug() << "m_customerColor is " << m_customerColor;
+    qCDebug(lcController) << "m_customerColor is " << m_customerColor;
     if (!m_customerColor.contains(QLatin1Char('#'))) {
         m_customerColor.prepend(QLatin1Char('#'));
-        qDebug() << "m_customerColor is " << m_customerColor;
+        qCDebug(lcController) << "m_customerColor is " << m_customerColor;
     }
 }
 
-void NUVGUI::playSound(QSound *sound)
+void NUVGUI::playSound(const QString &file)
 {
-    // without an audio device this is silent, never an error
-    if (sound)
-        SoundPlayer::instance()->play(sound);
+    SoundPlayer::instance()->play(file);
 }
 
 void NUVGUI::sendProbe()
@@ -242,7 +240,7 @@ void NUVGUI::beginRead()
     m_whatshappening = Reading;
     m_readStep = 0;
     m_identityConfirmed = false;
-    qDebug() << "update status m_whatshappening";
+    qCDebug(lcController) << "update status m_whatshappening";
     sendProbe();
 }
 
@@ -262,7 +260,8 @@ void NUVGUI::messageSuccess()
     case Idle:
     case Probing:
         if (probeMissed && m_constatus == 2) {
-            qInfo() << "a probe went unanswered: the driver there now is read from the start";
+            qCInfo(lcController)
+                << "a probe went unanswered: the driver there now is read from the start";
             setConstatus(1);
         }
         setConstatus(2);
@@ -288,7 +287,7 @@ void NUVGUI::messageSuccess()
         break;
     case Reading:
         if (afterTimeout) {
-            qInfo() << "an answer came only after a resend: the read starts again";
+            qCInfo(lcController) << "an answer came only after a resend: the read starts again";
             restartRead();
             break;
         }
@@ -312,7 +311,7 @@ void NUVGUI::messageFailure()
                              DriverCommand::expectedCodeFor(m_msg->command()) == DriverCommand::ACK;
     if (writeFailed && m_whatshappening == Reading && m_readStarted) {
         // a correction went unanswered: whoever is there is read from the start
-        qInfo() << "a correction went unanswered: the read starts again";
+        qCInfo(lcController) << "a correction went unanswered: the read starts again";
         restartRead();
         return;
     }
@@ -328,7 +327,7 @@ void NUVGUI::messageFailure()
     if (wasProgramming) {
         // a write failed for good: give up the run and let the watch find the
         // driver again instead of staying deaf
-        qDebug() << "write failed, connection watch resumes";
+        qCDebug(lcController) << "write failed, connection watch resumes";
         m_writeStep = 0;
         m_verifyPending = false;
         m_nfcFixPending = false;

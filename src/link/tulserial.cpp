@@ -2,9 +2,9 @@
 
 #include "crc16.h"
 #include "drivercommand.h"
+#include "logcategories.h"
 #include "serialportcatalog.h"
 
-#include <QDebug>
 #include <QFile>
 
 #include <unistd.h>
@@ -116,12 +116,13 @@ void TULSerial::noteOpenResult(const QString &name, bool taken)
         return;
     if (taken) {
         m_takenPorts << name;
-        qWarning().noquote() << "serial port" << name
-                             << "is in use by another program:" << m_port->errorString()
-                             << "- left alone";
+        qCWarning(lcLink).noquote()
+            << "serial port" << name << "is in use by another program:" << m_port->errorString()
+            << "- left alone";
     } else {
         m_takenPorts.removeAll(name);
-        qDebug().noquote() << "serial port" << name << "is no longer held by another program";
+        qCDebug(lcLink).noquote() << "serial port" << name
+                                  << "is no longer held by another program";
     }
 }
 
@@ -153,7 +154,7 @@ void TULSerial::openPort(const QString &name)
     if (!configured) {
         // a port we cannot set up is of no use; never leave it half open
         const QSerialPort::SerialPortError err = m_port->error();
-        qDebug() << "line setting refused on" << name << m_port->errorString();
+        qCDebug(lcLink) << "line setting refused on" << name << m_port->errorString();
         m_port->close();
         m_port->setPortName(QString());
         emit serialError(err);

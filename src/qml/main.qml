@@ -339,7 +339,7 @@ ApplicationWindow {
     function openDescriptionDialog() {
         var component = Qt.createComponent("dialogs/InputDialog.qml")
         if (component.status !== Component.Ready) {
-            console.log("InputDialog:", component.errorString())
+            console.warn("InputDialog:", component.errorString())
             return
         }
         var dlg = component.createObject(window)
@@ -364,7 +364,7 @@ ApplicationWindow {
     function openTrimDialog() {
         var component = Qt.createComponent("dialogs/TrimDialogForm.qml")
         if (component.status !== Component.Ready) {
-            console.log("TrimDialogForm:", component.errorString())
+            console.warn("TrimDialogForm:", component.errorString())
             return
         }
         var dlg = component.createObject(window, TL.editorInputs(window, nuvGui, sidebar))

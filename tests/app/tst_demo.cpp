@@ -87,7 +87,7 @@ void TestDemo::demoEndsWithItsSavesAndItsSimulator()
     QProcess app;
     app.setWorkingDirectory(work.path());
     app.setProcessChannelMode(QProcess::MergedChannels);
-    app.start(program(), {QStringLiteral("--demo")});
+    app.start(program(), {QStringLiteral("--demo"), QStringLiteral("--verbose")});
     QVERIFY(app.waitForStarted(5000));
     QByteArray out;
     QTRY_VERIFY_WITH_TIMEOUT((out += app.readAll()).contains("firmware is:"), 20000);
@@ -114,7 +114,7 @@ void TestDemo::simulatorGoesWhenTheStationIsKilled()
         QSKIP("nuvconfig is not built in this tree");
     QProcess app;
     app.setProcessChannelMode(QProcess::MergedChannels);
-    app.start(program(), {QStringLiteral("--demo")});
+    app.start(program(), {QStringLiteral("--demo"), QStringLiteral("--verbose")});
     QVERIFY(app.waitForStarted(5000));
     QByteArray out;
     QTRY_VERIFY_WITH_TIMEOUT((out += app.readAll()).contains("firmware is:"), 20000);
@@ -146,7 +146,7 @@ void TestDemo::demoDriverInEitherForm()
         QSKIP("nuvconfig is not built in this tree");
     QProcess app;
     app.setProcessChannelMode(QProcess::MergedChannels);
-    app.start(program(), args);
+    app.start(program(), args + QStringList{QStringLiteral("--verbose")});
     QVERIFY(app.waitForStarted(5000));
     QByteArray out;
     // the driver of the file, on the demo's simulator
@@ -168,6 +168,8 @@ void TestDemo::usageErrorsAreRefused_data()
     QTest::newRow("--port without name") << QStringList{"--port"} << QByteArray("--port");
     QTest::newRow("--demo-driver without file")
         << QStringList{"--demo-driver"} << QByteArray("--demo-driver");
+    QTest::newRow("--log without a level's value")
+        << QStringList{"--log", "nuv.link.debug"} << QByteArray("nuv.link.debug");
 }
 
 void TestDemo::usageErrorsAreRefused()
@@ -197,7 +199,7 @@ void TestDemo::demoOffersSamplesWithoutWritingThem()
     QFile::remove(list);
     QProcess app;
     app.setProcessChannelMode(QProcess::MergedChannels);
-    app.start(program(), {QStringLiteral("--demo")});
+    app.start(program(), {QStringLiteral("--demo"), QStringLiteral("--verbose")});
     QVERIFY(app.waitForStarted(5000));
     QByteArray out;
     QTRY_VERIFY_WITH_TIMEOUT((out += app.readAll()).contains("firmware is:"), 20000);
@@ -260,7 +262,9 @@ void TestDemo::startsWithoutOpenGL()
     QProcess app;
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::MergedChannels);
-    app.start(program(), {QStringLiteral("--demo")});
+    // only the driver's identity among the debug lines
+    app.start(program(),
+              {QStringLiteral("--demo"), QStringLiteral("--log=nuv.protocol.debug=true")});
     QVERIFY(app.waitForStarted(5000));
     QByteArray out;
     // the window is up and reading the simulated driver
@@ -272,6 +276,8 @@ void TestDemo::startsWithoutOpenGL()
     QCOMPARE(app.exitCode(), 0);
     QCOMPARE(out.count("software renderer"), 1);
     QVERIFY2(!out.contains("OpenGL context"), out.constData());
+    QVERIFY2(!out.contains("m_models is"), out.constData()); // a controller line: not chosen
+    QCOMPARE(out.count("PulseAudioService"), 0);
 }
 
 NUV_TEST_MAIN(TestDemo)
