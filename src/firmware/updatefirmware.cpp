@@ -9,6 +9,8 @@
 #include <QSerialPort>
 #include <QThread>
 
+#include <sys/prctl.h>
+
 namespace
 {
 constexpr quint8 CmdGet = 0x00;
@@ -43,6 +45,39 @@ int failedAt(const char *step, int outcome)
 {
     qCDebug(lcFirmware) << "initiateBootloader() failed at" << step << "outcome" << outcome;
     return outcome;
+}
+
+// Keeps this thread's sleeps to the microsecond while it lives: the wait for
+// the rest of an answer is timed to the line, not rounded up by the default
+// 50 us of slack.
+class PreciseSleeps
+{
+public:
+    PreciseSleeps() : m_saved(::prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL))
+    {
+        ::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+    }
+    ~PreciseSleeps()
+    {
+        if (m_saved > 0)
+            ::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(m_saved), 0UL, 0UL, 0UL);
+    }
+    PreciseSleeps(const PreciseSleeps &) = delete;
+    PreciseSleeps &operator=(const PreciseSleeps &) = delete;
+
+private:
+    int m_saved;
+};
+
+// Time one byte takes on the line: start bit, data, parity, stop bits.
+qint64 byteTimeNs(const QSerialPort &port)
+{
+    const qint64 baud = port.baudRate();
+    if (baud <= 0)
+        return 0;
+    const int bits = 1 + int(port.dataBits()) + (port.parity() == QSerialPort::NoParity ? 0 : 1) +
+                     (port.stopBits() == QSerialPort::OneStop ? 1 : 2);
+    return bits * 1000000000LL / baud;
 }
 
 QByteArray command(quint8 code)
@@ -244,23 +279,32 @@ bool UpdateFirmware::sendCommand(const QByteArray &block, int expected, int poll
         return false;
     }
     m_port->flush();
+    ++m_transactions;
     // the answer wait decides; a slow line is only noted
     if (m_port->bytesToWrite() > 0 && !m_port->waitForBytesWritten(WrittenMs))
         qCDebug(lcFirmware) << "bootloader port: block not written within" << WrittenMs << "ms";
 
+    const PreciseSleeps precise;
     QByteArray answer;
+    answer.reserve(expected);
     if (m_port->bytesAvailable() > 0 || m_port->waitForReadyRead(FirstAnswerMs))
         answer += m_port->readAll();
     // the polls: up to a millisecond each, over as soon as the answer is whole
     QElapsedTimer clock;
     clock.start();
     const qint64 pollMs = polls - 1;
+    const qint64 byteNs = byteTimeNs(*m_port);
     while (answer.size() < expected) {
         const qint64 left = pollMs - clock.elapsed();
         if (left <= 0)
             break;
+        // the rest cannot be whole before its bytes have passed the line:
+        // one wake for them all rather than one for each byte
+        const qint64 missing = expected - answer.size() - m_port->bytesAvailable();
+        if (missing > 1)
+            QThread::usleep(quint64(qMin((missing - 1) * byteNs / 1000, left * 1000)));
         // a failed wait (a spurious read error included) just polls again
-        if (m_port->waitForReadyRead(int(left)) || m_port->bytesAvailable() > 0)
+        if (m_port->bytesAvailable() > 0 || m_port->waitForReadyRead(int(left)))
             answer += m_port->readAll();
     }
     if (answer.size() < expected || !answer.contains(char(Ack)))
