@@ -150,7 +150,8 @@ void NUVGUI::lookOnPort(const QString &port)
     }
     setPortConnected(port);
     sendProbe();
-    if (m_constatus == 1) {
+    // told once, not on every probe: each telling redraws the window's record
+    if (m_constatus == 1 && m_readingProgramming != QLatin1String("LOOKING")) {
         m_readingProgramming = QStringLiteral("LOOKING");
         emit m_display->parametersChanged();
     }
@@ -176,14 +177,17 @@ void NUVGUI::pinger()
     } else {
         bool scan = true;
         if (m_portsLeft <= 0) {
-            setConstatus(0);
             m_portsLeft = m_serial->searchSerialPort();
             m_ports = m_serial->getPorts();
             scan = m_portsLeft > 0;
+            // "no programmer" only when none is found: never shown for the
+            // moment of a search that finds one, which the window would draw
             if (!scan && !m_serial->takenPorts().isEmpty()) {
                 // a port is there, but another program holds it: say so
                 setPortConnected(takenPortText(m_serial->takenPorts().constFirst()));
                 setConstatus(1);
+            } else if (!scan) {
+                setConstatus(0);
             }
         }
         if (scan && m_portsLeft <= m_ports.size()) {

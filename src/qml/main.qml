@@ -212,7 +212,10 @@ ApplicationWindow {
         s.selectFirmwareEnabled = enableSideBar
         s.prodMode = prodMode
         sidebar.modeHeld = false
-        sidebar.status = s
+        // the watch confirms the same status four times a second: only a
+        // change is handed to the sidebar's bindings
+        if (!DD.sameStatus(sidebar.status, s))
+            sidebar.status = s
         stockConfigView.refreshFiles()
         if (s.watchdogRunning)
             timeOut.start()
