@@ -46,27 +46,45 @@ void idle(double seconds)
     loop.exec();
 }
 
-bool console(QProcess &sim, const QByteArray &line)
+QByteArray ask(QProcess &sim, const QByteArray &line)
 {
     sim.write(line + '\n');
-    return sim.waitForBytesWritten(2000) && sim.waitForReadyRead(5000) &&
-           sim.readLine().startsWith("OK");
+    if (!sim.waitForBytesWritten(2000))
+        return QByteArray();
+    while (!sim.canReadLine() && sim.waitForReadyRead(5000)) {
+    }
+    return sim.readLine().trimmed();
+}
+
+bool console(QProcess &sim, const QByteArray &line)
+{
+    return ask(sim, line).startsWith("OK");
+}
+
+// Commands the simulated adapter has received so far: what the watch does on
+// the wire, which its costs may not change.
+int commandsSoFar(QProcess &sim)
+{
+    return ask(sim, "log").split(' ').size() - 1;
 }
 
 int gFrames = 0; // frames the window drew
 
-void measure(const char *what, double seconds)
+void measure(QProcess &sim, const char *what, double seconds)
 {
     idle(1.0); // let the watch settle
+    const int commands0 = commandsSoFar(sim);
     const double cpu0 = processCpuMs();
     const long switches0 = contextSwitches();
     const int frames0 = gFrames;
     idle(seconds);
     const double perMinute = (processCpuMs() - cpu0) / seconds * 60.0;
     const double wakes = (contextSwitches() - switches0) / seconds;
-    std::printf("  %-18s %7.0f ms CPU a minute = %6.3f %% of a core, %5.0f context switches and "
-                "%4.1f frames a second\n",
-                what, perMinute, perMinute / 600.0, wakes, (gFrames - frames0) / seconds);
+    const double frames = (gFrames - frames0) / seconds;
+    const double commands = (commandsSoFar(sim) - commands0) / seconds;
+    std::printf("  %-18s %7.0f ms CPU a minute = %6.3f %% of a core; a second: %5.1f context "
+                "switches, %4.1f frames, %4.1f commands on the wire\n",
+                what, perMinute, perMinute / 600.0, wakes, frames, commands);
 }
 } // namespace
 
@@ -121,14 +139,14 @@ int main(int argc, char **argv)
     std::printf("idle connection watch, pinger %d ms, %.0f s each, station process only, %s\n",
                 gui->pingTimerValue(), seconds,
                 window ? "the window drawn offscreen" : "the controller without a window");
-    measure("no driver", seconds);
+    measure(sim, "no driver", seconds);
     if (!console(sim, "replug") ||
         !QTest::qWaitFor([&] { return gui->readingProgramming() == QLatin1String("READDONE"); },
                          20000)) {
         std::fprintf(stderr, "the driver was not read\n");
         return 1;
     }
-    measure("driver connected", seconds);
+    measure(sim, "driver connected", seconds);
     std::printf("target: under 0.5 %% of a core each\n");
     sim.closeWriteChannel(); // its end of input ends it
     sim.waitForFinished(5000);

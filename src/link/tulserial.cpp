@@ -88,6 +88,13 @@ int TULSerial::searchSerialPort()
     QStringList found;
     const QStringList candidates = SerialPortCatalog::availablePorts();
     for (const QString &name : candidates) {
+        // the port this link holds is there: not closed and opened again to
+        // find out, which lets its lock go and costs a lock file a time
+        if (holds(name)) {
+            found << name;
+            noteOpenResult(name, false);
+            continue;
+        }
         m_port->setPortName(name);
         m_port->close();
         if (m_port->open(QIODevice::ReadWrite)) {
@@ -108,6 +115,14 @@ int TULSerial::searchSerialPort()
     m_ports = found;
     emit portsChanged();
     return found.size();
+}
+
+bool TULSerial::holds(const QString &name) const
+{
+    // the port names itself without "/dev/": a port given by its path is the
+    // same port
+    const QString shortName = name.startsWith(QLatin1String("/dev/")) ? name.mid(5) : name;
+    return m_port->isOpen() && (m_port->portName() == name || m_port->portName() == shortName);
 }
 
 void TULSerial::noteOpenResult(const QString &name, bool taken)
@@ -131,8 +146,7 @@ void TULSerial::openPort(const QString &name)
     // the port names itself without "/dev/": a port given by its path is the
     // same port, and is not closed and opened again (which would also let its
     // lock go for a moment)
-    const QString shortName = name.startsWith(QLatin1String("/dev/")) ? name.mid(5) : name;
-    if (m_port->isOpen() && (m_port->portName() == name || m_port->portName() == shortName))
+    if (holds(name))
         return;
     m_port->setPortName(name);
     m_port->close();
