@@ -93,11 +93,14 @@ int main(int argc, char *argv[])
 
     std::printf("64 KiB image, 115200 baud 8E1 (%.1f us a byte), answers byte by byte\n",
                 byteNs / 1000.0);
-    std::printf("%-11s %9s %9s %9s %10s %7s\n", "phase", "seconds", "to chip", "from chip",
-                "wire s", "ratio");
+    // a transaction: one block sent and its answer awaited; its turnaround is
+    // the time it took, beside the wire time of its bytes
+    std::printf("%-11s %9s %9s %9s %10s %7s %7s %12s %12s\n", "phase", "seconds", "to chip",
+                "from chip", "wire s", "ratio", "blocks", "turnaround", "wire");
     bool ok = true;
     auto phase = [&](const char *name, const std::function<bool()> &step) {
         host.run([](SimBootloader *b) { b->resetCounters(); });
+        const int blocks0 = fw.transactions();
         QElapsedTimer clock;
         clock.start();
         const bool passed = step();
@@ -109,8 +112,10 @@ int main(int argc, char *argv[])
             out = b->bytesSent();
         });
         const double wire = double(in + out) * double(byteNs) / 1e9;
-        std::printf("%-11s %9.3f %9lld %9lld %10.3f %7.3f%s\n", name, seconds, in, out, wire,
-                    wire > 0 ? seconds / wire : 0.0, passed ? "" : "  FAILED");
+        const int blocks = qMax(1, fw.transactions() - blocks0);
+        std::printf("%-11s %9.3f %9lld %9lld %10.3f %7.3f %7d %9.3f ms %9.3f ms%s\n", name, seconds,
+                    in, out, wire, wire > 0 ? seconds / wire : 0.0, blocks, seconds * 1e3 / blocks,
+                    wire * 1e3 / blocks, passed ? "" : "  FAILED");
         ok = ok && passed;
     };
     phase("connection", [&] { return fw.initiateBootloader() == UpdateFirmware::ReadyToErase; });
@@ -119,7 +124,7 @@ int main(int argc, char *argv[])
     phase("verify", [&] { return fw.verifySTMchip(); });
     fw.startApplication();
     fw.closePort();
-    std::printf("target: write ratio at most 1.25\n");
+    std::printf("target: write and verify ratios under 1.03\n");
     host.stop();
     UserDialogs::setInstance(nullptr);
     return ok ? 0 : 1;

@@ -120,7 +120,7 @@ int main(int argc, char **argv)
     idle(idleSeconds);
     const double idleDriver = (threadCpuMs() - cpu0) / idleSeconds * 60.0;
     std::printf("idle watch CPU per minute: no driver %.0f ms (%.3f %% of a core), driver "
-                "connected %.0f ms (%.3f %% of a core); target under 1 %%\n",
+                "connected %.0f ms (%.3f %% of a core); target under 0.5 %%\n",
                 idleNoDriver, idleNoDriver / 600.0, idleDriver, idleDriver / 600.0);
     host.stop();
     return 0;

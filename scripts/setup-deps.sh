@@ -1,15 +1,29 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need; only what is missing.
+# With --runtime it only prints, comma-separated, the Qt packages the installed
+# programs need to run: the Debian package's dependencies.
 set -euo pipefail
+
+runtime=(
+  libqt5core5a libqt5gui5 libqt5widgets5 libqt5network5 libqt5qml5 libqt5quick5
+  libqt5serialport5 libqt5charts5 libqt5multimedia5
+  qml-module-qtquick2 qml-module-qtquick-controls qml-module-qtquick-controls2
+  qml-module-qtquick-dialogs qml-module-qtquick-layouts qml-module-qtquick-extras
+  qml-module-qtgraphicaleffects qml-module-qtquick-window2 qml-module-qtcharts
+  qml-module-qtmultimedia libqt5sql5 libqt5sql5-sqlite libqt5sql5-psql
+)
+
+if [ "${1:-}" = "--runtime" ]; then
+  (IFS=,; echo "${runtime[*]}")
+  exit 0
+fi
 
 packages=(
   build-essential cmake pkg-config clang clang-format libclang-rt-14-dev
   qtbase5-dev qtdeclarative5-dev libqt5serialport5-dev libqt5charts5-dev qtmultimedia5-dev
-  qml-module-qtquick-controls qml-module-qtquick-controls2 qml-module-qtquick-dialogs
-  qml-module-qtquick-layouts qml-module-qtquick-extras qml-module-qtgraphicaleffects
-  qml-module-qtquick-window2 qml-module-qtcharts qml-module-qttest qml-module-qtmultimedia
-  libqt5sql5-sqlite libqt5sql5-psql postgresql
+  qml-module-qttest postgresql
   xvfb xauth iproute2 util-linux
+  "${runtime[@]}"
 )
 
 missing=()

@@ -2,13 +2,18 @@
 
 #include "datasource.h"
 #include "dialogservice.h"
+#include "logcategories.h"
 #include "nuvgui.h"
 #include "tulprinter.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 
 const char *AppStartup::organizationName()
 {
@@ -52,12 +57,32 @@ void AppStartup::registerQmlTypes()
     qmlRegisterType<DialogService>("NUVGUI", 1, 0, "DialogService");
 }
 
+bool AppStartup::chooseRenderer()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") ||
+        !qEnvironmentVariableIsEmpty("QMLSCENE_DEVICE") ||
+        !QQuickWindow::sceneGraphBackend().isEmpty())
+        return false;
+    // the same test Qt Quick makes later, where a failure aborts
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (context.create() && context.makeCurrent(&surface)) {
+        context.doneCurrent();
+        return false;
+    }
+    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    return true;
+}
+
 namespace
 {
 struct Parser {
     QCommandLineParser parser;
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
                             QStringLiteral("Show this text.")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("Show the program's version.")};
     QCommandLineOption port{QStringLiteral("port"),
                             QStringLiteral("Also scan the serial port NAME, such as a "
                                            "pseudo-terminal; may be given more than once."),
@@ -82,11 +107,21 @@ struct Parser {
                                               "first, and exit: 0 found, 1 not found."),
                                QStringLiteral("BARCODE")};
     QCommandLineOption json{QStringLiteral("json"), QStringLiteral("Print the history as JSON.")};
+    QCommandLineOption verbose{QStringLiteral("verbose"),
+                               QStringLiteral("Show every diagnostic line, debug included.")};
+    QCommandLineOption log{QStringLiteral("log"),
+                           QStringLiteral("Choose the diagnostic lines shown, such as "
+                                          "\"nuv.link.debug=true;nuv.firmware=true\"; "
+                                          "categories nuv.link, nuv.protocol, nuv.controller, "
+                                          "nuv.storage, nuv.firmware, nuv.printer. By default "
+                                          "warnings and worse; QT_LOGGING_RULES decides last."),
+                           QStringLiteral("RULES")};
 
     Parser()
     {
         parser.setApplicationDescription(QString::fromLatin1(AppStartup::applicationName()));
         parser.addOption(help);
+        parser.addOption(version);
         parser.addOption(port);
         parser.addOption(noSystemPorts);
         parser.addOption(demo);
@@ -94,6 +129,8 @@ struct Parser {
         parser.addOption(records);
         parser.addOption(history);
         parser.addOption(json);
+        parser.addOption(verbose);
+        parser.addOption(log);
     }
 };
 
@@ -118,11 +155,21 @@ AppStartup::Options AppStartup::parseArguments(const QStringList &arguments)
         return o;
     }
     o.help = p.parser.isSet(p.help);
+    o.version = p.parser.isSet(p.version);
     o.ports = p.parser.values(p.port);
     for (const QString &name : o.ports) {
         if (missingValue(name)) {
             o.error = QStringLiteral("--port needs a port name");
             o.ports.clear();
+            return o;
+        }
+    }
+    o.verbose = p.parser.isSet(p.verbose);
+    if (p.parser.isSet(p.log)) {
+        QString why;
+        o.logRules = LogRules::fromOption(p.parser.values(p.log).join(QLatin1Char(';')), &why);
+        if (o.logRules.isEmpty()) {
+            o.error = why;
             return o;
         }
     }
@@ -182,4 +229,9 @@ QString AppStartup::usage()
 {
     Parser p;
     return p.parser.helpText();
+}
+
+QString AppStartup::versionLine()
+{
+    return QStringLiteral("nuvconfig " NUV_VERSION);
 }

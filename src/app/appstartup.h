@@ -18,6 +18,10 @@ public:
     // Identity under which the settings file is kept.
     static void setIdentity();
     static void registerQmlTypes();
+    // After the application object exists, before the window: without a
+    // working OpenGL the window is drawn by Qt Quick's software renderer.
+    // Returns true when it fell back; a backend the user chose stands.
+    static bool chooseRenderer();
 
     struct Options {
         QStringList ports;          // --port NAME, repeatable
@@ -28,6 +32,9 @@ public:
         QString history;            // --history BARCODE: print its records, no window
         bool json = false;          // --json: the history as JSON
         bool help = false;          // -h, --help
+        bool version = false;       // -v, --version
+        bool verbose = false;       // --verbose: every diagnostic line
+        QString logRules;           // --log RULES, one rule a line
         QString error;              // a usage error: the program refuses to start
     };
     // The program's own arguments, as the application object leaves them (it
@@ -38,6 +45,8 @@ public:
     // Whether the command line asks for --history, before any application
     // object exists: that run needs no display.
     static bool wantsHistory(int argc, char *argv[]);
+    // "nuvconfig 1.0": what --version prints.
+    static QString versionLine();
     // Exit code of a start refused for a usage error.
     static constexpr int UsageExitCode = 2;
 };

@@ -1,6 +1,7 @@
 #include "appstartup.h"
 #include "demosetup.h"
 #include "historycommand.h"
+#include "logcategories.h"
 #include "recordsconfig.h"
 #include "serialportcatalog.h"
 #include "unixsignalwatcher.h"
@@ -62,6 +63,7 @@ int runHistory(int argc, char *argv[])
                      qPrintable(AppStartup::usage()));
         return AppStartup::UsageExitCode;
     }
+    LogRules::apply(options.verbose, options.logRules);
     if (!options.records.isEmpty())
         RecordsConfig::setCommandLineStore(options.records);
     const QSettings settings(QSettings::IniFormat, QSettings::UserScope,
@@ -71,10 +73,36 @@ int runHistory(int argc, char *argv[])
     QTextStream err(stderr);
     return HistoryCommand::run(settings, options.history, options.json, out, err);
 }
+
+// --help and --version are answered without a display: before the window's
+// application object, which would need one. Returns -1 to start normally.
+int answerWithoutDisplay(int argc, char *argv[])
+{
+    bool asked = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        asked = asked || a == "-h" || a == "--help" || a == "-v" || a == "--version";
+    }
+    if (!asked)
+        return -1;
+    QCoreApplication core(argc, argv);
+    const AppStartup::Options options = AppStartup::parseArguments(core.arguments());
+    // a usage error, or Qt's own options among them: the normal start judges
+    if (!options.error.isEmpty())
+        return -1;
+    if (options.help)
+        std::fputs(qPrintable(AppStartup::usage()), stdout);
+    else
+        std::printf("%s\n", qPrintable(AppStartup::versionLine()));
+    return 0;
+}
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    const int answered = answerWithoutDisplay(argc, argv);
+    if (answered >= 0)
+        return answered;
     if (AppStartup::wantsHistory(argc, argv))
         return runHistory(argc, argv);
     AppStartup::setAttributes();
@@ -87,8 +115,13 @@ int main(int argc, char *argv[])
                      qPrintable(AppStartup::usage()));
         return AppStartup::UsageExitCode;
     }
+    LogRules::apply(options.verbose, options.logRules);
     if (options.help) {
         std::fputs(qPrintable(AppStartup::usage()), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("%s\n", qPrintable(AppStartup::versionLine()));
         return 0;
     }
 
@@ -145,6 +178,9 @@ int main(int argc, char *argv[])
         RecordsConfig::setCommandLineStore(options.records);
 
     AppStartup::registerQmlTypes();
+    if (AppStartup::chooseRenderer())
+        std::fprintf(stderr, "nuvconfig: no OpenGL on this display; the window is drawn by the "
+                             "software renderer\n");
 
     int rc;
     {

@@ -3,6 +3,7 @@
 // the outcome in the exit code.
 #include "appstartup.h"
 #include "headlessdialogs.h"
+#include "logcategories.h"
 #include "nuvctlexit.h"
 #include "nuvctloptions.h"
 #include "nuvctloutput.h"
@@ -12,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QJsonObject>
-#include <QLoggingCategory>
 
 #include <csignal>
 #include <cstdio>
@@ -23,11 +23,11 @@ int main(int argc, char *argv[])
     // the window's settings, data folder and configuration list
     AppStartup::setIdentity();
     qSetMessagePattern(QStringLiteral("nuvctl: %{message}"));
-    // the station's diagnostics would drown the prompts: warnings and worse only
-    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
-        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
 
     const NuvctlOptions options = NuvctlOptions::parse(app.arguments().mid(1));
+    // the station's diagnostics would drown the prompts: warnings and worse
+    // unless --verbose or --log say otherwise
+    LogRules::apply(options.verbose, options.logRules);
     NuvctlOutput out(options.json);
     if (options.help) {
         std::fputs(qPrintable(NuvctlOptions::usage()), stdout);

@@ -1,5 +1,6 @@
 #include "nuvctloptions.h"
 
+#include "logcategories.h"
 #include "nuvctlexit.h"
 
 #include <QSet>
@@ -28,10 +29,10 @@ const Spec kCommands[] = {
     {"upgrade", NuvctlOptions::Command::Upgrade, true, {}},
 };
 
-const QSet<QString> kValueOptions = {QStringLiteral("port"),    QStringLiteral("model"),
-                                     QStringLiteral("index"),   QStringLiteral("description"),
-                                     QStringLiteral("lot"),     QStringLiteral("qty"),
-                                     QStringLiteral("printer"), QStringLiteral("timeout")};
+const QSet<QString> kValueOptions = {
+    QStringLiteral("port"),        QStringLiteral("model"),   QStringLiteral("index"),
+    QStringLiteral("description"), QStringLiteral("lot"),     QStringLiteral("qty"),
+    QStringLiteral("printer"),     QStringLiteral("timeout"), QStringLiteral("log")};
 
 bool positiveNumber(const QString &text, int max, int *out)
 {
@@ -67,6 +68,10 @@ NuvctlOptions NuvctlOptions::parse(const QStringList &arguments)
         }
         if (arg == QLatin1String("--yes") || arg == QLatin1String("-y")) {
             o.yes = true;
+            continue;
+        }
+        if (arg == QLatin1String("--verbose")) {
+            o.verbose = true;
             continue;
         }
         if (!arg.startsWith(QLatin1String("--"))) {
@@ -123,6 +128,13 @@ NuvctlOptions NuvctlOptions::parse(const QStringList &arguments)
             }
         } else if (name == QLatin1String("printer")) {
             o.printer = value;
+        } else if (name == QLatin1String("log")) {
+            QString why;
+            o.logRules = LogRules::fromOption(value, &why);
+            if (o.logRules.isEmpty()) {
+                o.error = QStringLiteral("--log: %1").arg(why);
+                return o;
+            }
         } else if (name == QLatin1String("timeout")) {
             if (!positiveNumber(value, 86400, &o.timeoutSeconds)) {
                 o.error = QStringLiteral("--timeout takes whole seconds from 1");
@@ -227,6 +239,10 @@ QString NuvctlOptions::usage()
                "  -y, --yes            answer the station's questions with \"go on\"; without "
                "it a\n"
                "                       question ends the run with exit code 10\n"
+               "  --verbose            every diagnostic line on standard error\n"
+               "  --log RULES          the diagnostic lines shown, such as\n"
+               "                       \"nuv.link.debug=true;nuv.firmware=true\" (default:\n"
+               "                       warnings and worse; QT_LOGGING_RULES decides last)\n"
                "  -h, --help           this text\n"
                "  --version            the version\n"
                "\n"

@@ -22,6 +22,8 @@ public:
     int timeoutSeconds = -1; // --timeout: wait for a driver; -1: the command's default
     bool json = false;       // --json: one JSON object per result line
     bool yes = false;        // --yes: questions are answered "go on"
+    bool verbose = false;    // --verbose: every diagnostic line
+    QString logRules;        // --log RULES, as LogRules::fromOption gives them
     bool help = false;
     bool version = false;
     QString error; // a usage error

@@ -4,16 +4,15 @@
 #include "drivermessage.h"
 #include "driverparameters.h"
 #include "knownconfigs.h"
+#include "logcategories.h"
 #include "recordsconfig.h"
 #include "recordsqueue.h"
 #include "tulnuvsettings.h"
 #include "tulserial.h"
 #include "updatefirmware.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QSound>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -33,7 +32,7 @@ NUVGUI::NUVGUI(QObject *parent) : QObject(parent)
 
     // 3. data folder
     m_dataFolder = QDir::toNativeSeparators(resolveUserDataFolder());
-    qDebug() << "m_dataFolder is line 34: " << m_dataFolder;
+    qCDebug(lcController) << "m_dataFolder is line 34: " << m_dataFolder;
 
     // records an earlier run could not send go out now, not with the next driver
     if (QFileInfo(RecordsConfig::spoolFile(m_dataFolder)).isFile())
@@ -45,14 +44,9 @@ NUVGUI::NUVGUI(QObject *parent) : QObject(parent)
     // 5. remote configuration and the configuration list
     m_remoteConfigFile = QDir::toNativeSeparators(loadRemoteConfigSetting());
     m_models = m_configs->models(); // the list loaded itself when it was made
-    qDebug() << "m_models is:" << m_models;
+    qCDebug(lcController) << "m_models is:" << m_models;
 
     // 6. sounds and the satellite socket
-    m_configuredSound = new QSound(QStringLiteral(":/QML/configured.wav"));
-    m_chordSound = new QSound(QStringLiteral(":/QML/chord.wav"));
-    m_ringoutSound = new QSound(QStringLiteral(":/QML/ringout.wav"));
-    m_userDisconnectSound = new QSound(QStringLiteral(":/UserDisconnect.wav"));
-    m_lotFinishedSound = new QSound(QStringLiteral(":/LotFinished.wav"));
     m_udpSocket = new QUdpSocket(this);
     m_lastKnownPort.clear();
 
@@ -79,7 +73,8 @@ NUVGUI::NUVGUI(QObject *parent) : QObject(parent)
 
     // 10. start-up self-check of the CRC
     const char check[] = {char(0x1A), char(0xB2), char(0x83), char(0x12)};
-    qDebug().noquote() << "crc16 is:" << QString::number(Crc16::compute(QByteArray(check, 4)), 16);
+    qCDebug(lcController).noquote()
+        << "crc16 is:" << QString::number(Crc16::compute(QByteArray(check, 4)), 16);
 
     // 11.-13.
     setConstatus(0);

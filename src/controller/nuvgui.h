@@ -14,7 +14,6 @@
 class DriverMessage;
 class DriverParameters;
 class KnownConfigs;
-class QSound;
 class QTimer;
 class QUdpSocket;
 class TULSerial;
@@ -384,7 +383,7 @@ private:
     // First line of a branding file, created empty when missing; an "error"
     // box when it cannot be opened.
     QString brandingLine(const QString &fileName);
-    void playSound(QSound *sound);
+    void playSound(const QString &file);
     // read cycle and write steps
     void handleReadAnswer();
     void handleWriteAnswer();
@@ -431,9 +430,9 @@ private:
     UpdateFirmware *m_updater = nullptr;
     QTimer *m_pingTimer = nullptr;
     QTimer *m_nfcWaitTimer = nullptr;
-    QSound *m_configuredSound = nullptr;
-    QSound *m_chordSound = nullptr;
-    QSound *m_ringoutSound = nullptr;
+    const QString m_configuredSound = QStringLiteral(":/QML/configured.wav");
+    const QString m_chordSound = QStringLiteral(":/QML/chord.wav");
+    const QString m_ringoutSound = QStringLiteral(":/QML/ringout.wav");
     QUdpSocket *m_udpSocket = nullptr;
 
     short m_constatus = 0;
@@ -510,8 +509,8 @@ private:
     QString m_dataFolder;
     QString m_remoteConfigFile;
     bool m_useRemoteConfig = false;
-    QSound *m_userDisconnectSound = nullptr;
-    QSound *m_lotFinishedSound = nullptr;
+    const QString m_userDisconnectSound = QStringLiteral(":/UserDisconnect.wav");
+    const QString m_lotFinishedSound = QStringLiteral(":/LotFinished.wav");
     bool m_nextDriverPrompted = false;
     bool m_duplicateBarcodeFlag = false;
     QStringList m_lotBarcodes;

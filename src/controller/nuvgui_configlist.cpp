@@ -4,8 +4,7 @@
 #include "configfile.h"
 #include "driverparameters.h"
 #include "knownconfigs.h"
-
-#include <QDebug>
+#include "logcategories.h"
 
 QStringList NUVGUI::models()
 {
@@ -81,7 +80,7 @@ void NUVGUI::exportConfig(QUrl t)
 
 void NUVGUI::readWriteParameters(QUrl t)
 {
-    qInfo() << "Got to save Now!! File name - " << m_paramFile.toString();
+    qCInfo(lcController) << "Got to save Now!! File name - " << m_paramFile.toString();
     m_configRecord.copyFromDriver(*m_display);
     m_configRecord.setDescription(m_description);
     if (!m_importingConfig)

@@ -6,9 +6,9 @@
 #include "drivercommand.h"
 #include "drivermessage.h"
 #include "driverparameters.h"
+#include "logcategories.h"
 #include "programmingcheck.h"
 
-#include <QDebug>
 #include <QTimer>
 
 ushort NUVGUI::confOprCurr() const
@@ -222,7 +222,8 @@ void NUVGUI::configDriver(QJsonObject jo)
     if (text(jo, "engineering") != QLatin1String("Factory"))
         return;
 
-    qDebug() << "m_allowedToEditEngParams is: " << (m_allowedToEditEngParams ? "true" : "false");
+    qCDebug(lcController) << "m_allowedToEditEngParams is: "
+                          << (m_allowedToEditEngParams ? "true" : "false");
     using DriverValues::Origin;
     WriteValues &w = m_writeValues;
     // operating current, range, NTC and transfer values always come from the configuration
@@ -237,14 +238,14 @@ void NUVGUI::configDriver(QJsonObject jo)
     } else {
         ConfigConversion::takeValues(jo, w, Origin::Voltage);
         ConfigConversion::takeValues(jo, w, Origin::Engineering);
-        qDebug() << "m_confOffsetCurr is: " << w.offsCurr;
+        qCDebug(lcController) << "m_confOffsetCurr is: " << w.offsCurr;
     }
     configure();
 }
 
 void NUVGUI::configure()
 {
-    qDebug() << "configure started";
+    qCDebug(lcController) << "configure started";
     if (m_display->oprCurr() == 0)
         return;
     m_pingTimer->stop();
@@ -314,7 +315,7 @@ void NUVGUI::configure()
 void NUVGUI::fixNFCWrong()
 {
     m_nfcFixPending = true;
-    qDebug() << "fixNFC wrong emitted";
+    qCDebug(lcController) << "fixNFC wrong emitted";
     m_writeValues.takeAll(*m_display);
     m_allowedToEditEngParams = true;
     configure();

@@ -2,12 +2,12 @@
 #include "nuvgui.h"
 
 #include "driverparameters.h"
+#include "logcategories.h"
 #include "tulnuvsettings.h"
 #include "tulserial.h"
 #include "updatefirmware.h"
 #include "userdialogs.h"
 
-#include <QDebug>
 #include <QThread>
 #include <QTimer>
 
@@ -56,7 +56,7 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
         m_serial->closePort();
         const int code = m_updater->upgradeFirmware(fileName, m_lastKnownPort);
         m_upgradeResult = code;
-        qDebug() << "firmware upgrade result" << code;
+        qCDebug(lcController) << "firmware upgrade result" << code;
         UserDialogs::instance()->messageBox(
             QMessageBox::NoIcon, QStringLiteral("Programming Results"),
             UpdateFirmware::resultBoxText(code), UpdateFirmware::resultText(code), QMessageBox::Ok);

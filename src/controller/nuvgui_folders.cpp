@@ -3,9 +3,9 @@
 #include "nuvgui.h"
 
 #include "knownconfigs.h"
+#include "logcategories.h"
 #include "tulnuvsettings.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -43,15 +43,15 @@ QString NUVGUI::resolveUserDataFolder()
             ->readSettingData(QStringLiteral("dataFolder"),
                               homeFolder() + QLatin1Char('/') + kDataFolderName, true)
             .toString();
-    qDebug() << "data folder is line 151: " << stored;
+    qCDebug(lcController) << "data folder is line 151: " << stored;
     return locateDataFolder();
 }
 
 QString NUVGUI::loadRemoteConfigSetting()
 {
     m_useRemoteConfig = m_settings->readSettingData(QStringLiteral("useRemoteConfig")).toBool();
-    qDebug() << "loadRemoteConfig loaded 295 loadRemoteConfig"
-             << (m_useRemoteConfig ? "true" : "false");
+    qCDebug(lcController) << "loadRemoteConfig loaded 295 loadRemoteConfig"
+                          << (m_useRemoteConfig ? "true" : "false");
     if (!m_useRemoteConfig)
         return QString();
     emit useRemoteConfigChanged();
@@ -66,7 +66,7 @@ void NUVGUI::reloadConfigList(bool remote)
     } else {
         m_configs->loadLocalList();
     }
-    qDebug() << "m_models is:" << m_configs->models();
+    qCDebug(lcController) << "m_models is:" << m_configs->models();
 }
 
 void NUVGUI::setDataFolder(QString t)
@@ -91,8 +91,8 @@ void NUVGUI::fixDatafolderSeparators()
 {
     m_dataFolder = QDir::toNativeSeparators(m_dataFolder);
     m_settings->writeSettingData(QStringLiteral("userDataFolder"), m_dataFolder);
-    qDebug() << "userDataFolder is line 123:"
-             << m_settings->value(QStringLiteral("userDataFolder")).toString();
+    qCDebug(lcController) << "userDataFolder is line 123:"
+                          << m_settings->value(QStringLiteral("userDataFolder")).toString();
 }
 
 void NUVGUI::fixConfigFolderSeparators()
@@ -110,5 +110,5 @@ void NUVGUI::useRemoteConfigSetting()
 
 void NUVGUI::fixUserDataFolder()
 {
-    qDebug() << "data folder is" << m_dataFolder;
+    qCDebug(lcController) << "data folder is" << m_dataFolder;
 }

@@ -2,10 +2,10 @@
 #include "nuvgui.h"
 
 #include "driverparameters.h"
+#include "logcategories.h"
 #include "productionlog.h"
 
 #include <QDateTime>
-#include <QDebug>
 
 QString NUVGUI::logFilePath() const
 {
@@ -19,7 +19,7 @@ QString NUVGUI::buildLogRow()
 
 bool NUVGUI::writeLogLine(QString name, QString line)
 {
-    qDebug() << "logName is: " << name;
+    qCDebug(lcController) << "logName is: " << name;
     const QString path = ProductionLog::filePath(m_dataFolder, name);
     QString why;
     if (ProductionLog::appendLine(path, line, &why))
@@ -37,7 +37,7 @@ void NUVGUI::reportLogFailure(const QString &path, const QString &why)
 
 void NUVGUI::reportSaveFailure(const QString &what, const QString &path, const QString &why)
 {
-    qWarning().noquote() << what << "not written:" << path << why;
+    qCWarning(lcController).noquote() << what << "not written:" << path << why;
     QString text = m_reportFile;
     const QString note = what + QStringLiteral(" NOT written: ") + path;
     if (!text.contains(note))

@@ -3,17 +3,16 @@
 #include "nuvgui.h"
 
 #include "filesaver.h"
+#include "logcategories.h"
 
 #include "driverparameters.h"
 #include "productionlog.h"
 #include "userdialogs.h"
 
 #include <QDateTime>
-#include <QDebug>
 #include <QDir>
 #include <QHostAddress>
 #include <QJsonDocument>
-#include <QSound>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -66,7 +65,7 @@ void NUVGUI::satelliteHandover(const QJsonObject &jo, const QString &id, short q
         const qint64 sent =
             m_udpSocket->writeDatagram(json, QHostAddress::Broadcast, SatellitePort);
         if (sent != json.size())
-            qDebug() << "satellite datagram not sent:" << m_udpSocket->errorString();
+            qCDebug(lcController) << "satellite datagram not sent:" << m_udpSocket->errorString();
         emit invalidStockConfigValues();
         return;
     }

@@ -10,7 +10,7 @@
 #include "tulserial.h"
 #include "userdialogs.h"
 
-#include <QDebug>
+#include "logcategories.h"
 #include <QTimer>
 
 using namespace DriverCommand;
@@ -80,7 +80,8 @@ void NUVGUI::handleConfirmAnswer(bool afterTimeout)
 
 void NUVGUI::identityLost(const QString &why)
 {
-    qWarning().noquote() << "driver not written:" << why << "- it is read again from the start";
+    qCWarning(lcController).noquote()
+        << "driver not written:" << why << "- it is read again from the start";
     m_confirmStep = 0;
     m_pendingWritePayload.clear();
     m_identityConfirmed = false;
@@ -249,7 +250,7 @@ void NUVGUI::handleWriteAnswer()
     case 5:
         setReadingProgramming(QStringLiteral("PROGRAMMING DONE"));
         if (m_unlistedFamily) {
-            qDebug() << "nfcWaitTimer Started";
+            qCDebug(lcController) << "nfcWaitTimer Started";
             m_nfcWaitTimer->start();
         } else {
             emit m_display->parametersChanged();
@@ -257,7 +258,7 @@ void NUVGUI::handleWriteAnswer()
         }
         break;
     case 8:
-        qDebug() << "m_confOffsetCurr is: " << m_writeValues.offsCurr;
+        qCDebug(lcController) << "m_confOffsetCurr is: " << m_writeValues.offsCurr;
         sendWrite(WRITESOFTSTART, GroupPayloads::encode(m_writeValues.softStartGroup()));
         m_cycle.softStartWritten();
         m_writeStep = m_ntcAware ? 2 : 3;
@@ -269,7 +270,7 @@ void NUVGUI::handleWriteAnswer()
 
 void NUVGUI::nfcWaitTimerExpired()
 {
-    qDebug() << "waitTimer Done";
+    qCDebug(lcController) << "waitTimer Done";
     m_nfcWaitTimer->stop();
     emit m_display->parametersChanged();
     configComplete();
@@ -277,7 +278,7 @@ void NUVGUI::nfcWaitTimerExpired()
 
 void NUVGUI::configComplete()
 {
-    qDebug() << "configComplete";
+    qCDebug(lcController) << "configComplete";
     m_writeStep = 0;
     m_verifyPending = true;
     if (!m_lotRunning && !m_nfcFixPending) {

@@ -4,16 +4,15 @@
 #include "drivercommand.h"
 #include "drivermessage.h"
 #include "driverparameters.h"
+#include "logcategories.h"
 #include "soundplayer.h"
 #include "tulnuvsettings.h"
 #include "tulserial.h"
 #include "userdialogs.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSound>
 #include <QTextStream>
 #include <QTimer>
 
@@ -89,7 +88,8 @@ QString NUVGUI::brandingLine(const QString &fileName)
         }
     }
     if (!refusal.isEmpty()) {
-        qWarning().noquote() << "branding file not read:" << refusal << "- the default applies";
+        qCWarning(lcController).noquote()
+            << "branding file not read:" << refusal << "- the default applies";
         UserDialogs::instance()->messageBox(QMessageBox::Information, QStringLiteral("error"),
                                             refusal, QString(), QMessageBox::Ok);
         return QString();
@@ -103,13 +103,13 @@ void NUVGUI::readBranding()
     const QString line = brandingLine(QStringLiteral("./CustomerLogo.txt"));
     if (!line.isEmpty())
         m_customerLogo = QUrl(line);
-    qDebug() << "m_customerLogo is " << m_customerLogo;
+    qCDebug(lcController) << "m_customerLogo is " << m_customerLogo;
     if (!m_customerLogo.toString().contains(QLatin1String(".png")))
         m_customerLogo = QUrl(QStringLiteral("NUVLogoNew.png"));
     const QString refusal = logoRefusal(m_customerLogo);
     if (!refusal.isEmpty()) {
-        qWarning().noquote() << "customer logo" << m_customerLogo.toString() << refusal
-                             << "- the default logo is shown";
+        qCWarning(lcController).noquote() << "customer logo" << m_customerLogo.toString() << refusal
+                                          << "- the default logo is shown";
         m_customerLogo = QUrl(QStringLiteral("NUVLogoNew.png"));
     }
 }
@@ -120,18 +120,16 @@ void NUVGUI::readCustomerColor()
     if (color.isEmpty())
         color = QStringLiteral("#af1e23");
     m_customerColor = color;
-    qDebug() << "m_customerColor is " << m_customerColor;
+    qCDebug(lcController) << "m_customerColor is " << m_customerColor;
     if (!m_customerColor.contains(QLatin1Char('#'))) {
         m_customerColor.prepend(QLatin1Char('#'));
-        qDebug() << "m_customerColor is " << m_customerColor;
+        qCDebug(lcController) << "m_customerColor is " << m_customerColor;
     }
 }
 
-void NUVGUI::playSound(QSound *sound)
+void NUVGUI::playSound(const QString &file)
 {
-    // without an audio device this is silent, never an error
-    if (sound)
-        SoundPlayer::instance()->play(sound);
+    SoundPlayer::instance()->play(file);
 }
 
 void NUVGUI::sendProbe()
@@ -152,7 +150,8 @@ void NUVGUI::lookOnPort(const QString &port)
     }
     setPortConnected(port);
     sendProbe();
-    if (m_constatus == 1) {
+    // told once, not on every probe: each telling redraws the window's record
+    if (m_constatus == 1 && m_readingProgramming != QLatin1String("LOOKING")) {
         m_readingProgramming = QStringLiteral("LOOKING");
         emit m_display->parametersChanged();
     }
@@ -178,14 +177,17 @@ void NUVGUI::pinger()
     } else {
         bool scan = true;
         if (m_portsLeft <= 0) {
-            setConstatus(0);
             m_portsLeft = m_serial->searchSerialPort();
             m_ports = m_serial->getPorts();
             scan = m_portsLeft > 0;
+            // "no programmer" only when none is found: never shown for the
+            // moment of a search that finds one, which the window would draw
             if (!scan && !m_serial->takenPorts().isEmpty()) {
                 // a port is there, but another program holds it: say so
                 setPortConnected(takenPortText(m_serial->takenPorts().constFirst()));
                 setConstatus(1);
+            } else if (!scan) {
+                setConstatus(0);
             }
         }
         if (scan && m_portsLeft <= m_ports.size()) {
@@ -241,7 +243,7 @@ void NUVGUI::beginRead()
     m_whatshappening = Reading;
     m_cycle.start();
     m_identityConfirmed = false;
-    qDebug() << "update status m_whatshappening";
+    qCDebug(lcController) << "update status m_whatshappening";
     sendProbe();
 }
 
@@ -261,7 +263,8 @@ void NUVGUI::messageSuccess()
     case Idle:
     case Probing:
         if (probeMissed && m_constatus == 2) {
-            qInfo() << "a probe went unanswered: the driver there now is read from the start";
+            qCInfo(lcController)
+                << "a probe went unanswered: the driver there now is read from the start";
             setConstatus(1);
         }
         setConstatus(2);
@@ -287,7 +290,7 @@ void NUVGUI::messageSuccess()
         break;
     case Reading:
         if (afterTimeout) {
-            qInfo() << "an answer came only after a resend: the read starts again";
+            qCInfo(lcController) << "an answer came only after a resend: the read starts again";
             restartRead();
             break;
         }
@@ -311,7 +314,7 @@ void NUVGUI::messageFailure()
                              DriverCommand::expectedCodeFor(m_msg->command()) == DriverCommand::ACK;
     if (writeFailed && m_whatshappening == Reading && m_readStarted) {
         // a correction went unanswered: whoever is there is read from the start
-        qInfo() << "a correction went unanswered: the read starts again";
+        qCInfo(lcController) << "a correction went unanswered: the read starts again";
         restartRead();
         return;
     }
@@ -327,7 +330,7 @@ void NUVGUI::messageFailure()
     if (wasProgramming) {
         // a write failed for good: give up the run and let the watch find the
         // driver again instead of staying deaf
-        qDebug() << "write failed, connection watch resumes";
+        qCDebug(lcController) << "write failed, connection watch resumes";
         m_writeStep = 0;
         m_verifyPending = false;
         m_nfcFixPending = false;

@@ -1,11 +1,11 @@
 #include "productionlog.h"
 
 #include "filesaver.h"
+#include "logcategories.h"
 
 #include "driverparameters.h"
 #include "drivervalues.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -62,7 +62,7 @@ void ProductionLog::sanitizeFileName(QString &fileName)
     const QString original = fileName;
     for (const QChar c : original) {
         if (illegal.contains(c)) {
-            qDebug() << "found illegal" << c;
+            qCDebug(lcStorage) << "found illegal" << c;
             fileName.remove(pos, 1);
         } else {
             ++pos;

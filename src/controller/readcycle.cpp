@@ -5,7 +5,7 @@
 #include "grouppayloads.h"
 #include "writevalues.h"
 
-#include <QDebug>
+#include "logcategories.h"
 
 using namespace DriverCommand;
 using GroupPayloads::readU16;
@@ -125,12 +125,12 @@ ReadCycle::Action ReadCycle::take(const QByteArray &r, DriverParameters &d, cons
 
     switch (code) {
     case FWRESPONSE: {
-        qDebug() << "b length is:" << r.size() - DATAINDEX;
+        qCDebug(lcController) << "b length is:" << r.size() - DATAINDEX;
         m_corrected = 0;
         if (f.crcAware) {
             QByteArray bytes = r.mid(DATAINDEX);
             bytes.chop(2);
-            qDebug() << "frmWareArray  is:" << bytes;
+            qCDebug(lcController) << "frmWareArray  is:" << bytes;
             const int zero = bytes.indexOf('\0');
             if (zero >= 0)
                 bytes.truncate(zero);

@@ -1,6 +1,7 @@
 #include "hexreader.h"
 
-#include <QDebug>
+#include "logcategories.h"
+
 #include <QFile>
 
 namespace
@@ -26,7 +27,7 @@ int HexReader::readFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug() << "Couldn't open the upgrade file.";
+        qCDebug(lcFirmware) << "Couldn't open the upgrade file.";
         return 0;
     }
     const int size = read(&file);
@@ -125,7 +126,7 @@ void HexReader::applyRecord(const QByteArray &bytes, int dataBytes)
             m_loadAddress = address + (m_segmentMode ? m_segmentBase : m_linearBase);
         if (type == 0) {
             if (m_image.size() + data.size() > MaxImageSize) {
-                qDebug() << "HEX image too large, size" << m_image.size();
+                qCDebug(lcFirmware) << "HEX image too large, size" << m_image.size();
                 m_overflow = true;
             } else {
                 m_image.append(data);

@@ -1,13 +1,15 @@
 #include "updatefirmware.h"
 
+#include "logcategories.h"
 #include "userdialogs.h"
 
-#include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSerialPort>
 #include <QThread>
+
+#include <sys/prctl.h>
 
 namespace
 {
@@ -41,8 +43,41 @@ const QString VerifyLabel = QStringLiteral("    Verifying STM chip...           
 // Names the step at which the connection gave up, and passes its outcome on.
 int failedAt(const char *step, int outcome)
 {
-    qDebug() << "initiateBootloader() failed at" << step << "outcome" << outcome;
+    qCDebug(lcFirmware) << "initiateBootloader() failed at" << step << "outcome" << outcome;
     return outcome;
+}
+
+// Keeps this thread's sleeps to the microsecond while it lives: the wait for
+// the rest of an answer is timed to the line, not rounded up by the default
+// 50 us of slack.
+class PreciseSleeps
+{
+public:
+    PreciseSleeps() : m_saved(::prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL))
+    {
+        ::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+    }
+    ~PreciseSleeps()
+    {
+        if (m_saved > 0)
+            ::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(m_saved), 0UL, 0UL, 0UL);
+    }
+    PreciseSleeps(const PreciseSleeps &) = delete;
+    PreciseSleeps &operator=(const PreciseSleeps &) = delete;
+
+private:
+    int m_saved;
+};
+
+// Time one byte takes on the line: start bit, data, parity, stop bits.
+qint64 byteTimeNs(const QSerialPort &port)
+{
+    const qint64 baud = port.baudRate();
+    if (baud <= 0)
+        return 0;
+    const int bits = 1 + int(port.dataBits()) + (port.parity() == QSerialPort::NoParity ? 0 : 1) +
+                     (port.stopBits() == QSerialPort::OneStop ? 1 : 2);
+    return bits * 1000000000LL / baud;
 }
 
 QByteArray command(quint8 code)
@@ -138,13 +173,13 @@ QByteArray UpdateFirmware::addressBlock(quint32 address)
 int UpdateFirmware::upgradeFirmware(const QUrl &fileName, const QString &portName)
 {
     const QString path = localPath(fileName);
-    qDebug() << "Upgrade file name is - " << path;
-    qDebug() << "Programming port is - " << portName;
+    qCDebug(lcFirmware) << "Upgrade file name is - " << path;
+    qCDebug(lcFirmware) << "Programming port is - " << portName;
     m_portName = portName;
 
     m_loadAddress = LoadAddressNotSet;
     if (!QFile::exists(path)) {
-        qDebug() << "File does not exist.";
+        qCDebug(lcFirmware) << "File does not exist.";
         return FileMissing;
     }
     const int size = readHexFile(path);
@@ -192,21 +227,21 @@ int UpdateFirmware::readHexFile(const QString &path)
 
 bool UpdateFirmware::checkImage()
 {
-    qDebug() << "Image size" << m_image.size();
+    qCDebug(lcFirmware) << "Image size" << m_image.size();
     const int size = m_image.size();
     for (int i = 0; i < size; ++i) {
         if (m_image.at(i) != 'z')
             continue;
-        qDebug() << "found header ptr";
+        qCDebug(lcFirmware) << "found header ptr";
         if (i + 10 < size && m_image.at(i + 9) == 'A') {
-            qDebug() << "found footer ptr";
+            qCDebug(lcFirmware) << "found footer ptr";
             const QByteArray key = m_image.mid(i, 10);
-            qDebug() << key.toHex(' ');
+            qCDebug(lcFirmware) << key.toHex(' ');
             int sum = 0;
             for (const char c : key)
                 sum += quint8(c);
             if (sum != 0x4F7)
-                qDebug() << "Pointer at" << i << " <- Key was invalid." << sum;
+                qCDebug(lcFirmware) << "Pointer at" << i << " <- Key was invalid." << sum;
         }
     }
     return true;
@@ -223,7 +258,8 @@ bool UpdateFirmware::openPort()
     m_port->setStopBits(QSerialPort::OneStop);
     m_port->setFlowControl(QSerialPort::NoFlowControl);
     if (!m_port->open(QIODevice::ReadWrite)) {
-        qDebug() << "bootloader port" << m_portName << "not opened:" << m_port->errorString();
+        qCDebug(lcFirmware) << "bootloader port" << m_portName
+                            << "not opened:" << m_port->errorString();
         return false;
     }
     m_port->clear(QSerialPort::AllDirections);
@@ -239,27 +275,36 @@ bool UpdateFirmware::sendCommand(const QByteArray &block, int expected, int poll
     m_port->clearError();
 
     if (m_port->write(block) != block.size()) {
-        qDebug() << "bootloader port: write failed:" << m_port->errorString();
+        qCDebug(lcFirmware) << "bootloader port: write failed:" << m_port->errorString();
         return false;
     }
     m_port->flush();
+    ++m_transactions;
     // the answer wait decides; a slow line is only noted
     if (m_port->bytesToWrite() > 0 && !m_port->waitForBytesWritten(WrittenMs))
-        qDebug() << "bootloader port: block not written within" << WrittenMs << "ms";
+        qCDebug(lcFirmware) << "bootloader port: block not written within" << WrittenMs << "ms";
 
+    const PreciseSleeps precise;
     QByteArray answer;
+    answer.reserve(expected);
     if (m_port->bytesAvailable() > 0 || m_port->waitForReadyRead(FirstAnswerMs))
         answer += m_port->readAll();
     // the polls: up to a millisecond each, over as soon as the answer is whole
     QElapsedTimer clock;
     clock.start();
     const qint64 pollMs = polls - 1;
+    const qint64 byteNs = byteTimeNs(*m_port);
     while (answer.size() < expected) {
         const qint64 left = pollMs - clock.elapsed();
         if (left <= 0)
             break;
+        // the rest cannot be whole before its bytes have passed the line:
+        // one wake for them all rather than one for each byte
+        const qint64 missing = expected - answer.size() - m_port->bytesAvailable();
+        if (missing > 1)
+            QThread::usleep(quint64(qMin((missing - 1) * byteNs / 1000, left * 1000)));
         // a failed wait (a spurious read error included) just polls again
-        if (m_port->waitForReadyRead(int(left)) || m_port->bytesAvailable() > 0)
+        if (m_port->bytesAvailable() > 0 || m_port->waitForReadyRead(int(left)))
             answer += m_port->readAll();
     }
     if (answer.size() < expected || !answer.contains(char(Ack)))
@@ -280,7 +325,7 @@ bool UpdateFirmware::syncRound()
 
 int UpdateFirmware::initiateBootloader()
 {
-    qDebug() << "initiateBootloader() Port" << m_portName;
+    qCDebug(lcFirmware) << "initiateBootloader() Port" << m_portName;
     if (m_portName.isEmpty())
         m_portName = QStringLiteral("COM7");
     if (!openPort())
@@ -386,7 +431,7 @@ void UpdateFirmware::removeReadProtection()
 
 bool UpdateFirmware::eraseSTMchip()
 {
-    qDebug() << "eraseSTMchip()";
+    qCDebug(lcFirmware) << "eraseSTMchip()";
     UserDialogs *dialogs = UserDialogs::instance();
     dialogs->progressStarted(EraseLabel, 0, FlashPages - 1);
     int budget = EraseBudget;
@@ -424,7 +469,7 @@ bool UpdateFirmware::eraseSTMchip()
 
 int UpdateFirmware::programSTMchip()
 {
-    qDebug() << "programSTMchip()";
+    qCDebug(lcFirmware) << "programSTMchip()";
     UserDialogs *dialogs = UserDialogs::instance();
     dialogs->progressStarted(ProgramLabel, 0, m_image.size());
     int offset = 0;
@@ -461,7 +506,7 @@ bool UpdateFirmware::readBlock(quint32 address, int length)
 
 bool UpdateFirmware::verifySTMchip()
 {
-    qDebug() << "verifySTMchip()";
+    qCDebug(lcFirmware) << "verifySTMchip()";
     UserDialogs *dialogs = UserDialogs::instance();
     dialogs->progressStarted(VerifyLabel, 0, m_image.size());
     int offset = 0;
@@ -475,7 +520,7 @@ bool UpdateFirmware::verifySTMchip()
             answered = readBlock(address, length);
         same = answered && m_lastResponse.mid(1, length) == m_image.mid(offset, length);
         if (!same) {
-            qDebug() << "flash differs from the image in the block at" << offset;
+            qCDebug(lcFirmware) << "flash differs from the image in the block at" << offset;
             break;
         }
         offset += length;

@@ -95,6 +95,8 @@ public:
     void setImage(const QByteArray &image, quint32 loadAddress);
     quint32 loadAddress() const { return m_loadAddress; }
     QByteArray lastResponse() const { return m_lastResponse; }
+    // Blocks sent to the bootloader, each waiting for its answer, since made.
+    int transactions() const { return m_transactions; }
     QString portName() const { return m_portName; }
     void setPortName(const QString &name) { m_portName = name; }
     bool isPortOpen() const;
@@ -114,5 +116,6 @@ private:
     QByteArray m_image;
     quint32 m_loadAddress = LoadAddressNotSet;
     QByteArray m_lastResponse;
+    int m_transactions = 0;
     QString m_portName;
 };

@@ -2,9 +2,9 @@
 
 #include "crc16.h"
 #include "drivercommand.h"
+#include "logcategories.h"
 #include "serialportcatalog.h"
 
-#include <QDebug>
 #include <QFile>
 
 #include <unistd.h>
@@ -88,6 +88,13 @@ int TULSerial::searchSerialPort()
     QStringList found;
     const QStringList candidates = SerialPortCatalog::availablePorts();
     for (const QString &name : candidates) {
+        // the port this link holds is there: not closed and opened again to
+        // find out, which lets its lock go and costs a lock file a time
+        if (holds(name)) {
+            found << name;
+            noteOpenResult(name, false);
+            continue;
+        }
         m_port->setPortName(name);
         m_port->close();
         if (m_port->open(QIODevice::ReadWrite)) {
@@ -110,18 +117,27 @@ int TULSerial::searchSerialPort()
     return found.size();
 }
 
+bool TULSerial::holds(const QString &name) const
+{
+    // the port names itself without "/dev/": a port given by its path is the
+    // same port
+    const QString shortName = name.startsWith(QLatin1String("/dev/")) ? name.mid(5) : name;
+    return m_port->isOpen() && (m_port->portName() == name || m_port->portName() == shortName);
+}
+
 void TULSerial::noteOpenResult(const QString &name, bool taken)
 {
     if (taken == m_takenPorts.contains(name))
         return;
     if (taken) {
         m_takenPorts << name;
-        qWarning().noquote() << "serial port" << name
-                             << "is in use by another program:" << m_port->errorString()
-                             << "- left alone";
+        qCWarning(lcLink).noquote()
+            << "serial port" << name << "is in use by another program:" << m_port->errorString()
+            << "- left alone";
     } else {
         m_takenPorts.removeAll(name);
-        qDebug().noquote() << "serial port" << name << "is no longer held by another program";
+        qCDebug(lcLink).noquote() << "serial port" << name
+                                  << "is no longer held by another program";
     }
 }
 
@@ -130,8 +146,7 @@ void TULSerial::openPort(const QString &name)
     // the port names itself without "/dev/": a port given by its path is the
     // same port, and is not closed and opened again (which would also let its
     // lock go for a moment)
-    const QString shortName = name.startsWith(QLatin1String("/dev/")) ? name.mid(5) : name;
-    if (m_port->isOpen() && (m_port->portName() == name || m_port->portName() == shortName))
+    if (holds(name))
         return;
     m_port->setPortName(name);
     m_port->close();
@@ -153,7 +168,7 @@ void TULSerial::openPort(const QString &name)
     if (!configured) {
         // a port we cannot set up is of no use; never leave it half open
         const QSerialPort::SerialPortError err = m_port->error();
-        qDebug() << "line setting refused on" << name << m_port->errorString();
+        qCDebug(lcLink) << "line setting refused on" << name << m_port->errorString();
         m_port->close();
         m_port->setPortName(QString());
         emit serialError(err);

@@ -86,6 +86,8 @@ private:
     bool findSoundFraming(int *start, int *end) const;
     // Records whether `name` failed to open because another program holds it.
     void noteOpenResult(const QString &name, bool taken);
+    // Whether the port is the one this link has open.
+    bool holds(const QString &name) const;
 
     QSerialPort *m_port;
     QStringList m_ports;

@@ -1,6 +1,6 @@
 #include "driverparameters.h"
 
-#include <QDebug>
+#include "logcategories.h"
 
 #include <initializer_list>
 
@@ -93,7 +93,7 @@ void DriverParameters::setBarcode(const QString &t)
     m_mfgCodeYear = tail.mid(4, 2);
 
     const QChar k = m_barcode.right(6).at(0);
-    qDebug().nospace() << "k is: " << k.unicode();
+    qCDebug(lcProtocol).nospace() << "k is: " << k.unicode();
     if (k == QLatin1Char('A'))
         m_factory = QStringLiteral("NUV, Zhuhai");
     else if (k == QLatin1Char('D'))

@@ -1,6 +1,6 @@
 #include "firmwarefamily.h"
 
-#include <QDebug>
+#include "logcategories.h"
 
 #include <initializer_list>
 
@@ -53,7 +53,7 @@ FirmwareFamily::Classification FirmwareFamily::classify(const QString &fw, bool 
     }
     c.cvAware = fw.contains(QLatin1String("CV"));
     c.unlistedFamily = !containsAny(fw, {"MV5_", "MV5HP_", "MV1", "MV5DMF_", "QZNPWB_"});
-    qDebug().noquote().nospace() << "firmware is: " << fw;
+    qCDebug(lcProtocol).noquote().nospace() << "firmware is: " << fw;
 
     c.version = fw;
     if (c.crcAware)

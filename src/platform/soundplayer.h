@@ -1,14 +1,15 @@
 #pragma once
 
-class QSound;
+#include <QString>
 
 // Plays the operator's sound cues. The default plays them on the audio
-// device (silently when there is none); tests install one that records them.
+// device, and without one says so once; tests install one that records them.
 class SoundPlayer
 {
 public:
     virtual ~SoundPlayer();
-    virtual void play(QSound *sound) = 0;
+    // A sound file, such as ":/QML/chord.wav".
+    virtual void play(const QString &file) = 0;
 
     static SoundPlayer *instance();
     // Takes no ownership; nullptr restores the audio device.

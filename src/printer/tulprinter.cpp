@@ -1,5 +1,6 @@
 #include "tulprinter.h"
 
+#include "logcategories.h"
 #include "serialportcatalog.h"
 
 #include <QSerialPort>
@@ -35,13 +36,18 @@ void TULPrinter::setPrinterPort(QString printerPort)
     if (m_port->isOpen())
         return;
     m_port->setPortName(printerPort);
-    if (!m_port->open(QIODevice::ReadWrite))
+    if (!m_port->open(QIODevice::ReadWrite)) {
+        qCWarning(lcPrinter).noquote()
+            << "label printer port" << printerPort << "not opened:" << m_port->errorString();
         return;
+    }
     if (!m_port->setBaudRate(QSerialPort::Baud9600, QSerialPort::AllDirections) ||
         !m_port->setDataBits(QSerialPort::Data8) || !m_port->setParity(QSerialPort::NoParity) ||
         !m_port->setStopBits(QSerialPort::OneStop) ||
         !m_port->setFlowControl(QSerialPort::NoFlowControl)) {
         // never leave the port half open
+        qCWarning(lcPrinter).noquote() << "label printer port" << printerPort
+                                       << "refused its line settings:" << m_port->errorString();
         m_port->close();
         return;
     }

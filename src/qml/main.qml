@@ -212,7 +212,10 @@ ApplicationWindow {
         s.selectFirmwareEnabled = enableSideBar
         s.prodMode = prodMode
         sidebar.modeHeld = false
-        sidebar.status = s
+        // the watch confirms the same status four times a second: only a
+        // change is handed to the sidebar's bindings
+        if (!DD.sameStatus(sidebar.status, s))
+            sidebar.status = s
         stockConfigView.refreshFiles()
         if (s.watchdogRunning)
             timeOut.start()
@@ -339,7 +342,7 @@ ApplicationWindow {
     function openDescriptionDialog() {
         var component = Qt.createComponent("dialogs/InputDialog.qml")
         if (component.status !== Component.Ready) {
-            console.log("InputDialog:", component.errorString())
+            console.warn("InputDialog:", component.errorString())
             return
         }
         var dlg = component.createObject(window)
@@ -364,7 +367,7 @@ ApplicationWindow {
     function openTrimDialog() {
         var component = Qt.createComponent("dialogs/TrimDialogForm.qml")
         if (component.status !== Component.Ready) {
-            console.log("TrimDialogForm:", component.errorString())
+            console.warn("TrimDialogForm:", component.errorString())
             return
         }
         var dlg = component.createObject(window, TL.editorInputs(window, nuvGui, sidebar))

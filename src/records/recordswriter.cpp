@@ -1,5 +1,7 @@
 #include "recordswriter.h"
 
+#include "logcategories.h"
+
 #include <QDebug>
 #include <QFileInfo>
 #include <QTimer>
@@ -56,7 +58,7 @@ void RecordsWriter::targetFailed(const QString &why)
     m_store.close(); // opened again on the next try: the server may have restarted
     // once per outage and once per record it holds back, not on every retry
     if (!m_failing || m_newRecord) {
-        qWarning().noquote() << "records:" << why;
+        qCWarning(lcStorage).noquote() << "records:" << why;
         emit failed(why);
     }
     m_failing = true;
@@ -150,7 +152,7 @@ void RecordsWriter::spoolQueue()
         return; // kept in memory, tried again with the next record or retry
     while (!m_queue.isEmpty()) {
         if (m_spool.insert(m_queue.constFirst()) == RecordsStore::Insert::Failed) {
-            qWarning().noquote() << "records spool:" << m_spool.lastError();
+            qCWarning(lcStorage).noquote() << "records spool:" << m_spool.lastError();
             return;
         }
         m_queue.removeFirst();
@@ -166,7 +168,7 @@ void RecordsWriter::shutdown()
         flush();
     spoolQueue();
     if (!m_queue.isEmpty())
-        qWarning() << "records: " << m_queue.size() << "records could not be kept";
+        qCWarning(lcStorage) << "records: " << m_queue.size() << "records could not be kept";
     m_store.close();
     m_spool.close();
 }

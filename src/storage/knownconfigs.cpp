@@ -3,8 +3,8 @@
 #include "configfile.h"
 #include "driverparameters.h"
 #include "filesaver.h"
+#include "logcategories.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -145,23 +145,23 @@ bool KnownConfigs::loadList(const QString &path, Source source)
     QFileInfo info(path);
     if (path.isEmpty() || !info.exists()) {
         if (!local)
-            qDebug().noquote() << "file doesn't exist!! line 68 knownconfigs" << path;
+            qCDebug(lcStorage).noquote() << "file doesn't exist!! line 68 knownconfigs" << path;
         return false;
     }
     const FileStamp stamp = stampOf(path);
     if (info.size() > MaxFileBytes) {
-        qWarning().noquote() << "configuration list" << path << "is too large to read; the list"
-                             << "stays as it was"
-                             << (local ? "and the file is not written over" : "");
+        qCWarning(lcStorage).noquote()
+            << "configuration list" << path << "is too large to read; the list"
+            << "stays as it was" << (local ? "and the file is not written over" : "");
         if (local)
             m_localStamp = FileStamp();
         return false;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "configuration list" << path
-                             << "cannot be read:" << file.errorString()
-                             << "- the list stays as it was";
+        qCWarning(lcStorage).noquote()
+            << "configuration list" << path << "cannot be read:" << file.errorString()
+            << "- the list stays as it was";
         if (local)
             m_localStamp = FileStamp();
         return false;
@@ -176,13 +176,15 @@ bool KnownConfigs::loadList(const QString &path, Source source)
         if (local) {
             m_localStamp = FileStamp();
             const QString copy = keepCopy(path, text);
-            qWarning().noquote() << "configuration list" << path << "does not parse (" + why + ");"
-                                 << "it is left as it is and will not be written over;"
-                                 << (copy.isEmpty() ? QStringLiteral("no copy could be made")
-                                                    : QStringLiteral("a copy is kept at ") + copy);
+            qCWarning(lcStorage).noquote()
+                << "configuration list" << path << "does not parse (" + why + ");"
+                << "it is left as it is and will not be written over;"
+                << (copy.isEmpty() ? QStringLiteral("no copy could be made")
+                                   : QStringLiteral("a copy is kept at ") + copy);
         } else {
-            qWarning().noquote() << "remote configuration list" << path
-                                 << "does not parse (" + why + "); the list stays as it was";
+            qCWarning(lcStorage).noquote()
+                << "remote configuration list" << path
+                << "does not parse (" + why + "); the list stays as it was";
         }
         return false;
     }
@@ -236,9 +238,10 @@ bool KnownConfigs::parseList(const QByteArray &text, QJsonObject &out, QString &
                 arr.append(v);
             top.insert(m.first, arr);
         }
-        qWarning().noquote() << "configuration list names" << members.size() - top.size()
-                             << "model(s) more than once; the configurations of every entry"
-                             << "are kept";
+        qCWarning(lcStorage).noquote()
+            << "configuration list names" << members.size() - top.size()
+            << "model(s) more than once; the configurations of every entry"
+            << "are kept";
     }
     for (auto it = top.constBegin(); it != top.constEnd(); ++it) {
         if (!it.value().isArray()) {
@@ -312,8 +315,9 @@ bool KnownConfigs::mayReplaceLocalList(const QString &path)
             mergeList(theirs);
             m_localStamp = stampOf(path);
             m_listText = text;
-            qWarning().noquote() << "configuration list" << path
-                                 << "changed on disk; its changes and the station's are merged";
+            qCWarning(lcStorage).noquote()
+                << "configuration list" << path
+                << "changed on disk; its changes and the station's are merged";
             return true;
         }
         why = QStringLiteral("it does not parse: ") + why;
@@ -322,8 +326,9 @@ bool KnownConfigs::mayReplaceLocalList(const QString &path)
             why += QStringLiteral("; a copy is kept at ") + copy;
     }
     m_saveError = why;
-    qWarning().noquote() << "configuration list" << path << "is not written over (" + why + ");"
-                         << "the list is kept in memory only";
+    qCWarning(lcStorage).noquote()
+        << "configuration list" << path << "is not written over (" + why + ");"
+        << "the list is kept in memory only";
     return false;
 }
 
@@ -400,8 +405,8 @@ bool KnownConfigs::addConfig(const QString &line)
         for (int i = 0; i < KeyCount; ++i)
             jo.insert(keys.at(i), parts.at(i));
     } else {
-        qDebug() << "configuration line with" << parts.size() << "fields instead of" << KeyCount
-                 << "not added";
+        qCDebug(lcStorage) << "configuration line with" << parts.size() << "fields instead of"
+                           << KeyCount << "not added";
     }
     return addJsonConfig(jo);
 }
@@ -471,12 +476,12 @@ void KnownConfigs::setModelConfigs(const QJsonArray &arr, const QString &model)
                 kept.append(v);
         }
         if (kept.isEmpty()) {
-            qWarning() << "configurations of" << model.left(80)
-                       << "not replaced: the new array holds no configuration";
+            qCWarning(lcStorage) << "configurations of" << model.left(80)
+                                 << "not replaced: the new array holds no configuration";
             return;
         }
-        qWarning() << "configurations of" << model.left(80)
-                   << "replaced without the entries that are not configurations";
+        qCWarning(lcStorage) << "configurations of" << model.left(80)
+                             << "replaced without the entries that are not configurations";
         m.held = kept;
     }
     m_configs.insert(model, m);
@@ -507,9 +512,9 @@ bool KnownConfigs::saveList()
     QString why;
     if (!writeFile(path, text, &why)) {
         m_saveError = why;
-        qWarning().noquote() << "configuration list" << path
-                             << "could not be written (" + why + ");"
-                             << "the file keeps what it held";
+        qCWarning(lcStorage).noquote()
+            << "configuration list" << path << "could not be written (" + why + ");"
+            << "the file keeps what it held";
         return false;
     }
     m_listText = text;
@@ -542,10 +547,10 @@ int KnownConfigs::importJsonFile(const QUrl &url)
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &err);
     if (!doc.isArray()) {
-        qDebug().noquote() << "import" << file.fileName() << "holds no JSON array:"
-                           << (err.error != QJsonParseError::NoError
-                                   ? err.errorString()
-                                   : QStringLiteral("not an array"));
+        qCDebug(lcStorage).noquote()
+            << "import" << file.fileName() << "holds no JSON array:"
+            << (err.error != QJsonParseError::NoError ? err.errorString()
+                                                      : QStringLiteral("not an array"));
         return -1;
     }
     int added = 0;

@@ -29,6 +29,9 @@ private slots:
     void usageErrorsAreRefused_data();
     void usageErrorsAreRefused();
     void demoOffersSamplesWithoutWritingThem();
+    void printsAndExits_data();
+    void printsAndExits();
+    void startsWithoutOpenGL();
 
 private:
     static QString program() { return QCoreApplication::applicationDirPath() + "/nuvconfig"; }
@@ -84,7 +87,7 @@ void TestDemo::demoEndsWithItsSavesAndItsSimulator()
     QProcess app;
     app.setWorkingDirectory(work.path());
     app.setProcessChannelMode(QProcess::MergedChannels);
-    app.start(program(), {QStringLiteral("--demo")});
+    app.start(program(), {QStringLiteral("--demo"), QStringLiteral("--verbose")});
     QVERIFY(app.waitForStarted(5000));
     QByteArray out;
     QTRY_VERIFY_WITH_TIMEOUT((out += app.readAll()).contains("firmware is:"), 20000);
@@ -111,7 +114,7 @@ void TestDemo::simulatorGoesWhenTheStationIsKilled()
         QSKIP("nuvconfig is not built in this tree");
     QProcess app;
     app.setProcessChannelMode(QProcess::MergedChannels);
-    app.start(program(), {QStringLiteral("--demo")});
+    app.start(program(), {QStringLiteral("--demo"), QStringLiteral("--verbose")});
     QVERIFY(app.waitForStarted(5000));
     QByteArray out;
     QTRY_VERIFY_WITH_TIMEOUT((out += app.readAll()).contains("firmware is:"), 20000);
@@ -143,7 +146,7 @@ void TestDemo::demoDriverInEitherForm()
         QSKIP("nuvconfig is not built in this tree");
     QProcess app;
     app.setProcessChannelMode(QProcess::MergedChannels);
-    app.start(program(), args);
+    app.start(program(), args + QStringList{QStringLiteral("--verbose")});
     QVERIFY(app.waitForStarted(5000));
     QByteArray out;
     // the driver of the file, on the demo's simulator
@@ -165,6 +168,8 @@ void TestDemo::usageErrorsAreRefused_data()
     QTest::newRow("--port without name") << QStringList{"--port"} << QByteArray("--port");
     QTest::newRow("--demo-driver without file")
         << QStringList{"--demo-driver"} << QByteArray("--demo-driver");
+    QTest::newRow("--log without a level's value")
+        << QStringList{"--log", "nuv.link.debug"} << QByteArray("nuv.link.debug");
 }
 
 void TestDemo::usageErrorsAreRefused()
@@ -194,7 +199,7 @@ void TestDemo::demoOffersSamplesWithoutWritingThem()
     QFile::remove(list);
     QProcess app;
     app.setProcessChannelMode(QProcess::MergedChannels);
-    app.start(program(), {QStringLiteral("--demo")});
+    app.start(program(), {QStringLiteral("--demo"), QStringLiteral("--verbose")});
     QVERIFY(app.waitForStarted(5000));
     QByteArray out;
     QTRY_VERIFY_WITH_TIMEOUT((out += app.readAll()).contains("firmware is:"), 20000);
@@ -209,6 +214,70 @@ void TestDemo::demoOffersSamplesWithoutWritingThem()
     QVERIFY(app.waitForFinished(10000));
     QCOMPARE(app.exitCode(), 0);
     QVERIFY(!QFile::exists(list));
+}
+
+void TestDemo::printsAndExits_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("shows");
+    QTest::newRow("--help") << QStringList{"--help"} << QByteArray("--demo-driver <FILE>");
+    QTest::newRow("-h with --demo") << QStringList{"-h", "--demo"} << QByteArray("Usage:");
+    QTest::newRow("--version") << QStringList{"--version"} << QByteArray("nuvconfig 1.0\n");
+    QTest::newRow("-v with --demo") << QStringList{"--demo", "-v"} << QByteArray("nuvconfig 1.0\n");
+}
+
+// Neither starts the window, a port probe nor the demo's simulator, and no
+// display is needed: a window on X without one would abort.
+void TestDemo::printsAndExits()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, shows);
+    if (!QFile::exists(program()))
+        QSKIP("nuvconfig is not built in this tree");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(program(), args);
+    QVERIFY(app.waitForFinished(10000));
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.exitCode(), 0);
+    const QByteArray out = app.readAllStandardOutput();
+    QVERIFY2(out.contains(shows), out.constData());
+    QCOMPARE(app.readAllStandardError(), QByteArray());
+}
+
+// A machine without OpenGL (a virtual machine, a remote desktop) still gets
+// the window, drawn in software, and is told so once.
+void TestDemo::startsWithoutOpenGL()
+{
+    if (!QFile::exists(program()))
+        QSKIP("nuvconfig is not built in this tree");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"QT_QUICK_BACKEND", "QMLSCENE_DEVICE", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    // only the driver's identity among the debug lines
+    app.start(program(),
+              {QStringLiteral("--demo"), QStringLiteral("--log=nuv.protocol.debug=true")});
+    QVERIFY(app.waitForStarted(5000));
+    QByteArray out;
+    // the window is up and reading the simulated driver
+    QTRY_VERIFY_WITH_TIMEOUT((out += app.readAll()).contains("firmware is:"), 20000);
+    ::kill(pid_t(app.processId()), SIGTERM);
+    QVERIFY(app.waitForFinished(10000));
+    out += app.readAll();
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.exitCode(), 0);
+    QCOMPARE(out.count("software renderer"), 1);
+    QVERIFY2(!out.contains("OpenGL context"), out.constData());
+    QVERIFY2(!out.contains("m_models is"), out.constData()); // a controller line: not chosen
+    QCOMPARE(out.count("PulseAudioService"), 0);
 }
 
 NUV_TEST_MAIN(TestDemo)

@@ -86,8 +86,8 @@ bool TestStationPort::reopens(const QString &device)
 bool TestStationPort::startStation(QProcess &station, const QString &device)
 {
     station.setProcessChannelMode(QProcess::MergedChannels);
-    station.start(program(),
-                  {QStringLiteral("--no-system-ports"), QStringLiteral("--port"), device});
+    station.start(program(), {QStringLiteral("--no-system-ports"), QStringLiteral("--port"), device,
+                              QStringLiteral("--log"), QStringLiteral("nuv.protocol.debug=true")});
     if (!station.waitForStarted(5000))
         return false;
     QByteArray out;

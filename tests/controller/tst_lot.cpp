@@ -1,5 +1,6 @@
 #include "drivercommand.h"
 #include "driverparameters.h"
+#include "logcategories.h"
 #include "nuvgui.h"
 #include "recordedsounds.h"
 #include "simlabelprinter.h"
@@ -11,6 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -37,6 +41,40 @@ QStringList logLines(const NUVGUI *gui)
         return {};
     return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
+
+// The lines a terminal would show while it lives, with their category.
+class ShownLines
+{
+public:
+    ShownLines()
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&ShownLines::handle);
+    }
+    ~ShownLines()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    struct Line {
+        QtMsgType type;
+        QString category;
+        QString text;
+    };
+    QVector<Line> lines;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (s_current)
+            s_current->lines.append({type, QString::fromLatin1(context.category), text});
+        if (s_current && s_current->m_previous)
+            s_current->m_previous(type, context, text);
+    }
+    static ShownLines *s_current;
+    QtMessageHandler m_previous = nullptr;
+};
+ShownLines *ShownLines::s_current = nullptr;
 } // namespace
 
 class TestLot : public QObject
@@ -55,6 +93,7 @@ private slots:
     void failedVerificationLeavesTheNextDriverUntouchedByIt();
     void zeroQuantityOnlyClears();
     void satelliteFile();
+    void defaultLogOfALotIsReadable();
 
 private:
     bool startLot(SimStation &st, const QVector<DriverProfile> &lot, short qty,
@@ -415,6 +454,43 @@ void TestLot::satelliteFile()
     // cancelled folder dialog: only the panel is reset
     gui->configLot(lotConfig(), QStringLiteral("SAT-2"), 25, 2);
     QCOMPARE(invalid.count(), 2);
+}
+
+// What the station shows of a lot at its default level, with the sound cues
+// on the machine's audio device: warnings and worse only, none naming a
+// source line or a member, and a missing audio device told once.
+void TestLot::defaultLogOfALotIsReadable()
+{
+    LogRules::apply(false, QString());
+    const auto restore = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    ShownLines shown;
+    {
+        SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+        QVERIFY2(st.ok(), qPrintable(st.error()));
+        // the second driver repeats the first's barcode: a refusal in the log
+        QVERIFY(
+            startLot(st,
+                     {driverWithBarcode("VQWB82405A00417"), driverWithBarcode("VQWB82405A00417"),
+                      driverWithBarcode("VQWB82405A00418"), driverWithBarcode("VQWB82405A00419")},
+                     3));
+        QSignalSpy done(st.gui(), &NUVGUI::lotConfigurationDone);
+        for (int i = 0; i < 3 && done.isEmpty(); ++i)
+            QVERIFY(nextDriver(st));
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, StepTimeout);
+        QCOMPARE(st.gui()->lotQtyDone(), short(3));
+    }
+    static const QRegularExpression internals(
+        QStringLiteral("\\bline \\d+|\\bm_[A-Za-z]|\\.cpp\\b|\\w\\(\\)"));
+    int audioLines = 0;
+    for (const ShownLines::Line &l : shown.lines) {
+        const QString line = l.category + QStringLiteral(": ") + l.text;
+        if (l.category.startsWith(QLatin1String("nuv.")) || l.category == QLatin1String("default"))
+            QVERIFY2(l.type != QtDebugMsg && l.type != QtInfoMsg, qPrintable(line));
+        QVERIFY2(!internals.match(l.text).hasMatch(), qPrintable(line));
+        if (l.text.contains(QLatin1String("audio"), Qt::CaseInsensitive))
+            ++audioLines;
+    }
+    QVERIFY(audioLines <= 1);
 }
 
 NUV_TEST_MAIN(TestLot)

@@ -7,6 +7,7 @@
 #include "updatefirmware.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -34,7 +35,7 @@ QList<Chip::WriteBlock> flashWrites(const QVector<Chip::WriteBlock> &log)
     return out;
 }
 
-// Collects the debug output while it lives.
+// Collects the upgrade's debug output while it lives.
 class DebugLog
 {
 public:
@@ -42,9 +43,11 @@ public:
     {
         s_current = this;
         m_previous = qInstallMessageHandler(&DebugLog::handle);
+        QLoggingCategory::setFilterRules(QStringLiteral("nuv.firmware.debug=true"));
     }
     ~DebugLog()
     {
+        QLoggingCategory::setFilterRules(QString());
         qInstallMessageHandler(m_previous);
         s_current = nullptr;
     }

@@ -231,6 +231,21 @@ TestCase {
         compare(r.watchdogRunning, data.dog)
     }
 
+    function test_sameStatus_data() {
+        var a = DD.statusRefresh(2, "COM3", "READDONE", true, "x.hex")
+        return [
+            { tag: "the same status again", a: a, b: DD.statusRefresh(2, "COM3", "READDONE", true, "x.hex"), same: true },
+            { tag: "another port", a: a, b: DD.statusRefresh(2, "COM4", "READDONE", true, "x.hex"), same: false },
+            { tag: "reading again", a: a, b: DD.statusRefresh(2, "COM3", "READING", true, "x.hex"), same: false },
+            { tag: "a field more", a: a, b: Object.assign({ prodMode: true }, a), same: false },
+            { tag: "none before", a: undefined, b: a, same: false }
+        ]
+    }
+
+    function test_sameStatus(data) {
+        compare(DD.sameStatus(data.a, data.b), data.same)
+    }
+
     function test_modeDialog() {
         compare(DD.modeDialogHeight(40, 1), 80)
         compare(DD.modeDialogHeight(40, 2), 140)

@@ -28,6 +28,7 @@ private slots:
     void printsPortServesAndStopsOnSignal_data();
     void printsPortServesAndStopsOnSignal();
     void lotDriversFollowEachOther();
+    void endsWithItsParentsInput();
 
 private:
     // Starts nuvsim and reads its PORT line; empty on failure.
@@ -105,6 +106,7 @@ void TestNuvsimCli::usage_data()
     QTest::addColumn<QString>("mentions");
 
     QTest::newRow("help") << QStringList{"--help"} << 0 << "--fault";
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "nuvsim 1.0";
     QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << "bogus";
     QTest::newRow("missing driver file")
         << QStringList{"--driver", "/no/such/driver.json"} << 2 << "/no/such/driver.json";
@@ -201,6 +203,19 @@ void TestNuvsimCli::lotDriversFollowEachOther()
     QCOMPARE(barcodes, QStringList({"VQWB82405A00417", "VQWA21223A01112"}));
     proc.terminate();
     QVERIFY(proc.waitForFinished(20000));
+    QCOMPARE(proc.exitCode(), 0);
+}
+
+// Started by a program with --exit-with-parent, the end of its input (the
+// parent's pipe closing) ends it, as when the parent is killed.
+void TestNuvsimCli::endsWithItsParentsInput()
+{
+    QProcess proc;
+    const QString line = start(proc, {"--exit-with-parent"});
+    QVERIFY2(line.startsWith(QLatin1String("PORT ")), qPrintable(line));
+    proc.closeWriteChannel();
+    QVERIFY(proc.waitForFinished(10000));
+    QCOMPARE(proc.exitStatus(), QProcess::NormalExit);
     QCOMPARE(proc.exitCode(), 0);
 }
 

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -624,9 +625,11 @@ void TestKnownConfigs::remoteList()
     // A missing remote file changes nothing.
     const QString missing = remoteDir.filePath(QStringLiteral("gone.json"));
     list.setRemotePath(missing);
+    QLoggingCategory::setFilterRules(QStringLiteral("nuv.storage.debug=true"));
     QTest::ignoreMessage(QtDebugMsg,
                          qPrintable("file doesn't exist!! line 68 knownconfigs " + missing));
     QVERIFY(!list.loadRemoteList());
+    QLoggingCategory::setFilterRules(QString());
     QCOMPARE(list.models(), (QStringList{kB, kC}));
 
     // An unparsable remote file changes nothing and is left alone.

@@ -1,7 +1,5 @@
 #include "recordedsounds.h"
 
-#include <QSound>
-
 RecordedSounds::RecordedSounds()
 {
     SoundPlayer::setInstance(this);
@@ -13,7 +11,7 @@ RecordedSounds::~RecordedSounds()
         SoundPlayer::setInstance(nullptr);
 }
 
-void RecordedSounds::play(QSound *sound)
+void RecordedSounds::play(const QString &file)
 {
-    played << sound->fileName();
+    played << file;
 }

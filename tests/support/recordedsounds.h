@@ -11,7 +11,7 @@ class RecordedSounds : public SoundPlayer
 public:
     RecordedSounds();
     ~RecordedSounds() override;
-    void play(QSound *sound) override;
+    void play(const QString &file) override;
 
     QStringList played;
 };

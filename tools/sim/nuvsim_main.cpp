@@ -55,6 +55,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("nuvsim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(NUV_VERSION));
     qSetMessagePattern(QStringLiteral("nuvsim: %{message}"));
     std::signal(SIGPIPE, SIG_IGN); // a reader that went away must not kill us
 
@@ -68,6 +69,7 @@ int main(int argc, char *argv[])
                        "wrong-crc, noise, split, keep, unplug, replug; keys cmd, count, "
                        "skip, at, ms, size, bytes, field, driver."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption driverOpt(QStringLiteral("driver"),
                                        QStringLiteral("Driver JSON file (default: built-in)."),
                                        QStringLiteral("FILE"));
@@ -109,12 +111,17 @@ int main(int argc, char *argv[])
         std::fputs(qPrintable(parser.helpText()), stdout);
         return 0;
     }
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("nuvsim %s\n", NUV_VERSION);
+        return 0;
+    }
     if (!parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("unexpected argument ") +
                           parser.positionalArguments().first());
     if (parser.isSet(driverOpt) && parser.isSet(lotOpt))
         return usageError(QStringLiteral("--driver and --lot exclude each other"));
-    if (parser.isSet(parentOpt)) {
+    const bool withParent = parser.isSet(parentOpt);
+    if (withParent) {
         const pid_t parent = ::getppid();
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent)
@@ -211,7 +218,12 @@ int main(int argc, char *argv[])
         char buf[512];
         const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
         if (n <= 0) {
-            stdinNotifier.setEnabled(false); // end of input does not end the simulator
+            stdinNotifier.setEnabled(false);
+            // the parent's end closes its pipe, even where no signal reaches us
+            if (withParent) {
+                qCInfo(lcNuvSim) << "input closed - stopping";
+                QCoreApplication::quit();
+            }
             return;
         }
         pendingInput.append(buf, int(n));

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace
@@ -30,6 +31,9 @@ SimBootloader::~SimBootloader()
 bool SimBootloader::start(QString *error)
 {
     stop();
+    // the line's bytes are timed by short sleeps in this thread: the default
+    // 50 us of slack on each would pass for the station's own delay
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     if (!m_terminal.open()) {
         if (error)
             *error = m_terminal.errorString();

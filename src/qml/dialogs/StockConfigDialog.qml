@@ -112,7 +112,7 @@ Window {
             return
         var component = Qt.createComponent("InputDialog.qml")
         if (component.status !== Component.Ready) {
-            console.log("InputDialog:", component.errorString())
+            console.warn("InputDialog:", component.errorString())
             return
         }
         var index = selRow

@@ -237,6 +237,21 @@ function statusRefresh(constatus, portConnected, readingProgramming, enableSideB
     return r
 }
 
+// Whether two status records (statusRefresh's, as the window completes them)
+// show the same: then the sidebar is not handed the record again.
+function sameStatus(a, b) {
+    if (!a || !b)
+        return false
+    var k
+    for (k in a)
+        if (a[k] !== b[k])
+            return false
+    for (k in b)
+        if (!(k in a))
+            return false
+    return true
+}
+
 // Mode dialog: one unit is 1.5 button heights, plus half a button of margin.
 function modeDialogHeight(buttonHeight, units) {
     return units * 1.5 * buttonHeight + 0.5 * buttonHeight

@@ -117,7 +117,7 @@ TULMainBackground {
     function openSelection() {
         var component = Qt.createComponent("../dialogs/StockConfigDialog.qml")
         if (component.status !== Component.Ready) {
-            console.log("StockConfigDialog:", component.errorString())
+            console.warn("StockConfigDialog:", component.errorString())
             return
         }
         var win = host
