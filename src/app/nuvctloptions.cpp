@@ -132,7 +132,7 @@ NuvctlOptions NuvctlOptions::parse(const QStringList &arguments)
             QString why;
             o.logRules = LogRules::fromOption(value, &why);
             if (o.logRules.isEmpty()) {
-                o.error = QStringLiteral("--log: %1").arg(why);
+                o.error = why;
                 return o;
             }
         } else if (name == QLatin1String("timeout")) {

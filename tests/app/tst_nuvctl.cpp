@@ -265,6 +265,8 @@ void TestNuvctl::usage_data()
         << "--description excludes";
     QTest::newRow("value missing") << QStringList{"read", "--port"} << "--port needs a value";
     QTest::newRow("extra argument") << QStringList{"ports", "COM1"} << "unexpected argument COM1";
+    QTest::newRow("log rule not a rule")
+        << QStringList{"read", "--log", "nuv.link=maybe"} << "is not CATEGORY[.LEVEL]=true|false";
 }
 
 void TestNuvctl::usage()
