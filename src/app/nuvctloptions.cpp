@@ -7,14 +7,14 @@
 
 namespace
 {
-struct Spec {
+struct CommandRule {
     const char *name;
     NuvctlOptions::Command command;
     bool needsFile;
     QSet<QString> options; // value options it takes besides --port, --json, --yes, --timeout
 };
 
-const Spec kCommands[] = {
+const CommandRule kCommands[] = {
     {"ports", NuvctlOptions::Command::Ports, false, {}},
     {"read", NuvctlOptions::Command::Read, false, {}},
     {"program",
@@ -153,16 +153,16 @@ NuvctlOptions NuvctlOptions::parse(const QStringList &arguments)
         return o;
     }
     const QString command = positional.takeFirst();
-    const Spec *spec = nullptr;
-    for (const Spec &s : kCommands)
+    const CommandRule *rule = nullptr;
+    for (const CommandRule &s : kCommands)
         if (command == QLatin1String(s.name))
-            spec = &s;
-    if (!spec) {
+            rule = &s;
+    if (!rule) {
         o.error = QStringLiteral("unknown command %1").arg(command);
         return o;
     }
-    o.command = spec->command;
-    if (spec->needsFile) {
+    o.command = rule->command;
+    if (rule->needsFile) {
         if (positional.isEmpty()) {
             o.error = QStringLiteral("%1 needs a file").arg(command);
             return o;
@@ -175,7 +175,7 @@ NuvctlOptions NuvctlOptions::parse(const QStringList &arguments)
     }
     for (const QString &name : given) {
         if (name != QLatin1String("port") && name != QLatin1String("timeout") &&
-            !spec->options.contains(name)) {
+            !rule->options.contains(name)) {
             o.error = QStringLiteral("%1 takes no --%2").arg(command, name);
             return o;
         }
@@ -197,7 +197,7 @@ NuvctlOptions NuvctlOptions::parse(const QStringList &arguments)
 
 QString NuvctlOptions::commandName(Command c)
 {
-    for (const Spec &s : kCommands)
+    for (const CommandRule &s : kCommands)
         if (s.command == c)
             return QString::fromLatin1(s.name);
     return QString();
