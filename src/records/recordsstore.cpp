@@ -398,6 +398,32 @@ bool RecordsStore::programmedBefore(const ProductionRecord &r, ProductionRecord 
     return true;
 }
 
+QVector<ProductionRecord> RecordsStore::lotRecords(const QString &station, const QString &lotName,
+                                                   const QString &lotStart, bool *ok)
+{
+    QVector<ProductionRecord> out;
+    if (ok)
+        *ok = false;
+    if (!m_open)
+        return out;
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT ") + selectColumns() +
+              QStringLiteral(" FROM records WHERE station = ? AND lot_name = ? AND lot_start = ? "
+                             "ORDER BY id"));
+    for (const QString &t : {station, lotName, lotStart})
+        q.addBindValue(escape(t));
+    if (!q.exec()) {
+        m_error = sqlError(q.lastError());
+        return out;
+    }
+    while (q.next())
+        out.append(fromRow(q, 1));
+    if (ok)
+        *ok = true;
+    return out;
+}
+
 QVector<QPair<qint64, ProductionRecord>> RecordsStore::oldest(int limit, bool *ok)
 {
     QVector<QPair<qint64, ProductionRecord>> out;

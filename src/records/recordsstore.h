@@ -44,6 +44,10 @@ public:
     // station, if there is one.
     bool programmedBefore(const ProductionRecord &r, ProductionRecord *earlier, bool *ok = nullptr);
 
+    // A lot's records at one station, in the order they were written.
+    QVector<ProductionRecord> lotRecords(const QString &station, const QString &lotName,
+                                         const QString &lotStart, bool *ok = nullptr);
+
     // The oldest records with their row ids, for sending on in order.
     QVector<QPair<qint64, ProductionRecord>> oldest(int limit, bool *ok = nullptr);
     bool remove(qint64 id);

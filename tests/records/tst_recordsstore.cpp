@@ -66,6 +66,7 @@ private slots:
     void hostileTextsRoundTrip_data();
     void hostileTextsRoundTrip();
     void newestFirstAndProgrammedBefore();
+    void lotRecordsInWrittenOrder();
     void schemaIsMadeOnceAndKept();
     void newerSchemaIsRefusedAndKept();
     void notADatabaseIsRefusedAndKept_data();
@@ -229,6 +230,37 @@ void TestRecordsStore::newestFirstAndProgrammedBefore()
     QVERIFY(ok);
     QVERIFY(
         !store.programmedBefore(record(QStringLiteral("B3"), QStringLiteral("S9")), &earlier, &ok));
+}
+
+void TestRecordsStore::lotRecordsInWrittenOrder()
+{
+    RecordsStore store;
+    bool ok = true;
+    QVERIFY(
+        store.lotRecords(QStringLiteral("S1"), QStringLiteral("L-1"), QString(), &ok).isEmpty());
+    QVERIFY(!ok); // not open
+    QVERIFY2(store.open(target()), qPrintable(store.lastError()));
+    const QString hostile = QStringLiteral("L'1\\\"; DROP TABLE records; --");
+    ProductionRecord late = record(QStringLiteral("B1"), QStringLiteral("S1"), hostile, 9);
+    // the clock went back: written second, recorded earlier
+    ProductionRecord early = record(QStringLiteral("B2"), QStringLiteral("S1"), hostile, 2);
+    ProductionRecord otherStation = record(QStringLiteral("B3"), QStringLiteral("S2"), hostile, 4);
+    // the same name started again later is another lot
+    ProductionRecord restarted = record(QStringLiteral("B4"), QStringLiteral("S1"), hostile, 5);
+    restarted.lotStart = QStringLiteral("2026-01-01T06:30:00.000Z");
+    for (const auto &r : {late, early, otherStation, restarted, record(QStringLiteral("B5"))})
+        QCOMPARE(store.insert(r), RecordsStore::Insert::Stored);
+
+    const auto lot = store.lotRecords(QStringLiteral("S1"), hostile, late.lotStart, &ok);
+    QVERIFY2(ok, qPrintable(store.lastError()));
+    QCOMPARE(lot.size(), 2);
+    compare(lot.at(0), late);
+    compare(lot.at(1), early);
+    QCOMPARE(store.lotRecords(QStringLiteral("S2"), hostile, late.lotStart, &ok).size(), 1);
+    QVERIFY(store.lotRecords(QStringLiteral("S1"), QStringLiteral("L-2"), late.lotStart, &ok)
+                .isEmpty());
+    QVERIFY(ok);
+    QCOMPARE(store.count(), qint64(5));
 }
 
 void TestRecordsStore::schemaIsMadeOnceAndKept()
