@@ -3,6 +3,7 @@
 #include "nuvgui.h"
 
 #include "driverparameters.h"
+#include "linemetrics.h"
 #include "productionrecord.h"
 #include "recordsconfig.h"
 #include "recordsqueue.h"
@@ -27,6 +28,7 @@ RecordsQueue *NUVGUI::records()
     connect(m_records, &RecordsQueue::programmedBefore, this, &NUVGUI::recordProgrammedBefore);
     connect(m_records, &RecordsQueue::checked, this, &NUVGUI::recordChecked);
     connect(m_records, &RecordsQueue::failed, this, &NUVGUI::recordsFailed);
+    connect(m_records, &RecordsQueue::lotRead, this, &NUVGUI::lotRecordsRead);
     return m_records;
 }
 
@@ -42,6 +44,41 @@ void NUVGUI::queueRecord(quint64 code, const QDateTime &when)
         r.lotStart = ProductionRecord::isoUtc(m_lotStart);
     }
     queue->enqueue(r);
+    // queued behind the record: the writer reads the lot once it is stored
+    if (m_lotRunning)
+        queue->readLot(r);
+}
+
+void NUVGUI::refreshLineMetrics()
+{
+    RecordsQueue *queue = records();
+    if (!queue || !m_lotRunning) {
+        m_lineMetrics.clear();
+        emit lineMetricsChanged();
+        return;
+    }
+    // the empty lot's figures at once, the store's when it answers
+    m_lineMetrics =
+        LineMetrics::compute({}, m_lotStart, QDateTime::currentDateTimeUtc()).toVariant();
+    emit lineMetricsChanged();
+    ProductionRecord probe;
+    probe.station = m_recordsStation;
+    probe.lotName = m_lotID;
+    probe.lotStart = ProductionRecord::isoUtc(m_lotStart);
+    queue->readLot(probe);
+}
+
+void NUVGUI::lotRecordsRead(const ProductionRecord &probe, const QVector<ProductionRecord> &records,
+                            bool ok)
+{
+    // a failed read keeps the last figures; an answer about an earlier lot is
+    // late. The lot just ended still takes its last driver.
+    if (!ok || probe.lotName != m_lotID || probe.station != m_recordsStation ||
+        probe.lotStart != ProductionRecord::isoUtc(m_lotStart))
+        return;
+    m_lineMetrics =
+        LineMetrics::compute(records, m_lotStart, QDateTime::currentDateTimeUtc()).toVariant();
+    emit lineMetricsChanged();
 }
 
 void NUVGUI::checkPriorRecord()

@@ -103,8 +103,10 @@ QVariantMap LineMetrics::toVariant() const
 {
     QVariantList fails;
     for (const Failure &f : failures)
-        fails.append(
-            QVariantMap{{QStringLiteral("code"), f.code}, {QStringLiteral("count"), f.count}});
+        // the bits as text: a JavaScript number loses the high bits of a 64-bit mask
+        fails.append(QVariantMap{{QStringLiteral("code"), f.code},
+                                 {QStringLiteral("bits"), QString::number(quint64(f.code), 2)},
+                                 {QStringLiteral("count"), f.count}});
     QVariantList cyc;
     for (const Cycle &c : cycles)
         cyc.append(QVariantMap{{QStringLiteral("barcode"), c.barcode},

@@ -137,6 +137,15 @@ void TestLineMetrics::variantCarriesTheFigures()
     const QVariantList f = v.value(QStringLiteral("failures")).toList();
     QCOMPARE(f.size(), 1);
     QCOMPARE(f.at(0).toMap().value(QStringLiteral("code")).toLongLong(), 2);
+    QCOMPARE(f.at(0).toMap().value(QStringLiteral("bits")).toString(), QStringLiteral("10"));
+    // a mask past what a double holds keeps its every bit
+    const qint64 wide = (qint64(1) << 62) | 1;
+    ProductionRecord r;
+    r.failureCode = wide;
+    const QVariantMap w = LineMetrics::compute({r}, T0, T0).toVariant();
+    QCOMPARE(
+        w.value(QStringLiteral("failures")).toList().at(0).toMap().value(QStringLiteral("bits")),
+        QVariant(QStringLiteral("1") + QString(61, QLatin1Char('0')) + QStringLiteral("1")));
     const QVariantList c = v.value(QStringLiteral("cycles")).toList();
     QCOMPARE(c.size(), 2);
     QCOMPARE(c.at(0).toMap().value(QStringLiteral("pass")).toBool(), false);
