@@ -1,6 +1,7 @@
 #pragma once
 
 #include "configrecord.h"
+#include "productionrecord.h"
 #include "readcycle.h"
 #include "writevalues.h"
 
@@ -22,7 +23,6 @@ class TULSerial;
 class UpdateFirmware;
 class tulNUVSettings;
 class RecordsQueue;
-struct ProductionRecord;
 
 // The controller the main window instantiates. It owns the driver link, the
 // protocol, the record of the connected driver and the settings, keeps watch
@@ -531,6 +531,8 @@ private:
     QString m_recordsStation;
     bool m_recordsDuplicateIsFailure = false;
     QVariantMap m_lineMetrics;
+    QVector<ProductionRecord> m_lineRecords; // the lot's records last read, for the idle refresh
+    QTimer *m_lineMetricsTimer = nullptr;
     QString m_priorBarcode; // the lot's driver found programmed before, by the early look-up
     QString m_noticeShown;  // the record whose "programmed before" notice is up
 };

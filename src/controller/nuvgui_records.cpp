@@ -10,6 +10,7 @@
 #include "tulnuvsettings.h"
 
 #include <QDebug>
+#include <QTimer>
 
 RecordsQueue *NUVGUI::records()
 {
@@ -52,11 +53,28 @@ void NUVGUI::queueRecord(quint64 code, const QDateTime &when)
 void NUVGUI::refreshLineMetrics()
 {
     RecordsQueue *queue = records();
+    m_lineRecords.clear();
     if (!queue || !m_lotRunning) {
         m_lineMetrics.clear();
         emit lineMetricsChanged();
         return;
     }
+    if (!m_lineMetricsTimer) {
+        // a line standing still still sees its recent rate fall
+        m_lineMetricsTimer = new QTimer(this);
+        m_lineMetricsTimer->setInterval(30000);
+        connect(m_lineMetricsTimer, &QTimer::timeout, this, [this] {
+            if (!m_lotRunning) {
+                m_lineMetricsTimer->stop();
+                return;
+            }
+            m_lineMetrics =
+                LineMetrics::compute(m_lineRecords, m_lotStart, QDateTime::currentDateTimeUtc())
+                    .toVariant();
+            emit lineMetricsChanged();
+        });
+    }
+    m_lineMetricsTimer->start();
     // the empty lot's figures at once, the store's when it answers
     m_lineMetrics =
         LineMetrics::compute({}, m_lotStart, QDateTime::currentDateTimeUtc()).toVariant();
@@ -76,6 +94,7 @@ void NUVGUI::lotRecordsRead(const ProductionRecord &probe, const QVector<Product
     if (!ok || probe.lotName != m_lotID || probe.station != m_recordsStation ||
         probe.lotStart != ProductionRecord::isoUtc(m_lotStart))
         return;
+    m_lineRecords = records;
     m_lineMetrics =
         LineMetrics::compute(records, m_lotStart, QDateTime::currentDateTimeUtc()).toVariant();
     emit lineMetricsChanged();
