@@ -222,6 +222,11 @@ bool RecordsStore::applyMigration(int version)
         steps << create
               << QStringLiteral("CREATE INDEX records_barcode ON records (barcode, recorded_at)");
     }
+    if (version == 2) {
+        // the lot panel reads its lot after every driver
+        steps << QStringLiteral(
+            "CREATE INDEX records_lot ON records (station, lot_name, lot_start)");
+    }
     QSqlQuery q(db());
     for (const QString &s : steps) {
         if (!q.exec(s))

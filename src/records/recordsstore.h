@@ -17,7 +17,7 @@ class RecordsStore
 {
 public:
     // The schema this program writes; a store with a newer one is refused.
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = 2;
 
     RecordsStore();
     ~RecordsStore();

@@ -68,6 +68,7 @@ private slots:
     void newestFirstAndProgrammedBefore();
     void lotRecordsInWrittenOrder();
     void schemaIsMadeOnceAndKept();
+    void firstSchemaGetsTheLotIndex();
     void newerSchemaIsRefusedAndKept();
     void notADatabaseIsRefusedAndKept_data();
     void notADatabaseIsRefusedAndKept();
@@ -276,10 +277,49 @@ void TestRecordsStore::schemaIsMadeOnceAndKept()
     const QString raw = rawConnection();
     {
         QSqlQuery q(QSqlDatabase::database(raw));
-        QVERIFY(q.exec(QStringLiteral("SELECT version FROM schema_version")));
-        QVERIFY(q.next());
-        QCOMPARE(q.value(0).toInt(), RecordsStore::SchemaVersion);
+        // each version's step once, in order
+        QVERIFY(q.exec(QStringLiteral("SELECT version FROM schema_version ORDER BY version")));
+        for (int v = 1; v <= RecordsStore::SchemaVersion; ++v) {
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toInt(), v);
+        }
         QVERIFY(!q.next());
+    }
+    QSqlDatabase::removeDatabase(raw);
+}
+
+void TestRecordsStore::firstSchemaGetsTheLotIndex()
+{
+    const ProductionRecord kept = record(QStringLiteral("K1"));
+    {
+        RecordsStore store;
+        QVERIFY2(store.open(target()), qPrintable(store.lastError()));
+        QCOMPARE(store.insert(kept), RecordsStore::Insert::Stored);
+    }
+    const QString indexCount =
+        postgres()
+            ? QStringLiteral("SELECT count(*) FROM pg_indexes WHERE indexname = 'records_lot'")
+            : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'records_lot'");
+    const QString raw = rawConnection();
+    {
+        // a store as the first schema left it
+        QSqlQuery q(QSqlDatabase::database(raw));
+        QVERIFY(q.exec(QStringLiteral("DROP INDEX records_lot")));
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM schema_version WHERE version > 1")));
+    }
+    RecordsStore again;
+    QVERIFY2(again.open(target()), qPrintable(again.lastError()));
+    bool ok = false;
+    const auto lot = again.lotRecords(kept.station, kept.lotName, kept.lotStart, &ok);
+    QVERIFY(ok);
+    QCOMPARE(lot.size(), 1);
+    compare(lot.at(0), kept);
+    {
+        QSqlQuery q(QSqlDatabase::database(raw));
+        QVERIFY(q.exec(indexCount) && q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+        QVERIFY(q.exec(QStringLiteral("SELECT max(version) FROM schema_version")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 2);
     }
     QSqlDatabase::removeDatabase(raw);
 }
