@@ -186,6 +186,19 @@ bool lotCost(const RecordsTarget &target, const char *what)
         }
         const QByteArray label = QByteArray(what) + ", lot of " + QByteArray::number(size);
         print(label.constData(), figures(ms), 0);
+        // the part on the window's thread: the figures and their QML values
+        const auto rows = store.lotRecords(QStringLiteral("line-metrics"), QStringLiteral("BIG"),
+                                           ProductionRecord::isoUtc(start));
+        QVector<double> gui;
+        for (int i = 0; i < 20; ++i) {
+            t.start();
+            const QVariantMap v =
+                LineMetrics::compute(rows, start, start.addSecs(size * 12)).toVariant();
+            gui.append(t.nsecsElapsed() / 1e6);
+            if (v.isEmpty())
+                return false;
+        }
+        print((label + ", figures alone").constData(), figures(gui), 0);
     }
     return true;
 }
