@@ -290,12 +290,21 @@ TestCase {
             { tag: "room above the slowest", cycles: [{ seconds: 55, pass: true }],
               pass: 1, fail: 0, xMax: 5, yMax: 120 },
             { tag: "a driver left for hours", cycles: [{ seconds: 7200, pass: true }],
-              pass: 1, fail: 0, xMax: 5, yMax: 9600 }
+              pass: 1, fail: 0, xMax: 5, yMax: 9600 },
+            { tag: "a long lot plots its latest drivers", long: 32767, pass: 500, fail: 0,
+              xMin: 32267, xMax: 32768, yMax: 10 }
         ]
     }
 
     function test_cyclePlot(data) {
-        var p = LP.cyclePlot(data.cycles)
+        var cycles = data.cycles
+        if (data.long !== undefined) {
+            cycles = []
+            for (var n = 0; n < data.long; ++n)
+                cycles.push({ seconds: 9, pass: true })
+        }
+        var p = LP.cyclePlot(cycles)
+        compare(p.xMin, data.xMin !== undefined ? data.xMin : 0)
         compare(p.pass.length, data.pass)
         compare(p.fail.length, data.fail)
         compare(p.xMax, data.xMax)

@@ -288,12 +288,16 @@ function failuresText(failures) {
     return parts.join(", ")
 }
 
+// Points the small plot shows: a long lot's latest drivers.
+var cyclePlotLimit = 500
+
 // The cycle plot: driver number against seconds, passes and failures apart,
 // the axes with a little room above the slowest driver.
 function cyclePlot(cycles) {
     var pass = [], fail = [], slowest = 0
     var list = cycles === undefined ? [] : cycles
-    for (var i = 0; i < list.length; ++i) {
+    var first = Math.max(0, list.length - cyclePlotLimit)
+    for (var i = first; i < list.length; ++i) {
         var p = { x: i + 1, y: list[i].seconds }
         if (list[i].pass)
             pass.push(p)
@@ -304,5 +308,6 @@ function cyclePlot(cycles) {
     var yMax = 10
     while (yMax < slowest * 1.1)
         yMax = yMax < 60 ? yMax + 10 : (yMax < 600 ? yMax + 60 : yMax * 2)
-    return { pass: pass, fail: fail, xMax: Math.max(list.length + 1, 5), yMax: yMax }
+    return { pass: pass, fail: fail, xMin: first, xMax: Math.max(list.length + 1, first + 5),
+             yMax: yMax }
 }

@@ -93,6 +93,7 @@ TULMainBackground {
 
     function drawCycles() {
         var p = LP.cyclePlot(metrics.cycles)
+        cycleX.min = p.xMin
         cycleX.max = p.xMax
         cycleY.max = p.yMax
         fillSeries(passSeries, p.pass)
