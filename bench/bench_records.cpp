@@ -2,9 +2,12 @@
 // "programmed before" look-up and the insert) on a SQLite file and on a
 // PostgreSQL server of its own with durable commits, and the look-up of
 // `--history` in a store of 100,000 records from 20 stations, plus the whole
-// `nuvconfig --history` run when the program is built beside it. Prints
-// figures; not a test.
+// `nuvconfig --history` run when the program is built beside it; then what
+// the lot panel's line metrics cost after a driver (the lot's records read
+// and the figures computed) as a lot grows in that store. Prints figures;
+// not a test.
 #include "benchenvironment.h"
+#include "linemetrics.h"
 #include "pgserver.h"
 #include "productionrecord.h"
 #include "recordsstore.h"
@@ -140,6 +143,66 @@ bool historyCost(const RecordsTarget &target, const char *what)
     return true;
 }
 
+// The lot read and the figures after each driver, at lot sizes up to the
+// largest a lot counter holds, in a store that already holds the history.
+bool lotCost(const RecordsTarget &target, const char *what)
+{
+    RecordsStore store;
+    if (!store.open(target)) {
+        std::fprintf(stderr, "%s: %s\n", what, qPrintable(store.lastError()));
+        return false;
+    }
+    const QDateTime start(QDate(2026, 5, 1), QTime(6, 0), Qt::UTC);
+    int done = 0;
+    for (const int size : {100, 1000, 10000, 32767}) {
+        QVector<ProductionRecord> batch;
+        for (; done < size; ++done) {
+            ProductionRecord r = record(StoreSize + 10000000 + done, 0, 900000 + done);
+            r.station = QStringLiteral("line-metrics");
+            r.lotName = QStringLiteral("BIG");
+            r.lotStart = ProductionRecord::isoUtc(start);
+            r.recordedAt = ProductionRecord::isoUtc(start.addSecs(done * 12));
+            r.failureCode = done % 37 == 0 ? 4 : 0;
+            batch.append(r);
+        }
+        if (!store.insertAll(batch)) {
+            std::fprintf(stderr, "%s: %s\n", what, qPrintable(store.lastError()));
+            return false;
+        }
+        QVector<double> ms;
+        QElapsedTimer t;
+        for (int i = 0; i < 20; ++i) {
+            t.start();
+            bool ok = false;
+            const auto rows =
+                store.lotRecords(QStringLiteral("line-metrics"), QStringLiteral("BIG"),
+                                 ProductionRecord::isoUtc(start), &ok);
+            const LineMetrics m = LineMetrics::compute(rows, start, start.addSecs(size * 12));
+            ms.append(t.nsecsElapsed() / 1e6);
+            if (!ok || m.drivers != size) {
+                std::fprintf(stderr, "%s: %d of %d records\n", what, int(rows.size()), size);
+                return false;
+            }
+        }
+        const QByteArray label = QByteArray(what) + ", lot of " + QByteArray::number(size);
+        print(label.constData(), figures(ms), 0);
+        // the part on the window's thread: the figures and their QML values
+        const auto rows = store.lotRecords(QStringLiteral("line-metrics"), QStringLiteral("BIG"),
+                                           ProductionRecord::isoUtc(start));
+        QVector<double> gui;
+        for (int i = 0; i < 20; ++i) {
+            t.start();
+            const QVariantMap v =
+                LineMetrics::compute(rows, start, start.addSecs(size * 12)).toVariant();
+            gui.append(t.nsecsElapsed() / 1e6);
+            if (v.isEmpty())
+                return false;
+        }
+        print((label + ", figures alone").constData(), figures(gui), 0);
+    }
+    return true;
+}
+
 void wholeRun(const QString &records, const char *what)
 {
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/nuvconfig");
@@ -191,6 +254,10 @@ int main(int argc, char **argv)
         // the insert run's records stay; none share these barcodes' look-ups
         historyCost(RecordsTarget::parse(pg.connectionText(), QString()), "PostgreSQL");
     }
+    std::printf("line metrics after a driver: lot read and figures, 20 times per size\n");
+    lotCost(RecordsTarget::sqlite(big), "SQLite file");
+    if (havePg)
+        lotCost(RecordsTarget::parse(pg.connectionText(), QString()), "PostgreSQL");
     std::printf("whole process, 20 runs\n");
     wholeRun(big, "nuvconfig --history --json, SQLite");
     if (havePg)

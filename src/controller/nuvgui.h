@@ -1,6 +1,7 @@
 #pragma once
 
 #include "configrecord.h"
+#include "productionrecord.h"
 #include "readcycle.h"
 #include "writevalues.h"
 
@@ -10,6 +11,8 @@
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
+#include <QVariantMap>
+#include <QVector>
 
 class DriverMessage;
 class DriverParameters;
@@ -20,7 +23,6 @@ class TULSerial;
 class UpdateFirmware;
 class tulNUVSettings;
 class RecordsQueue;
-struct ProductionRecord;
 
 // The controller the main window instantiates. It owns the driver link, the
 // protocol, the record of the connected driver and the settings, keeps watch
@@ -123,6 +125,8 @@ class NUVGUI : public QObject
     Q_PROPERTY(short lotQty READ lotQty WRITE setLotQty NOTIFY lotQtyChanged)
     Q_PROPERTY(short lotQtyDone READ lotQtyDone WRITE setLotQtyDone NOTIFY lotQtyDoneChanged)
     Q_PROPERTY(short paused READ paused WRITE setPaused)
+    // the lot's line figures from the records store (LineMetrics::toVariant)
+    Q_PROPERTY(QVariantMap lineMetrics READ lineMetrics NOTIFY lineMetricsChanged)
 
     // data folder and remote configuration
     Q_PROPERTY(QString dataFolder READ dataFolder WRITE setDataFolder NOTIFY dataFolderChanged)
@@ -203,6 +207,7 @@ public:
     QString lotID() const { return m_lotID; }
     short lotQty() const { return m_lotQty; }
     short lotQtyDone() const { return m_lotQtyDone; }
+    QVariantMap lineMetrics() const { return m_lineMetrics; }
     short paused() const { return m_paused; }
     QString dataFolder() const { return m_dataFolder; }
     QString remoteConfigFile() const { return m_remoteConfigFile; }
@@ -289,6 +294,7 @@ signals:
     void lotQtyChanged();
     void lotQtyDoneChanged();
     void lotConfigurationDone(bool t);
+    void lineMetricsChanged();
     void dataFolderChanged();
     void remoteConfigFileChanged();
     void useRemoteConfigChanged();
@@ -414,6 +420,10 @@ private:
     void recordChecked(const ProductionRecord &probe, bool found, const ProductionRecord &earlier);
     void recordProgrammedBefore(const ProductionRecord &record, const ProductionRecord &earlier);
     void recordsFailed(const QString &why);
+    // The figures again from the records of the running lot.
+    void refreshLineMetrics();
+    void lotRecordsRead(const ProductionRecord &probe, const QVector<ProductionRecord> &records,
+                        bool ok);
     void showAttention(const QString &note, const QString &color);
     // "<what> NOT written: <path>" in red in the attention line, and the reason in the log
     void reportSaveFailure(const QString &what, const QString &path, const QString &why);
@@ -520,6 +530,9 @@ private:
     QString m_recordsKey; // the store and spool m_records was made for
     QString m_recordsStation;
     bool m_recordsDuplicateIsFailure = false;
+    QVariantMap m_lineMetrics;
+    QVector<ProductionRecord> m_lineRecords; // the lot's records last read, for the idle refresh
+    QTimer *m_lineMetricsTimer = nullptr;
     QString m_priorBarcode; // the lot's driver found programmed before, by the early look-up
     QString m_noticeShown;  // the record whose "programmed before" notice is up
 };

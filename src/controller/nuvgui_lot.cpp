@@ -50,6 +50,7 @@ void NUVGUI::configLot(QJsonObject jo, QString id, short qty, short sl)
         writeLogLine(m_logName, ProductionLog::header());
         m_lotRunning = true;
         m_nextDriverPrompted = false;
+        refreshLineMetrics();
         configDriver(jo);
         if (m_logFailed) // still shown once programming has announced itself
             reportLogFailure(logFilePath(), QString());

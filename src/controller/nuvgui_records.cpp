@@ -3,12 +3,14 @@
 #include "nuvgui.h"
 
 #include "driverparameters.h"
+#include "linemetrics.h"
 #include "productionrecord.h"
 #include "recordsconfig.h"
 #include "recordsqueue.h"
 #include "tulnuvsettings.h"
 
 #include <QDebug>
+#include <QTimer>
 
 RecordsQueue *NUVGUI::records()
 {
@@ -27,6 +29,7 @@ RecordsQueue *NUVGUI::records()
     connect(m_records, &RecordsQueue::programmedBefore, this, &NUVGUI::recordProgrammedBefore);
     connect(m_records, &RecordsQueue::checked, this, &NUVGUI::recordChecked);
     connect(m_records, &RecordsQueue::failed, this, &NUVGUI::recordsFailed);
+    connect(m_records, &RecordsQueue::lotRead, this, &NUVGUI::lotRecordsRead);
     return m_records;
 }
 
@@ -42,6 +45,59 @@ void NUVGUI::queueRecord(quint64 code, const QDateTime &when)
         r.lotStart = ProductionRecord::isoUtc(m_lotStart);
     }
     queue->enqueue(r);
+    // queued behind the record: the writer reads the lot once it is stored
+    if (m_lotRunning)
+        queue->readLot(r);
+}
+
+void NUVGUI::refreshLineMetrics()
+{
+    RecordsQueue *queue = records();
+    m_lineRecords.clear();
+    if (!queue || !m_lotRunning) {
+        m_lineMetrics.clear();
+        emit lineMetricsChanged();
+        return;
+    }
+    if (!m_lineMetricsTimer) {
+        // a line standing still still sees its recent rate fall
+        m_lineMetricsTimer = new QTimer(this);
+        m_lineMetricsTimer->setInterval(30000);
+        connect(m_lineMetricsTimer, &QTimer::timeout, this, [this] {
+            if (!m_lotRunning) {
+                m_lineMetricsTimer->stop();
+                return;
+            }
+            m_lineMetrics =
+                LineMetrics::compute(m_lineRecords, m_lotStart, QDateTime::currentDateTimeUtc())
+                    .toVariant();
+            emit lineMetricsChanged();
+        });
+    }
+    m_lineMetricsTimer->start();
+    // the empty lot's figures at once, the store's when it answers
+    m_lineMetrics =
+        LineMetrics::compute({}, m_lotStart, QDateTime::currentDateTimeUtc()).toVariant();
+    emit lineMetricsChanged();
+    ProductionRecord probe;
+    probe.station = m_recordsStation;
+    probe.lotName = m_lotID;
+    probe.lotStart = ProductionRecord::isoUtc(m_lotStart);
+    queue->readLot(probe);
+}
+
+void NUVGUI::lotRecordsRead(const ProductionRecord &probe, const QVector<ProductionRecord> &records,
+                            bool ok)
+{
+    // a failed read keeps the last figures; an answer about an earlier lot is
+    // late. The lot just ended still takes its last driver.
+    if (!ok || probe.lotName != m_lotID || probe.station != m_recordsStation ||
+        probe.lotStart != ProductionRecord::isoUtc(m_lotStart))
+        return;
+    m_lineRecords = records;
+    m_lineMetrics =
+        LineMetrics::compute(records, m_lotStart, QDateTime::currentDateTimeUtc()).toVariant();
+    emit lineMetricsChanged();
 }
 
 void NUVGUI::checkPriorRecord()

@@ -7,6 +7,7 @@ RecordsQueue::RecordsQueue(const RecordsTarget &target, const QString &spoolPath
     : QObject(parent)
 {
     qRegisterMetaType<ProductionRecord>();
+    qRegisterMetaType<QVector<ProductionRecord>>();
     m_writer = new RecordsWriter(target, spoolPath);
     m_writer->setRetryInterval(retryMs);
     m_writer->moveToThread(&m_thread);
@@ -16,6 +17,7 @@ RecordsQueue::RecordsQueue(const RecordsTarget &target, const QString &spoolPath
     connect(m_writer, &RecordsWriter::failed, this, &RecordsQueue::failed);
     connect(m_writer, &RecordsWriter::recovered, this, &RecordsQueue::recovered);
     connect(m_writer, &RecordsWriter::stored, this, &RecordsQueue::stored);
+    connect(m_writer, &RecordsWriter::lotRead, this, &RecordsQueue::lotRead);
     m_thread.setObjectName(QStringLiteral("records"));
     m_thread.start();
     // anything spooled by an earlier run goes out without waiting for a record
@@ -39,4 +41,10 @@ void RecordsQueue::check(const ProductionRecord &probe)
 {
     QMetaObject::invokeMethod(
         m_writer, [w = m_writer, probe] { w->check(probe); }, Qt::QueuedConnection);
+}
+
+void RecordsQueue::readLot(const ProductionRecord &probe)
+{
+    QMetaObject::invokeMethod(
+        m_writer, [w = m_writer, probe] { w->readLot(probe); }, Qt::QueuedConnection);
 }

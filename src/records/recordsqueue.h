@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QThread>
+#include <QVector>
 
 class RecordsWriter;
 
@@ -22,6 +23,8 @@ public:
 
     void enqueue(const ProductionRecord &r);
     void check(const ProductionRecord &probe);
+    // The records of the probe's lot at its station, answered by lotRead.
+    void readLot(const ProductionRecord &probe);
 
 signals:
     void programmedBefore(const ProductionRecord &record, const ProductionRecord &earlier);
@@ -29,6 +32,7 @@ signals:
     void failed(const QString &why);
     void recovered();
     void stored(const QString &uid);
+    void lotRead(const ProductionRecord &probe, const QVector<ProductionRecord> &records, bool ok);
 
 private:
     QThread m_thread;

@@ -222,6 +222,11 @@ bool RecordsStore::applyMigration(int version)
         steps << create
               << QStringLiteral("CREATE INDEX records_barcode ON records (barcode, recorded_at)");
     }
+    if (version == 2) {
+        // the lot panel reads its lot after every driver
+        steps << QStringLiteral(
+            "CREATE INDEX records_lot ON records (station, lot_name, lot_start)");
+    }
     QSqlQuery q(db());
     for (const QString &s : steps) {
         if (!q.exec(s))
@@ -396,6 +401,32 @@ bool RecordsStore::programmedBefore(const ProductionRecord &r, ProductionRecord 
     if (earlier)
         *earlier = fromRow(q, 1);
     return true;
+}
+
+QVector<ProductionRecord> RecordsStore::lotRecords(const QString &station, const QString &lotName,
+                                                   const QString &lotStart, bool *ok)
+{
+    QVector<ProductionRecord> out;
+    if (ok)
+        *ok = false;
+    if (!m_open)
+        return out;
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT ") + selectColumns() +
+              QStringLiteral(" FROM records WHERE station = ? AND lot_name = ? AND lot_start = ? "
+                             "ORDER BY id"));
+    for (const QString &t : {station, lotName, lotStart})
+        q.addBindValue(escape(t));
+    if (!q.exec()) {
+        m_error = sqlError(q.lastError());
+        return out;
+    }
+    while (q.next())
+        out.append(fromRow(q, 1));
+    if (ok)
+        *ok = true;
+    return out;
 }
 
 QVector<QPair<qint64, ProductionRecord>> RecordsStore::oldest(int limit, bool *ok)

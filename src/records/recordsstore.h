@@ -17,7 +17,7 @@ class RecordsStore
 {
 public:
     // The schema this program writes; a store with a newer one is refused.
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = 2;
 
     RecordsStore();
     ~RecordsStore();
@@ -43,6 +43,10 @@ public:
     // The newest other record of this barcode from another lot or another
     // station, if there is one.
     bool programmedBefore(const ProductionRecord &r, ProductionRecord *earlier, bool *ok = nullptr);
+
+    // A lot's records at one station, in the order they were written.
+    QVector<ProductionRecord> lotRecords(const QString &station, const QString &lotName,
+                                         const QString &lotStart, bool *ok = nullptr);
 
     // The oldest records with their row ids, for sending on in order.
     QVector<QPair<qint64, ProductionRecord>> oldest(int limit, bool *ok = nullptr);

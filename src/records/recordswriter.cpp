@@ -42,6 +42,19 @@ void RecordsWriter::check(const ProductionRecord &probe)
     emit checked(probe, found, earlier);
 }
 
+void RecordsWriter::readLot(const ProductionRecord &probe)
+{
+    QVector<ProductionRecord> records;
+    bool ok = false;
+    // while the store fails the figures wait for it rather than hold the writer
+    if (!m_failing && ensureTarget(false)) {
+        records = m_store.lotRecords(probe.station, probe.lotName, probe.lotStart, &ok);
+        if (!ok)
+            m_store.close();
+    }
+    emit lotRead(probe, records, ok);
+}
+
 bool RecordsWriter::ensureSpool()
 {
     if (m_spool.isOpen())

@@ -30,6 +30,9 @@ public slots:
     // Looks a driver up before it is written (found false when the store
     // does not answer).
     void check(const ProductionRecord &probe);
+    // Reads the lot of `probe` (station, lot name and start) once what came
+    // before it has been sent; ok false when the store does not answer.
+    void readLot(const ProductionRecord &probe);
     // Sends what waits; called by the retry timer.
     void flush();
     // Spools anything still in memory and closes the connections.
@@ -42,6 +45,7 @@ signals:
     // Everything that waited has reached the store.
     void recovered();
     void stored(const QString &uid);
+    void lotRead(const ProductionRecord &probe, const QVector<ProductionRecord> &records, bool ok);
 
 private:
     bool ensureTarget(bool report = true);

@@ -224,4 +224,94 @@ TestCase {
     function test_cellText(data) {
         compare(LP.cellText(data.rows, data.row, data.role), data.want)
     }
+
+    function test_metricsTexts_data() {
+        return [
+            { tag: "nothing yet", m: { firstPassYield: -1, recentPerHour: -1 },
+              recent: "\u2014", fpy: "\u2014" },
+            { tag: "no figures at all", m: {}, recent: "\u2014", fpy: "\u2014" },
+            { tag: "whole yield", m: { firstPassYield: 100, firstPassPassed: 3,
+                                       firstPassDrivers: 3, recentPerHour: 359.6 },
+              recent: "360 /h", fpy: "100 % (3 of 3)" },
+            { tag: "a third", m: { firstPassYield: 100 / 3, firstPassPassed: 1,
+                                   firstPassDrivers: 3, recentPerHour: 0 },
+              recent: "0 /h", fpy: "33.3 % (1 of 3)" },
+            { tag: "almost all is not rounded up to all",
+              m: { firstPassYield: 99.96, firstPassPassed: 2499, firstPassDrivers: 2500,
+                   recentPerHour: 0.4 },
+              recent: "0 /h", fpy: "99.9 % (2499 of 2500)" }
+        ]
+    }
+
+    function test_metricsTexts(data) {
+        compare(LP.rateText(data.m.recentPerHour), data.recent)
+        compare(LP.yieldText(data.m), data.fpy)
+    }
+
+    function test_failuresText_data() {
+        return [
+            { tag: "none", failures: [], text: "none" },
+            { tag: "missing", failures: undefined, text: "none" },
+            { tag: "codes as the log writes them", failures: [{ bits: "10", count: 3 },
+                                                               { bits: "1", count: 1 }],
+              text: "(10) \u00d73, (1) \u00d71" },
+            { tag: "three at most", failures: [{ bits: "100", count: 5 }, { bits: "10", count: 2 },
+                                               { bits: "1", count: 1 }, { bits: "1000", count: 1 },
+                                               { bits: "10000", count: 1 }],
+              text: "(100) \u00d75, (10) \u00d72, (1) \u00d71, +2 more" }
+        ]
+    }
+
+    function test_failuresText(data) {
+        compare(LP.failuresText(data.failures), data.text)
+    }
+
+    function test_failureCode_data() {
+        return [
+            { tag: "as the log, twelve digits", bits: "100000000001", text: "(100000000001)" },
+            { tag: "longer in hexadecimal", bits: "1" + "0".repeat(40), text: "(0x10000000000)" },
+            { tag: "a full 64-bit mask", bits: "1".repeat(64), text: "(0xFFFFFFFFFFFFFFFF)" },
+            { tag: "uneven nibbles", bits: "1011010110101", text: "(0x16B5)" }
+        ]
+    }
+
+    function test_failureCode(data) {
+        compare(LP.failureCodeText(data.bits), data.text)
+    }
+
+    function test_cyclePlot_data() {
+        return [
+            { tag: "empty lot still draws axes", cycles: [], pass: 0, fail: 0, xMax: 5,
+              yMax: 10 },
+            { tag: "pass and fail apart, numbered in order",
+              cycles: [{ seconds: 8, pass: true }, { seconds: 12, pass: false },
+                       { seconds: 9, pass: true }],
+              pass: 2, fail: 1, xMax: 5, yMax: 20, failX: 2 },
+            { tag: "room above the slowest", cycles: [{ seconds: 55, pass: true }],
+              pass: 1, fail: 0, xMax: 5, yMax: 120 },
+            { tag: "a driver left for hours", cycles: [{ seconds: 7200, pass: true }],
+              pass: 1, fail: 0, xMax: 5, yMax: 9600 },
+            { tag: "a long lot plots its latest drivers", long: 32767, pass: 500, fail: 0,
+              xMin: 32267, xMax: 32768, yMax: 10 }
+        ]
+    }
+
+    function test_cyclePlot(data) {
+        var cycles = data.cycles
+        if (data.long !== undefined) {
+            cycles = []
+            for (var n = 0; n < data.long; ++n)
+                cycles.push({ seconds: 9, pass: true })
+        }
+        var p = LP.cyclePlot(cycles)
+        compare(p.xMin, data.xMin !== undefined ? data.xMin : 0)
+        compare(p.pass.length, data.pass)
+        compare(p.fail.length, data.fail)
+        compare(p.xMax, data.xMax)
+        compare(p.yMax, data.yMax)
+        if (data.failX !== undefined)
+            compare(p.fail[0].x, data.failX)
+        for (var i = 0; i < p.pass.length; ++i)
+            verify(p.pass[i].y <= p.yMax)
+    }
 }

@@ -17,6 +17,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopedPointer>
+#include <QtCharts/QAbstractSeries>
 #include <QtTest>
 
 namespace
@@ -367,6 +368,25 @@ void TestLotWindow::lotOfThreeWithLabels()
     QQuickItem *gauge = item("lotGauge");
     QCOMPARE(gauge->property("value").toReal(), 3.0);
     QCOMPARE(gauge->property("maximumValue").toReal(), 3.0);
+    // the line figures come back from the records store after the last driver
+    QTRY_COMPARE_WITH_TIMEOUT(item("metricsDrivers")->property("text").toString(),
+                              QStringLiteral("3"), StepTimeout);
+    QCOMPARE(item("metricsFirstPass")->property("text").toString(),
+             QStringLiteral("100 % (3 of 3)"));
+    QCOMPARE(item("metricsFailures")->property("text").toString(), QStringLiteral("none"));
+    QVERIFY(item("metricsLotRate")->property("text").toString().endsWith(QLatin1String(" /h")));
+    // the plot's points: its series are the chart's, not items of the window
+    QMap<QString, int> points;
+    QQuickItem *chart = item("metricsChart");
+    for (int i = 0; i < chart->property("count").toInt(); ++i) {
+        QtCharts::QAbstractSeries *series = nullptr;
+        QVERIFY(QMetaObject::invokeMethod(
+            chart, "series", Q_RETURN_ARG(QtCharts::QAbstractSeries *, series), Q_ARG(int, i)));
+        QVERIFY(series);
+        points[series->objectName()] = series->property("count").toInt();
+    }
+    QCOMPARE(points.value(QStringLiteral("metricsPassSeries"), -1), 3);
+    QCOMPARE(points.value(QStringLiteral("metricsFailSeries"), -1), 0);
     shot(m_win, QStringLiteral("05-lot-complete"));
     QVERIFY(item("startLotButton")->isEnabled());
     QVERIFY(!item("abortLotButton")->isEnabled());

@@ -66,7 +66,9 @@ private slots:
     void hostileTextsRoundTrip_data();
     void hostileTextsRoundTrip();
     void newestFirstAndProgrammedBefore();
+    void lotRecordsInWrittenOrder();
     void schemaIsMadeOnceAndKept();
+    void firstSchemaGetsTheLotIndex();
     void newerSchemaIsRefusedAndKept();
     void notADatabaseIsRefusedAndKept_data();
     void notADatabaseIsRefusedAndKept();
@@ -231,6 +233,37 @@ void TestRecordsStore::newestFirstAndProgrammedBefore()
         !store.programmedBefore(record(QStringLiteral("B3"), QStringLiteral("S9")), &earlier, &ok));
 }
 
+void TestRecordsStore::lotRecordsInWrittenOrder()
+{
+    RecordsStore store;
+    bool ok = true;
+    QVERIFY(
+        store.lotRecords(QStringLiteral("S1"), QStringLiteral("L-1"), QString(), &ok).isEmpty());
+    QVERIFY(!ok); // not open
+    QVERIFY2(store.open(target()), qPrintable(store.lastError()));
+    const QString hostile = QStringLiteral("L'1\\\"; DROP TABLE records; --");
+    ProductionRecord late = record(QStringLiteral("B1"), QStringLiteral("S1"), hostile, 9);
+    // the clock went back: written second, recorded earlier
+    ProductionRecord early = record(QStringLiteral("B2"), QStringLiteral("S1"), hostile, 2);
+    ProductionRecord otherStation = record(QStringLiteral("B3"), QStringLiteral("S2"), hostile, 4);
+    // the same name started again later is another lot
+    ProductionRecord restarted = record(QStringLiteral("B4"), QStringLiteral("S1"), hostile, 5);
+    restarted.lotStart = QStringLiteral("2026-01-01T06:30:00.000Z");
+    for (const auto &r : {late, early, otherStation, restarted, record(QStringLiteral("B5"))})
+        QCOMPARE(store.insert(r), RecordsStore::Insert::Stored);
+
+    const auto lot = store.lotRecords(QStringLiteral("S1"), hostile, late.lotStart, &ok);
+    QVERIFY2(ok, qPrintable(store.lastError()));
+    QCOMPARE(lot.size(), 2);
+    compare(lot.at(0), late);
+    compare(lot.at(1), early);
+    QCOMPARE(store.lotRecords(QStringLiteral("S2"), hostile, late.lotStart, &ok).size(), 1);
+    QVERIFY(store.lotRecords(QStringLiteral("S1"), QStringLiteral("L-2"), late.lotStart, &ok)
+                .isEmpty());
+    QVERIFY(ok);
+    QCOMPARE(store.count(), qint64(5));
+}
+
 void TestRecordsStore::schemaIsMadeOnceAndKept()
 {
     {
@@ -244,10 +277,49 @@ void TestRecordsStore::schemaIsMadeOnceAndKept()
     const QString raw = rawConnection();
     {
         QSqlQuery q(QSqlDatabase::database(raw));
-        QVERIFY(q.exec(QStringLiteral("SELECT version FROM schema_version")));
-        QVERIFY(q.next());
-        QCOMPARE(q.value(0).toInt(), RecordsStore::SchemaVersion);
+        // each version's step once, in order
+        QVERIFY(q.exec(QStringLiteral("SELECT version FROM schema_version ORDER BY version")));
+        for (int v = 1; v <= RecordsStore::SchemaVersion; ++v) {
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toInt(), v);
+        }
         QVERIFY(!q.next());
+    }
+    QSqlDatabase::removeDatabase(raw);
+}
+
+void TestRecordsStore::firstSchemaGetsTheLotIndex()
+{
+    const ProductionRecord kept = record(QStringLiteral("K1"));
+    {
+        RecordsStore store;
+        QVERIFY2(store.open(target()), qPrintable(store.lastError()));
+        QCOMPARE(store.insert(kept), RecordsStore::Insert::Stored);
+    }
+    const QString indexCount =
+        postgres()
+            ? QStringLiteral("SELECT count(*) FROM pg_indexes WHERE indexname = 'records_lot'")
+            : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'records_lot'");
+    const QString raw = rawConnection();
+    {
+        // a store as the first schema left it
+        QSqlQuery q(QSqlDatabase::database(raw));
+        QVERIFY(q.exec(QStringLiteral("DROP INDEX records_lot")));
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM schema_version WHERE version > 1")));
+    }
+    RecordsStore again;
+    QVERIFY2(again.open(target()), qPrintable(again.lastError()));
+    bool ok = false;
+    const auto lot = again.lotRecords(kept.station, kept.lotName, kept.lotStart, &ok);
+    QVERIFY(ok);
+    QCOMPARE(lot.size(), 1);
+    compare(lot.at(0), kept);
+    {
+        QSqlQuery q(QSqlDatabase::database(raw));
+        QVERIFY(q.exec(indexCount) && q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+        QVERIFY(q.exec(QStringLiteral("SELECT max(version) FROM schema_version")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 2);
     }
     QSqlDatabase::removeDatabase(raw);
 }

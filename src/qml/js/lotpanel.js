@@ -247,3 +247,67 @@ function renamedRows(rows, index, description) {
     }
     return r
 }
+
+// The line metrics group. A figure of -1 (or none) is not known yet: a dash.
+function rateText(perHour) {
+    if (perHour === undefined || perHour < 0)
+        return "\u2014"
+    return Math.round(perHour) + " /h"
+}
+
+function yieldText(m) {
+    if (m === undefined || m.firstPassYield === undefined || m.firstPassYield < 0)
+        return "\u2014"
+    var y = m.firstPassYield
+    // 99.95 is not yet 100 %: one decimal unless whole
+    var shown = y === Math.round(y) ? String(y) : (Math.floor(y * 10) / 10).toFixed(1)
+    return shown + " % (" + m.firstPassPassed + " of " + m.firstPassDrivers + ")"
+}
+
+// A failure code as the log's verdict writes it (binary); a mask too long for
+// the panel in hexadecimal. `bits` is the binary text.
+function failureCodeText(bits) {
+    var s = String(bits)
+    if (s.length <= 12)
+        return "(" + s + ")"
+    var hex = ""
+    for (var end = s.length; end > 0; end -= 4)
+        hex = parseInt(s.substring(Math.max(0, end - 4), end), 2).toString(16) + hex
+    return "(0x" + hex.toUpperCase() + ")"
+}
+
+// Most frequent first, three at most.
+function failuresText(failures) {
+    if (failures === undefined || failures.length === 0)
+        return "none"
+    var parts = []
+    for (var i = 0; i < failures.length && i < 3; ++i)
+        parts.push(failureCodeText(failures[i].bits) + " \u00d7" + failures[i].count)
+    if (failures.length > 3)
+        parts.push("+" + (failures.length - 3) + " more")
+    return parts.join(", ")
+}
+
+// Points the small plot shows: a long lot's latest drivers.
+var cyclePlotLimit = 500
+
+// The cycle plot: driver number against seconds, passes and failures apart,
+// the axes with a little room above the slowest driver.
+function cyclePlot(cycles) {
+    var pass = [], fail = [], slowest = 0
+    var list = cycles === undefined ? [] : cycles
+    var first = Math.max(0, list.length - cyclePlotLimit)
+    for (var i = first; i < list.length; ++i) {
+        var p = { x: i + 1, y: list[i].seconds }
+        if (list[i].pass)
+            pass.push(p)
+        else
+            fail.push(p)
+        slowest = Math.max(slowest, list[i].seconds)
+    }
+    var yMax = 10
+    while (yMax < slowest * 1.1)
+        yMax = yMax < 60 ? yMax + 10 : (yMax < 600 ? yMax + 60 : yMax * 2)
+    return { pass: pass, fail: fail, xMin: first, xMax: Math.max(list.length + 1, first + 5),
+             yMax: yMax }
+}

@@ -18,6 +18,8 @@ QtObject {
     readonly property color noteBorderColor: "#BDBEBF"
     readonly property color rowAltColor: "#F5F5F5"
     readonly property color rowSelectedColor: "blue"
+    readonly property color passColor: "#2e9e3e"
+    readonly property color failColor: "#d0202a"
     readonly property string fontFamily: "Helvetica"
     readonly property int fontSize: 12
     readonly property int noticeFontSize: 22

@@ -3,6 +3,7 @@ import QtQuick.Controls 2.2
 import QtQuick.Layouts 1.3
 import QtQuick.Extras 1.4
 import QtQuick.Controls.Styles 1.4
+import QtCharts 2.2
 import "../components"
 import "../style"
 import "../js/lotpanel.js" as LP
@@ -29,6 +30,8 @@ TULMainBackground {
     // the notification box's colour, as the controller named it
     property string noteColorName: "transparent"
     readonly property var buttons: LP.buttonStates(lotState, networkCheck.isToggled)
+    // the lot's line figures from the records store; empty without a store
+    readonly property var metrics: gui !== null ? gui.lineMetrics : ({})
 
     property alias currentValue: currentValue.text
     property alias voltageValue: voltageValue.text
@@ -87,6 +90,23 @@ TULMainBackground {
             rangeCaption.text = v.rangeCaption
         rangeValue.text = v.rangeValue
     }
+
+    function drawCycles() {
+        var p = LP.cyclePlot(metrics.cycles)
+        cycleX.min = p.xMin
+        cycleX.max = p.xMax
+        cycleY.max = p.yMax
+        fillSeries(passSeries, p.pass)
+        fillSeries(failSeries, p.fail)
+    }
+
+    function fillSeries(series, points) {
+        series.clear()
+        for (var i = 0; i < points.length; ++i)
+            series.append(points[i].x, points[i].y)
+    }
+
+    onMetricsChanged: drawCycles()
 
     function startPressed() {
         if (LP.startAction(gui.paused) === "resume") {
@@ -405,7 +425,7 @@ TULMainBackground {
                     id: noteRect
                     objectName: "noteRect"
                     Layout.fillWidth: true
-                    Layout.preferredHeight: 200
+                    Layout.preferredHeight: 164
                     color: panel.noteColorName
                     border.color: Theme.noteBorderColor
                     border.width: 1
@@ -511,6 +531,109 @@ TULMainBackground {
                         Layout.preferredHeight: 28
                         enabled: panel.filesEnabled
                         onActivated: panel.exportFile()
+                    }
+                }
+            }
+        }
+
+        GroupBox {
+            title: "LINE METRICS"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 94
+            font.bold: true
+            padding: 4
+            topPadding: 18
+            RowLayout {
+                anchors.fill: parent
+                spacing: 6
+                GridLayout {
+                    columns: 4
+                    columnSpacing: 6
+                    rowSpacing: 1
+                    Layout.alignment: Qt.AlignTop
+                    Layout.fillWidth: true
+                    TULLabel { text: "Drivers:" }
+                    TULMainText {
+                        objectName: "metricsDrivers"
+                        text: panel.metrics.drivers !== undefined ? panel.metrics.drivers : "\u2014"
+                        Layout.preferredWidth: 64
+                    }
+                    TULLabel { text: "First Pass:" }
+                    TULMainText {
+                        objectName: "metricsFirstPass"
+                        text: LP.yieldText(panel.metrics)
+                        Layout.fillWidth: true
+                        elide: Text.ElideRight
+                    }
+                    TULLabel { text: "Last 10 Min:" }
+                    TULMainText {
+                        objectName: "metricsRecentRate"
+                        text: LP.rateText(panel.metrics.recentPerHour)
+                        Layout.preferredWidth: 64
+                    }
+                    TULLabel { text: "Lot Average:" }
+                    TULMainText {
+                        objectName: "metricsLotRate"
+                        text: LP.rateText(panel.metrics.lotPerHour)
+                        Layout.fillWidth: true
+                    }
+                    TULLabel { text: "Failures:" }
+                    TULMainText {
+                        objectName: "metricsFailures"
+                        text: LP.failuresText(panel.metrics.failures)
+                        Layout.columnSpan: 3
+                        Layout.fillWidth: true
+                        elide: Text.ElideRight
+                    }
+                }
+                ChartView {
+                    id: cycleChart
+                    objectName: "metricsChart"
+                    Layout.preferredWidth: 260
+                    Layout.fillHeight: true
+                    antialiasing: true
+                    legend.visible: false
+                    backgroundColor: "white"
+                    backgroundRoundness: Theme.radius
+                    margins.top: 2
+                    margins.bottom: 2
+                    margins.left: 2
+                    margins.right: 2
+                    ValueAxis {
+                        id: cycleX
+                        min: 0
+                        max: 5
+                        // the driver's number needs no scale: the order shows it
+                        labelsVisible: false
+                        gridVisible: false
+                        tickCount: 2
+                        labelsFont.pixelSize: 9
+                    }
+                    ValueAxis {
+                        id: cycleY
+                        min: 0
+                        max: 10
+                        tickCount: 2
+                        labelFormat: "%.0f s"
+                        labelsFont.pixelSize: 9
+                    }
+                    ScatterSeries {
+                        id: passSeries
+                        objectName: "metricsPassSeries"
+                        axisX: cycleX
+                        axisY: cycleY
+                        color: Theme.passColor
+                        borderColor: Theme.passColor
+                        markerSize: 7
+                    }
+                    ScatterSeries {
+                        id: failSeries
+                        objectName: "metricsFailSeries"
+                        axisX: cycleX
+                        axisY: cycleY
+                        color: Theme.failColor
+                        borderColor: Theme.failColor
+                        markerSize: 7
                     }
                 }
             }
