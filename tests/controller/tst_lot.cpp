@@ -99,8 +99,6 @@ private:
     bool startLot(SimStation &st, const QVector<DriverProfile> &lot, short qty,
                   const QJsonObject &config = lotConfig());
     // Waits for the removal prompt of the current driver, then swaps it for the next.
-    bool nextDriver(SimStation &st);
-    bool waitForRemovalPrompt(NUVGUI *gui);
 };
 
 bool TestLot::startLot(SimStation &st, const QVector<DriverProfile> &lot, short qty,
@@ -114,29 +112,6 @@ bool TestLot::startLot(SimStation &st, const QVector<DriverProfile> &lot, short 
     gui->setAllowedToEditEngParams(true);
     gui->configLot(config, QStringLiteral("L-42"), qty, 0);
     return gui->lotRunning();
-}
-
-bool TestLot::waitForRemovalPrompt(NUVGUI *gui)
-{
-    return QTest::qWaitFor(
-        [&] {
-            return gui->reportFile().contains(QLatin1String("Please remove driver")) ||
-                   !gui->lotRunning();
-        },
-        StepTimeout);
-}
-
-bool TestLot::nextDriver(SimStation &st)
-{
-    NUVGUI *gui = st.gui();
-    if (!waitForRemovalPrompt(gui) || !gui->lotRunning())
-        return false;
-    st.sim()->unplug();
-    if (!QTest::qWaitFor(
-            [&] { return gui->reportFile().startsWith(QLatin1String("Please connect the next")); },
-            StepTimeout))
-        return false;
-    return st.sim()->plugNextLotDriver();
 }
 
 void TestLot::cleanLotOfThree()
@@ -160,13 +135,13 @@ void TestLot::cleanLotOfThree()
     connect(gui, &NUVGUI::printLabel, &printer, [&](QString dT, QString v, short t, short c) {
         printer.print(gui->lotID(), dT, v, ushort(t), ushort(c));
     });
-    QVERIFY(waitForRemovalPrompt(gui));
+    QVERIFY(st.waitForRemovalPrompt(StepTimeout));
     QCOMPARE(gui->reportFile(), QStringLiteral("Programming Complete. \nPlease remove driver and "
                                                "wait for prompt to connect the next driver."));
     QCOMPARE(gui->notificationColor(), QStringLiteral("green"));
     QCOMPARE(gui->notification(), short(0));
-    QVERIFY(nextDriver(st));
-    QVERIFY(nextDriver(st));
+    QVERIFY(st.nextLotDriver(StepTimeout));
+    QVERIFY(st.nextLotDriver(StepTimeout));
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, StepTimeout);
     QCOMPARE(done.at(0).at(0).toBool(), true);
     QCOMPARE(gui->lotQtyDone(), short(3));
@@ -215,15 +190,15 @@ void TestLot::repeatedBarcodeIsNotCounted()
                       driverWithBarcode("VQWB82405A00420")},
                      2));
     NUVGUI *gui = st.gui();
-    QVERIFY(nextDriver(st));
-    QVERIFY(waitForRemovalPrompt(gui));
+    QVERIFY(st.nextLotDriver(StepTimeout));
+    QVERIFY(st.waitForRemovalPrompt(StepTimeout));
     QCOMPARE(gui->reportFile(),
              QStringLiteral("Warning, driver was programmed but a duplicate barcode was found. "
                             "\nPlease remove driver and wait for prompt to connect the next "
                             "driver."));
     QCOMPARE(gui->notificationColor(), QStringLiteral("yellow"));
     QCOMPARE(gui->lotQtyDone(), short(1));
-    QVERIFY(nextDriver(st));
+    QVERIFY(st.nextLotDriver(StepTimeout));
     QTRY_VERIFY_WITH_TIMEOUT(!gui->lotRunning(), StepTimeout);
     QCOMPARE(gui->lotQtyDone(), short(2));
     QVERIFY(gui->reportFile().startsWith(QLatin1String("Programming of lot - L-42")));
@@ -248,14 +223,14 @@ void TestLot::testBarcodeEndsTheLotInError()
     QVERIFY(startLot(
         st, {driverWithBarcode("EWXXXXXXXXXXXXATEST1"), driverWithBarcode("VQWB82405A00417")}, 1));
     NUVGUI *gui = st.gui();
-    QVERIFY(waitForRemovalPrompt(gui));
+    QVERIFY(st.waitForRemovalPrompt(StepTimeout));
     QCOMPARE(gui->reportFile(),
              QStringLiteral("Warning, driver was programmed but no barcode was found.  \nPlease "
                             "remove driver and wait for prompt to connect the next driver."));
     QCOMPARE(gui->notificationColor(), QStringLiteral("yellow"));
     QCOMPARE(gui->notification(), short(20));
     QCOMPARE(gui->lotQtyDone(), short(0));
-    QVERIFY(nextDriver(st));
+    QVERIFY(st.nextLotDriver(StepTimeout));
     QTRY_VERIFY_WITH_TIMEOUT(!gui->lotRunning(), StepTimeout);
     QVERIFY(gui->reportFile().startsWith(
         QLatin1String("Programming error!! Lot completed with warnings or failures, see log - ")));
@@ -272,7 +247,7 @@ void TestLot::valueKeptByTheDriverFailsTheReadCheck()
              qPrintable(error));
     QVERIFY(startLot(st, {driverWithBarcode("VQWB82405A00417")}, 1));
     NUVGUI *gui = st.gui();
-    QVERIFY(waitForRemovalPrompt(gui));
+    QVERIFY(st.waitForRemovalPrompt(StepTimeout));
     QCOMPARE(gui->reportFile(),
              QStringLiteral("Programming Error, read check failed!! \nPlease remove driver and "
                             "wait for prompt to connect the next driver."));
@@ -294,8 +269,8 @@ void TestLot::pauseResumeAndAbort()
     QVERIFY(startLot(st, lot, 4));
     NUVGUI *gui = st.gui();
     QSignalSpy done(gui, &NUVGUI::lotConfigurationDone);
-    QVERIFY(nextDriver(st));
-    QVERIFY(waitForRemovalPrompt(gui));
+    QVERIFY(st.nextLotDriver(StepTimeout));
+    QVERIFY(st.waitForRemovalPrompt(StepTimeout));
     QCOMPARE(gui->lotQtyDone(), short(2));
 
     gui->setPaused(1);
@@ -328,7 +303,7 @@ void TestLot::wrongModelMidLotWritesNothing()
     QVERIFY(startLot(st, {driverWithBarcode("VQWB82405A00417"), other}, 2));
     NUVGUI *gui = st.gui();
     QSignalSpy invalid(gui, &NUVGUI::invalidStockConfigValues);
-    QVERIFY(nextDriver(st));
+    QVERIFY(st.nextLotDriver(StepTimeout));
     st.sim()->clearLog();
     QTRY_VERIFY_WITH_TIMEOUT(invalid.count() == 1, StepTimeout);
     QCOMPARE(gui->reportFile(),
@@ -375,7 +350,7 @@ void TestLot::silentlyCorrectedValueFailsOnceAndIsNotRewritten()
     QVERIFY(startLot(st, {p}, 1, cfg));
     NUVGUI *gui = st.gui();
     QSignalSpy booked(gui, &NUVGUI::configDone);
-    QVERIFY(waitForRemovalPrompt(gui));
+    QVERIFY(st.waitForRemovalPrompt(StepTimeout));
     // a second run would start at once; the watch probing on shows none did
     QVERIFY(st.waitForProbes(4));
     QCOMPARE(booked.count(), 1);
@@ -475,7 +450,7 @@ void TestLot::defaultLogOfALotIsReadable()
                      3));
         QSignalSpy done(st.gui(), &NUVGUI::lotConfigurationDone);
         for (int i = 0; i < 3 && done.isEmpty(); ++i)
-            QVERIFY(nextDriver(st));
+            QVERIFY(st.nextLotDriver(StepTimeout));
         QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, StepTimeout);
         QCOMPARE(st.gui()->lotQtyDone(), short(3));
     }

@@ -63,8 +63,6 @@ private slots:
 
 private:
     bool startLot(SimStation &st, const QVector<DriverProfile> &lot, short qty);
-    bool nextDriver(SimStation &st);
-    bool waitForRemovalPrompt(NUVGUI *gui);
     void setRecords(const QString &key, const QVariant &value);
 
     QScopedPointer<QTemporaryDir> m_data;
@@ -107,29 +105,6 @@ bool TestLotRecords::startLot(SimStation &st, const QVector<DriverProfile> &lot,
     return gui->lotRunning();
 }
 
-bool TestLotRecords::waitForRemovalPrompt(NUVGUI *gui)
-{
-    return QTest::qWaitFor(
-        [&] {
-            return gui->reportFile().contains(QLatin1String("Please remove driver")) ||
-                   !gui->lotRunning();
-        },
-        StepTimeout);
-}
-
-bool TestLotRecords::nextDriver(SimStation &st)
-{
-    NUVGUI *gui = st.gui();
-    if (!waitForRemovalPrompt(gui) || !gui->lotRunning())
-        return false;
-    st.sim()->unplug();
-    if (!QTest::qWaitFor(
-            [&] { return gui->reportFile().startsWith(QLatin1String("Please connect the next")); },
-            StepTimeout))
-        return false;
-    return st.sim()->plugNextLotDriver();
-}
-
 void TestLotRecords::lotRecordsFollowTheCsv()
 {
     SimStation st({SimStation::profile("mv5_ntc_crc.json")});
@@ -141,8 +116,8 @@ void TestLotRecords::lotRecordsFollowTheCsv()
                      3));
     NUVGUI *gui = st.gui();
     QCOMPARE(gui->dataFolder(), m_data->path());
-    QVERIFY(nextDriver(st));
-    QVERIFY(nextDriver(st));
+    QVERIFY(st.nextLotDriver(StepTimeout));
+    QVERIFY(st.nextLotDriver(StepTimeout));
     QTRY_VERIFY_WITH_TIMEOUT(!gui->lotRunning(), StepTimeout);
     QVERIFY(gui->reportFile().startsWith(QLatin1String("Programming of lot - L-42")));
     QCOMPARE(gui->notificationColor(), QStringLiteral("transparent"));
@@ -185,7 +160,7 @@ void TestLotRecords::programmedBeforeIsANotice()
     QVERIFY(startLot(
         st, {driverWithBarcode("VQWB82405A00417"), driverWithBarcode("VQWB82405A00418")}, 2));
     NUVGUI *gui = st.gui();
-    QVERIFY(waitForRemovalPrompt(gui));
+    QVERIFY(st.waitForRemovalPrompt(StepTimeout));
     QTRY_VERIFY_WITH_TIMEOUT(gui->reportFile().contains(QLatin1String("programmed before")),
                              StepTimeout);
     QVERIFY(gui->reportFile().startsWith(QLatin1String("Programming Complete.")));
@@ -196,7 +171,7 @@ void TestLotRecords::programmedBeforeIsANotice()
     QCOMPARE(gui->notificationColor(), QStringLiteral("orange"));
     // rework is legitimate: it counts
     QCOMPARE(gui->lotQtyDone(), short(1));
-    QVERIFY(nextDriver(st));
+    QVERIFY(st.nextLotDriver(StepTimeout));
     QTRY_VERIFY_WITH_TIMEOUT(!gui->lotRunning(), StepTimeout);
     QCOMPARE(gui->lotQtyDone(), short(2));
     const QStringList lines = logLines(gui);
@@ -216,12 +191,12 @@ void TestLotRecords::programmedBeforeCanBeADuplicate()
     QVERIFY(startLot(
         st, {driverWithBarcode("VQWB82405A00417"), driverWithBarcode("VQWB82405A00418")}, 1));
     NUVGUI *gui = st.gui();
-    QVERIFY(waitForRemovalPrompt(gui));
+    QVERIFY(st.waitForRemovalPrompt(StepTimeout));
     QVERIFY2(gui->reportFile().startsWith(QLatin1String(
                  "Warning, driver was programmed but a duplicate barcode was found.")),
              qPrintable(gui->reportFile()));
     QCOMPARE(gui->lotQtyDone(), short(0));
-    QVERIFY(nextDriver(st));
+    QVERIFY(st.nextLotDriver(StepTimeout));
     QTRY_VERIFY_WITH_TIMEOUT(!gui->lotRunning(), StepTimeout);
     const QStringList lines = logLines(gui);
     QVERIFY(lines.at(2).endsWith(QLatin1String(",Fail: (10), Duplicate Barcode")));
@@ -239,12 +214,12 @@ void TestLotRecords::unreachableStoreIsShownInRedAndTheLotGoesOn()
     QVERIFY(startLot(
         st, {driverWithBarcode("VQWB82405A00417"), driverWithBarcode("VQWB82405A00418")}, 2));
     NUVGUI *gui = st.gui();
-    QVERIFY(waitForRemovalPrompt(gui));
+    QVERIFY(st.waitForRemovalPrompt(StepTimeout));
     QTRY_VERIFY_WITH_TIMEOUT(
         gui->reportFile().contains(QStringLiteral("Production records NOT written: ") + blocked),
         StepTimeout);
     QCOMPARE(gui->notificationColor(), QStringLiteral("red"));
-    QVERIFY(nextDriver(st));
+    QVERIFY(st.nextLotDriver(StepTimeout));
     QTRY_VERIFY_WITH_TIMEOUT(!gui->lotRunning(), StepTimeout);
     QCOMPARE(gui->lotQtyDone(), short(2));
     QCOMPARE(logLines(gui).size(), 5);
@@ -288,7 +263,7 @@ void TestLotRecords::serverStoppedMidLotLosesNothing()
             QVERIFY2(pg.stop(), qPrintable(pg.error()));
         if (i == 7)
             QVERIFY2(pg.restart(), qPrintable(pg.error()));
-        QVERIFY(nextDriver(st));
+        QVERIFY(st.nextLotDriver(StepTimeout));
     }
     QTRY_VERIFY_WITH_TIMEOUT(!gui->lotRunning(), StepTimeout);
     QCOMPARE(gui->lotQtyDone(), short(10));

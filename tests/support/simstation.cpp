@@ -86,3 +86,27 @@ QJsonObject SimStation::standardConfig(const QString &type)
                         {"tShOn", "0"}};
     return QJsonObject::fromVariantMap(m);
 }
+
+bool SimStation::waitForRemovalPrompt(int timeoutMs) const
+{
+    NUVGUI *gui = m_gui.data();
+    return QTest::qWaitFor(
+        [&] {
+            return gui->reportFile().contains(QLatin1String("Please remove driver")) ||
+                   !gui->lotRunning();
+        },
+        timeoutMs);
+}
+
+bool SimStation::nextLotDriver(int timeoutMs)
+{
+    NUVGUI *gui = m_gui.data();
+    if (!waitForRemovalPrompt(timeoutMs) || !gui->lotRunning())
+        return false;
+    sim()->unplug();
+    if (!QTest::qWaitFor(
+            [&] { return gui->reportFile().startsWith(QLatin1String("Please connect the next")); },
+            timeoutMs))
+        return false;
+    return sim()->plugNextLotDriver();
+}

@@ -37,6 +37,13 @@ public:
     // those ticks done.
     bool waitForProbes(int count, int timeoutMs = 10000, int i = 0) const;
 
+    // In a lot: waits until the controller asks for the driver to be removed
+    // (or the lot has ended).
+    bool waitForRemovalPrompt(int timeoutMs) const;
+    // In a lot: removes the driver once asked to, waits for the prompt for
+    // the next one and plugs in the simulator's next lot driver.
+    bool nextLotDriver(int timeoutMs);
+
     static DriverProfile profile(const QString &fileName);
 
     // A stored configuration for the ready NTC driver: its own engineering
