@@ -353,7 +353,8 @@ ProductionRecord RecordsStore::fromRow(const QSqlQuery &q, int first) const
     return r;
 }
 
-QVector<ProductionRecord> RecordsStore::byBarcode(const QString &barcode, bool *ok)
+QVector<ProductionRecord> RecordsStore::select(const QString &condition, const QStringList &values,
+                                               bool *ok)
 {
     QVector<ProductionRecord> out;
     if (ok)
@@ -362,9 +363,10 @@ QVector<ProductionRecord> RecordsStore::byBarcode(const QString &barcode, bool *
         return out;
     QSqlQuery q(db());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT ") + selectColumns() +
-              QStringLiteral(" FROM records WHERE barcode = ? ORDER BY recorded_at DESC, id DESC"));
-    q.addBindValue(escape(barcode));
+    q.prepare(QStringLiteral("SELECT ") + selectColumns() + QStringLiteral(" FROM records WHERE ") +
+              condition);
+    for (const QString &t : values)
+        q.addBindValue(escape(t));
     if (!q.exec()) {
         m_error = sqlError(q.lastError());
         return out;
@@ -376,57 +378,29 @@ QVector<ProductionRecord> RecordsStore::byBarcode(const QString &barcode, bool *
     return out;
 }
 
+QVector<ProductionRecord> RecordsStore::byBarcode(const QString &barcode, bool *ok)
+{
+    return select(QStringLiteral("barcode = ? ORDER BY recorded_at DESC, id DESC"), {barcode}, ok);
+}
+
 bool RecordsStore::programmedBefore(const ProductionRecord &r, ProductionRecord *earlier, bool *ok)
 {
-    if (ok)
-        *ok = false;
-    if (!m_open)
-        return false;
-    QSqlQuery q(db());
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT ") + selectColumns() +
-              QStringLiteral(" FROM records WHERE barcode = ? AND uid <> ? AND (station <> ? OR "
-                             "lot_name <> ? OR lot_start <> ?) ORDER BY recorded_at DESC, id DESC "
-                             "LIMIT 1"));
-    for (const QString &t : {r.barcode, r.uid, r.station, r.lotName, r.lotStart})
-        q.addBindValue(escape(t));
-    if (!q.exec()) {
-        m_error = sqlError(q.lastError());
-        return false;
-    }
-    if (ok)
-        *ok = true;
-    if (!q.next())
+    const QVector<ProductionRecord> found =
+        select(QStringLiteral("barcode = ? AND uid <> ? AND (station <> ? OR lot_name <> ? OR "
+                              "lot_start <> ?) ORDER BY recorded_at DESC, id DESC LIMIT 1"),
+               {r.barcode, r.uid, r.station, r.lotName, r.lotStart}, ok);
+    if (found.isEmpty())
         return false;
     if (earlier)
-        *earlier = fromRow(q, 1);
+        *earlier = found.constFirst();
     return true;
 }
 
 QVector<ProductionRecord> RecordsStore::lotRecords(const QString &station, const QString &lotName,
                                                    const QString &lotStart, bool *ok)
 {
-    QVector<ProductionRecord> out;
-    if (ok)
-        *ok = false;
-    if (!m_open)
-        return out;
-    QSqlQuery q(db());
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT ") + selectColumns() +
-              QStringLiteral(" FROM records WHERE station = ? AND lot_name = ? AND lot_start = ? "
-                             "ORDER BY id"));
-    for (const QString &t : {station, lotName, lotStart})
-        q.addBindValue(escape(t));
-    if (!q.exec()) {
-        m_error = sqlError(q.lastError());
-        return out;
-    }
-    while (q.next())
-        out.append(fromRow(q, 1));
-    if (ok)
-        *ok = true;
-    return out;
+    return select(QStringLiteral("station = ? AND lot_name = ? AND lot_start = ? ORDER BY id"),
+                  {station, lotName, lotStart}, ok);
 }
 
 QVector<QPair<qint64, ProductionRecord>> RecordsStore::oldest(int limit, bool *ok)

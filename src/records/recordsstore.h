@@ -5,6 +5,7 @@
 
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 class QSqlDatabase;
@@ -65,6 +66,9 @@ private:
     bool fail(const QString &what, const QString &why);
     QSqlDatabase db() const;
     ProductionRecord fromRow(const QSqlQuery &q, int first) const;
+    // The records matching `condition` (its placeholders bound to `values`
+    // in order), in the order it gives.
+    QVector<ProductionRecord> select(const QString &condition, const QStringList &values, bool *ok);
     static QString selectColumns();
 
     QString m_name; // the Qt SQL connection name, unique to this object
