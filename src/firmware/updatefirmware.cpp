@@ -9,6 +9,7 @@
 #include <QSerialPort>
 #include <QThread>
 
+#include <poll.h>
 #include <sys/prctl.h>
 
 namespace
@@ -27,6 +28,11 @@ constexpr char Sync = 0x7F;
 // Bytes pass at most this long after a send before the first answer byte.
 constexpr int FirstAnswerMs = 200;
 constexpr int WrittenMs = 30;
+// A sleep may end this much late; the answer is watched for from then on.
+constexpr qint64 WakeEarlyNs = 150000;
+// How long past its earliest time an answer is watched for before the
+// wait blocks: a simulated line answers within this, a USB adapter later.
+constexpr qint64 WatchNs = 500000;
 // The chip restarts after removing write protection.
 constexpr int RestartMs = 100;
 // Reading back: a block's answer takes 25 ms on the line; room for a busy PC.
@@ -68,6 +74,13 @@ public:
 private:
     int m_saved;
 };
+
+// Whether the port has bytes to read now, without waiting.
+bool readable(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    return fd >= 0 && ::poll(&p, 1, 0) > 0;
+}
 
 // Time one byte takes on the line: start bit, data, parity, stop bits.
 qint64 byteTimeNs(const QSerialPort &port)
@@ -279,21 +292,39 @@ bool UpdateFirmware::sendCommand(const QByteArray &block, int expected, int poll
         return false;
     }
     m_port->flush();
+    QElapsedTimer sent;
+    sent.start();
     ++m_transactions;
     // the answer wait decides; a slow line is only noted
     if (m_port->bytesToWrite() > 0 && !m_port->waitForBytesWritten(WrittenMs))
         qCDebug(lcFirmware) << "bootloader port: block not written within" << WrittenMs << "ms";
 
     const PreciseSleeps precise;
+    const qint64 byteNs = byteTimeNs(*m_port);
     QByteArray answer;
     answer.reserve(expected);
-    if (m_port->bytesAvailable() > 0 || m_port->waitForReadyRead(FirstAnswerMs))
+    // The answer cannot be whole before this block and the answer itself
+    // have passed the line. Sleep till shortly before, then watch the port
+    // closely for a moment: a blocked wait would add a wake-up to every
+    // transaction, and there are thousands of them.
+    const qint64 wholeNs = (block.size() + expected) * byteNs;
+    const qint64 sleepNs = wholeNs - WakeEarlyNs - sent.nsecsElapsed();
+    if (sleepNs > 0)
+        QThread::usleep(quint64(sleepNs / 1000));
+    while (answer.size() < expected && sent.nsecsElapsed() < wholeNs + WatchNs) {
+        if (m_port->bytesAvailable() > 0 ||
+            (readable(m_port->handle()) && m_port->waitForReadyRead(0)))
+            answer += m_port->readAll();
+        else
+            QThread::yieldCurrentThread();
+    }
+    if (answer.isEmpty() &&
+        (m_port->bytesAvailable() > 0 || m_port->waitForReadyRead(FirstAnswerMs)))
         answer += m_port->readAll();
     // the polls: up to a millisecond each, over as soon as the answer is whole
     QElapsedTimer clock;
     clock.start();
     const qint64 pollMs = polls - 1;
-    const qint64 byteNs = byteTimeNs(*m_port);
     while (answer.size() < expected) {
         const qint64 left = pollMs - clock.elapsed();
         if (left <= 0)

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -13,6 +14,13 @@ namespace
 // Waits shorter than this are slept through; longer ones go to the timer.
 constexpr qint64 SleepLimitNs = 2000000;
 constexpr qint64 RetryMs = 1;
+// A sleep may end this much late: the last of a wait is watched instead.
+constexpr qint64 SpinNs = 150000;
+// How long the line is watched for the station's next block after an answer.
+constexpr qint64 ListenNs = 400000;
+// The event loop gets its turn at least this often while blocks follow
+// answers back to back.
+constexpr qint64 ChainNs = 100000000;
 } // namespace
 
 SimBootloader::SimBootloader(QObject *parent) : QObject(parent), m_timer(new QTimer(this))
@@ -100,10 +108,8 @@ void SimBootloader::resetCounters()
     m_sent = 0;
 }
 
-void SimBootloader::readInput()
+QByteArray SimBootloader::readLine()
 {
-    if (m_fd < 0)
-        return;
     QByteArray in;
     char buf[1024];
     for (;;) {
@@ -116,11 +122,27 @@ void SimBootloader::readInput()
             continue;
         break;
     }
+    return in;
+}
+
+void SimBootloader::readInput()
+{
+    if (m_fd < 0)
+        return;
+    const QByteArray in = readLine();
     if (!in.isEmpty())
         receive(in);
 }
 
 void SimBootloader::receive(const QByteArray &bytes)
+{
+    const bool started = take(bytes);
+    pump();
+    if (started)
+        emit applicationStarted(m_chip.startAddress());
+}
+
+bool SimBootloader::take(const QByteArray &bytes)
 {
     const qint64 now = nowNs();
     for (const char c : bytes) {
@@ -135,9 +157,7 @@ void SimBootloader::receive(const QByteArray &bytes)
     const bool started = state == SimBootloaderChip::State::Running &&
                          m_lastState != SimBootloaderChip::State::Running;
     m_lastState = state;
-    pump();
-    if (started)
-        emit applicationStarted(m_chip.startAddress());
+    return started;
 }
 
 void SimBootloader::schedule(qint64 readyNs)
@@ -159,6 +179,27 @@ void SimBootloader::schedule(qint64 readyNs)
 
 void SimBootloader::pump()
 {
+    const qint64 entered = nowNs();
+    while (sendDue()) {
+        // the station's next block normally follows an answer at once:
+        // watch for it a moment rather than leave it to the event loop,
+        // whose wake-up would pass for the station's delay
+        if (!m_paced || !m_answered || nowNs() - entered > ChainNs)
+            return;
+        m_answered = false;
+        const QByteArray in = listen();
+        if (in.isEmpty())
+            return;
+        if (take(in)) {
+            sendDue();
+            emit applicationStarted(m_chip.startAddress());
+            return;
+        }
+    }
+}
+
+bool SimBootloader::sendDue()
+{
     while (!m_out.empty() && m_fd >= 0) {
         const qint64 now = nowNs();
         const qint64 wait = m_out.front().dueNs - now;
@@ -166,9 +207,16 @@ void SimBootloader::pump()
             if (wait > SleepLimitNs) {
                 // wake a little early and sleep the rest precisely
                 m_timer->start(int((wait - SleepLimitNs / 2) / 1000000));
-                return;
+                return false;
             }
-            QThread::usleep(quint64(wait / 1000));
+            // a sleep may end late: the last moments before the answer is
+            // whole are watched instead (earlier bytes may go out together)
+            if (m_out.size() > 1)
+                QThread::usleep(quint64(wait / 1000));
+            else if (wait > SpinNs)
+                QThread::usleep(quint64((wait - SpinNs) / 1000));
+            else
+                QThread::yieldCurrentThread();
             continue;
         }
         QByteArray batch;
@@ -179,16 +227,30 @@ void SimBootloader::pump()
         const ssize_t n = ::write(m_fd, batch.constData(), size_t(batch.size()));
         const int written = n > 0 ? int(n) : 0;
         m_sent += written;
+        m_answered = m_answered || written > 0;
         if (written < batch.size()) {
             if (n < 0 && errno != EAGAIN && errno != EINTR) {
                 m_out.clear(); // the line is gone
-                return;
+                return false;
             }
             // the terminal is full: keep the rest for a moment later
             for (int k = batch.size() - 1; k >= written; --k)
                 m_out.push_front({now, batch.at(k)});
             m_timer->start(RetryMs);
-            return;
+            return false;
         }
     }
+    return m_fd >= 0;
+}
+
+QByteArray SimBootloader::listen()
+{
+    const qint64 until = nowNs() + ListenNs;
+    while (nowNs() < until) {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0)
+            return readLine();
+        QThread::yieldCurrentThread();
+    }
+    return QByteArray();
 }

@@ -81,6 +81,13 @@ private:
     };
 
     void readInput();
+    QByteArray readLine();
+    // Feeds bytes off the line to the chip; true when they started the firmware.
+    bool take(const QByteArray &bytes);
+    // Sends what is due; true when nothing is left to send.
+    bool sendDue();
+    // The station's next bytes, when they come within a moment.
+    QByteArray listen();
     void schedule(qint64 readyNs);
     void pump();
     qint64 nowNs() const { return m_clock.nsecsElapsed(); }
@@ -94,6 +101,7 @@ private:
     SimBootloaderChip::State m_lastState = SimBootloaderChip::State::AwaitingSync;
 
     bool m_paced = false;
+    bool m_answered = false; // bytes went out since the line was last watched
     int m_bits = BitsEvenParity;
     qint64 m_rxFreeNs = 0; // when the line into the chip is next free
     qint64 m_txFreeNs = 0; // when the line out of it is next free
