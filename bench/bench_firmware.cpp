@@ -95,8 +95,8 @@ int main(int argc, char *argv[])
                 byteNs / 1000.0);
     // a transaction: one block sent and its answer awaited; its turnaround is
     // the time it took, beside the wire time of its bytes
-    std::printf("%-11s %9s %9s %9s %10s %7s %7s %12s %12s\n", "phase", "seconds", "to chip",
-                "from chip", "wire s", "ratio", "blocks", "turnaround", "wire");
+    std::printf("%-11s %9s %9s %9s %10s %7s %12s %12s %12s\n", "phase", "seconds", "to chip",
+                "from chip", "wire s", "ratio", "transactions", "turnaround", "wire");
     bool ok = true;
     auto phase = [&](const char *name, const std::function<bool()> &step) {
         host.run([](SimBootloader *b) { b->resetCounters(); });
@@ -113,9 +113,9 @@ int main(int argc, char *argv[])
         });
         const double wire = double(in + out) * double(byteNs) / 1e9;
         const int blocks = qMax(1, fw.transactions() - blocks0);
-        std::printf("%-11s %9.3f %9lld %9lld %10.3f %7.3f %7d %9.3f ms %9.3f ms%s\n", name, seconds,
-                    in, out, wire, wire > 0 ? seconds / wire : 0.0, blocks, seconds * 1e3 / blocks,
-                    wire * 1e3 / blocks, passed ? "" : "  FAILED");
+        std::printf("%-11s %9.3f %9lld %9lld %10.3f %7.3f %12d %9.3f ms %9.3f ms%s\n", name,
+                    seconds, in, out, wire, wire > 0 ? seconds / wire : 0.0, blocks,
+                    seconds * 1e3 / blocks, wire * 1e3 / blocks, passed ? "" : "  FAILED");
         ok = ok && passed;
     };
     phase("connection", [&] { return fw.initiateBootloader() == UpdateFirmware::ReadyToErase; });
