@@ -17,6 +17,7 @@ namespace
 using Chip = SimBootloaderChip;
 
 constexpr quint32 Flash = Chip::FlashBase;
+constexpr quint8 CmdReadMemory = 0x11;
 constexpr quint8 CmdGo = 0x21;
 constexpr quint8 CmdWriteMemory = 0x31;
 constexpr quint8 CmdExtendedErase = 0x44;
@@ -106,6 +107,8 @@ private slots:
     void emptyPortNameUsesCom7();
     void resultBoxTexts();
     void lineTakenOverAndHandedBack();
+    void lineLostMidUpgrade_data();
+    void lineLostMidUpgrade();
 
 private:
     QUrl hexFile(const QByteArray &image, quint32 address = Flash);
@@ -548,6 +551,48 @@ void TestUpdateFirmware::lineTakenOverAndHandedBack()
         },
         500);
     QCOMPARE(back, QByteArray("\x7b\xd8"));
+    host.stop();
+}
+
+void TestUpdateFirmware::lineLostMidUpgrade_data()
+{
+    QTest::addColumn<int>("command"); // the line goes once the chip has had this
+    QTest::addColumn<int>("count");   // many of it
+    QTest::addColumn<QString>("phase");
+    QTest::newRow("while writing") << int(CmdWriteMemory) << 10 << ProgramLabel;
+    // the first read is the option bytes' at the connection
+    QTest::newRow("while verifying") << int(CmdReadMemory) << 11 << VerifyLabel;
+}
+
+void TestUpdateFirmware::lineLostMidUpgrade()
+{
+    QFETCH(int, command);
+    QFETCH(int, count);
+    QFETCH(QString, phase);
+    // the adapter pulled out: the line hangs up under the upgrade
+    SimBootloaderHost host;
+    QVERIFY(host.start());
+    host.run([command, count](SimBootloader *b) {
+        b->setPaced(true);
+        auto *watch = new QTimer(b);
+        QObject::connect(watch, &QTimer::timeout, b, [b, watch, command, count] {
+            if (b->chip().countOf(quint8(command)) < count)
+                return;
+            watch->stop();
+            b->stop();
+        });
+        watch->start(2);
+    });
+    ScriptedDialogs dialogs;
+    UpdateFirmware fw;
+    QCOMPARE(fw.upgradeFirmware(hexFile(HexWriter::sampleImage(8192, 41)), host.devicePath()),
+             int(UpdateFirmware::VerifyFailed));
+    QVERIFY(!fw.isPortOpen());
+    QVERIFY(!dialogs.progress.isEmpty());
+    QCOMPARE(dialogs.progress.last().label, phase);
+    int goes = -1;
+    host.run([&](SimBootloader *b) { goes = b->chip().countOf(CmdGo); });
+    QCOMPARE(goes, 0);
     host.stop();
 }
 
