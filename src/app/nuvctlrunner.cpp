@@ -104,15 +104,6 @@ NUVGUI *NuvctlRunner::controller()
     return m_gui.data();
 }
 
-bool NuvctlRunner::driverReadAndIdle() const
-{
-    const NUVGUI *g = m_gui.data();
-    const auto doing = g->whatsHappening();
-    return g->constatus() == 2 && g->readingProgramming() == QLatin1String("READDONE") &&
-           (doing == NUVGUI::Idle || doing == NUVGUI::Probing) && !g->verifyPending() &&
-           !g->nfcFixPending() && g->writeStep() == 0;
-}
-
 void NuvctlRunner::whenDriverRead(const std::function<void()> &next)
 {
     if (existingPorts(SerialPortCatalog::availablePorts()).isEmpty()) {
@@ -134,7 +125,7 @@ void NuvctlRunner::checkDriverRead()
 {
     if (m_finished)
         return;
-    if (driverReadAndIdle()) {
+    if (m_gui->driverSettled()) {
         m_poll.stop();
         const std::function<void()> next = m_next;
         m_next = nullptr;

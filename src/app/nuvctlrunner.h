@@ -57,7 +57,6 @@ private:
     // Calls `next` once the connected driver is read (and nothing runs on it),
     // or ends the run with no-adapter or no-driver when none is read in time.
     void whenDriverRead(const std::function<void()> &next);
-    bool driverReadAndIdle() const;
     void checkDriverRead();
 
     // The configuration the options choose from their file; ends the run and

@@ -115,7 +115,7 @@ void NuvctlRunner::checkProgramming()
              QStringLiteral("the driver stopped answering before it was verified"));
         return;
     }
-    if (!m_sawVerification || !driverReadAndIdle()) {
+    if (!m_sawVerification || !m_gui->driverSettled()) {
         if (m_waited.elapsed() > ProgrammingBudgetMs)
             fail(NuvctlExit::NoDriver, QStringLiteral("no verification read in time"));
         return;

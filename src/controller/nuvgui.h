@@ -223,6 +223,8 @@ public:
     bool readStarted() const { return m_readStarted; }
     bool verifyPending() const { return m_verifyPending; }
     bool nfcFixPending() const { return m_nfcFixPending; }
+    // A driver read whole and nothing under way: the watch is only probing it.
+    bool driverSettled() const;
     int pingCount() const { return m_pingCount; }
     int pingerExhaustion() const { return m_pingerExhaustion; }
     int pingTimerValue() const { return m_pingTimerValue; }

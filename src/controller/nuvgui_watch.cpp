@@ -204,6 +204,14 @@ void NUVGUI::pinger()
     m_pingTimer->start();
 }
 
+bool NUVGUI::driverSettled() const
+{
+    // the watch's probes of a read driver count as settled: they run between reads
+    return m_constatus == 2 && m_readingProgramming == QLatin1String("READDONE") &&
+           (m_whatshappening == Idle || m_whatshappening == Probing) && !m_verifyPending &&
+           !m_nfcFixPending && m_writeStep == 0;
+}
+
 void NUVGUI::setConstatus(short t)
 {
     m_constatus = t;

@@ -115,12 +115,7 @@ void TestConfigure::modelNormalisation()
 NUVGUI *TestConfigure::readDriver(SimStation &st)
 {
     NUVGUI *gui = st.createController();
-    if (!QTest::qWaitFor(
-            [&] {
-                return gui->readingProgramming() == QLatin1String("READDONE") &&
-                       gui->whatsHappening() == NUVGUI::Idle;
-            },
-            Timeout))
+    if (!QTest::qWaitFor([&] { return gui->driverSettled(); }, Timeout))
         return nullptr;
     return gui;
 }
@@ -183,8 +178,7 @@ void TestConfigure::storedConfigurationRunsTheWholeSequence()
     QCOMPARE(gui->confOprCurr(), ushort(900));
 
     QTRY_COMPARE_WITH_TIMEOUT(st.dialogs().boxes.size(), 1, Timeout);
-    QTRY_VERIFY_WITH_TIMEOUT(!gui->verifyPending() && gui->whatsHappening() == NUVGUI::Idle,
-                             Timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(gui->driverSettled(), Timeout);
     QCOMPARE(writesIn(st.sim()->commandLog()), writes);
     QCOMPARE(texts.mid(texts.indexOf("PROGRAMMING")),
              (QStringList{"PROGRAMMING", "PROGRAMMING DONE", "READING", "READDONE"}));
@@ -214,9 +208,7 @@ void TestConfigure::keptValueShowsItsMismatchBit()
     QJsonObject cfg = configFor(QStringLiteral("VQD50W-1200-42"));
     cfg.insert("ntcTop", "4000");
     gui->configDriver(cfg);
-    QTRY_VERIFY_WITH_TIMEOUT(st.dialogs().boxes.size() == 1 && !gui->verifyPending() &&
-                                 gui->whatsHappening() == NUVGUI::Idle,
-                             Timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(st.dialogs().boxes.size() == 1 && gui->driverSettled(), Timeout);
     // "ntcTop" is compared 32nd of 34: bit 2 of the mask, bit 4 of the result
     QCOMPARE(gui->verifyProgramming(), quint64(1) << 4);
     QCOMPARE(gui->mismatchText(), QStringLiteral("ntcTop"));

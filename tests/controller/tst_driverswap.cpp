@@ -63,6 +63,14 @@ private:
     QString m_identity;
     QSet<quint8> m_asked;
 };
+// What the station shows, for a failure's message.
+QString stateOf(NUVGUI *gui)
+{
+    return QStringLiteral("shown %1, reading %2, happening %3, report \"%4\"")
+        .arg(gui->displayRecord()->barcode(), gui->readingProgramming())
+        .arg(int(gui->whatsHappening()))
+        .arg(gui->reportFile());
+}
 } // namespace
 
 class TestDriverSwap : public QObject
@@ -115,10 +123,9 @@ void TestDriverSwap::swapDuringARead()
     NUVGUI *gui = st.createController();
     QTRY_VERIFY_WITH_TIMEOUT(swapped, StepTimeout);
     // the new driver is read whole, its own correction written, and shown
-    QTRY_VERIFY_WITH_TIMEOUT(gui->displayRecord()->barcode() == QLatin1String("SWAP-B") &&
-                                 gui->readingProgramming() == QLatin1String("READDONE") &&
-                                 gui->whatsHappening() == NUVGUI::Idle,
-                             StepTimeout);
+    QTRY_VERIFY2_WITH_TIMEOUT(gui->displayRecord()->barcode() == QLatin1String("SWAP-B") &&
+                                  gui->driverSettled(),
+                              qPrintable(stateOf(gui)), StepTimeout);
     int stored = 0;
     QTRY_VERIFY_WITH_TIMEOUT(sim->driver().fieldValue(QStringLiteral("softStartCurr"), &stored) &&
                                  stored == 30,
@@ -142,9 +149,7 @@ void TestDriverSwap::quickSwapIsNoticed()
     SimStation st({driver(QStringLiteral("QUICK-A"), 30)});
     QVERIFY2(st.ok(), qPrintable(st.error()));
     NUVGUI *gui = st.createController();
-    QTRY_VERIFY_WITH_TIMEOUT(gui->readingProgramming() == QLatin1String("READDONE") &&
-                                 gui->whatsHappening() == NUVGUI::Idle,
-                             StepTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(gui->driverSettled(), StepTimeout);
     QTest::qWait(300); // the watch settles into probing
     QSignalSpy status(gui, &NUVGUI::constatusChanged);
     st.sim()->unplug();
@@ -162,9 +167,7 @@ void TestDriverSwap::swapBeforeProgrammingWritesNothing()
     DriverSimulator *sim = st.sim();
     WriteAudit audit(sim);
     NUVGUI *gui = st.createController();
-    QTRY_VERIFY_WITH_TIMEOUT(gui->readingProgramming() == QLatin1String("READDONE") &&
-                                 gui->whatsHappening() == NUVGUI::Idle,
-                             StepTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(gui->driverSettled(), StepTimeout);
     // swapped between two probes, faster than the watch can see
     sim->unplug();
     sim->replug(driver(QStringLiteral("PROG-B"), 30));

@@ -57,12 +57,7 @@ void TestFirmwareUpgrade::cleanup()
 
 bool TestFirmwareUpgrade::readDriver()
 {
-    return QTest::qWaitFor(
-        [&] {
-            return m_gui->readingProgramming() == QLatin1String("READDONE") &&
-                   m_gui->whatsHappening() == NUVGUI::Idle;
-        },
-        15000);
+    return QTest::qWaitFor([&] { return m_gui->driverSettled(); }, 15000);
 }
 
 QString TestFirmwareUpgrade::hexFile(int size)

@@ -100,7 +100,7 @@ void TestReadCycle::readCycle()
     NUVGUI *gui = st.createController();
     QSignalSpy display(gui, &NUVGUI::displayChanged);
     QTRY_COMPARE_WITH_TIMEOUT(gui->readingProgramming(), QStringLiteral("READDONE"), ReadTimeout);
-    QTRY_COMPARE(gui->whatsHappening(), NUVGUI::Idle);
+    QTRY_VERIFY(gui->driverSettled());
 
     QCOMPARE(SimStation::lastReadCycle(st.sim()->commandLog()), commands);
     QCOMPARE(gui->crcAware(), crcAware);
@@ -115,7 +115,7 @@ void TestReadCycle::readCycle()
     QVERIFY(p.fieldValue(QStringLiteral("dimSlewRate"), &v));
     QCOMPARE(int(r->dimSlewRate()), v);
     QVERIFY(display.count() >= 2); // at "READING" and at "READDONE"
-    QCOMPARE(gui->whatsHappening(), NUVGUI::Idle);
+    QVERIFY(gui->driverSettled());
 }
 
 void TestReadCycle::everyValueIsStoredWhereTheDriverSendsIt()
@@ -168,9 +168,7 @@ void TestReadCycle::everyValueIsStoredWhereTheDriverSendsIt()
     SimStation st({p});
     QVERIFY2(st.ok(), qPrintable(st.error()));
     NUVGUI *gui = st.createController();
-    QTRY_VERIFY_WITH_TIMEOUT(gui->readingProgramming() == QLatin1String("READDONE") &&
-                                 gui->whatsHappening() == NUVGUI::Idle,
-                             ReadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(gui->driverSettled(), ReadTimeout);
 
     // range and the 0-10 V output minimum come in several groups: the soft-start
     // group, read last, gives them
@@ -285,9 +283,7 @@ void TestReadCycle::correctionIsWrittenOnceAndReadAgain()
     if (!keep.isEmpty())
         QVERIFY2(st.sim()->inject(SimFault::keep(keep), &error), qPrintable(error));
     NUVGUI *gui = st.createController();
-    QTRY_VERIFY_WITH_TIMEOUT(gui->readingProgramming() == QLatin1String("READDONE") &&
-                                 gui->whatsHappening() == NUVGUI::Idle,
-                             ReadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(gui->driverSettled(), ReadTimeout);
 
     QCOMPARE(SimStation::lastReadCycle(st.sim()->commandLog()), commands);
     QCOMPARE(gui->writeStep(), 0);
@@ -316,9 +312,7 @@ void TestReadCycle::silentCorrectionStartsAWriteBackRun()
     QTRY_VERIFY_WITH_TIMEOUT(st.sim()->countOf(18) == 1, ReadTimeout); // WRITECURRENT
     QVERIFY(gui->nfcFixPending() || gui->verifyPending());
     // the run ends with the family's 2 s wait and a verification read
-    QTRY_VERIFY_WITH_TIMEOUT(!gui->verifyPending() && gui->whatsHappening() == NUVGUI::Idle &&
-                                 gui->readingProgramming() == QLatin1String("READDONE"),
-                             ReadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(gui->driverSettled(), ReadTimeout);
     int stored = 0;
     QVERIFY(st.sim()->driver().fieldValue(QStringLiteral("xferAnalogSetpointMax"), &stored));
     QCOMPARE(stored, 9000);
@@ -363,7 +357,7 @@ void TestReadCycle::failedWriteLetsTheWatchResume()
     QVERIFY2(st.ok(), qPrintable(st.error()));
     NUVGUI *gui = st.createController();
     QTRY_COMPARE_WITH_TIMEOUT(gui->readingProgramming(), QStringLiteral("READDONE"), ReadTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(gui->whatsHappening(), NUVGUI::Idle, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(gui->driverSettled(), 2000);
 
     QString error;
     QVERIFY2(st.sim()->inject(SimFault::noAnswer(18), &error), qPrintable(error));
@@ -400,7 +394,7 @@ void TestReadCycle::diodeDropIsTakenOffWhenReadingAndAddedWhenWriting()
     QVERIFY2(st.ok(), qPrintable(st.error()));
     NUVGUI *gui = st.createController();
     QTRY_COMPARE_WITH_TIMEOUT(gui->readingProgramming(), QStringLiteral("READDONE"), ReadTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(gui->whatsHappening(), NUVGUI::Idle, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(gui->driverSettled(), 2000);
     QCOMPARE(int(gui->diodeDrop()), 600);
     const DriverParameters *r = gui->displayRecord();
     QCOMPARE(int(r->xferAnalogSetpointMin()), 0);
@@ -435,8 +429,7 @@ void TestReadCycle::diodeDropIsTakenOffWhenReadingAndAddedWhenWriting()
     QTRY_COMPARE_WITH_TIMEOUT(st.dialogs().boxes.size(), 1, ReadTimeout);
     QVERIFY(st.dialogs().boxes.at(0).text.startsWith(
         QLatin1String("Driver Programmed with new output values... \n")));
-    QTRY_VERIFY_WITH_TIMEOUT(!gui->verifyPending() && gui->whatsHappening() == NUVGUI::Idle,
-                             ReadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(gui->driverSettled(), ReadTimeout);
     QCOMPARE(gui->verifyProgramming(), quint64(0));
 }
 
