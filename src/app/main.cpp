@@ -52,18 +52,27 @@ QString startDemoSimulator(QProcess &sim, const QString &driverFile, const QStri
     std::fprintf(stderr, "nuvconfig: the simulator gave no port\n");
     return QString();
 }
+
+// A usage error is refused with the usage text; otherwise the log rules apply.
+bool acceptOptions(const AppStartup::Options &options)
+{
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "nuvconfig: %s\n\n%s", qPrintable(options.error),
+                     qPrintable(AppStartup::usage()));
+        return false;
+    }
+    LogRules::apply(options.verbose, options.logRules);
+    return true;
+}
+
 // --history: no window and no display, only the records store.
 int runHistory(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     AppStartup::setIdentity();
     const AppStartup::Options options = AppStartup::parseArguments(app.arguments());
-    if (!options.error.isEmpty()) {
-        std::fprintf(stderr, "nuvconfig: %s\n\n%s", qPrintable(options.error),
-                     qPrintable(AppStartup::usage()));
+    if (!acceptOptions(options))
         return AppStartup::UsageExitCode;
-    }
-    LogRules::apply(options.verbose, options.logRules);
     if (!options.records.isEmpty())
         RecordsConfig::setCommandLineStore(options.records);
     const QSettings settings(QSettings::IniFormat, QSettings::UserScope,
@@ -110,12 +119,8 @@ int main(int argc, char *argv[])
     AppStartup::setIdentity();
 
     const AppStartup::Options options = AppStartup::parseArguments(app.arguments());
-    if (!options.error.isEmpty()) {
-        std::fprintf(stderr, "nuvconfig: %s\n\n%s", qPrintable(options.error),
-                     qPrintable(AppStartup::usage()));
+    if (!acceptOptions(options))
         return AppStartup::UsageExitCode;
-    }
-    LogRules::apply(options.verbose, options.logRules);
     if (options.help) {
         std::fputs(qPrintable(AppStartup::usage()), stdout);
         return 0;

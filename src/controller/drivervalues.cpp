@@ -3,6 +3,7 @@
 #include "driverparameters.h"
 #include "writevalues.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace DriverValues
@@ -145,6 +146,28 @@ const Value *byName(const char *name)
         if (std::strcmp(v.name, name) == 0)
             return &v;
     return nullptr;
+}
+
+const QVector<const Value *> &inLogOrder()
+{
+    static const QVector<const Value *> rows = [] {
+        QVector<const Value *> out;
+        for (const Value &v : kValues)
+            out.append(&v);
+        std::sort(out.begin(), out.end(),
+                  [](const Value *a, const Value *b) { return a->csvColumn < b->csvColumn; });
+        return out;
+    }();
+    return rows;
+}
+
+QString logText(const Value &v, quint32 value)
+{
+    if (v.conversion == Conversion::Range)
+        return value >= 2 ? QStringLiteral("High") : QStringLiteral("Low");
+    if (v.type == Type::I16)
+        return QString::number(qint16(value));
+    return QString::number(value);
 }
 
 QVector<const Value *> layout(Group g)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QVector>
 #include <QtGlobal>
 
@@ -65,6 +66,10 @@ const Value *byName(const char *name);
 
 // The rows of a group in payload order.
 QVector<const Value *> layout(Group g);
+// The rows in the production log's column order.
+const QVector<const Value *> &inLogOrder();
+// A value as the production log shows it (the records store shows the same).
+QString logText(const Value &v, quint32 value);
 // The 16-bit words compare as words, the 32-bit values whole.
 quint32 comparable(const Value &v, quint32 value);
 

@@ -24,15 +24,6 @@ QStringList columns()
         out.append(QString());
     return out;
 }
-
-QString valueText(const DriverValues::Value &v, quint32 value)
-{
-    if (v.conversion == DriverValues::Conversion::Range)
-        return value >= 2 ? QStringLiteral("High") : QStringLiteral("Low");
-    if (v.type == DriverValues::Type::I16)
-        return QString::number(qint16(value));
-    return QString::number(value);
-}
 } // namespace
 
 const QString &ProductionLog::header()
@@ -99,7 +90,7 @@ QString ProductionLog::buildRow(const DriverParameters &r, quint64 code, const Q
     fields[4] = r.frmVersion();
     for (int i = 0; i < DriverValues::Count; ++i) {
         const DriverValues::Value &v = DriverValues::at(i);
-        fields[v.csvColumn] = valueText(v, v.read(r));
+        fields[v.csvColumn] = DriverValues::logText(v, v.read(r));
     }
     fields[ColumnCount - 1] = verdict(code);
     return fields.join(QLatin1Char(','));

@@ -7,19 +7,6 @@
 #include <QDateTime>
 #include <QUuid>
 
-namespace
-{
-// as the production log writes it, so both show the same
-QString valueText(const DriverValues::Value &v, quint32 value)
-{
-    if (v.conversion == DriverValues::Conversion::Range)
-        return value >= 2 ? QStringLiteral("High") : QStringLiteral("Low");
-    if (v.type == DriverValues::Type::I16)
-        return QString::number(qint16(value));
-    return QString::number(value);
-}
-} // namespace
-
 ProductionRecord ProductionRecord::fromDriver(const DriverParameters &r, quint64 code,
                                               const QDateTime &when)
 {
@@ -30,15 +17,8 @@ ProductionRecord ProductionRecord::fromDriver(const DriverParameters &r, quint64
     rec.model = r.modelNumber();
     rec.firmware = r.frmVersion();
     // the log's column order, whatever order the table lists them in
-    QVector<QPair<int, QString>> cols;
-    for (int i = 0; i < DriverValues::Count; ++i) {
-        const DriverValues::Value &v = DriverValues::at(i);
-        cols.append({v.csvColumn, valueText(v, v.read(r))});
-    }
-    std::sort(cols.begin(), cols.end(),
-              [](const auto &a, const auto &b) { return a.first < b.first; });
-    for (const auto &c : cols)
-        rec.values.append(c.second);
+    for (const DriverValues::Value *v : DriverValues::inLogOrder())
+        rec.values.append(DriverValues::logText(*v, v->read(r)));
     rec.verdict = ProductionLog::verdict(code);
     rec.failureCode = qint64(code);
     return rec;
@@ -47,17 +27,9 @@ ProductionRecord ProductionRecord::fromDriver(const DriverParameters &r, quint64
 const QStringList &ProductionRecord::valueColumns()
 {
     static const QStringList names = [] {
-        QVector<QPair<int, QString>> cols;
-        for (int i = 0; i < DriverValues::Count; ++i) {
-            const DriverValues::Value &v = DriverValues::at(i);
-            cols.append(
-                {v.csvColumn, QStringLiteral("v_") + QString::fromLatin1(v.name).toLower()});
-        }
-        std::sort(cols.begin(), cols.end(),
-                  [](const auto &a, const auto &b) { return a.first < b.first; });
         QStringList out;
-        for (const auto &c : cols)
-            out.append(c.second);
+        for (const DriverValues::Value *v : DriverValues::inLogOrder())
+            out.append(QStringLiteral("v_") + QString::fromLatin1(v->name).toLower());
         return out;
     }();
     return names;
@@ -66,16 +38,9 @@ const QStringList &ProductionRecord::valueColumns()
 const QStringList &ProductionRecord::valueHeaders()
 {
     static const QStringList names = [] {
-        QVector<QPair<int, QString>> cols;
-        for (int i = 0; i < DriverValues::Count; ++i) {
-            const DriverValues::Value &v = DriverValues::at(i);
-            cols.append({v.csvColumn, QString::fromLatin1(v.csvHeader)});
-        }
-        std::sort(cols.begin(), cols.end(),
-                  [](const auto &a, const auto &b) { return a.first < b.first; });
         QStringList out;
-        for (const auto &c : cols)
-            out.append(c.second);
+        for (const DriverValues::Value *v : DriverValues::inLogOrder())
+            out.append(QString::fromLatin1(v->csvHeader));
         return out;
     }();
     return names;
