@@ -1,10 +1,17 @@
 #include "dialogservice.h"
 
+#include "logcategories.h"
+#include "modalgrabrelease.h"
 #include "userdialogs.h"
 
+#include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
-DialogService::DialogService(QObject *parent) : QObject(parent) {}
+DialogService::DialogService(QObject *parent) : QObject(parent)
+{
+    ModalGrabRelease::install();
+}
 
 QString DialogService::toUrlText(const QString &path)
 {
@@ -17,26 +24,59 @@ QString DialogService::toLocalPath(const QString &urlText)
     return url.isLocalFile() ? url.toLocalFile() : urlText;
 }
 
-QString DialogService::openFile(const QString &caption, const QString &startUrl,
-                                const QString &filter)
+void DialogService::afterEvent(const QJSValue &done, std::function<QJSValue()> ask)
 {
-    return toUrlText(UserDialogs::instance()->openFileName(caption, toLocalPath(startUrl), filter));
+    QTimer::singleShot(0, this, [this, done, ask] {
+        QPointer<DialogService> alive(this);
+        const QJSValue answer = ask();
+        // the window may have gone while the dialog was up
+        if (!alive || !done.isCallable())
+            return;
+        QJSValue call = done;
+        const QJSValue result =
+            answer.isUndefined() ? call.call() : call.call(QJSValueList{answer});
+        if (result.isError())
+            qCWarning(lcController).noquote()
+                << "dialog answer handler failed:" << result.toString();
+    });
 }
 
-QString DialogService::saveFile(const QString &caption, const QString &startUrl,
-                                const QString &filter)
+void DialogService::openFile(const QString &caption, const QString &startUrl, const QString &filter,
+                             const QJSValue &done)
 {
-    return toUrlText(UserDialogs::instance()->saveFileName(caption, toLocalPath(startUrl), filter));
+    afterEvent(done, [caption, startUrl, filter] {
+        return QJSValue(toUrlText(
+            UserDialogs::instance()->openFileName(caption, toLocalPath(startUrl), filter)));
+    });
 }
 
-QString DialogService::folder(const QString &caption, const QString &startUrl)
+void DialogService::saveFile(const QString &caption, const QString &startUrl, const QString &filter,
+                             const QJSValue &done)
 {
-    return toUrlText(UserDialogs::instance()->existingDirectory(caption, toLocalPath(startUrl)));
+    afterEvent(done, [caption, startUrl, filter] {
+        return QJSValue(toUrlText(
+            UserDialogs::instance()->saveFileName(caption, toLocalPath(startUrl), filter)));
+    });
 }
 
-bool DialogService::confirm(const QString &title, const QString &text)
+void DialogService::folder(const QString &caption, const QString &startUrl, const QJSValue &done)
 {
-    return UserDialogs::instance()->messageBox(QMessageBox::Question, title, text, QString(),
-                                               QMessageBox::Apply | QMessageBox::Abort) ==
-           QMessageBox::Apply;
+    afterEvent(done, [caption, startUrl] {
+        return QJSValue(
+            toUrlText(UserDialogs::instance()->existingDirectory(caption, toLocalPath(startUrl))));
+    });
+}
+
+void DialogService::confirm(const QString &title, const QString &text, const QJSValue &done)
+{
+    afterEvent(done, [title, text] {
+        return QJSValue(UserDialogs::instance()->messageBox(
+                            QMessageBox::Question, title, text, QString(),
+                            QMessageBox::Apply | QMessageBox::Abort) == QMessageBox::Apply);
+    });
+}
+
+void DialogService::later(const QJSValue &action)
+{
+    afterEvent(action, [] { return QJSValue(); });
 }

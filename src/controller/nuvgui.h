@@ -254,6 +254,9 @@ public:
     Q_INVOKABLE void updateJSON(int t);
     Q_INVOKABLE void updateJSON(QString t, QJsonArray ja);
     Q_INVOKABLE QString exportSelConfig(QJsonObject jo, QUrl filePath);
+    // Adds the connected driver's program to the local configuration list and
+    // saves the list; writes no other file. The text says what was done.
+    Q_INVOKABLE QString addConnectedDriver(const QString &description);
     Q_INVOKABLE void configLot(QJsonObject jo, QString id, short qty, short sl);
     // The 40-field CSV row of the record after its verification read.
     QString buildLogRow();
@@ -429,6 +432,13 @@ private:
     void showAttention(const QString &note, const QString &color);
     // "<what> NOT written: <path>" in red in the attention line, and the reason in the log
     void reportSaveFailure(const QString &what, const QString &path, const QString &why);
+    void resumeLot();
+    void clearSaveFailure(const QString &what);
+    // The lot panel's box: red and orange as attention, others as success.
+    void tellOperator(const QString &color, const QString &text);
+    // Saves the local list (a remote one is not written); a failure is red.
+    bool saveConfigList();
+    void importInto(const QUrl &t);
     // folders
     QString resolveUserDataFolder();
     QString loadRemoteConfigSetting();
@@ -515,6 +525,7 @@ private:
     short m_lotQtyDone = 0;
     bool m_lotRunning = false;
     short m_paused = 0;
+    short m_noteBeforePause = 20;
     bool m_lotWarnings = false;
     bool m_logFailed = false; // a line of this lot's log could not be written
     QString m_logName;
@@ -526,6 +537,12 @@ private:
     bool m_nextDriverPrompted = false;
     bool m_duplicateBarcodeFlag = false;
     QStringList m_lotBarcodes;
+    // The box as it was when the pause question replaced it.
+    QString m_notePausedOver;
+    QString m_noteColorPausedOver;
+    // After a resume, the driver that already passed and may still be in the
+    // adapter: read again, it is not written again.
+    QString m_passedStillThere;
     QJsonObject m_lotConfig;
     QDateTime m_lotStart;
     RecordsQueue *m_records = nullptr;

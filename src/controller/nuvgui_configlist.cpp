@@ -61,6 +61,8 @@ void NUVGUI::updateJSON(QString t, QJsonArray ja)
     if (!m_configs->saveError().isEmpty())
         reportSaveFailure(QStringLiteral("Configuration list"), KnownConfigs::localListPath(),
                           m_configs->saveError());
+    else
+        clearSaveFailure(QStringLiteral("Configuration list"));
 }
 
 QString NUVGUI::exportSelConfig(QJsonObject jo, QUrl filePath)
@@ -68,6 +70,8 @@ QString NUVGUI::exportSelConfig(QJsonObject jo, QUrl filePath)
     QString why;
     if (!KnownConfigs::exportSelConfig(jo, filePath, &why))
         reportSaveFailure(QStringLiteral("Export"), ConfigFile::localPath(filePath), why);
+    else
+        clearSaveFailure(QStringLiteral("Export"));
     return QString();
 }
 
@@ -76,6 +80,8 @@ void NUVGUI::exportConfig(QUrl t)
     QString why;
     if (!m_configs->exportConfig(t, &why))
         reportSaveFailure(QStringLiteral("Export"), ConfigFile::localPath(t), why);
+    else
+        clearSaveFailure(QStringLiteral("Export"));
 }
 
 void NUVGUI::readWriteParameters(QUrl t)
@@ -85,9 +91,6 @@ void NUVGUI::readWriteParameters(QUrl t)
     m_configRecord.setDescription(m_description);
     if (!m_importingConfig)
         m_configs->addConfig(KnownConfigs::configLine(*m_display, m_description));
-    m_models = m_configs->models();
-    if (!m_models.isEmpty())
-        setJsonstring(m_configs->configsForModel(m_models.first()));
 
     if (m_towrite) {
         QString error;
@@ -95,8 +98,75 @@ void NUVGUI::readWriteParameters(QUrl t)
             reportSaveFailure(QStringLiteral("Configuration file"), ConfigFile::localPath(t),
                               error);
     } else {
-        m_configs->importConfigFile(t);
+        importInto(t);
     }
+    saveConfigList();
+    m_models = m_configs->models();
+    if (!m_models.isEmpty())
+        setJsonstring(m_configs->configsForModel(m_models.first()));
     m_curfileName = t.fileName();
     emit stockConfigValuesChanged();
+}
+
+void NUVGUI::importInto(const QUrl &t)
+{
+    const QString name = ConfigFile::localPath(t);
+    int added = 0;
+    switch (m_configs->importConfigFile(t, nullptr, &added)) {
+    case KnownConfigs::ImportKind::JsonFile:
+        tellOperator(QStringLiteral("green"),
+                     added == 1
+                         ? QStringLiteral("Imported 1 configuration from ") + name
+                         : QStringLiteral("Imported %1 configurations from ").arg(added) + name);
+        break;
+    case KnownConfigs::ImportKind::BinaryFile:
+        // its records are not taken into the list
+        tellOperator(QStringLiteral("orange"),
+                     QStringLiteral("Nothing imported: ") + name +
+                         QStringLiteral(" is a driver configuration file, not a list"));
+        break;
+    case KnownConfigs::ImportKind::Unreadable:
+        tellOperator(QStringLiteral("red"), QStringLiteral("Nothing imported: ") + name +
+                                                QStringLiteral(" cannot be read as a configuration "
+                                                               "list"));
+        break;
+    }
+}
+
+bool NUVGUI::saveConfigList()
+{
+    // a remote list is never written from here
+    if (m_useRemoteConfig)
+        return true;
+    if (!m_configs->saveList()) {
+        reportSaveFailure(QStringLiteral("Configuration list"), KnownConfigs::localListPath(),
+                          m_configs->saveError());
+        return false;
+    }
+    clearSaveFailure(QStringLiteral("Configuration list"));
+    return true;
+}
+
+QString NUVGUI::addConnectedDriver(const QString &description)
+{
+    if (m_display->modelNumber().isEmpty())
+        return QStringLiteral("No driver read: nothing added");
+    if (m_useRemoteConfig) {
+        tellOperator(QStringLiteral("red"),
+                     QStringLiteral("Driver Config NOT added: the network database is in use "
+                                    "and is not written from this station"));
+        return QStringLiteral("Driver Config NOT added (network database in use)");
+    }
+    m_configRecord.copyFromDriver(*m_display);
+    m_configRecord.setDescription(description);
+    const bool added = m_configs->addConfig(KnownConfigs::configLine(*m_display, description));
+    m_models = m_configs->models();
+    if (!m_models.isEmpty())
+        setJsonstring(m_configs->configsForModel(m_models.first()));
+    emit stockConfigValuesChanged();
+    if (!added)
+        return QStringLiteral("Driver Config already in Database");
+    if (!saveConfigList())
+        return QStringLiteral("Driver Config NOT saved: ") + m_configs->saveError();
+    return QStringLiteral("Driver Config Added to Database");
 }

@@ -60,6 +60,17 @@ QString NUVGUI::loadRemoteConfigSetting()
 
 void NUVGUI::reloadConfigList(bool remote)
 {
+    // reading a list over configurations not yet on disk would drop them
+    if (m_configs->hasUnsavedChanges()) {
+        if (!m_configs->saveList()) {
+            reportSaveFailure(QStringLiteral("Configuration list"), KnownConfigs::localListPath(),
+                              m_configs->saveError());
+            qCWarning(lcController) << "configuration list not reloaded: it holds changes that "
+                                       "could not be saved";
+            return;
+        }
+        clearSaveFailure(QStringLiteral("Configuration list"));
+    }
     if (remote) {
         m_configs->setRemotePath(m_remoteConfigFile);
         m_configs->loadRemoteList();

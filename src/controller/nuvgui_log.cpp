@@ -7,6 +7,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 QString NUVGUI::logFilePath() const
 {
     return ProductionLog::filePath(m_dataFolder, m_logName);
@@ -45,4 +47,28 @@ void NUVGUI::reportSaveFailure(const QString &what, const QString &path, const Q
     setReportFile(text);
     setNotificationColor(QStringLiteral("red"));
     setNotification(20);
+}
+void NUVGUI::clearSaveFailure(const QString &what)
+{
+    // the cause is gone: its red note goes too, other notes stay
+    const QString prefix = what + QStringLiteral(" NOT written: ");
+    QStringList lines = m_reportFile.split(QLatin1Char('\n'));
+    const int before = lines.size();
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [&](const QString &l) { return l.startsWith(prefix); }),
+                lines.end());
+    if (lines.size() == before)
+        return;
+    const QString text = lines.join(QLatin1Char('\n'));
+    setReportFile(text);
+    if (text.isEmpty())
+        setNotificationColor(QStringLiteral("transparent"));
+    setNotification(20);
+}
+
+void NUVGUI::tellOperator(const QString &color, const QString &text)
+{
+    setReportFile(text);
+    setNotificationColor(color);
+    setNotification(color == QLatin1String("red") || color == QLatin1String("orange") ? 20 : 0);
 }

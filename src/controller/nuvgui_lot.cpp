@@ -174,6 +174,12 @@ void NUVGUI::setPaused(short t)
         return;
     if (t == 1) {
         m_pingTimer->stop();
+        if (!m_reportFile.startsWith(QLatin1String("Do you really want to Abort"))) {
+            m_notePausedOver = m_reportFile;
+            m_noteColorPausedOver = m_notificationColor;
+            m_noteBeforePause = m_notification;
+        }
+        setNotificationColor(QStringLiteral("orange"));
         setReportFile(QStringLiteral("Do you really want to Abort Lot programming??\nTo Abort, "
                                      "press Abort Lot Programming.\nTo Continue, press Start Lot "
                                      "Programming."));
@@ -194,6 +200,28 @@ void NUVGUI::setPaused(short t)
         emit lotConfigurationDone(false);
         m_pingTimer->start();
     } else if (t == 0) {
-        m_pingTimer->start();
+        resumeLot();
+    }
+}
+
+void NUVGUI::resumeLot()
+{
+    // the question is answered: the box shows again what it showed before
+    if (m_reportFile.startsWith(QLatin1String("Do you really want to Abort"))) {
+        setReportFile(m_notePausedOver);
+        setNotificationColor(m_noteColorPausedOver);
+        setNotification(m_noteBeforePause);
+    }
+    m_pingTimer->start();
+    // the driver in the adapter may have been swapped while the watch stood
+    // still: read whatever is there now
+    const bool between = (m_whatshappening == Idle || m_whatshappening == Probing) &&
+                         m_writeStep == 0 && !m_verifyPending && !m_nfcFixPending;
+    if (m_constatus == 2 && between) {
+        m_passedStillThere = m_lotBarcodes.isEmpty() ? QString() : m_lotBarcodes.last();
+        qCInfo(lcController) << "lot resumed: the driver in the adapter is read again";
+        m_display->clear();
+        m_readStarted = true;
+        beginRead();
     }
 }

@@ -204,6 +204,16 @@ void NUVGUI::endOfRead()
     if (!verification) {
         if (fixNow)
             fixNFCWrong();
+        const QString passed = m_passedStillThere;
+        m_passedStillThere.clear();
+        if (m_lotRunning && !passed.isEmpty() && m_display->barcode() == passed) {
+            // the driver that passed before the pause, never taken out
+            setReportFile(QStringLiteral("Please remove driver and wait for prompt to connect "
+                                         "the next driver."));
+            setNotificationColor(QStringLiteral("green"));
+            setNotification(0);
+            return;
+        }
         if (m_lotRunning) {
             emit readyToConfig();
             m_nextDriverPrompted = false;

@@ -224,6 +224,7 @@ void NUVGUI::setConstatus(short t)
         // next driver starts afresh and is never judged against this one
         m_verifyPending = false;
         m_nfcFixVerifying = false;
+        m_passedStillThere.clear();
         m_cycle.start();
         m_cycle.cancelCorrection();
         m_display->clear();

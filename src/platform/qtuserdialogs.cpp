@@ -2,12 +2,52 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QProgressDialog>
+#include <QWindow>
 
 QtUserDialogs::~QtUserDialogs()
 {
     delete m_progress;
 }
+
+namespace
+{
+// Without a window manager a parentless dialog opens at the screen's corner:
+// put it over the station's window instead.
+void centreOnStation(QWidget *dialog)
+{
+    QWindow *over = QGuiApplication::focusWindow();
+    if (!over || !over->isVisible()) {
+        over = nullptr;
+        for (QWindow *w : QGuiApplication::topLevelWindows()) {
+            if (w->isVisible() && w->type() != Qt::ToolTip && w->type() != Qt::Popup) {
+                over = w;
+                break;
+            }
+        }
+    }
+    if (!over)
+        return;
+    dialog->adjustSize();
+    const QRect frame = over->geometry();
+    dialog->move(frame.center() - QPoint(dialog->width() / 2, dialog->height() / 2));
+}
+
+QString fileDialog(const QString &caption, const QString &startDir, const QString &filter,
+                   QFileDialog::FileMode mode, QFileDialog::AcceptMode accept)
+{
+    QFileDialog dialog(nullptr, caption, startDir, filter);
+    dialog.setFileMode(mode);
+    dialog.setAcceptMode(accept);
+    if (mode == QFileDialog::Directory)
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+    centreOnStation(&dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.selectedFiles().value(0);
+}
+} // namespace
 
 QMessageBox::StandardButton QtUserDialogs::messageBox(QMessageBox::Icon icon, const QString &title,
                                                       const QString &text,
@@ -17,24 +57,27 @@ QMessageBox::StandardButton QtUserDialogs::messageBox(QMessageBox::Icon icon, co
     QMessageBox box(icon, title, text, buttons);
     if (!informativeText.isEmpty())
         box.setInformativeText(informativeText);
+    centreOnStation(&box);
     return QMessageBox::StandardButton(box.exec());
 }
 
 QString QtUserDialogs::existingDirectory(const QString &caption, const QString &startDir)
 {
-    return QFileDialog::getExistingDirectory(nullptr, caption, startDir);
+    return fileDialog(caption, startDir, QString(), QFileDialog::Directory,
+                      QFileDialog::AcceptOpen);
 }
 
 QString QtUserDialogs::openFileName(const QString &caption, const QString &startDir,
                                     const QString &filter)
 {
-    return QFileDialog::getOpenFileName(nullptr, caption, startDir, filter);
+    return fileDialog(caption, startDir, filter, QFileDialog::ExistingFile,
+                      QFileDialog::AcceptOpen);
 }
 
 QString QtUserDialogs::saveFileName(const QString &caption, const QString &startDir,
                                     const QString &filter)
 {
-    return QFileDialog::getSaveFileName(nullptr, caption, startDir, filter);
+    return fileDialog(caption, startDir, filter, QFileDialog::AnyFile, QFileDialog::AcceptSave);
 }
 
 void QtUserDialogs::progressStarted(const QString &label, int minimum, int maximum)
@@ -44,6 +87,7 @@ void QtUserDialogs::progressStarted(const QString &label, int minimum, int maxim
     m_progress->setWindowModality(Qt::WindowModal);
     m_progress->setCancelButton(nullptr);
     m_progress->setMinimumDuration(0);
+    centreOnStation(m_progress);
     m_progress->setValue(minimum);
     m_progress->show();
     QApplication::processEvents();

@@ -68,8 +68,6 @@ ApplicationWindow {
     property var exportData
     property string logfilepath: ""
     property string remoteConfigfilepath: ""
-    // the configuration file last accepted in the lot panel's file dialog
-    property url configFileUrl: ""
 
     NUVGUI {
         id: nuvGui
@@ -304,20 +302,25 @@ ApplicationWindow {
                 }
             }
             onSelectFirmwareRequested: {
-                var url = dialogService.openFile("Select Firmware", "", "HEX Files (*.hex)")
-                if (url === "")
-                    return
-                sidebar.firmwareField.text = url
-                nuvGui.upgradeFile = url
+                dialogService.openFile("Select Firmware", "", "HEX Files (*.hex)", function (url) {
+                    if (url === "")
+                        return
+                    sidebar.firmwareField.text = url
+                    nuvGui.upgradeFile = url
+                })
             }
             onUpgradeRequested: {
-                if (DD.validFirmwareName(sidebar.firmwareField.text))
-                    nuvGui.updateUnitFirmware(nuvGui.upgradeFile)
-                else
+                if (!DD.validFirmwareName(sidebar.firmwareField.text)) {
                     sidebar.firmwareField.text = "Firmware Filename ? "
+                    return
+                }
+                // the upgrade shows its own boxes: not from inside the press
+                dialogService.later(function () {
+                    nuvGui.updateUnitFirmware(nuvGui.upgradeFile)
+                })
             }
-            onInputRequested: window.openDescriptionDialog()
-            onEditorRequested: window.openTrimDialog()
+            onInputRequested: dialogService.later(window.openDescriptionDialog)
+            onEditorRequested: dialogService.later(window.openTrimDialog)
         }
 
         StockConfigView {
@@ -345,17 +348,17 @@ ApplicationWindow {
             console.warn("InputDialog:", component.errorString())
             return
         }
-        var dlg = component.createObject(window)
+        // centred on the window: a station without a window manager places nothing
+        var dlg = component.createObject(window, {
+            x: window.x + (window.width - 400) / 2,
+            y: window.y + (window.height - 100) / 2
+        })
         dlg.visibleChanged.connect(function () {
             if (dlg.visible)
                 return
-            if (!dlg.cancel) {
-                nuvGui.importingConfig = false
-                nuvGui.description = dlg.returnValue
-                nuvGui.towrite = true
-                nuvGui.paramFile = window.configFileUrl
-                sidebar.setMessage("Driver Config Added to Database")
-            }
+            // the list, and only the list: never a file imported or exported before
+            if (!dlg.cancel)
+                sidebar.setMessage(nuvGui.addConnectedDriver(dlg.returnValue))
             dlg.destroy()
         })
         dlg.show()

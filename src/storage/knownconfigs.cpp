@@ -200,8 +200,10 @@ bool KnownConfigs::loadList(const QString &path, Source source)
     // Models held before and not named here stay held, but are not offered.
     m_models = top.keys();
     m_modelsStale = false;
-    if (local)
+    if (local) {
         m_localStamp = stamp;
+        m_unsaved = false;
+    }
     return true;
 }
 
@@ -442,6 +444,7 @@ bool KnownConfigs::addJsonConfig(const QJsonObject &jo)
         m.seen.insert(h, jo);
     }
     m_modelsStale = true;
+    m_unsaved = true;
     return true;
 }
 
@@ -460,6 +463,7 @@ void KnownConfigs::settle(ModelConfigs &m)
 
 void KnownConfigs::setModelConfigs(const QJsonArray &arr, const QString &model)
 {
+    m_unsaved = true;
     if (arr.isEmpty()) {
         m_configs.remove(model);
         if (!m_modelsStale)
@@ -506,8 +510,10 @@ bool KnownConfigs::saveList()
     // Nothing changed since the file was read or written: nothing to write,
     // so a full disk at exit can cost nothing.
     const bool fileExists = QFileInfo::exists(path);
-    if (top == m_localBase && (fileExists ? stampOf(path) == m_localStamp : top.isEmpty()))
+    if (top == m_localBase && (fileExists ? stampOf(path) == m_localStamp : top.isEmpty())) {
+        m_unsaved = false;
         return true;
+    }
     const QByteArray text = QJsonDocument(top).toJson();
     QString why;
     if (!writeFile(path, text, &why)) {
@@ -520,6 +526,7 @@ bool KnownConfigs::saveList()
     m_listText = text;
     m_localBase = top;
     m_localStamp = stampOf(path);
+    m_unsaved = false;
     return true;
 }
 
@@ -583,15 +590,21 @@ bool KnownConfigs::exportConfig(const QUrl &t, QString *error) const
     return writeFile(ConfigFile::localPath(t), allConfigsBytes(), error);
 }
 
-KnownConfigs::ImportKind KnownConfigs::importConfigFile(const QUrl &url, QString *binaryError)
+KnownConfigs::ImportKind KnownConfigs::importConfigFile(const QUrl &url, QString *binaryError,
+                                                        int *added)
 {
+    if (added)
+        *added = 0;
     QString error;
     QList<ConfigRecord> records;
     if (ConfigFile::readConfigFile(error, url, records))
         return ImportKind::BinaryFile;
     if (binaryError)
         *binaryError = error;
-    return importJsonFile(url) >= 0 ? ImportKind::JsonFile : ImportKind::Unreadable;
+    const int count = importJsonFile(url);
+    if (added)
+        *added = qMax(count, 0);
+    return count >= 0 ? ImportKind::JsonFile : ImportKind::Unreadable;
 }
 
 // ---- the configuration line --------------------------------------------------

@@ -66,6 +66,9 @@ public:
     // saveError(), and the file keeps what it held.
     bool saveList();
     QString saveError() const { return m_saveError; }
+    // Configurations added, imported or edited since the local file was last
+    // read or written.
+    bool hasUnsavedChanges() const { return m_unsaved; }
 
     // Every configuration, models ascending, as the indented text of one array.
     QString allConfigsJson() const;
@@ -86,7 +89,8 @@ public:
     // A parameter file to import: a binary configuration file (whose records
     // are not used) or else a JSON array of configurations. `binaryError` gets
     // the binary reader's text when the file was not binary.
-    ImportKind importConfigFile(const QUrl &url, QString *binaryError = nullptr);
+    ImportKind importConfigFile(const QUrl &url, QString *binaryError = nullptr,
+                                int *added = nullptr);
 
     // ---- the configuration line ----------------------------------------------
 
@@ -144,4 +148,5 @@ private:
     FileStamp m_localStamp;  // the local file as last found readable or written
     QJsonObject m_localBase; // what the local file held then, models with configurations
     QString m_saveError;
+    bool m_unsaved = false;
 };

@@ -95,12 +95,14 @@ TestCase {
             { tag: "aborted", state: "aborted", net: false, start: true, abort: false, files: null,
               side: false },
             { tag: "invalid values", state: "invalid", net: false, start: true, abort: true,
-              files: false, side: false }
+              files: false, side: false },
+            { tag: "invalid values in a running lot", state: "invalid", net: false, active: true,
+              start: false, abort: true, files: false, side: false }
         ]
     }
 
     function test_buttons(data) {
-        var b = LP.buttonStates(data.state, data.net)
+        var b = LP.buttonStates(data.state, data.net, data.active === true)
         compare(b.start, data.start)
         compare(b.abort, data.abort)
         compare(b.files, data.files)

@@ -1,9 +1,11 @@
 #include "appstartup.h"
+#include "fulldisk.h"
 #include "nuvgui.h"
 #include "serialportcatalog.h"
 #include "simlabelprinter.h"
 #include "simstation.h"
 #include "testenvironment.h"
+#include "tulnuvsettings.h"
 #include "tulprinter.h"
 
 #include <QDir>
@@ -143,6 +145,15 @@ private slots:
     void customerColourReachesTheControls();
     void badQuantityStartsNothing_data();
     void badQuantityStartsNothing();
+    void dialogButtonsActOnce_data();
+    void dialogButtonsActOnce();
+    void declinedDeleteNeverReturns();
+    void addedDriverGoesToTheListOnly();
+    void addedDriverNotSavedIsRed();
+    void importsSurviveReloadsAndKill();
+    void resumeReadsTheDriverThereNow_data();
+    void resumeReadsTheDriverThereNow();
+    void oneLotAtATime();
 
 private:
     bool openWindow();
@@ -157,6 +168,9 @@ private:
     void startLot(const QString &id, const QString &qty);
     bool nextDriver();
     bool waitForRemovalPrompt();
+    void pressWithDialogUp(QQuickItem *it);
+    QQuickWindow *descriptionWindow();
+    void enterDesignMode();
 
     QScopedPointer<SimStation> m_station;
     QScopedPointer<SimLabelPrinter> m_printer;
@@ -182,6 +196,11 @@ void TestLotWindow::init()
 void TestLotWindow::cleanup()
 {
     closeWindow();
+    // the next window starts on the local list again
+    tulNUVSettings settings;
+    settings.remove(QStringLiteral("useRemoteConfig"));
+    settings.remove(QStringLiteral("remoteConfigFile"));
+    settings.sync();
     m_printer.reset();
     m_station.reset();
 }
@@ -512,7 +531,8 @@ void TestLotWindow::wrongModelMidLotAsksToAbort()
                              StepTimeout);
     QTRY_COMPARE(item("lotCurrentValue")->property("text").toString(), QString());
     QCOMPARE(item("lotVoltageValue")->property("text").toString(), QString());
-    QVERIFY(item("startLotButton")->isEnabled());
+    // one lot at a time: only the abort is offered
+    QVERIFY(!item("startLotButton")->isEnabled());
     QVERIFY(item("abortLotButton")->isEnabled());
     QVERIFY(!m_win->property("enableSideBar").toBool());
     QVERIFY(m_gui->lotRunning());
@@ -623,7 +643,7 @@ void TestLotWindow::filesAndFoldersThroughTheDialogs()
     const QString exported = QDir::current().filePath(QStringLiteral("all.ecfg"));
     dialogs.saveFileAnswers << exported;
     click(item("exportButton"));
-    QCOMPARE(dialogs.saveFileRequests, 1);
+    QTRY_COMPARE(dialogs.saveFileRequests, 1);
     QTRY_VERIFY(QFile::exists(exported));
     QFile all(exported);
     QVERIFY(all.open(QIODevice::ReadOnly));
@@ -631,20 +651,20 @@ void TestLotWindow::filesAndFoldersThroughTheDialogs()
 
     dialogs.openFileAnswers << QStringLiteral(NUV_FIXTURES_DIR "/storage/import-two.json");
     click(item("importButton"));
-    QCOMPARE(dialogs.openFileRequests, 1);
+    QTRY_COMPARE(dialogs.openFileRequests, 1);
     QTRY_VERIFY(m_gui->models().contains(QStringLiteral("VQD40W-1400-27")));
 
     const QString logs = QDir::current().filePath(QStringLiteral("line 7 logs"));
     QVERIFY(QDir().mkpath(logs));
     dialogs.directoryAnswers << logs;
     click(item("selectFolderButton"));
-    QCOMPARE(dialogs.directoryRequests, 1);
+    QTRY_COMPARE(dialogs.directoryRequests, 1);
     QTRY_COMPARE(m_gui->dataFolder(), logs);
     QTRY_COMPARE(item("folderField")->property("text").toString(), logs);
 
     // a cancelled dialog changes nothing
     click(item("selectFolderButton"));
-    QCOMPARE(dialogs.directoryRequests, 2);
+    QTRY_COMPARE(dialogs.directoryRequests, 2);
     QCOMPARE(m_gui->dataFolder(), logs);
 }
 
@@ -748,6 +768,359 @@ void TestLotWindow::badQuantityStartsNothing()
     click(item("cancelSelectionButton", dlg));
     QTRY_VERIFY(selectionWindow() == nullptr);
     QVERIFY(!m_gui->lotRunning());
+}
+
+// Presses as a hand does on a button that opens a modal dialog: the release
+// comes while the dialog is up, over the dialog, so the window never sees it.
+void TestLotWindow::pressWithDialogUp(QQuickItem *it)
+{
+    QVERIFY(it);
+    QVERIFY2(it->isVisible() && it->isEnabled(), qPrintable(it->objectName()));
+    QQuickWindow *w = it->window();
+    const QPoint p = it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint();
+    bool released = false;
+    ScriptedDialogs &dialogs = m_station->dialogs();
+    dialogs.whileOpen = [&] {
+        // the dialog is on top: the hand lets go over it
+        QWindow *modal = QGuiApplication::modalWindow();
+        QTest::mouseRelease(modal ? modal : w, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+        released = true;
+    };
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, p);
+    const bool opened = QTest::qWaitFor([&] { return released; }, 5000);
+    dialogs.whileOpen = nullptr;
+    QVERIFY2(opened, "no dialog opened");
+}
+
+QQuickWindow *TestLotWindow::descriptionWindow()
+{
+    for (QWindow *w : QGuiApplication::topLevelWindows())
+        if (w->title() == QLatin1String("Description:") && w->isVisible())
+            return qobject_cast<QQuickWindow *>(w);
+    return nullptr;
+}
+
+void TestLotWindow::enterDesignMode()
+{
+    click(item("designModeButton"));
+    QTRY_VERIFY(!m_win->property("prodMode").toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
+                              StepTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(item("addButton")->isEnabled(), StepTimeout);
+}
+
+void TestLotWindow::dialogButtonsActOnce_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("inSelection");
+    QTest::addColumn<bool>("network");
+    QTest::newRow("Import Config File") << "importButton" << false << false;
+    QTest::newRow("Export Config File") << "exportButton" << false << false;
+    QTest::newRow("Select Folder") << "selectFolderButton" << false << false;
+    QTest::newRow("Select Database") << "selectDatabaseButton" << false << true;
+    QTest::newRow("Select Firmware") << "selectFirmwareButton" << false << false;
+    QTest::newRow("Export Selection") << "exportSelectionButton" << true << false;
+}
+
+// A button that opened a dialog whose release the window never saw acts
+// once: the next click elsewhere does what it should, and nothing else.
+void TestLotWindow::dialogButtonsActOnce()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, inSelection);
+    QFETCH(bool, network);
+    m_station->sim()->setLot(lotOf(1));
+    QVERIFY(openWindow());
+    enterDesignMode();
+    ScriptedDialogs &dialogs = m_station->dialogs();
+    const auto asked = [&] {
+        return dialogs.boxes.size() + dialogs.directoryRequests + dialogs.openFileRequests +
+               dialogs.saveFileRequests;
+    };
+    if (network) {
+        click(item("networkCheck"));
+        QVERIFY(m_gui->useRemoteConfig());
+    }
+    QQuickWindow *dlg = nullptr;
+    if (inSelection) {
+        dlg = openSelection();
+        QVERIFY(dlg);
+        QTRY_COMPARE(descriptions(dlg).size(), 2);
+        clickRow(dlg, 0);
+    }
+    const int before = asked();
+    pressWithDialogUp(item(button, dlg));
+    QCOMPARE(asked(), before + 1);
+
+    if (inSelection) {
+        // another row: it is selected, and no dialog comes back
+        clickRow(dlg, 1);
+        QCOMPARE(dlg->property("selRow").toInt(), 1);
+        click(item("cancelSelectionButton", dlg));
+        QTRY_VERIFY(selectionWindow() == nullptr);
+    } else {
+        const bool remote = m_gui->useRemoteConfig();
+        click(item("networkCheck"));
+        QCOMPARE(m_gui->useRemoteConfig(), !remote);
+    }
+    QTest::qWait(100);
+    QCOMPARE(asked(), before + 1);
+}
+
+// Declining the deletion of one row, then choosing another, never brings the
+// question back, and nothing is deleted.
+void TestLotWindow::declinedDeleteNeverReturns()
+{
+    m_station->sim()->setLot(lotOf(1));
+    QVERIFY(openWindow());
+    enterDesignMode();
+    QQuickWindow *dlg = openSelection();
+    QVERIFY(dlg);
+    QTRY_COMPARE(descriptions(dlg).size(), 2);
+    clickRow(dlg, 0);
+    ScriptedDialogs &dialogs = m_station->dialogs();
+    dialogs.boxAnswers << QMessageBox::Abort;
+    pressWithDialogUp(item("deleteSelectionButton", dlg));
+    QCOMPARE(dialogs.boxes.size(), 1);
+    clickRow(dlg, 1);
+    QTest::qWait(100);
+    QCOMPARE(dialogs.boxes.size(), 1);
+    QCOMPARE(descriptions(dlg),
+             (QStringList{QStringLiteral("Warehouse 900"), QStringLiteral("Office 900")}));
+    // the row now selected is the one a confirmed deletion removes
+    pressWithDialogUp(item("deleteSelectionButton", dlg));
+    QTRY_COMPARE(descriptions(dlg), QStringList{QStringLiteral("Warehouse 900")});
+    QCOMPARE(storedConfigs(LotModel).size(), 1);
+}
+
+// Adding the connected driver puts it in the configuration list, saved at
+// once, and never writes into a file imported or exported before.
+void TestLotWindow::addedDriverGoesToTheListOnly()
+{
+    m_station->sim()->setLot(lotOf(1));
+    QVERIFY(openWindow());
+    enterDesignMode();
+    const QString exported = QDir::current().filePath(QStringLiteral("three.ecfg"));
+    m_station->dialogs().saveFileAnswers << exported;
+    click(item("exportButton"));
+    QTRY_VERIFY(QFile::exists(exported));
+    QFile file(exported);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray exportedBytes = file.readAll();
+    file.close();
+
+    // the description window is up when the hand lets go of the button
+    QQuickItem *add = item("addButton");
+    const QPoint p = add->mapToScene(QPointF(add->width() / 2, add->height() / 2)).toPoint();
+    QTest::mousePress(m_win, Qt::LeftButton, Qt::NoModifier, p);
+    QQuickWindow *input = nullptr;
+    QTRY_VERIFY((input = descriptionWindow()) != nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(input));
+    QTest::mouseRelease(input, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    type(item(QStringLiteral("inputString"), input), QStringLiteral("Bench 1200"));
+    QTest::keyPress(input, Qt::Key_Return);
+    QTRY_VERIFY(descriptionWindow() == nullptr);
+
+    QTRY_COMPARE(item("sidebar")->property("messageText").toString(),
+                 QStringLiteral("Driver Config Added to Database"));
+    QStringList stored;
+    for (const QJsonValue v : storedConfigs(LotModel))
+        stored << v.toObject().value("desCription").toString();
+    QVERIFY2(stored.contains(QStringLiteral("Bench 1200")), qPrintable(stored.join('|')));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), exportedBytes);
+    QVERIFY(!QFile::exists(QDir::current().filePath(QStringLiteral("Bench 1200"))));
+
+    // the next press elsewhere is its own, not the add button's again
+    click(item("networkCheck"));
+    QVERIFY(m_gui->useRemoteConfig());
+    QTest::qWait(100);
+    QVERIFY(descriptionWindow() == nullptr);
+}
+
+// A list that cannot be saved says so in red; the sidebar does not claim the
+// addition was saved.
+void TestLotWindow::addedDriverNotSavedIsRed()
+{
+    m_station->sim()->setLot(lotOf(1));
+    QVERIFY(openWindow());
+    enterDesignMode();
+    const QByteArray listBefore = [] {
+        QFile f(QStringLiteral("ConfigurationList.json"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    click(item("addButton"));
+    QQuickWindow *input = nullptr;
+    QTRY_VERIFY((input = descriptionWindow()) != nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(input));
+    type(item(QStringLiteral("inputString"), input), QStringLiteral("Full disk"));
+    onFullDisk(512, [&] {
+        QTest::keyPress(input, Qt::Key_Return);
+        return QTest::qWaitFor([&] { return descriptionWindow() == nullptr; }, 5000);
+    });
+    QTRY_VERIFY(item("sidebar")
+                    ->property("messageText")
+                    .toString()
+                    .startsWith(QLatin1String("Driver Config NOT saved")));
+    QTRY_VERIFY(item("errorText")->isVisible());
+    QVERIFY2(item("errorText")
+                 ->property("text")
+                 .toString()
+                 .contains(QLatin1String("Configuration list NOT written")),
+             qPrintable(item("errorText")->property("text").toString()));
+    QCOMPARE(item("noteRect")->property("color").value<QColor>(), QColor("red"));
+    QFile f(QStringLiteral("ConfigurationList.json"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), listBefore);
+    f.close();
+
+    // the addition is kept, a reload does not drop it, and once the disk has
+    // room it is saved and the red note goes
+    click(item("networkCheck"));
+    click(item("networkCheck"));
+    QVERIFY(!m_gui->useRemoteConfig());
+    QStringList stored;
+    for (const QJsonValue v : storedConfigs(LotModel))
+        stored << v.toObject().value("desCription").toString();
+    QVERIFY2(stored.contains(QStringLiteral("Full disk")), qPrintable(stored.join('|')));
+    QTRY_VERIFY(!item("errorText")
+                     ->property("text")
+                     .toString()
+                     .contains(QLatin1String("Configuration list NOT written")));
+}
+
+// An import is on disk at once: switching the network database on and off
+// keeps it, and so does a station killed right after.
+void TestLotWindow::importsSurviveReloadsAndKill()
+{
+    QVERIFY(openWindow());
+    click(item("productionModeButton"));
+    m_station->dialogs().openFileAnswers
+        << QStringLiteral(NUV_FIXTURES_DIR "/storage/import-two.json");
+    click(item("importButton"));
+    QTRY_VERIFY(m_gui->models().contains(QStringLiteral("VQD40W-1400-27")));
+    QTRY_VERIFY(item("successText")->isVisible());
+    QVERIFY2(item("successText")
+                 ->property("text")
+                 .toString()
+                 .startsWith(QLatin1String("Imported 2 configurations from")),
+             qPrintable(item("successText")->property("text").toString()));
+    // on disk before anything else happens
+    QCOMPARE(storedConfigs(QStringLiteral("VQD40W-1400-27")).isEmpty(), false);
+    click(item("networkCheck"));
+    click(item("networkCheck"));
+    QVERIFY(m_gui->models().contains(QStringLiteral("VQD40W-1400-27")));
+
+    // a file that is no list: nothing imported, and the operator is told
+    m_station->dialogs().openFileAnswers << QDir::currentPath();
+    click(item("importButton"));
+    QTRY_VERIFY(item("errorText")->isVisible());
+    QVERIFY2(item("errorText")
+                 ->property("text")
+                 .toString()
+                 .startsWith(QLatin1String("Nothing imported:")),
+             qPrintable(item("errorText")->property("text").toString()));
+}
+
+void TestLotWindow::resumeReadsTheDriverThereNow_data()
+{
+    QTest::addColumn<bool>("swapped");
+    QTest::newRow("another driver put in during the pause") << true;
+    QTest::newRow("the driver that passed left in the adapter") << false;
+}
+
+// Resuming answers the pause question and reads whatever is in the adapter:
+// a new driver is programmed, the one that passed is not written again.
+void TestLotWindow::resumeReadsTheDriverThereNow()
+{
+    QFETCH(bool, swapped);
+    m_station->sim()->setLot(lotOf(3));
+    QVERIFY(openWindow());
+    click(item("productionModeButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
+                              StepTimeout);
+    startLot(QStringLiteral("S1"), QStringLiteral("2"));
+    QVERIFY(waitForRemovalPrompt());
+    QTRY_COMPARE(m_gui->lotQtyDone(), short(1));
+    click(item("abortLotButton"));
+    QTRY_VERIFY(item("errorText")
+                    ->property("text")
+                    .toString()
+                    .startsWith(QLatin1String("Do you really want to Abort")));
+    if (swapped)
+        QVERIFY(m_station->sim()->plugNextLotDriver());
+    QTest::qWait(600); // the watch stands still while the question is up
+    click(item("startLotButton"));
+    QCOMPARE(m_gui->paused(), short(0));
+    const auto questionShown = [&] {
+        for (const char *name : {"errorText", "successText"}) {
+            QQuickItem *t = item(QLatin1String(name));
+            if (t->isVisible() && t->property("text").toString().startsWith(
+                                      QLatin1String("Do you really want to Abort")))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY(!questionShown());
+    if (swapped) {
+        QTRY_VERIFY_WITH_TIMEOUT(!m_gui->lotRunning(), StepTimeout);
+        QCOMPARE(m_gui->lotQtyDone(), short(2));
+        QTRY_VERIFY(item("successText")->isVisible());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(m_gui->driverSettled(), StepTimeout);
+        QTRY_VERIFY(m_gui->reportFile().startsWith(QLatin1String("Please remove driver")));
+        QCOMPARE(m_gui->lotQtyDone(), short(1));
+        QVERIFY(nextDriver());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_gui->lotRunning(), StepTimeout);
+        QCOMPARE(m_gui->lotQtyDone(), short(2));
+    }
+    // one row per driver, none for the driver left in the adapter
+    const QStringList lines = logLines(m_gui);
+    QCOMPARE(lines.size(), 5);
+    QVERIFY(lines.at(2).endsWith(QLatin1String(",Pass")));
+    QVERIFY(lines.at(3).endsWith(QLatin1String(",Pass")));
+    QVERIFY(lines.at(2).split(',') != lines.at(3).split(','));
+}
+
+// A lot waiting for its driver is still a lot: no second one starts over it,
+// and the right model carries it on with its configuration shown again.
+void TestLotWindow::oneLotAtATime()
+{
+    DriverProfile other = SimStation::profile("mv5_ntc_crc.json");
+    other.model = QStringLiteral("VQD30W-0700-42");
+    QVERIFY(other.setFieldValue("lowmaxCurr", 700) && other.setFieldValue("himaxCurr", 700) &&
+            other.setFieldValue("oprCurr", 500));
+    other.barcode = QStringLiteral("VQWB82405A00600");
+    m_station->sim()->setLot({driverWithBarcode(QStringLiteral("VQWB82405A00417")), other,
+                              driverWithBarcode(QStringLiteral("VQWB82405A00418"))});
+    QVERIFY(openWindow());
+    click(item("productionModeButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
+                              StepTimeout);
+    startLot(QStringLiteral("O1"), QStringLiteral("2"));
+    QVERIFY(nextDriver());
+    QTRY_VERIFY_WITH_TIMEOUT(item("errorText")
+                                 ->property("text")
+                                 .toString()
+                                 .startsWith(QLatin1String("Incompatible driver")),
+                             StepTimeout);
+    QVERIFY(m_gui->lotRunning());
+    QVERIFY(!item("startLotButton")->isEnabled());
+    QVERIFY(item("abortLotButton")->isEnabled());
+    QTRY_COMPARE(item("lotCurrentValue")->property("text").toString(), QString());
+
+    // the wrong driver out, the right one in: the lot goes on as it was
+    m_station->sim()->unplug();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_gui->reportFile().startsWith(QLatin1String("Please connect the next")), StepTimeout);
+    QVERIFY(m_station->sim()->plugNextLotDriver());
+    QTRY_COMPARE_WITH_TIMEOUT(item("lotCurrentValue")->property("text").toString(),
+                              QStringLiteral("900 mA"), StepTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_gui->lotRunning(), StepTimeout);
+    QCOMPARE(m_gui->lotQtyDone(), short(2));
+    QCOMPARE(logLines(m_gui).last(),
+             QStringLiteral("Lot programming for Lot - O1 of 2 drivers Completed."));
+    QTRY_VERIFY(item("startLotButton")->isEnabled());
 }
 
 NUV_TEST_MAIN(TestLotWindow)

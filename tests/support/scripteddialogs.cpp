@@ -1,5 +1,9 @@
 #include "scripteddialogs.h"
 
+#include <QEventLoop>
+#include <QTimer>
+#include <QWindow>
+
 ScriptedDialogs::ScriptedDialogs()
 {
     UserDialogs::setInstance(this);
@@ -17,6 +21,7 @@ QMessageBox::StandardButton ScriptedDialogs::messageBox(QMessageBox::Icon icon,
                                                         QMessageBox::StandardButtons buttons)
 {
     boxes.append({icon, title, text, informativeText, buttons});
+    holdOpen();
     if (!boxAnswers.isEmpty())
         return boxAnswers.takeFirst();
     for (QMessageBox::StandardButton b : {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::Apply})
@@ -31,18 +36,21 @@ QMessageBox::StandardButton ScriptedDialogs::messageBox(QMessageBox::Icon icon,
 QString ScriptedDialogs::existingDirectory(const QString &, const QString &)
 {
     ++directoryRequests;
+    holdOpen();
     return directoryAnswers.isEmpty() ? QString() : directoryAnswers.takeFirst();
 }
 
 QString ScriptedDialogs::openFileName(const QString &, const QString &, const QString &)
 {
     ++openFileRequests;
+    holdOpen();
     return openFileAnswers.isEmpty() ? QString() : openFileAnswers.takeFirst();
 }
 
 QString ScriptedDialogs::saveFileName(const QString &, const QString &, const QString &)
 {
     ++saveFileRequests;
+    holdOpen();
     return saveFileAnswers.isEmpty() ? QString() : saveFileAnswers.takeFirst();
 }
 
@@ -65,4 +73,23 @@ void ScriptedDialogs::progressFinished()
 {
     if (!progress.isEmpty())
         progress.last().finished = true;
+}
+
+void ScriptedDialogs::holdOpen()
+{
+    if (!whileOpen)
+        return;
+    // a real modal window: the application blocks input to every other window
+    QWindow modal;
+    modal.setModality(Qt::ApplicationModal);
+    modal.setFlags(Qt::Dialog);
+    modal.resize(200, 100);
+    modal.show();
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        whileOpen();
+        loop.quit();
+    });
+    loop.exec();
+    modal.close();
 }

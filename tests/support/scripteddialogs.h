@@ -5,6 +5,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 // Dialogs with scripted answers that record what was asked; installed for the
 // life of the object.
 class ScriptedDialogs : public UserDialogs
@@ -35,6 +37,11 @@ public:
     QStringList openFileAnswers;
     QStringList saveFileAnswers;
 
+    // When set, every box and file dialog is up as a real application-modal
+    // window while this runs (as a hand acts while a dialog is open), then
+    // answers as scripted.
+    std::function<void()> whileOpen;
+
     QList<Box> boxes;
     QList<Progress> progress;
     int directoryRequests = 0;
@@ -52,4 +59,7 @@ public:
     void progressStarted(const QString &label, int minimum, int maximum) override;
     void progressChanged(int value) override;
     void progressFinished() override;
+
+private:
+    void holdOpen();
 };

@@ -101,13 +101,23 @@ Window {
     onDelClicked: {
         if (selRow < 0)
             return
-        if (!dialogs.confirm("Do you really want to delete?", "Do you really want to delete?"))
-            return
-        gui.updateJSON(models[indx], LP.withoutRow(rows, selRow))
-        reloadAfterEdit()
+        // the row asked about is the one deleted, whatever is selected meanwhile
+        var index = selRow
+        var model = models[indx]
+        var before = rows
+        dialogs.confirm("Do you really want to delete?", "Do you really want to delete?",
+                        function (yes) {
+            if (!yes)
+                return
+            dlg.gui.updateJSON(model, LP.withoutRow(before, index))
+            dlg.reloadAfterEdit()
+        })
     }
 
-    onRenameClicked: {
+    // the description window is modal: not from inside the click that asked
+    onRenameClicked: dialogs.later(askNewName)
+
+    function askNewName() {
         if (selRow < 0)
             return
         var component = Qt.createComponent("InputDialog.qml")
@@ -116,7 +126,10 @@ Window {
             return
         }
         var index = selRow
-        var input = component.createObject(dlg)
+        var input = component.createObject(dlg, {
+            x: dlg.x + (dlg.width - 400) / 2,
+            y: dlg.y + (dlg.height - 100) / 2
+        })
         input.inputString.text = rows[index].desCription
         input.visibleChanged.connect(function () {
             if (input.visible)
@@ -140,9 +153,11 @@ Window {
         var row = rows[selRow]
         if (host !== null)
             host.exportData = row
-        var url = dialogs.saveFile("Export Selection", "", "NUV Driver Config Files(*.ecfg)")
-        if (url !== "")
-            gui.exportSelConfig(row, url)
+        dialogs.saveFile("Export Selection", "", "NUV Driver Config Files(*.ecfg)",
+                         function (url) {
+            if (url !== "")
+                dlg.gui.exportSelConfig(row, url)
+        })
     }
 
     Component {

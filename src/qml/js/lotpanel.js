@@ -54,7 +54,7 @@ function dialogStartUrl(path) {
 
 // Buttons and sidebar per lot state. `files` null: left as the last status
 // refresh set them.
-function buttonStates(state, networkDb) {
+function buttonStates(state, networkDb, lotActive) {
     switch (state) {
     case "running":
         return { start: false, abort: true, files: false, sidebar: false }
@@ -63,7 +63,8 @@ function buttonStates(state, networkDb) {
     case "aborted":
         return { start: true, abort: false, files: null, sidebar: false }
     case "invalid":
-        return { start: true, abort: true, files: false, sidebar: false }
+        // one lot at a time: a lot waiting for the right driver is still running
+        return { start: !lotActive, abort: true, files: false, sidebar: false }
     }
     return { start: true, abort: false, files: !networkDb, sidebar: true }
 }

@@ -29,7 +29,7 @@ TULMainBackground {
     readonly property color stockConfigColor: Theme.themeColor
     // the notification box's colour, as the controller named it
     property string noteColorName: "transparent"
-    readonly property var buttons: LP.buttonStates(lotState, networkCheck.isToggled)
+    readonly property var buttons: LP.buttonStates(lotState, networkCheck.isToggled, lotActive)
     // the lot's line figures from the records store; empty without a store
     readonly property var metrics: gui !== null ? gui.lineMetrics : ({})
 
@@ -56,7 +56,7 @@ TULMainBackground {
 
     function setLotState(state) {
         lotState = state
-        var b = LP.buttonStates(state, networkCheck.isToggled)
+        var b = LP.buttonStates(state, networkCheck.isToggled, lotActive)
         if (b.files !== null)
             filesEnabled = b.files
         if (host !== null)
@@ -114,7 +114,8 @@ TULMainBackground {
             gui.paused = 0
             return
         }
-        openSelection()
+        // the selection window is a window of its own: not from inside the press
+        dialogs.later(openSelection)
     }
 
     function abortPressed() {
@@ -171,53 +172,61 @@ TULMainBackground {
             return
         var row = dlg.rows[dlg.selRow]
         showValues(LP.lotValues(row, gui.morvaType))
+        // a lot handed to a satellite runs there, not here
+        lotActive = dlg.satellite === 0
         setLotState("running")
-        lotActive = true
         host.lotID = dlg.lotID
         gui.allowedToEditEngParams = true
         gui.configLot(row, host.lotID, dlg.quantity, dlg.satellite)
     }
 
     function chooseFolder() {
-        var url = dialogs.folder("Select Folder", LP.dialogStartUrl(folderField.text))
-        if (url === "")
-            return
-        gui.dataFolder = LP.urlToPath(url)
-        gui.fixDatafolderSeparators()
+        dialogs.folder("Select Folder", LP.dialogStartUrl(folderField.text), function (url) {
+            if (url === "")
+                return
+            gui.dataFolder = LP.urlToPath(url)
+            gui.fixDatafolderSeparators()
+        })
     }
 
     function chooseDatabase() {
-        var url = dialogs.openFile("Select Database", LP.dialogStartUrl(databaseField.text),
-                                   "NUV Database Files (*.json)")
-        if (url === "")
-            return
-        gui.remoteConfigFile = LP.urlToPath(url)
-        gui.fixConfigFolderSeparators()
+        dialogs.openFile("Select Database", LP.dialogStartUrl(databaseField.text),
+                         "NUV Database Files (*.json)", function (url) {
+            if (url === "")
+                return
+            gui.remoteConfigFile = LP.urlToPath(url)
+            gui.fixConfigFolderSeparators()
+        })
     }
 
     function importFile() {
-        gui.towrite = false
-        var url = dialogs.openFile("Import Config File", "", "NUV Driver Config Files(*.ecfg)")
-        if (url === "")
-            return
-        host.configFileUrl = url
-        gui.importingConfig = true
-        gui.paramFile = url
+        dialogs.openFile("Import Config File", "", "NUV Driver Config Files(*.ecfg)",
+                         function (url) {
+            if (url === "")
+                return
+            gui.towrite = false
+            gui.importingConfig = true
+            gui.paramFile = url
+        })
     }
 
     function exportFile() {
-        var url = dialogs.saveFile("Export Config File", "", "NUV Driver Config Files(*.ecfg)")
-        if (url === "")
-            return
-        host.configFileUrl = url
-        gui.importingConfig = true
-        gui.configDBStr = url
+        dialogs.saveFile("Export Config File", "", "NUV Driver Config Files(*.ecfg)",
+                         function (url) {
+            if (url === "")
+                return
+            gui.importingConfig = true
+            gui.configDBStr = url
+        })
     }
 
     Connections {
         target: panel.gui
         ignoreUnknownSignals: true
         function onStockConfigValuesChanged() {
+            // the right model arrived: the lot runs on with its configuration
+            if (panel.lotActive && panel.lotState === "invalid")
+                panel.setLotState("running")
             panel.showValues(LP.stockValues(panel.gui.confOprCurr, panel.gui.confOprVolt,
                                             panel.gui.confRange, panel.gui.morvaType,
                                             panel.host.driverCache()))

@@ -253,11 +253,12 @@ TULSideBarBackground {
                     }
                     TULButton {
                         id: selectFirmwareButton
+                        objectName: "selectFirmwareButton"
                         text: "Select Firmware"
                         enabled: sidebar.status.selectFirmwareEnabled
                         Layout.preferredWidth: 120
                         Layout.preferredHeight: 26
-                            onActivated: sidebar.selectFirmwareRequested()
+                        onActivated: sidebar.selectFirmwareRequested()
                     }
                 }
                 TULButton {
