@@ -66,7 +66,7 @@ void TULPrinter::setConnected(bool connected)
     emit connectedChanged(connected);
 }
 
-void TULPrinter::print(QString lotID, QString drType, QString ver, ushort volt, ushort curr)
+bool TULPrinter::print(QString lotID, QString drType, QString ver, ushort volt, ushort curr)
 {
     m_lotID = lotID;
     m_drType = drType;
@@ -79,7 +79,11 @@ void TULPrinter::print(QString lotID, QString drType, QString ver, ushort volt, 
     m_h = mv1 ? QStringLiteral("12.85") : QStringLiteral("7.3");
     m_w = mv1 ? QStringLiteral("50.95") : QStringLiteral("20.2");
     m_g = mv1 ? QStringLiteral("2.78") : QStringLiteral("8.62");
-    m_port->write(QByteArray("\x02\r\n", 3));
+    if (!m_port->isOpen()) {
+        qCDebug(lcPrinter) << "no printer port open: label for" << lotID << "not printed";
+        return false;
+    }
+    return m_port->write(QByteArray("\x02\r\n", 3)) == 3;
 }
 
 QByteArray TULPrinter::repliesFor(const QByteArray &chunk)

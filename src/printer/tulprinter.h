@@ -28,7 +28,8 @@ public:
     int promptCount() const { return m_promptCount; }
     QString openPortName() const;
 
-    Q_INVOKABLE void print(QString lotID, QString drType, QString ver, ushort volt, ushort curr);
+    // False when no printer port is open: nothing was sent.
+    Q_INVOKABLE bool print(QString lotID, QString drType, QString ver, ushort volt, ushort curr);
 
     // The reply to the prompts found in one chunk, in the prompt table's order;
     // counts the prompts. Empty when nothing is to be answered.

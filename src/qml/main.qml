@@ -11,6 +11,7 @@ import "dialogs"
 import "style"
 import "js/driverdisplay.js" as DD
 import "js/trimlogic.js" as TL
+import "js/lotpanel.js" as LP
 
 ApplicationWindow {
     id: window
@@ -148,11 +149,14 @@ ApplicationWindow {
         tulPrinter.print(lotID, dT, v, t, c)
     }
 
+    // What became of the reprint, for the operator.
     function retryPrint() {
         // no label printed yet: an empty one helps nobody
         if (retrydT === "" && retryLotID === "")
-            return
-        tulPrinter.print(retryLotID, retrydT, retryv, Number(retryt), Number(retryc))
+            return { ok: false, text: "No label printed yet: nothing to print again" }
+        if (!tulPrinter.print(retryLotID, retrydT, retryv, Number(retryt), Number(retryc)))
+            return { ok: false, text: "Label NOT printed: no printer port is open" }
+        return { ok: true, text: "Last label sent to the printer again" }
     }
 
     function showDriver(t) {
@@ -336,7 +340,8 @@ ApplicationWindow {
             onPrinterPortRequested: {
                 tulPrinter.selectPorts = true
                 portsDialog.prdn = true
-                portsDialog.ports = tulPrinter.sports
+                // the driver's adapter is never the printer
+                portsDialog.ports = LP.printerPorts(tulPrinter.sports, nuvGui.portConnected)
                 portsDialog.open()
             }
         }

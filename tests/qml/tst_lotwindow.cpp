@@ -309,8 +309,12 @@ void TestLotWindow::choosePrinter()
     QTRY_VERIFY(ports->property("opened").toBool());
     QQuickItem *combo = item("portCombo");
     QTRY_VERIFY(combo->hasActiveFocus());
-    // the printer's port is listed after the driver's
-    QTest::keyClick(m_win, Qt::Key_Down);
+    // the driver's adapter is not offered: the printer's port comes first
+    QVariant offered = ports->property("ports");
+    if (offered.userType() == qMetaTypeId<QJSValue>())
+        offered = offered.value<QJSValue>().toVariant();
+    QVERIFY(!offered.toStringList().isEmpty());
+    QVERIFY(!offered.toStringList().contains(m_gui->portConnected()));
     QTRY_COMPARE(combo->property("currentText").toString(), m_printer->devicePath());
     click(item("portApplyButton"));
     QTRY_VERIFY(item("printerConnectionMark")->property("checked").toBool());
@@ -364,10 +368,12 @@ void TestLotWindow::lotOfThreeWithLabels()
     QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
                               StepTimeout);
     choosePrinter();
-    // nothing printed yet: nothing to print again
+    // nothing printed yet: nothing to print again, and the operator is told
     click(item("retryPrintButton"));
     QTest::qWait(100);
     QCOMPARE(m_printer->startSequences(), 0);
+    QCOMPARE(item("printerMessage")->property("text").toString(),
+             QStringLiteral("No label printed yet: nothing to print again"));
     startLot(QStringLiteral("L1"), QStringLiteral("3"));
     QVERIFY(m_gui->lotRunning());
     QCOMPARE(m_gui->lotID(), QStringLiteral("L1"));
@@ -419,6 +425,8 @@ void TestLotWindow::lotOfThreeWithLabels()
     QTRY_COMPARE(m_printer->labels().at(2).value("L:"), QStringLiteral("L1"));
     // the last label again, with its own arguments
     click(item("retryPrintButton"));
+    QCOMPARE(item("printerMessage")->property("text").toString(),
+             QStringLiteral("Last label sent to the printer again"));
     QTRY_COMPARE_WITH_TIMEOUT(m_printer->labels().size(), 4, StepTimeout);
     QTRY_COMPARE(m_printer->labels().at(3).value("L:"), QStringLiteral("L1"));
     QCOMPARE(m_printer->labels().at(3).value("I:"), m_printer->labels().at(2).value("I:"));
@@ -449,6 +457,12 @@ void TestLotWindow::readCheckFailureShowsRed()
     QVERIFY(!item("successText")->isVisible());
     QCOMPARE(m_gui->lotQtyDone(), short(0));
     shot(m_win, QStringLiteral("06-lot-failure"));
+    // no printer chosen: a reprint says it printed nothing, in red
+    click(item("retryPrintButton"));
+    QQuickItem *printed = item("printerMessage");
+    QCOMPARE(printed->property("text").toString(),
+             QStringLiteral("Label NOT printed: no printer port is open"));
+    QCOMPARE(printed->property("color").value<QColor>(), QColor("#d0202a"));
 }
 
 void TestLotWindow::pauseAndResume()

@@ -312,3 +312,13 @@ function cyclePlot(cycles) {
     return { pass: pass, fail: fail, xMin: first, xMax: Math.max(list.length + 1, first + 5),
              yMax: yMax }
 }
+
+// The ports offered for the label printer: every port but the driver's.
+function printerPorts(all, driverPort) {
+    var out = []
+    for (var i = 0; i < all.length; ++i) {
+        if (all[i] !== driverPort)
+            out.push(all[i])
+    }
+    return out
+}

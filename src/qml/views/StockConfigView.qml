@@ -331,7 +331,11 @@ TULMainBackground {
                         text: "Retry Print"
                         Layout.preferredWidth: 120
                         Layout.preferredHeight: 26
-                        onActivated: panel.host.retryPrint()
+                        onActivated: {
+                            var r = panel.host.retryPrint()
+                            printerMessage.text = r.text
+                            printerMessage.failed = !r.ok
+                        }
                     }
                     TULRadioButton {
                         id: printerMark
@@ -339,6 +343,14 @@ TULMainBackground {
                         text: "Printer Connection"
                         enabled: false
                         checked: false
+                    }
+                    TULMainText {
+                        id: printerMessage
+                        objectName: "printerMessage"
+                        property bool failed: false
+                        color: failed ? Theme.failColor : Theme.themeColor
+                        Layout.fillWidth: true
+                        elide: Text.ElideRight
                     }
                 }
             }
