@@ -26,9 +26,6 @@ public:
     // Follows the prompts of `gui` from now on.
     void follow(NUVGUI *gui);
 
-    // How many drivers have been presented, the first one included.
-    int presented() const { return m_next; }
-
 private:
     void step();
     void lotEnded(bool completed);
