@@ -28,36 +28,33 @@ bool copyResource(const QString &resource, const QString &target, QString *error
 }
 } // namespace
 
-QStringList DemoSetup::lotBarcodes()
+QString DemoSetup::barcode(int n)
 {
-    return {QStringLiteral("VQWB82405D00101"), QStringLiteral("VQWB82405D00102"),
-            QStringLiteral("VQWB82405D00102"), QStringLiteral("VQWB82405D00103"),
-            QStringLiteral("VQWB82405D00104"), QStringLiteral("VQWB82405D00105")};
+    // serial numbers of a six-driver round: the second comes again as the third
+    static const int InRound[] = {1, 2, 2, 3, 4, 5};
+    // five digits: after about 100,000 drivers the numbers start over
+    const int round = (n / 6) % 19000;
+    return QStringLiteral("VQWB82405D%1")
+        .arg(100 + 5 * round + InRound[n % 6], 5, 10, QLatin1Char('0'));
 }
 
-QStringList DemoSetup::writeLotDrivers(const QString &dir, QString *error)
+QString DemoSetup::writeDriver(const QString &dir, const QString &barcode, QString *error)
 {
     QFile in(QStringLiteral(":/QML/demo/demo-driver.json"));
     if (!in.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("the demo driver is missing from the resources");
-        return {};
+        return QString();
     }
     QJsonObject driver = QJsonDocument::fromJson(in.readAll()).object();
-    QStringList files;
-    const QStringList barcodes = lotBarcodes();
-    for (int i = 0; i < barcodes.size(); ++i) {
-        driver.insert(QStringLiteral("barcode"), barcodes.at(i));
-        const QString name = QDir(dir).filePath(QStringLiteral("lot-driver-%1.json").arg(i + 1));
-        QSaveFile out(name);
-        if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(driver).toJson()) < 0 ||
-            !out.commit()) {
-            *error =
-                QStringLiteral("cannot write ") + name + QStringLiteral(": ") + out.errorString();
-            return {};
-        }
-        files << name;
+    driver.insert(QStringLiteral("barcode"), barcode);
+    const QString name = QDir(dir).filePath(QStringLiteral("driver-%1.json").arg(barcode));
+    QSaveFile out(name);
+    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(driver).toJson()) < 0 ||
+        !out.commit()) {
+        *error = QStringLiteral("cannot write ") + name + QStringLiteral(": ") + out.errorString();
+        return QString();
     }
-    return files;
+    return name;
 }
 
 bool DemoSetup::hasConfigurationList(const QString &dir)

@@ -1,18 +1,16 @@
 #include "appstartup.h"
-#include "demosetup.h"
+#include "demosession.h"
 #include "historycommand.h"
 #include "logcategories.h"
+#include "nuvgui.h"
 #include "recordsconfig.h"
 #include "serialportcatalog.h"
 #include "unixsignalwatcher.h"
 
 #include <QApplication>
 #include <QDebug>
-#include <QDir>
-#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <csignal>
@@ -20,39 +18,6 @@
 
 namespace
 {
-// Starts the driver simulator beside this program, with one driver or a lot
-// of drivers that come and go, and returns its port, or an empty text when it
-// could not be started.
-QString startDemoSimulator(QProcess &sim, const QString &driverFile, const QStringList &lot)
-{
-    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/nuvsim");
-    QStringList args;
-    // it goes with the station however the station ends, a crash included
-    args << QStringLiteral("--pace") << QStringLiteral("--exit-with-parent");
-    if (!driverFile.isEmpty())
-        args << QStringLiteral("--driver") << driverFile;
-    else if (!lot.isEmpty())
-        args << QStringLiteral("--lot") << lot.join(QLatin1Char(','))
-             << QStringLiteral("--lot-dwell") << QStringLiteral("8000")
-             << QStringLiteral("--lot-gap") << QStringLiteral("1500");
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start(program, args);
-    if (!sim.waitForStarted(5000)) {
-        std::fprintf(stderr, "nuvconfig: cannot start the simulator %s\n", qPrintable(program));
-        return QString();
-    }
-    // the simulator announces its device path on the first line
-    while (sim.waitForReadyRead(5000)) {
-        while (sim.canReadLine()) {
-            const QString line = QString::fromLocal8Bit(sim.readLine()).trimmed();
-            if (line.startsWith(QLatin1String("PORT ")))
-                return line.mid(5);
-        }
-    }
-    std::fprintf(stderr, "nuvconfig: the simulator gave no port\n");
-    return QString();
-}
-
 // A usage error is refused with the usage text; otherwise the log rules apply.
 bool acceptOptions(const AppStartup::Options &options)
 {
@@ -143,36 +108,16 @@ int main(int argc, char *argv[])
     // station before it has saved
     std::signal(SIGPIPE, SIG_IGN);
 
-    QProcess simulator;
-    QTemporaryDir demoDir; // the demo's own files: lot drivers, sample list
+    DemoSession demo;
     if (options.demo) {
         // the demo never touches the machine's own serial ports
         SerialPortCatalog::setSystemPortsIncluded(false);
-        QStringList lot;
-        if (options.demoDriver.isEmpty()) {
-            QString error;
-            if (demoDir.isValid())
-                lot = DemoSetup::writeLotDrivers(demoDir.path(), &error);
-            if (lot.isEmpty()) {
-                std::fprintf(stderr, "nuvconfig: demo lot not prepared: %s\n",
-                             qPrintable(demoDir.isValid() ? error : demoDir.errorString()));
-                return 1;
-            }
-            // without a list of its own the demo offers samples from a private
-            // working folder, never written among the user's files
-            if (!DemoSetup::hasConfigurationList(QDir::currentPath())) {
-                const QString work = demoDir.filePath(QStringLiteral("work"));
-                if (!QDir().mkpath(work) || !DemoSetup::writeSampleList(work, &error) ||
-                    !QDir::setCurrent(work)) {
-                    std::fprintf(stderr, "nuvconfig: demo configurations not prepared: %s\n",
-                                 qPrintable(error));
-                    return 1;
-                }
-            }
-        }
-        const QString port = startDemoSimulator(simulator, options.demoDriver, lot);
-        if (port.isEmpty())
+        QString error;
+        const QString port = demo.start(options.demoDriver, &error);
+        if (port.isEmpty()) {
+            std::fprintf(stderr, "nuvconfig: the demo cannot start: %s\n", qPrintable(error));
             return 1;
+        }
         SerialPortCatalog::addExtraPort(port);
     }
     if (options.noSystemPorts)
@@ -191,13 +136,11 @@ int main(int argc, char *argv[])
     {
         QQmlApplicationEngine engine;
         engine.load(QUrl(QString::fromLatin1(AppStartup::mainQml())));
+        if (!engine.rootObjects().isEmpty())
+            demo.follow(
+                engine.rootObjects().constFirst()->findChild<NUVGUI *>(QStringLiteral("nuvGui")));
         rc = app.exec();
     }
-    if (simulator.state() != QProcess::NotRunning) {
-        simulator.terminate();
-        if (!simulator.waitForFinished(3000))
-            simulator.kill();
-        simulator.waitForFinished(1000);
-    }
+    demo.stop();
     return rc;
 }

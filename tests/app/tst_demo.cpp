@@ -189,8 +189,8 @@ void TestDemo::usageErrorsAreRefused()
 }
 
 // Without a configuration list in the working folder the demo lists sample
-// configurations for the simulated model, runs its simulator in lot mode and
-// leaves no list behind.
+// configurations for the simulated model, runs its simulator with one driver
+// that the demo's operator changes (never a timer) and leaves no list behind.
 void TestDemo::demoOffersSamplesWithoutWritingThem()
 {
     if (!QFile::exists(program()))
@@ -209,7 +209,8 @@ void TestDemo::demoOffersSamplesWithoutWritingThem()
     QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(children.first()));
     QVERIFY(cmdline.open(QIODevice::ReadOnly));
     const QList<QByteArray> args = cmdline.readAll().split('\0');
-    QVERIFY(args.contains("--lot"));
+    QVERIFY(args.contains("--driver"));
+    QVERIFY(!args.contains("--lot"));
     ::kill(pid_t(app.processId()), SIGTERM);
     QVERIFY(app.waitForFinished(10000));
     QCOMPARE(app.exitCode(), 0);

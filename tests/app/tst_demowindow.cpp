@@ -1,0 +1,245 @@
+#include "appstartup.h"
+#include "demosession.h"
+#include "demosetup.h"
+#include "nuvgui.h"
+#include "serialportcatalog.h"
+#include "testenvironment.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QJSValue>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScopedPointer>
+#include <QtTest>
+
+namespace
+{
+constexpr int StepTimeout = 30000;
+const QString DemoModel = QStringLiteral("VQD50W-1200-42");
+
+QObject *findNamed(QObject *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QObject *c : root->children())
+        if (QObject *o = findNamed(c, name))
+            return o;
+    if (auto *item = qobject_cast<QQuickItem *>(root))
+        for (QQuickItem *c : item->childItems())
+            if (QObject *o = findNamed(c, name))
+                return o;
+    return nullptr;
+}
+
+QQuickWindow *selectionWindow()
+{
+    for (QWindow *w : QGuiApplication::topLevelWindows())
+        if (w->objectName() == QLatin1String("stockConfigDialog") && w->isVisible())
+            return qobject_cast<QQuickWindow *>(w);
+    return nullptr;
+}
+
+int rowCount(QObject *dlg)
+{
+    QVariant rows = dlg->property("rows");
+    if (rows.userType() == qMetaTypeId<QJSValue>())
+        rows = rows.value<QJSValue>().toVariant();
+    return rows.toList().size();
+}
+
+// The log's driver lines as (barcode, verdict).
+QList<QPair<QString, QString>> loggedDrivers(const NUVGUI *gui)
+{
+    QList<QPair<QString, QString>> out;
+    QFile f(gui->logFilePath());
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return out;
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        const QStringList cells = line.split(QLatin1Char(','));
+        if (cells.size() > 3 && cells.at(3) == DemoModel)
+            out << qMakePair(cells.at(2), cells.last());
+    }
+    return out;
+}
+} // namespace
+
+// `--demo` as a newcomer meets it: the program and its simulator run while
+// the README is read, and a lot started minutes later, by clicks, still gets
+// its drivers one after another from the demo's operator.
+class TestDemoWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void lotsCompleteLongAfterTheStart();
+
+private:
+    bool openWindow();
+    QQuickItem *item(const QString &name, QQuickWindow *w = nullptr);
+    void click(QQuickItem *it);
+    void type(QQuickItem *field, const QString &text);
+    void startLot(const QString &id, const QString &qty);
+
+    QScopedPointer<DemoSession> m_demo;
+    QScopedPointer<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_win = nullptr;
+    NUVGUI *m_gui = nullptr;
+};
+
+void TestDemoWindow::initTestCase()
+{
+    AppStartup::registerQmlTypes();
+    // the test's working folder has no list: the demo brings its samples
+    QVERIFY(!DemoSetup::hasConfigurationList(QDir::currentPath()));
+}
+
+void TestDemoWindow::cleanup()
+{
+    m_engine.reset();
+    m_win = nullptr;
+    m_gui = nullptr;
+    m_demo.reset(); // the simulator goes with the session
+    SerialPortCatalog::setExtraPorts({});
+}
+
+bool TestDemoWindow::openWindow()
+{
+    m_engine.reset(new QQmlApplicationEngine);
+    m_engine->load(QUrl(QString::fromLatin1(AppStartup::mainQml())));
+    if (m_engine->rootObjects().isEmpty())
+        return false;
+    m_win = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+    m_gui = m_win ? m_win->findChild<NUVGUI *>(QStringLiteral("nuvGui")) : nullptr;
+    if (!m_gui)
+        return false;
+    m_demo->follow(m_gui); // as the program wires it
+    m_win->requestActivate();
+    if (!QTest::qWaitForWindowExposed(m_win))
+        return false;
+    QObject *mode = findNamed(m_win->contentItem(), QStringLiteral("productionDialog"));
+    return mode && QTest::qWaitFor([&] { return mode->property("opened").toBool(); }, 5000);
+}
+
+QQuickItem *TestDemoWindow::item(const QString &name, QQuickWindow *w)
+{
+    QQuickWindow *in = w ? w : m_win;
+    auto *it = qobject_cast<QQuickItem *>(findNamed(in->contentItem(), name));
+    if (!it)
+        qWarning("no item %s", qPrintable(name));
+    return it;
+}
+
+void TestDemoWindow::click(QQuickItem *it)
+{
+    QVERIFY(it);
+    QVERIFY2(it->isVisible(), qPrintable(it->objectName() + " hidden"));
+    QVERIFY2(it->isEnabled(), qPrintable(it->objectName() + " disabled"));
+    QQuickWindow *w = it->window();
+    const QPoint p = it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint();
+    // buttons act on press and may close their window: no release into a closed one
+    QPointer<QWindow> alive(w);
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, p);
+    if (alive && alive->isVisible())
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, p);
+}
+
+void TestDemoWindow::type(QQuickItem *field, const QString &text)
+{
+    click(field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    QTest::keyClick(field->window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field->window(), Qt::Key_Backspace);
+    for (const QChar ch : text)
+        QTest::keyClick(field->window(), ch.toLatin1());
+}
+
+void TestDemoWindow::startLot(const QString &id, const QString &qty)
+{
+    click(item(QStringLiteral("startLotButton")));
+    QQuickWindow *dlg = nullptr;
+    QTRY_VERIFY((dlg = selectionWindow()) != nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(dlg));
+    // the connected driver's model is chosen, with the sample configurations
+    QTRY_VERIFY(rowCount(dlg) > 0);
+    QQuickItem *table = item(QStringLiteral("configTable"), dlg);
+    QVERIFY(table);
+    // the first row, below the two-line heading
+    const QPoint row = table->mapToScene(QPointF(60, 34 + 11)).toPoint();
+    QTest::mousePress(dlg, Qt::LeftButton, Qt::NoModifier, row);
+    QTest::mouseRelease(dlg, Qt::LeftButton, Qt::NoModifier, row);
+    QTRY_COMPARE(dlg->property("selRow").toInt(), 0);
+    type(item(QStringLiteral("lotIdField"), dlg), id);
+    type(item(QStringLiteral("lotQtyField"), dlg), qty);
+    click(item(QStringLiteral("startLotProgrammingButton"), dlg));
+    QTRY_VERIFY(selectionWindow() == nullptr);
+    QVERIFY(m_gui->lotRunning());
+}
+
+// Two minutes after the start, nothing done meanwhile, a lot of 5 gets the
+// demo's first six drivers (one barcode comes twice and fails as a duplicate)
+// and completes; the next lot starts on a driver no lot has seen.
+void TestDemoWindow::lotsCompleteLongAfterTheStart()
+{
+    m_demo.reset(new DemoSession);
+    QString error;
+    const QString port = m_demo->start(QString(), &error);
+    QVERIFY2(!port.isEmpty(), qPrintable(error));
+    SerialPortCatalog::setSystemPortsIncluded(false);
+    SerialPortCatalog::setExtraPorts({port});
+    QVERIFY(openWindow());
+    click(item(QStringLiteral("productionModeButton")));
+    QQuickItem *sidebar = item(QStringLiteral("sidebar"));
+    QTRY_COMPARE_WITH_TIMEOUT(sidebar->property("modelText").toString(), DemoModel, StepTimeout);
+
+    // the newcomer reads the README and looks for the buttons: the point of
+    // this test is the time that passes, not a condition to wait on
+    QTest::qWait(120000);
+    QCOMPARE(sidebar->property("modelText").toString(), DemoModel);
+    QCOMPARE(sidebar->property("barcodeText").toString(), DemoSetup::barcode(0));
+    QVERIFY(!m_gui->lotRunning());
+
+    startLot(QStringLiteral("NEWCOMER"), QStringLiteral("5"));
+    QQuickItem *success = item(QStringLiteral("successText"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_gui->lotRunning(), 6 * StepTimeout);
+    QTRY_VERIFY(success->isVisible());
+    QVERIFY2(success->property("text").toString().startsWith(
+                 QLatin1String("Programming of lot - NEWCOMER of quantity 5 is complete!!")),
+             qPrintable(success->property("text").toString()));
+    QCOMPARE(m_gui->lotQtyDone(), short(5));
+    const QList<QPair<QString, QString>> first = loggedDrivers(m_gui);
+    QCOMPARE(first.size(), 6);
+    for (int i = 0; i < first.size(); ++i) {
+        QCOMPARE(first.at(i).first, DemoSetup::barcode(i));
+        if (i == 2)
+            QVERIFY2(first.at(i).second.contains(QLatin1String("Duplicate")),
+                     qPrintable(first.at(i).second));
+        else
+            QCOMPARE(first.at(i).second, QStringLiteral("Pass"));
+    }
+
+    // the last driver of the lot is taken off and a new one put on
+    QTRY_COMPARE_WITH_TIMEOUT(sidebar->property("barcodeText").toString(), DemoSetup::barcode(6),
+                              StepTimeout);
+    QTRY_VERIFY(item(QStringLiteral("startLotButton"))->isEnabled());
+    startLot(QStringLiteral("SECOND"), QStringLiteral("2"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_gui->lotRunning(), 3 * StepTimeout);
+    QTRY_VERIFY(success->isVisible());
+    QVERIFY2(success->property("text").toString().startsWith(
+                 QLatin1String("Programming of lot - SECOND of quantity 2 is complete!!")),
+             qPrintable(success->property("text").toString()));
+    const QList<QPair<QString, QString>> second = loggedDrivers(m_gui);
+    QCOMPARE(second.size(), 2);
+    QCOMPARE(second.at(0), qMakePair(DemoSetup::barcode(6), QStringLiteral("Pass")));
+    QCOMPARE(second.at(1), qMakePair(DemoSetup::barcode(7), QStringLiteral("Pass")));
+}
+
+NUV_TEST_MAIN(TestDemoWindow)
+#include "tst_demowindow.moc"
