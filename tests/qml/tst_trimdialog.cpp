@@ -3,6 +3,7 @@
 #include "testenvironment.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
@@ -21,6 +22,8 @@ private slots:
     void mv1ShowsRangeAndNtcChart();
     void cancelWritesNothing();
     void swappedDriverGetsNothing();
+    void typedValueIsClamped_data();
+    void typedValueIsClamped();
 
 private:
     static int field(EditorSession &s, const char *name);
@@ -268,6 +271,65 @@ void TestTrimDialog::swappedDriverGetsNothing()
     QTRY_VERIFY(s.sim()->countOf(DriverCommand::READFW) >= probes + 4);
     QCOMPARE(writes(s), QVector<quint8>());
     QCOMPARE(field(s, "oprCurr"), 1050);
+}
+
+void TestTrimDialog::typedValueIsClamped_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("above the maximum") << "9.5" << "return" << 8.7 << "8.70 V";
+    QTest::newRow("two digits above") << "12" << "return" << 8.7 << "8.70 V";
+    QTest::newRow("just above") << "8.9" << "return" << 8.7 << "8.70 V";
+    QTest::newRow("below the other threshold") << "0.3" << "return" << 1.5 << "1.50 V";
+    QTest::newRow("inside") << "7.25" << "return" << 7.25 << "7.25 V";
+    QTest::newRow("pasted") << "9.5" << "paste" << 8.7 << "8.70 V";
+    QTest::newRow("focus moves on") << "12" << "focus" << 8.7 << "8.70 V";
+}
+
+// An isolated driver's programmable curve: the maximum threshold runs from
+// the minimum threshold (1.5 V) to 8.7 V.
+void TestTrimDialog::typedValueIsClamped()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, how);
+    QFETCH(double, value);
+    QFETCH(QString, shown);
+    EditorSession s(EditorSession::fixtureDriver(QStringLiteral("isolated_programmable.json")));
+    QString error;
+    QVERIFY2(s.start(&error), qPrintable(error));
+    QVERIFY2(s.openEditor(&error), qPrintable(error));
+    QQuickItem *spin = s.editorItem("maxThrSpin");
+    QVERIFY(spin && spin->isVisible());
+    QCOMPARE(spin->property("minimumValue").toDouble(), 1.5);
+    QCOMPARE(spin->property("maximumValue").toDouble(), 8.7);
+    QCOMPARE(spin->property("value").toDouble(), 8.0);
+
+    QQuickWindow *w = s.editor();
+    if (how == QLatin1String("paste")) {
+        QGuiApplication::clipboard()->setText(entry);
+        QVERIFY(EditorSession::click(spin, QPointF(spin->width() * 0.3, spin->height() / 2)));
+        QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+    } else {
+        QVERIFY(s.typeInto(spin, entry, false));
+    }
+    // the value follows the keys, clamped; the text stays as typed meanwhile
+    QCOMPARE(spin->property("value").toDouble(), value);
+    QCOMPARE(spin->property("__text").toString(), entry);
+
+    if (how == QLatin1String("focus")) {
+        QQuickItem *other = s.editorItem("outMinSpin");
+        QVERIFY(EditorSession::click(other, QPointF(other->width() * 0.3, other->height() / 2)));
+        QTRY_VERIFY(!spin->hasActiveFocus());
+    } else {
+        QTest::keyClick(w, Qt::Key_Return);
+    }
+    QCOMPARE(spin->property("__text").toString(), shown);
+    QCOMPARE(spin->property("value").toDouble(), value);
+    // and it is what the editor keeps for the driver
+    QTRY_COMPARE(s.editor()->property("easpMax").toDouble(), value);
 }
 
 NUV_TEST_MAIN(TestTrimDialog)
