@@ -26,6 +26,8 @@ private slots:
     void typedValueIsClamped();
 
 private:
+    // how an entry in a spin box is made and ended
+    enum Entry { Typed, Pasted, FocusLeaves };
     static int field(EditorSession &s, const char *name);
     static QVector<quint8> writes(EditorSession &s);
 };
@@ -276,16 +278,17 @@ void TestTrimDialog::swappedDriverGetsNothing()
 void TestTrimDialog::typedValueIsClamped_data()
 {
     QTest::addColumn<QString>("entry");
-    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("how");
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("above the maximum") << "9.5" << "return" << 8.7 << "8.70 V";
-    QTest::newRow("two digits above") << "12" << "return" << 8.7 << "8.70 V";
-    QTest::newRow("just above") << "8.9" << "return" << 8.7 << "8.70 V";
-    QTest::newRow("below the other threshold") << "0.3" << "return" << 1.5 << "1.50 V";
-    QTest::newRow("inside") << "7.25" << "return" << 7.25 << "7.25 V";
-    QTest::newRow("pasted") << "9.5" << "paste" << 8.7 << "8.70 V";
-    QTest::newRow("focus moves on") << "12" << "focus" << 8.7 << "8.70 V";
+    QTest::newRow("above the maximum") << QStringLiteral("9.5") << int(Typed) << 8.7 << "8.70 V";
+    QTest::newRow("two digits above") << QStringLiteral("12") << int(Typed) << 8.7 << "8.70 V";
+    QTest::newRow("just above") << QStringLiteral("8.9") << int(Typed) << 8.7 << "8.70 V";
+    QTest::newRow("below the other threshold")
+        << QStringLiteral("0.3") << int(Typed) << 1.5 << "1.50 V";
+    QTest::newRow("inside") << QStringLiteral("7.25") << int(Typed) << 7.25 << "7.25 V";
+    QTest::newRow("pasted") << QStringLiteral("9.5") << int(Pasted) << 8.7 << "8.70 V";
+    QTest::newRow("focus moves on") << QStringLiteral("12") << int(FocusLeaves) << 8.7 << "8.70 V";
 }
 
 // An isolated driver's programmable curve: the maximum threshold runs from
@@ -293,7 +296,7 @@ void TestTrimDialog::typedValueIsClamped_data()
 void TestTrimDialog::typedValueIsClamped()
 {
     QFETCH(QString, entry);
-    QFETCH(QString, how);
+    QFETCH(int, how);
     QFETCH(double, value);
     QFETCH(QString, shown);
     EditorSession s(EditorSession::fixtureDriver(QStringLiteral("isolated_programmable.json")));
@@ -307,7 +310,7 @@ void TestTrimDialog::typedValueIsClamped()
     QCOMPARE(spin->property("value").toDouble(), 8.0);
 
     QQuickWindow *w = s.editor();
-    if (how == QLatin1String("paste")) {
+    if (how == Pasted) {
         QGuiApplication::clipboard()->setText(entry);
         QVERIFY(EditorSession::click(spin, QPointF(spin->width() * 0.3, spin->height() / 2)));
         QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
@@ -319,7 +322,7 @@ void TestTrimDialog::typedValueIsClamped()
     QCOMPARE(spin->property("value").toDouble(), value);
     QCOMPARE(spin->property("__text").toString(), entry);
 
-    if (how == QLatin1String("focus")) {
+    if (how == FocusLeaves) {
         QQuickItem *other = s.editorItem("outMinSpin");
         QVERIFY(EditorSession::click(other, QPointF(other->width() * 0.3, other->height() / 2)));
         QTRY_VERIFY(!spin->hasActiveFocus());
