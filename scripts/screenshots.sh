@@ -2,7 +2,8 @@
 # Builds, runs the window on the simulator under Xvfb and saves PNG files of
 # named states into build/screenshots/: the start with the mode dialog, design
 # mode with a driver read, the configuration selection window, a lot running,
-# a lot complete and a lot failure.
+# a lot complete, a lot failure, and design mode with the two tallest sidebars
+# (an MV5HP driver with NTC, and one that is also constant-voltage).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/setup-deps.sh"
@@ -14,6 +15,13 @@ NUV_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="qt.qpa.*=false" 
   xvfb-run -a -s "-screen 0 1280x800x24" "$here/build/bin/tst_lotwindow" \
   lotOfThreeWithLabels readCheckFailureShowsRed renameAndDeletePersist >"$out/run.log" 2>&1 || {
   echo "screenshots: the window run failed, see $out/run.log" >&2
+  exit 1
+}
+NUV_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="qt.qpa.*=false" \
+  xvfb-run -a -s "-screen 0 1280x800x24" "$here/build/bin/tst_sidebarlayout" \
+  "designModeFitsTheWindow:MV5HP with NTC" \
+  "designModeFitsTheWindow:MV5HP with NTC, constant voltage" >>"$out/run.log" 2>&1 || {
+  echo "screenshots: the sidebar run failed, see $out/run.log" >&2
   exit 1
 }
 ls -1 "$out"/*.png

@@ -316,4 +316,24 @@ TestCase {
         for (var i = 0; i < p.pass.length; ++i)
             verify(p.pass[i].y <= p.yMax)
     }
+    // widths of 7 pixels a character, so the table reads plainly
+    function test_descriptionColumnWidth_data() {
+        return [
+            { tag: "no rows: the heading", texts: [], width: 147 },
+            { tag: "short descriptions: the heading", texts: ["900 mA", "Office"], width: 147 },
+            { tag: "the longest one with its padding",
+              texts: ["Office", "Warehouse high bay 900 mA dim to off"], width: 36 * 7 + 12 },
+            { tag: "too long for the table: the most", texts: [new Array(80).join("x")],
+              width: 300 },
+            { tag: "a row without a description", texts: [undefined, "Stairs 350"], width: 147 }
+        ]
+    }
+
+    function test_descriptionColumnWidth(data) {
+        var rows = data.texts.map(function (t) {
+            return t === undefined ? { oprCurr: 900 } : { desCription: t }
+        })
+        compare(LP.descriptionColumnWidth(rows, function (t) { return t.length * 7 }, 147, 300),
+                data.width)
+    }
 }

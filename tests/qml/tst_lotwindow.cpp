@@ -19,6 +19,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopedPointer>
+#include <QSet>
 #include <QtCharts/QAbstractSeries>
 #include <QtTest>
 
@@ -26,6 +27,8 @@ namespace
 {
 constexpr int StepTimeout = 20000;
 const QString LotModel = QStringLiteral("VQD50W-1200-42");
+// longer than the description's heading, as real descriptions are
+const QString LongDescription = QStringLiteral("Warehouse high bay 900 mA, dim to off");
 
 QJsonObject config(const QString &description)
 {
@@ -44,8 +47,8 @@ void writeConfigurationList()
     other.insert(QStringLiteral("type"), QStringLiteral("VQD30W-0700-56"));
     QJsonObject list;
     list.insert(QStringLiteral("VQD30W-0700-56"), QJsonArray{other});
-    list.insert(LotModel, QJsonArray{config(QStringLiteral("Warehouse 900")),
-                                     config(QStringLiteral("Office 900"))});
+    list.insert(LotModel,
+                QJsonArray{config(LongDescription), config(QStringLiteral("Office 900"))});
     QFile f(QStringLiteral("ConfigurationList.json"));
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(QJsonDocument(list).toJson());
@@ -119,6 +122,19 @@ QObject *findNamed(QObject *root, const QString &name)
             if (QObject *o = findNamed(c, name))
                 return o;
     return nullptr;
+}
+
+void findAllNamed(QObject *root, const QString &name, QSet<QObject *> *found)
+{
+    if (!root)
+        return;
+    if (root->objectName() == name)
+        found->insert(root);
+    for (QObject *c : root->children())
+        findAllNamed(c, name, found);
+    if (auto *item = qobject_cast<QQuickItem *>(root))
+        for (QQuickItem *c : item->childItems())
+            findAllNamed(c, name, found);
 }
 } // namespace
 
@@ -573,6 +589,18 @@ void TestLotWindow::renameAndDeletePersist()
     QTRY_COMPARE(descriptions(dlg).size(), 2);
     shot(m_win, QStringLiteral("02-design-mode-driver-read"));
     clickRow(dlg, 0);
+    // the descriptions are read whole in a window of the same size
+    QCOMPARE(dlg->width(), 620);
+    QSet<QObject *> cells;
+    findAllNamed(dlg->contentItem(), QStringLiteral("descriptionCell"), &cells);
+    QStringList shown;
+    for (QObject *c : qAsConst(cells)) {
+        if (!qobject_cast<QQuickItem *>(c)->isVisible())
+            continue;
+        shown << c->property("text").toString();
+        QVERIFY2(!c->property("truncated").toBool(), qPrintable(shown.last()));
+    }
+    QVERIFY(shown.contains(LongDescription));
     shot(dlg, QStringLiteral("03-selection-window"));
     click(item("cancelSelectionButton", dlg));
     QTRY_VERIFY(selectionWindow() == nullptr);
@@ -600,8 +628,7 @@ void TestLotWindow::renameAndDeletePersist()
     QTest::keyPress(input, Qt::Key_Return);
     if (inputAlive && inputAlive->isVisible())
         QTest::keyRelease(input, Qt::Key_Return);
-    QTRY_COMPARE(descriptions(dlg),
-                 (QStringList{QStringLiteral("Warehouse 900"), QStringLiteral("Lobby 700")}));
+    QTRY_COMPARE(descriptions(dlg), (QStringList{LongDescription, QStringLiteral("Lobby 700")}));
 
     clickRow(dlg, 0);
     click(item("deleteSelectionButton", dlg));

@@ -3,6 +3,7 @@
 #include "testenvironment.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
@@ -21,8 +22,12 @@ private slots:
     void mv1ShowsRangeAndNtcChart();
     void cancelWritesNothing();
     void swappedDriverGetsNothing();
+    void typedValueIsClamped_data();
+    void typedValueIsClamped();
 
 private:
+    // how an entry in a spin box is made and ended
+    enum Entry { Typed, Pasted, FocusLeaves };
     static int field(EditorSession &s, const char *name);
     static QVector<quint8> writes(EditorSession &s);
 };
@@ -268,6 +273,66 @@ void TestTrimDialog::swappedDriverGetsNothing()
     QTRY_VERIFY(s.sim()->countOf(DriverCommand::READFW) >= probes + 4);
     QCOMPARE(writes(s), QVector<quint8>());
     QCOMPARE(field(s, "oprCurr"), 1050);
+}
+
+void TestTrimDialog::typedValueIsClamped_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("how");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("above the maximum") << QStringLiteral("9.5") << int(Typed) << 8.7 << "8.70 V";
+    QTest::newRow("two digits above") << QStringLiteral("12") << int(Typed) << 8.7 << "8.70 V";
+    QTest::newRow("just above") << QStringLiteral("8.9") << int(Typed) << 8.7 << "8.70 V";
+    QTest::newRow("below the other threshold")
+        << QStringLiteral("0.3") << int(Typed) << 1.5 << "1.50 V";
+    QTest::newRow("inside") << QStringLiteral("7.25") << int(Typed) << 7.25 << "7.25 V";
+    QTest::newRow("pasted") << QStringLiteral("9.5") << int(Pasted) << 8.7 << "8.70 V";
+    QTest::newRow("focus moves on") << QStringLiteral("12") << int(FocusLeaves) << 8.7 << "8.70 V";
+}
+
+// An isolated driver's programmable curve: the maximum threshold runs from
+// the minimum threshold (1.5 V) to 8.7 V.
+void TestTrimDialog::typedValueIsClamped()
+{
+    QFETCH(QString, entry);
+    QFETCH(int, how);
+    QFETCH(double, value);
+    QFETCH(QString, shown);
+    EditorSession s(EditorSession::fixtureDriver(QStringLiteral("isolated_programmable.json")));
+    QString error;
+    QVERIFY2(s.start(&error), qPrintable(error));
+    QVERIFY2(s.openEditor(&error), qPrintable(error));
+    QQuickItem *spin = s.editorItem("maxThrSpin");
+    QVERIFY(spin && spin->isVisible());
+    QCOMPARE(spin->property("minimumValue").toDouble(), 1.5);
+    QCOMPARE(spin->property("maximumValue").toDouble(), 8.7);
+    QCOMPARE(spin->property("value").toDouble(), 8.0);
+
+    QQuickWindow *w = s.editor();
+    if (how == Pasted) {
+        QGuiApplication::clipboard()->setText(entry);
+        QVERIFY(EditorSession::click(spin, QPointF(spin->width() * 0.3, spin->height() / 2)));
+        QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+    } else {
+        QVERIFY(s.typeInto(spin, entry, false));
+    }
+    // the value follows the keys, clamped; the text stays as typed meanwhile
+    QCOMPARE(spin->property("value").toDouble(), value);
+    QCOMPARE(spin->property("__text").toString(), entry);
+
+    if (how == FocusLeaves) {
+        QQuickItem *other = s.editorItem("outMinSpin");
+        QVERIFY(EditorSession::click(other, QPointF(other->width() * 0.3, other->height() / 2)));
+        QTRY_VERIFY(!spin->hasActiveFocus());
+    } else {
+        QTest::keyClick(w, Qt::Key_Return);
+    }
+    QCOMPARE(spin->property("__text").toString(), shown);
+    QCOMPARE(spin->property("value").toDouble(), value);
+    // and it is what the editor keeps for the driver
+    QTRY_COMPARE(s.editor()->property("easpMax").toDouble(), value);
 }
 
 NUV_TEST_MAIN(TestTrimDialog)

@@ -592,4 +592,73 @@ TestCase {
         w.hiLow = 1
         compare(TL.editorInputs(w, g, s).currMax, 700)
     }
+    // A field of 1.5 to 8.7 V unless a row says otherwise.
+    function test_spinEntry_data() {
+        return [
+            { tag: "above the maximum", text: "9.5", value: 8.7 },
+            { tag: "above the maximum, two digits", text: "12", value: 8.7 },
+            { tag: "just above the maximum", text: "8.9", value: 8.7 },
+            { tag: "below the minimum", text: "0.3", value: 1.5 },
+            { tag: "negative", text: "-2", value: 1.5 },
+            { tag: "inside", text: "7.25", value: 7.25 },
+            { tag: "the bounds themselves", text: "8.70 V", value: 8.7 },
+            { tag: "with its suffix and blanks", text: " 3.5 V ", value: 3.5 },
+            { tag: "comma as decimal point", text: "4,5", value: 4.5 },
+            { tag: "a bare decimal point after digits", text: "3.", value: 3 },
+            { tag: "leading decimal point", text: ".5", value: 1.5 },
+            { tag: "rounded to the decimals", text: "3.456", value: 3.46 },
+            { tag: "whole numbers round", decimals: 0, min: 0, max: 1200, suffix: "",
+              text: "700.6", value: 701 },
+            { tag: "crossed bounds: the minimum wins", min: 5, max: 2, text: "3", value: 5 },
+            { tag: "degrees", decimals: 0, min: 0, max: 180, suffix: "°", text: "200°",
+              value: 180 },
+            { tag: "empty", text: "", ok: false },
+            { tag: "only a sign", text: "-", ok: false },
+            { tag: "only a decimal point", text: ".", ok: false },
+            { tag: "only the suffix", text: " V", ok: false },
+            { tag: "two decimal points", text: "1.2.3", ok: false }
+        ]
+    }
+
+    function test_spinEntry(data) {
+        var e = TL.spinEntry(data.text, "", data.suffix === undefined ? " V" : data.suffix,
+                             data.min === undefined ? 1.5 : data.min,
+                             data.max === undefined ? 8.7 : data.max,
+                             data.decimals === undefined ? 2 : data.decimals)
+        compare(e.ok, data.ok !== false)
+        if (e.ok)
+            compare(e.value, data.value)
+    }
+
+    // What the field lets through as the operator types, key by key.
+    function test_spinEntryPattern_data() {
+        return [
+            { tag: "empty", text: "", pass: true },
+            { tag: "digits", text: "12", pass: true },
+            { tag: "sign alone", text: "-", pass: true },
+            { tag: "decimal point", text: "9.", pass: true },
+            { tag: "two places", text: "9.55", pass: true },
+            { tag: "three places", text: "9.555", pass: false },
+            { tag: "comma", text: "9,5", pass: true },
+            { tag: "with the suffix", text: "8.70 V", pass: true },
+            { tag: "suffix cut back to its blank", text: "8.70 ", pass: true },
+            { tag: "a letter", text: "9x", pass: false },
+            { tag: "another unit", text: "9 A", pass: false },
+            { tag: "two decimal points", text: "1.2.", pass: false },
+            { tag: "whole numbers: no decimal point", decimals: 0, suffix: " Ω", text: "47.",
+              pass: false },
+            { tag: "whole numbers with their suffix", decimals: 0, suffix: " Ω",
+              text: "4700 Ω", pass: true },
+            { tag: "a suffix holding pattern characters", decimals: 1, suffix: "%",
+              text: "5.5%", pass: true },
+            { tag: "prefix", prefix: "$", text: "$ 3.5", pass: true }
+        ]
+    }
+
+    function test_spinEntryPattern(data) {
+        var re = new RegExp(TL.spinEntryPattern(data.prefix === undefined ? "" : data.prefix,
+                                                data.suffix === undefined ? " V" : data.suffix,
+                                                data.decimals === undefined ? 2 : data.decimals))
+        compare(re.test(data.text), data.pass)
+    }
 }

@@ -234,6 +234,8 @@ Window {
                         color: LP.rowColor(styleData.row === dlg.selRow, styleData.alternate)
                     }
                     itemDelegate: Text {
+                        id: cell
+                        objectName: styleData.role === "desCription" ? "descriptionCell" : ""
                         text: LP.cellText(dlg.rows, styleData.row, styleData.role)
                         font.family: Theme.fontFamily
                         font.pixelSize: 12
@@ -242,6 +244,23 @@ Window {
                         verticalAlignment: Text.AlignVCenter
                         leftPadding: 4
                         elide: Text.ElideRight
+                        // a cut text is shown whole under the pointer
+                        ToolTip.visible: cell.truncated && cellHover.containsMouse
+                        ToolTip.text: cell.text
+                        ToolTip.delay: 400
+                        MouseArea {
+                            id: cellHover
+                            anchors.fill: parent
+                            acceptedButtons: Qt.NoButton
+                            hoverEnabled: true
+                        }
+                    }
+                    // the selected row's bold text, the widest a cell shows
+                    FontMetrics {
+                        id: cellMetrics
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 12
+                        font.bold: true
                     }
                     Component.onCompleted: {
                         for (var i = 0; i < LP.configColumns.length; ++i) {
@@ -256,6 +275,14 @@ Window {
                             var col = getColumn(j)
                             col.width = Math.max(col.width, LP.headingWidth(col.title))
                         }
+                        // the description follows the model's configurations
+                        var description = getColumn(0)
+                        var heading = LP.headingWidth(description.title)
+                        description.width = Qt.binding(function () {
+                            return LP.descriptionColumnWidth(dlg.rows, function (t) {
+                                return cellMetrics.advanceWidth(t)
+                            }, heading, 300)
+                        })
                     }
                 }
                 RowLayout {

@@ -196,6 +196,17 @@ function headingWidth(title) {
     return Math.ceil(longest * 7.5) + 12
 }
 
+// The description column: room for the longest description (`measure` gives
+// a text's width in pixels), never narrower than its heading and never wider
+// than `most`; past that the cell elides and its tooltip shows the whole text.
+function descriptionColumnWidth(rows, measure, heading, most) {
+    var widest = 0
+    for (var i = 0; i < rows.length; ++i)
+        if (rows[i] && rows[i].desCription !== undefined && rows[i].desCription !== null)
+            widest = Math.max(widest, measure(String(rows[i].desCription)))
+    return Math.max(heading, Math.min(Math.ceil(widest) + 12, most))
+}
+
 // A cell of the selection table. The table is given its row count only and
 // looks its cells up here: handing it 1,000 rows of 35 values as its model
 // copied every value on each change of model.

@@ -537,3 +537,35 @@ function editorInputs(w, g, s) {
         ntcFnVal: w.ntcFnVal
     }
 }
+
+// What a spin box's field lets through while the operator types: a sign,
+// digits with at most `decimals` places, and the box's own prefix and suffix.
+// Every text it lets through is whole, so Return always ends the entry.
+function spinEntryPattern(prefix, suffix, decimals) {
+    function optional(text) {
+        var t = String(text).trim()
+        return t.length === 0 ? "" : "(" + t.replace(/[.*+?^${}()|[\]\\]/g, "\\$&") + ")?"
+    }
+    var number = "[+-]?[0-9]*" + (decimals > 0 ? "([.,][0-9]{0," + decimals + "})?" : "")
+    return "^\\s*" + optional(prefix) + "\\s*" + number + "\\s*" + optional(suffix) + "\\s*$"
+}
+
+// The value a spin box takes from its field's text: the number rounded to the
+// box's decimals and clamped to its bounds (the minimum wins when the bounds
+// cross). ok is false while the text holds no number yet.
+function spinEntry(text, prefix, suffix, min, max, decimals) {
+    var t = String(text).trim()
+    var p = String(prefix).trim()
+    var s = String(suffix).trim()
+    if (p.length > 0 && t.indexOf(p) === 0)
+        t = t.substring(p.length).trim()
+    if (s.length > 0 && t.length >= s.length && t.substring(t.length - s.length) === s)
+        t = t.substring(0, t.length - s.length).trim()
+    t = t.replace(",", ".")
+    if (!/^[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)$/.test(t))
+        return { ok: false, value: NaN }
+    var scale = Math.pow(10, decimals)
+    var v = Math.round(Number(t) * scale) / scale
+    v = Math.max(min, Math.min(v, Math.max(min, max)))
+    return { ok: true, value: v }
+}

@@ -105,74 +105,97 @@ TULSideBarBackground {
         anchors.margins: 4
         spacing: 2
 
-        GroupBox {
-            title: "LED DRIVER DETAILS"
+        // the details scroll when a family's rows outgrow the window; what
+        // follows them stays in view
+        Flickable {
+            id: detailsView
+            objectName: "sidebarDetails"
             Layout.fillWidth: true
-            font.bold: true
-            padding: 4
-            GridLayout {
-                columns: 2
-                columnSpacing: 8
-                rowSpacing: 1
-                anchors.fill: parent
+            Layout.fillHeight: true
+            Layout.minimumHeight: 60
+            Layout.preferredHeight: details.implicitHeight
+            Layout.maximumHeight: details.implicitHeight
+            contentWidth: width
+            contentHeight: details.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {
+                id: detailsBar
+                policy: detailsView.contentHeight > detailsView.height ? ScrollBar.AlwaysOn
+                                                                       : ScrollBar.AlwaysOff
+            }
 
-                TULLabel { text: "Model Number:" }
-                TULSideBarText { text: sidebar.modelText }
-                TULSideBarText { id: rawModel; text: sidebar.rawModelText; visible: false }
-                Item { visible: false }
-                TULLabel { text: "Operating Current:" }
-                TULSideBarText { text: sidebar.currentText }
-                TULLabel { text: sidebar.voltageCaption }
-                TULSideBarText { text: sidebar.voltageText }
-                TULLabel { text: "Min Output Voltage:"; visible: sidebar.minVoltVisible }
-                TULSideBarText {
-                    text: sidebar.minVoltText
-                    visible: sidebar.minVoltVisible
-                }
-                TULLabel { text: "Bar Code:" }
-                TULSideBarText { text: sidebar.barcodeText }
-                TULLabel { text: "Factory:" }
-                TULSideBarText { text: sidebar.factoryText }
-                TULLabel { text: "Date Code:" }
-                TULSideBarText { text: sidebar.dateCodeText }
-                TULLabel { text: "Hardware Revision:" }
-                TULSideBarText { text: sidebar.hwRevText }
-                TULLabel { text: "Firmware Revision:" }
-                TULSideBarText { text: sidebar.fwRevText }
-                TULLabel { text: "0-10V Function:"; visible: sidebar.showXfer === 1 }
-                TULSideBarText {
-                    text: sidebar.xferText
-                    visible: sidebar.showXfer === 1
-                }
-                TULLabel { text: "TRIAC Function:"; visible: sidebar.showTriac === 1 }
-                TULSideBarText {
-                    text: sidebar.triacText
-                    visible: sidebar.showTriac === 1
-                }
-                TULLabel { text: "NTC Function:"; visible: sidebar.showNTC === 1 }
-                TULSideBarText {
-                    text: sidebar.ntcFunctionText
-                    visible: sidebar.showNTC === 1
-                }
-                TULLabel { text: "NTC Rel:"; visible: ntcValues.shown }
-                TULSideBarText {
-                    text: sidebar.ntcRelText
-                    visible: ntcValues.shown
-                }
-                TULLabel { text: "NTC Top:"; visible: ntcValues.shown }
-                TULSideBarText {
-                    text: sidebar.ntcTopText
-                    visible: ntcValues.shown
-                }
-                TULLabel { text: "NTC Bot:"; visible: ntcValues.shown }
-                TULSideBarText {
-                    text: sidebar.ntcBotText
-                    visible: ntcValues.shown
-                }
-                TULLabel { text: "NTC Min:"; visible: ntcValues.shown }
-                TULSideBarText {
-                    text: sidebar.ntcMinText
-                    visible: ntcValues.shown
+            GroupBox {
+                id: details
+                title: "LED DRIVER DETAILS"
+                width: detailsView.width - (detailsBar.policy === ScrollBar.AlwaysOn
+                                            ? detailsBar.width : 0)
+                font.bold: true
+                padding: 4
+                GridLayout {
+                    columns: 2
+                    columnSpacing: 8
+                    rowSpacing: 1
+                    anchors.fill: parent
+
+                    TULLabel { text: "Model Number:" }
+                    TULSideBarText { text: sidebar.modelText }
+                    TULSideBarText { id: rawModel; text: sidebar.rawModelText; visible: false }
+                    Item { visible: false }
+                    TULLabel { text: "Operating Current:" }
+                    TULSideBarText { text: sidebar.currentText }
+                    TULLabel { text: sidebar.voltageCaption }
+                    TULSideBarText { text: sidebar.voltageText }
+                    TULLabel { text: "Min Output Voltage:"; visible: sidebar.minVoltVisible }
+                    TULSideBarText {
+                        text: sidebar.minVoltText
+                        visible: sidebar.minVoltVisible
+                    }
+                    TULLabel { text: "Bar Code:" }
+                    TULSideBarText { text: sidebar.barcodeText }
+                    TULLabel { text: "Factory:" }
+                    TULSideBarText { text: sidebar.factoryText }
+                    TULLabel { text: "Date Code:" }
+                    TULSideBarText { text: sidebar.dateCodeText }
+                    TULLabel { text: "Hardware Revision:" }
+                    TULSideBarText { text: sidebar.hwRevText }
+                    TULLabel { text: "Firmware Revision:" }
+                    TULSideBarText { text: sidebar.fwRevText }
+                    TULLabel { text: "0-10V Function:"; visible: sidebar.showXfer === 1 }
+                    TULSideBarText {
+                        text: sidebar.xferText
+                        visible: sidebar.showXfer === 1
+                    }
+                    TULLabel { text: "TRIAC Function:"; visible: sidebar.showTriac === 1 }
+                    TULSideBarText {
+                        text: sidebar.triacText
+                        visible: sidebar.showTriac === 1
+                    }
+                    TULLabel { text: "NTC Function:"; visible: sidebar.showNTC === 1 }
+                    TULSideBarText {
+                        text: sidebar.ntcFunctionText
+                        visible: sidebar.showNTC === 1
+                    }
+                    TULLabel { text: "NTC Rel:"; visible: ntcValues.shown }
+                    TULSideBarText {
+                        text: sidebar.ntcRelText
+                        visible: ntcValues.shown
+                    }
+                    TULLabel { text: "NTC Top:"; visible: ntcValues.shown }
+                    TULSideBarText {
+                        text: sidebar.ntcTopText
+                        visible: ntcValues.shown
+                    }
+                    TULLabel { text: "NTC Bot:"; visible: ntcValues.shown }
+                    TULSideBarText {
+                        text: sidebar.ntcBotText
+                        visible: ntcValues.shown
+                    }
+                    TULLabel { text: "NTC Min:"; visible: ntcValues.shown }
+                    TULSideBarText {
+                        text: sidebar.ntcMinText
+                        visible: ntcValues.shown
+                    }
                 }
             }
         }
@@ -274,6 +297,7 @@ TULSideBarBackground {
         }
 
         Rectangle {
+            objectName: "sidebarIndicatorBox"
             Layout.fillWidth: true
             implicitHeight: connectionBox.implicitHeight + 12
             color: "transparent"
