@@ -927,10 +927,10 @@ void TestLotWindow::declinedDeleteNeverReturns()
     QTest::qWait(100);
     QCOMPARE(dialogs.boxes.size(), 1);
     QCOMPARE(descriptions(dlg),
-             (QStringList{QStringLiteral("Warehouse 900"), QStringLiteral("Office 900")}));
+             (QStringList{LongDescription, QStringLiteral("Office 900")}));
     // the row now selected is the one a confirmed deletion removes
     pressWithDialogUp(item("deleteSelectionButton", dlg));
-    QTRY_COMPARE(descriptions(dlg), QStringList{QStringLiteral("Warehouse 900")});
+    QTRY_COMPARE(descriptions(dlg), QStringList{LongDescription});
     QCOMPARE(storedConfigs(LotModel).size(), 1);
 }
 
