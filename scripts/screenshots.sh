@@ -2,8 +2,10 @@
 # Builds, runs the window on the simulator under Xvfb and saves PNG files of
 # named states into build/screenshots/: the start with the mode dialog, design
 # mode with a driver read, the configuration selection window, a lot running,
-# a lot complete, a lot failure, and design mode with the two tallest sidebars
-# (an MV5HP driver with NTC, and one that is also constant-voltage).
+# a lot complete, a lot failure, a driver added to a list that could not be
+# saved, an import reported, a lot waiting for a driver of its model, and
+# design mode with the two tallest sidebars (an MV5HP driver with NTC, and one
+# that is also constant-voltage).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/setup-deps.sh"
@@ -13,7 +15,8 @@ rm -rf "$out"
 mkdir -p "$out"
 NUV_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="qt.qpa.*=false" \
   xvfb-run -a -s "-screen 0 1280x800x24" "$here/build/bin/tst_lotwindow" \
-  lotOfThreeWithLabels readCheckFailureShowsRed renameAndDeletePersist >"$out/run.log" 2>&1 || {
+  lotOfThreeWithLabels readCheckFailureShowsRed renameAndDeletePersist \
+  addedDriverNotSavedIsRed importsSurviveReloadsAndKill oneLotAtATime >"$out/run.log" 2>&1 || {
   echo "screenshots: the window run failed, see $out/run.log" >&2
   exit 1
 }

@@ -1010,6 +1010,7 @@ void TestLotWindow::addedDriverNotSavedIsRed()
                  .contains(QLatin1String("Configuration list NOT written")),
              qPrintable(item("errorText")->property("text").toString()));
     QCOMPARE(item("noteRect")->property("color").value<QColor>(), QColor("red"));
+    shot(m_win, QStringLiteral("09-driver-added-not-saved"));
     QFile f(QStringLiteral("ConfigurationList.json"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), listBefore);
@@ -1046,6 +1047,7 @@ void TestLotWindow::importsSurviveReloadsAndKill()
                  .toString()
                  .startsWith(QLatin1String("Imported 2 configurations from")),
              qPrintable(item("successText")->property("text").toString()));
+    shot(m_win, QStringLiteral("10-import-reported"));
     // on disk before anything else happens
     QCOMPARE(storedConfigs(QStringLiteral("VQD40W-1400-27")).isEmpty(), false);
     click(item("networkCheck"));
@@ -1148,7 +1150,10 @@ void TestLotWindow::oneLotAtATime()
     QVERIFY(m_gui->lotRunning());
     QVERIFY(!item("startLotButton")->isEnabled());
     QVERIFY(item("abortLotButton")->isEnabled());
+    QVERIFY(!item("importButton")->isEnabled());
+    QVERIFY(!item("exportButton")->isEnabled());
     QTRY_COMPARE(item("lotCurrentValue")->property("text").toString(), QString());
+    shot(m_win, QStringLiteral("11-lot-waits-for-its-model"));
 
     // the wrong driver out, the right one in: the lot goes on as it was
     m_station->sim()->unplug();

@@ -73,9 +73,9 @@ TULMainBackground {
         databaseField.text = gui.remoteConfigFile
     }
 
-    // every status refresh
+    // every status refresh; a running lot keeps its list as it started
     function refreshFiles() {
-        filesEnabled = !networkCheck.isToggled
+        filesEnabled = !networkCheck.isToggled && !lotActive
     }
 
     function clearRange() {
