@@ -958,6 +958,8 @@ void TestLotWindow::addedDriverGoesToTheListOnly()
     QTRY_VERIFY((input = descriptionWindow()) != nullptr);
     QVERIFY(QTest::qWaitForWindowExposed(input));
     QTest::mouseRelease(input, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    // over the window, wherever the station's window manager (if any) would put it
+    QVERIFY((input->geometry().center() - m_win->geometry().center()).manhattanLength() <= 4);
     type(item(QStringLiteral("inputString"), input), QStringLiteral("Bench 1200"));
     QTest::keyPress(input, Qt::Key_Return);
     QTRY_VERIFY(descriptionWindow() == nullptr);
