@@ -17,6 +17,8 @@ QMessageBox::StandardButton ScriptedDialogs::messageBox(QMessageBox::Icon icon,
                                                         QMessageBox::StandardButtons buttons)
 {
     boxes.append({icon, title, text, informativeText, buttons});
+    if (onBox)
+        onBox(boxes.last());
     if (!boxAnswers.isEmpty())
         return boxAnswers.takeFirst();
     for (QMessageBox::StandardButton b : {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::Apply})

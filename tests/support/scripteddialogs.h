@@ -5,6 +5,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 // Dialogs with scripted answers that record what was asked; installed for the
 // life of the object.
 class ScriptedDialogs : public UserDialogs
@@ -36,6 +38,8 @@ public:
     QStringList saveFileAnswers;
 
     QList<Box> boxes;
+    // Called as each box is asked, before it is answered: what stands then.
+    std::function<void(const Box &)> onBox;
     QList<Progress> progress;
     int directoryRequests = 0;
     int openFileRequests = 0;
