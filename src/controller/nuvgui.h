@@ -400,6 +400,12 @@ private:
     void handleWriteAnswer();
     void endOfRead();
     void configComplete();
+    // Outside a lot the operator's run ends with the verdict of its
+    // verification read: the completion box when the driver holds every value
+    // written, else the values that differ in red.
+    void reportVerdict(quint64 code);
+    // The run's driver was lost before its verification read ended.
+    void reportUnverified();
     void classifyFirmware(const QString &fw);
     void send(uchar cmd, const QByteArray &payload = QByteArray());
     // A write, sent once the driver answering now is known to be the one
@@ -414,8 +420,9 @@ private:
     // The read begins again with the firmware probe.
     void restartRead();
     void setReadingProgramming(const QString &t);
-    // configuring
-    void configure();
+    // configuring; the editor's program also writes the soft-start group,
+    // which carries the range and the minimum output too
+    void configure(bool editorProgram = false);
     // lot
     void satelliteHandover(const QJsonObject &jo, const QString &id, short qty, short sl);
     void reportLogFailure(const QString &path, const QString &why);
@@ -494,6 +501,7 @@ private:
     bool m_verifyPending = false;
     bool m_nfcFixPending = false;
     bool m_nfcFixVerifying = false;   // the verification read after an NFC fix runs
+    bool m_verdictDue = false;        // an operator's run outside a lot awaits its verdict
     QString m_programmedBarcode;      // the driver the last programming run wrote
     bool m_identityConfirmed = false; // the driver answering is the one read, since the last doubt
     int m_confirmStep = 0;            // 1 barcode, 2 model asked again before a write

@@ -180,7 +180,7 @@ void NUVGUI::setConfXferTriacShutdownOn(uint v)
 void NUVGUI::setConfRange(ushort v)
 {
     m_writeValues.confRange = v;
-    configure();
+    configure(true);
 }
 
 void NUVGUI::configNextDriver()
@@ -243,11 +243,14 @@ void NUVGUI::configDriver(QJsonObject jo)
     configure();
 }
 
-void NUVGUI::configure()
+void NUVGUI::configure(bool editorProgram)
 {
     qCDebug(lcController) << "configure started";
     if (m_display->oprCurr() == 0)
         return;
+    // an NFC fix goes on with the run it follows, whose verdict is still due
+    if (!m_nfcFixPending)
+        m_verdictDue = !m_lotRunning;
     m_pingTimer->stop();
     // a new run replaces one waiting out its family's pause
     m_nfcWaitTimer->stop();
@@ -283,7 +286,10 @@ void NUVGUI::configure()
     m_identityConfirmed = false;
     m_programmedBarcode = m_cycle.barcode();
     sendWrite(DriverCommand::WRITECURRENT, GroupPayloads::encode(current));
-    if (m_cycle.softStartWrong() || m_allowedToEditEngParams)
+    // The soft-start group carries the range and the minimum output as well,
+    // and a driver may keep its own copy of them there: the editor's program
+    // writes it too, with the driver's engineering values as read.
+    if (m_cycle.softStartWrong() || m_allowedToEditEngParams || editorProgram)
         m_writeStep = 8;
     else
         m_writeStep = m_ntcAware ? 2 : 3;

@@ -7,6 +7,7 @@
 #include "firmwarefamily.h"
 #include "grouppayloads.h"
 #include "modelrules.h"
+#include "programmingcheck.h"
 #include "tulserial.h"
 #include "userdialogs.h"
 
@@ -199,8 +200,11 @@ void NUVGUI::endOfRead()
     // the values being checked and start a second run on a driver being removed.
     const bool fixNow = m_display->fixNFC() && !afterNfcFix && !m_lotRunning;
 
-    if (verification && !m_lotRunning && !fixNow)
-        queueRecord(verifyProgramming(), QDateTime::currentDateTime());
+    quint64 verdict = 0;
+    if (verification && !m_lotRunning && !fixNow) {
+        verdict = verifyProgramming();
+        queueRecord(verdict, QDateTime::currentDateTime());
+    }
     if (!verification) {
         if (fixNow)
             fixNFCWrong();
@@ -232,7 +236,47 @@ void NUVGUI::endOfRead()
         emit configDone();
     }
     if (fixNow)
-        fixNFCWrong();
+        fixNFCWrong(); // the verdict waits for the fix's own verification read
+    else if (!m_lotRunning && m_verdictDue)
+        reportVerdict(verdict);
+}
+
+void NUVGUI::reportVerdict(quint64 code)
+{
+    m_verdictDue = false;
+    if (!ProgrammingCheck::agrees(code)) {
+        const QString names = ProgrammingCheck::differingNames(code).join(QStringLiteral(", "));
+        qCWarning(lcController).noquote()
+            << "the verification read differs from the program written:" << names;
+        m_reportFile = QStringLiteral("Programming Error, read check failed!! \nThe driver did "
+                                      "not take: ") +
+                       names;
+        emit reportFileChanged(m_reportFile);
+        setNotificationColor(QStringLiteral("red"));
+        emit notificationChanged(20);
+        return;
+    }
+    UserDialogs::instance()->messageBox(
+        QMessageBox::Information, QString(),
+        QStringLiteral("Driver Programmed with new output values... \nClick the Add Connected "
+                       "Driver Program to Database\nbutton to add the new output values to "
+                       "your database."),
+        QString(), QMessageBox::Ok);
+    m_reportFile.clear();
+    emit reportFileChanged(m_reportFile);
+    setNotificationColor(QStringLiteral("transparent"));
+    emit notificationChanged(20);
+}
+
+void NUVGUI::reportUnverified()
+{
+    m_verdictDue = false;
+    qCWarning(lcController) << "the driver was lost before its program was verified";
+    m_reportFile = QStringLiteral("Programming Error, program not verified!! \nThe driver was "
+                                  "lost before its verification read: program it again.");
+    emit reportFileChanged(m_reportFile);
+    setNotificationColor(QStringLiteral("red"));
+    emit notificationChanged(20);
 }
 
 void NUVGUI::handleWriteAnswer()
@@ -291,18 +335,7 @@ void NUVGUI::configComplete()
     qCDebug(lcController) << "configComplete";
     m_writeStep = 0;
     m_verifyPending = true;
-    if (!m_lotRunning && !m_nfcFixPending) {
-        UserDialogs::instance()->messageBox(
-            QMessageBox::Information, QString(),
-            QStringLiteral("Driver Programmed with new output values... \nClick the Add Connected "
-                           "Driver Program to Database\nbutton to add the new output values to "
-                           "your database."),
-            QString(), QMessageBox::Ok);
-        m_reportFile.clear();
-        emit reportFileChanged(m_reportFile);
-        setNotificationColor(QStringLiteral("transparent"));
-        emit notificationChanged(20);
-    }
+    // outside a lot the operator is told only once the verification read is judged
     m_nfcFixVerifying = m_nfcFixPending;
     m_nfcFixPending = false;
     restartPinger();

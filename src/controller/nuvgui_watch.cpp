@@ -228,6 +228,8 @@ void NUVGUI::setConstatus(short t)
         m_cycle.start();
         m_cycle.cancelCorrection();
         m_display->clear();
+        if (m_verdictDue && !m_lotRunning)
+            reportUnverified(); // never left saying "Programming Connected Driver"
         if (m_lotRunning && m_paused <= 0) {
             if (m_nextDriverPrompted)
                 return;

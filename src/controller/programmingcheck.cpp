@@ -31,3 +31,15 @@ quint64 ProgrammingCheck::verify(const WriteValues &w, const DriverParameters &r
     const bool dup = duplicate && *duplicate;
     return (mask << 2) + (dup ? 2u : 0u) + (test ? 1u : 0u);
 }
+
+QStringList ProgrammingCheck::differingNames(quint64 code)
+{
+    QStringList out;
+    const quint64 mask = code >> 2;
+    for (int i = 0; i < DriverValues::Count; ++i) {
+        const DriverValues::Value &v = DriverValues::at(i);
+        if (mask & (quint64(1) << v.verifyBit))
+            out << QLatin1String(v.name);
+    }
+    return out;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 class DriverParameters;
@@ -18,4 +19,9 @@ public:
     // of the values that differ, without separator.
     static quint64 verify(const WriteValues &written, const DriverParameters &read, bool *duplicate,
                           QString *mismatch);
+
+    // The driver holds every value written (a test or duplicate barcode aside).
+    static bool agrees(quint64 code) { return (code >> 2) == 0; }
+    // The names of the values that differ in `code`, in verification order.
+    static QStringList differingNames(quint64 code);
 };

@@ -1,6 +1,8 @@
 #include "configconversion.h"
 #include "driverparameters.h"
+#include "drivervalues.h"
 #include "nuvgui.h"
+#include "programmingcheck.h"
 #include "simstation.h"
 #include "testenvironment.h"
 
@@ -44,6 +46,9 @@ private slots:
     void keptValueShowsItsMismatchBit();
     void otherModelWritesNothing();
     void constantVoltageClampAndConstantCurrentVoltageRule();
+    void editorProgramIsJudgedByItsVerificationRead_data();
+    void editorProgramIsJudgedByItsVerificationRead();
+    void driverLostBeforeItsVerdictIsNeverProgrammed();
 
 private:
     NUVGUI *readDriver(SimStation &st);
@@ -208,10 +213,16 @@ void TestConfigure::keptValueShowsItsMismatchBit()
     QJsonObject cfg = configFor(QStringLiteral("VQD50W-1200-42"));
     cfg.insert("ntcTop", "4000");
     gui->configDriver(cfg);
-    QTRY_VERIFY_WITH_TIMEOUT(st.dialogs().boxes.size() == 1 && gui->driverSettled(), Timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        gui->notificationColor() == QLatin1String("red") && gui->driverSettled(), Timeout);
     // "ntcTop" is compared 32nd of 34: bit 2 of the mask, bit 4 of the result
     QCOMPARE(gui->verifyProgramming(), quint64(1) << 4);
     QCOMPARE(gui->mismatchText(), QStringLiteral("ntcTop"));
+    // outside a lot the operator is told so, and never that it was programmed
+    QCOMPARE(gui->reportFile(),
+             QStringLiteral("Programming Error, read check failed!! \nThe driver did not take: "
+                            "ntcTop"));
+    QVERIFY(st.dialogs().boxes.isEmpty());
 }
 
 void TestConfigure::otherModelWritesNothing()
@@ -274,6 +285,171 @@ void TestConfigure::constantVoltageClampAndConstantCurrentVoltageRule()
         QCOMPARE(gui->writeValues().confRange, ushort(2));
         QCOMPARE(gui->writeValues().confOprVolt, ushort(44)); // the high range's maximum
     }
+}
+
+void TestConfigure::editorProgramIsJudgedByItsVerificationRead_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("copies");
+    QTest::addColumn<QString>("keep"); // a value the driver keeps against every write
+    QTest::addColumn<int>("range");
+    QTest::addColumn<int>("outMin"); // -1: as read
+    QTest::addColumn<QString>("differs");
+    // MV1 with a real high range; 5 % of 1050 mA of 1200 mA is 438
+    const QString mv1 = QStringLiteral("fixture:mv1_ntc.json");
+    const QString mv5 = QStringLiteral("mv5_ntc_crc.json");
+    QTest::newRow("High chosen, separate copies") << mv1 << "separate"
+                                                  << "" << 2 << -1 << "";
+    QTest::newRow("High chosen, shared copies") << mv1 << "shared"
+                                                << "" << 2 << -1 << "";
+    QTest::newRow("5 % minimum, separate copies") << mv5 << "separate"
+                                                  << "" << 1 << 438 << "";
+    QTest::newRow("5 % minimum, shared copies") << mv5 << "shared"
+                                                << "" << 1 << 438 << "";
+    QTest::newRow("High chosen, soft-start range kept") << mv1 << "separate"
+                                                        << "softStart.range" << 2 << -1 << "range";
+    QTest::newRow("5 % minimum, soft-start minimum kept")
+        << mv5 << "separate"
+        << "softStart.xferAnalogOutputMin" << 1 << 438 << "xferAnalogOutputMin";
+    QTest::newRow("High chosen, shared range kept") << mv1 << "shared"
+                                                    << "range" << 2 << -1 << "range";
+}
+
+// The editor's "Program" as the window hands it over: every edited value, the
+// driver's own for the rest, confRange last. Outside a lot the operator hears
+// of it only from the verification read: the completion box when the driver
+// holds the program in every copy, the names that differ in red when not.
+void TestConfigure::editorProgramIsJudgedByItsVerificationRead()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, copies);
+    QFETCH(QString, keep);
+    QFETCH(int, range);
+    QFETCH(int, outMin);
+    QFETCH(QString, differs);
+    const QString fixture = QStringLiteral("fixture:");
+    DriverProfile p;
+    if (!file.startsWith(fixture)) {
+        p = SimStation::profile(file);
+    } else {
+        QString error;
+        QVERIFY2(DriverProfile::load(QStringLiteral(NUV_FIXTURES_DIR "/editor/") +
+                                         file.mid(fixture.size()),
+                                     &p, &error),
+                 qPrintable(error));
+    }
+    QVERIFY(DriverProfile::copiesFromName(copies, &p.copies));
+    const SimGroups::SoftStart before = p.softStart;
+    bool verifiedFirst = false; // outlives the station, whose dialogs set it
+    SimStation st({p});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    NUVGUI *gui = readDriver(st);
+    QVERIFY(gui);
+    QString error;
+    if (!keep.isEmpty())
+        QVERIFY2(st.sim()->inject(QStringLiteral("keep:field=") + keep, &error), qPrintable(error));
+    st.sim()->clearLog();
+
+    // what stands when the operator is told
+    st.dialogs().onBox = [&](const ScriptedDialogs::Box &) {
+        const QVector<quint8> log = st.sim()->commandLog();
+        const int lastWrite = log.lastIndexOf(49);
+        verifiedFirst = !gui->verifyPending() && lastWrite >= 0 &&
+                        log.indexOf(30, lastWrite) > lastWrite; // READSOFTSTART, read last
+    };
+
+    gui->setAllowedToEditEngParams(false); // as the window does when the editor closes
+    const DriverParameters *r = gui->displayRecord();
+    for (int i = 0; i < DriverValues::Count; ++i) {
+        const DriverValues::Value &v = DriverValues::at(i);
+        const QString name = QLatin1String(v.name);
+        if (v.origin != DriverValues::Origin::Setting || name == QLatin1String("range"))
+            continue;
+        const QByteArray property =
+            "conf" + name.left(1).toUpper().toLatin1() + name.mid(1).toLatin1();
+        QVERIFY2(gui->setProperty(property.constData(), uint(v.read(*r))), property.constData());
+    }
+    const uint wantedOutMin = outMin >= 0 ? uint(outMin) : r->xferAnalogOutputMin();
+    gui->setConfXferAnalogOutputMin(wantedOutMin);
+    gui->setConfRange(ushort(range));
+    QCOMPARE(gui->whatsHappening(), NUVGUI::Programming);
+    QTRY_VERIFY_WITH_TIMEOUT(gui->driverSettled() && !gui->verifyPending(), Timeout);
+
+    // every group that carries an edited value is written, the soft-start
+    // group with the driver's own engineering values
+    const Commands written = writesIn(st.sim()->commandLog());
+    QCOMPARE(written.mid(0, 2), (Commands{18, 32}));
+    for (quint8 c : {15, 49})
+        QVERIFY(written.contains(c));
+    SimGroups::SoftStart sent;
+    for (const SimRequest &req : st.sim()->requestLog())
+        if (req.command == 32)
+            QVERIFY(SimGroups::decode(req.payload, &sent));
+    SimGroups::SoftStart expected = before;
+    expected.range = quint16(range);
+    expected.xferAnalogOutputMin = quint16(wantedOutMin);
+    QCOMPARE(SimGroups::encode(sent).toHex(), SimGroups::encode(expected).toHex());
+
+    const quint64 code = gui->verifyProgramming();
+    if (differs.isEmpty()) {
+        QCOMPARE(code, quint64(0));
+        QCOMPARE(st.dialogs().boxes.size(), 1);
+        QVERIFY(st.dialogs().boxes.first().text.startsWith(
+            QLatin1String("Driver Programmed with new output values... \n")));
+        QVERIFY2(verifiedFirst, "the completion box came before the verification read");
+        QCOMPARE(gui->notificationColor(), QStringLiteral("transparent"));
+        QVERIFY(gui->reportFile().isEmpty());
+        // the edit stands in every copy the driver has
+        const DriverProfile d = st.sim()->driver();
+        for (const char *g : {"voltage.range", "current.range", "softStart.range"}) {
+            int v = -1;
+            QVERIFY(d.fieldValue(QLatin1String(g), &v));
+            QVERIFY2(v == range, g);
+        }
+        for (const char *g : {"transfer.xferAnalogOutputMin", "softStart.xferAnalogOutputMin"}) {
+            int v = -1;
+            QVERIFY(d.fieldValue(QLatin1String(g), &v));
+            QVERIFY2(uint(v) == wantedOutMin, g);
+        }
+        QCOMPARE(int(r->range()), range);
+        QCOMPARE(r->xferAnalogOutputMin(), wantedOutMin);
+    } else {
+        QVERIFY(!ProgrammingCheck::agrees(code));
+        QCOMPARE(gui->mismatchText(), differs);
+        QVERIFY2(st.dialogs().boxes.isEmpty(), "a program the driver did not take was announced");
+        QCOMPARE(gui->notificationColor(), QStringLiteral("red"));
+        QCOMPARE(gui->reportFile(), QStringLiteral("Programming Error, read check failed!! \n"
+                                                   "The driver did not take: ") +
+                                        differs);
+    }
+    QVERIFY(!gui->lotRunning());
+    QVERIFY(QDir(gui->dataFolder()).entryList({"*.csv"}, QDir::Files).isEmpty());
+}
+
+// The verification read never ends: no "programmed", and the operator is not
+// left with "Programming Connected Driver".
+void TestConfigure::driverLostBeforeItsVerdictIsNeverProgrammed()
+{
+    SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    NUVGUI *gui = readDriver(st);
+    QVERIFY(gui);
+    QString error;
+    QVERIFY2(st.sim()->inject(QStringLiteral("no-answer:cmd=READSOFTSTART"), &error),
+             qPrintable(error));
+    gui->setAllowedToEditEngParams(false);
+    gui->setConfOprCurr(900);
+    gui->setConfRange(1);
+    QCOMPARE(gui->reportFile(), QStringLiteral("Programming Connected Driver"));
+    QTRY_COMPARE_WITH_TIMEOUT(gui->notificationColor(), QStringLiteral("red"), Timeout);
+    QCOMPARE(gui->reportFile(),
+             QStringLiteral("Programming Error, program not verified!! \nThe driver was lost "
+                            "before its verification read: program it again."));
+    QVERIFY(st.sim()->countOf(32) == 1); // it was written, only not read back
+    st.sim()->clearFaults();
+    QTRY_VERIFY_WITH_TIMEOUT(gui->driverSettled(), Timeout);
+    QVERIFY(st.dialogs().boxes.isEmpty());
+    QCOMPARE(gui->notificationColor(), QStringLiteral("red"));
 }
 
 NUV_TEST_MAIN(TestConfigure)

@@ -1,5 +1,6 @@
 #include "drivercommand.h"
 #include "editorsession.h"
+#include "nuvgui.h"
 #include "testenvironment.h"
 
 #include <QApplication>
@@ -24,13 +25,31 @@ private slots:
     void swappedDriverGetsNothing();
     void typedValueIsClamped_data();
     void typedValueIsClamped();
+    void programmedOnlyOnceVerified_data();
+    void programmedOnlyOnceVerified();
+    void valueTheDriverKeepsIsShownInRed();
 
 private:
     // how an entry in a spin box is made and ended
     enum Entry { Typed, Pasted, FocusLeaves };
     static int field(EditorSession &s, const char *name);
     static QVector<quint8> writes(EditorSession &s);
+    // Records, as the box is asked, whether the verification read had ended.
+    static void watchBox(EditorSession &s, bool *verifiedFirst);
 };
+
+void TestTrimDialog::watchBox(EditorSession &s, bool *verifiedFirst)
+{
+    auto *gui = s.root()->findChild<NUVGUI *>(QStringLiteral("nuvGui"));
+    DriverSimulator *sim = s.sim();
+    *verifiedFirst = false;
+    s.dialogs().onBox = [gui, sim, verifiedFirst](const ScriptedDialogs::Box &) {
+        const QVector<quint8> log = sim->commandLog();
+        const int lastWrite = log.lastIndexOf(DriverCommand::WRITEXFER);
+        *verifiedFirst = gui && !gui->verifyPending() && lastWrite >= 0 &&
+                         log.indexOf(DriverCommand::READSOFTSTART, lastWrite) > lastWrite;
+    };
+}
 
 int TestTrimDialog::field(EditorSession &s, const char *name)
 {
@@ -109,6 +128,9 @@ void TestTrimDialog::mv5CurrentIsProgrammedAndShown()
     // the log curve stays, with its new minimum: 5 % of 1000 mA of 1200 mA
     QCOMPARE(field(s, "xferAnalogFunctionNum"), 3);
     QCOMPARE(field(s, "transfer.xferAnalogOutputMin"), 417);
+    // the soft-start group's copy too, which the read takes last
+    QCOMPARE(field(s, "softStart.xferAnalogOutputMin"), 417);
+    QTRY_COMPARE_WITH_TIMEOUT(s.dialogs().boxes.size(), 1, 20000);
 }
 
 void TestTrimDialog::chosenDimmerIsProgrammed()
@@ -333,6 +355,93 @@ void TestTrimDialog::typedValueIsClamped()
     QCOMPARE(spin->property("value").toDouble(), value);
     // and it is what the editor keeps for the driver
     QTRY_COMPARE(s.editor()->property("easpMax").toDouble(), value);
+}
+
+void TestTrimDialog::programmedOnlyOnceVerified_data()
+{
+    QTest::addColumn<QString>("copies");
+    QTest::newRow("the soft-start group keeps its own copies") << "separate";
+    QTest::newRow("the groups share their copies") << "shared";
+}
+
+// High chosen on an MV1: the driver ends holding it in every group that
+// carries the range, and the window says "programmed" only once the
+// verification read has found it there.
+void TestTrimDialog::programmedOnlyOnceVerified()
+{
+    QFETCH(QString, copies);
+    DriverProfile p = EditorSession::fixtureDriver(QStringLiteral("mv1_ntc.json"));
+    QVERIFY(DriverProfile::copiesFromName(copies, &p.copies));
+    bool verifiedFirst = false; // outlives the session, whose dialogs set it
+    EditorSession s(p);
+    QString error;
+    QVERIFY2(s.start(&error), qPrintable(error));
+    QCOMPARE(s.sidebar()->property("voltageText").toString(), QStringLiteral("Low (24 V)"));
+    QVERIFY2(s.openEditor(&error), qPrintable(error));
+    QVERIFY(EditorSession::click(s.editorItem("highRange")));
+    QTRY_VERIFY(s.editorItem("highRange")->property("checked").toBool());
+
+    watchBox(s, &verifiedFirst);
+    s.sim()->clearLog();
+    QVERIFY(EditorSession::click(s.editorItem("programButton")));
+    QTRY_VERIFY(s.editor() == nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(s.dialogs().boxes.size(), 1, 20000);
+    QVERIFY(s.dialogs().boxes.first().text.startsWith(
+        QLatin1String("Driver Programmed with new output values... \n")));
+    QVERIFY2(verifiedFirst, "\"programmed\" before the verification read ended");
+    QVERIFY(writes(s).contains(DriverCommand::WRITESOFTSTART));
+    for (const char *copy : {"voltage.range", "current.range", "softStart.range"})
+        QVERIFY2(field(s, copy) == 2, copy);
+    // the driver's own engineering values stay as they were
+    QCOMPARE(field(s, "softStartCurr"), 30);
+    QCOMPARE(field(s, "thermalStbyDly"), 5000);
+
+    QTRY_COMPARE_WITH_TIMEOUT(s.sidebar()->property("voltageText").toString(),
+                              QStringLiteral("High (36 V)"), 20000);
+    QVERIFY(!s.mainItem("errorText")->isVisible() ||
+            s.mainItem("errorText")->property("text").toString().isEmpty());
+    QVERIFY(s.mainItem("noteRect")->property("color").value<QColor>() != QColor("red"));
+    // the editor opens on what the driver now holds
+    QTest::qWait(300);
+    QVERIFY2(s.openEditor(&error), qPrintable(error));
+    QVERIFY(s.editorItem("highRange")->property("checked").toBool());
+    QVERIFY(EditorSession::click(s.editorItem("cancelButton")));
+    QTRY_VERIFY(s.editor() == nullptr);
+}
+
+// A driver that keeps the soft-start group's minimum output: no "programmed",
+// the verdict in red in the window's notification box, naming the value.
+void TestTrimDialog::valueTheDriverKeepsIsShownInRed()
+{
+    bool verifiedFirst = false; // outlives the session, whose dialogs set it
+    EditorSession s(SimStation::profile(QStringLiteral("mv5_ntc_crc.json")));
+    QString error;
+    QVERIFY2(s.start(&error), qPrintable(error));
+    QVERIFY2(s.sim()->inject(QStringLiteral("keep:field=softStart.xferAnalogOutputMin"), &error),
+             qPrintable(error));
+    QVERIFY2(s.openEditor(&error), qPrintable(error));
+    QVERIFY(s.typeInto(s.editorItem("outMinSpin"), QStringLiteral("5")));
+    watchBox(s, &verifiedFirst);
+    s.sim()->clearLog();
+    QVERIFY(EditorSession::click(s.editorItem("programButton")));
+    QTRY_VERIFY(s.editor() == nullptr);
+
+    QQuickItem *note = s.mainItem("errorText");
+    QTRY_VERIFY_WITH_TIMEOUT(note->isVisible() && note->property("text").toString().contains(
+                                                      QLatin1String("xferAnalogOutputMin")),
+                             20000);
+    QCOMPARE(note->property("text").toString(),
+             QStringLiteral("Programming Error, read check failed!! \n"
+                            "The driver did not take: xferAnalogOutputMin"));
+    QCOMPARE(s.mainItem("noteRect")->property("color").value<QColor>(), QColor("red"));
+    QVERIFY(writes(s).contains(DriverCommand::WRITESOFTSTART));
+    QCOMPARE(field(s, "transfer.xferAnalogOutputMin"), 438);
+    QCOMPARE(field(s, "softStart.xferAnalogOutputMin"), 100);
+    // never "programmed", also not later
+    const int probes = s.sim()->countOf(DriverCommand::READFW);
+    QTRY_VERIFY(s.sim()->countOf(DriverCommand::READFW) >= probes + 4);
+    QVERIFY(s.dialogs().boxes.isEmpty());
+    QVERIFY(!verifiedFirst);
 }
 
 NUV_TEST_MAIN(TestTrimDialog)

@@ -462,6 +462,26 @@ TestCase {
         compare(TL.triacFunctionToSend(101, data.want), data.want ? 65535 : 101)
     }
 
+    function test_analogToProgram_data() {
+        var loaded = { aFunct: 0, aspMax: 9, aspMin: 1.5, ashoff: 0, ashon: 0, aoutMin: 0 }
+        var edited = { curveIndex: 4, spMax: 9.2, spMin: 1.5, off: 0.7, on: 0.9, outMin: 5 }
+        return [
+            { tag: "dimmer group shown: as edited", l: loaded, e: edited, shown: true,
+              want: { aFunct: 2, aspMax: 9.2, aspMin: 1.5, ashoff: 0.7, ashon: 0.9,
+                      aoutMin: 5 } },
+            // an MV1's hidden curve: not the preset's 1 %, the driver's own
+            { tag: "dimmer group hidden: as loaded", l: loaded,
+              e: { curveIndex: 1, spMax: 9, spMin: 1.5, off: 0, on: 0, outMin: 1 },
+              shown: false, want: loaded }
+        ]
+    }
+
+    function test_analogToProgram(data) {
+        var a = TL.analogToProgram(data.l, data.e, data.shown)
+        for (var k in data.want)
+            compare(a[k], data.want[k], k)
+    }
+
     function results(over) {
         var s = {
             oprcurr: 1000, hiLow: 1, hiMax: 1200, loMax: 1200, cvAware: false, oprVolt: 42,

@@ -22,6 +22,7 @@ private slots:
     void rejectsBadFiles_data();
     void rejectsBadFiles();
     void fieldAccessByName();
+    void copiesOfSharedValues();
 };
 
 namespace
@@ -193,6 +194,8 @@ void TestDriverProfile::rejectsBadFiles_data()
     QTest::newRow("unknown unsupported")
         << QByteArray(R"({"unsupported": ["READALL"]})") << "unsupported";
     QTest::newRow("not 8-bit text") << QByteArray(R"({"model": "VQD\u20ac"})") << "8-bit";
+    QTest::newRow("unknown copies") << QByteArray(R"({"copies": "some"})") << "copies";
+    QTest::newRow("copies not text") << QByteArray(R"({"copies": true})") << "copies";
 }
 
 void TestDriverProfile::rejectsBadFiles()
@@ -230,6 +233,38 @@ void TestDriverProfile::fieldAccessByName()
     QVERIFY(!p.setFieldValue(QStringLiteral("voltage.oprCurr"), 1));
     QVERIFY(!p.fieldValue(QStringLiteral("nonsense"), &v));
     QCOMPARE(p.current.oprCurr, DriverProfile::defaultProfile().current.oprCurr);
+}
+
+void TestDriverProfile::copiesOfSharedValues()
+{
+    // each group its own copy unless the file says otherwise
+    DriverProfile p;
+    QString error;
+    QVERIFY2(parse(R"({"firmware": "MV1_DIM_0.9.4"})", &p, &error), qPrintable(error));
+    QCOMPARE(p.copies, DriverProfile::Copies::Separate);
+    QVERIFY2(parse(R"({"copies": "shared"})", &p, &error), qPrintable(error));
+    QCOMPARE(p.copies, DriverProfile::Copies::Shared);
+    QCOMPARE(p.toJson().value(QStringLiteral("copies")).toString(), QStringLiteral("shared"));
+    DriverProfile again;
+    QVERIFY2(DriverProfile::fromJson(p.toJson(), &again, &error), qPrintable(error));
+    QCOMPARE(again.copies, DriverProfile::Copies::Shared);
+
+    // shared: what one group holds, the others that carry it hold too
+    QVERIFY(p.setFieldValue(QStringLiteral("current.range"), 2));
+    QVERIFY(p.setFieldValue(QStringLiteral("transfer.xferAnalogOutputMin"), 417));
+    p.shareCopiesOf(QStringLiteral("current"));
+    p.shareCopiesOf(QStringLiteral("transfer"));
+    QCOMPARE(p.voltage.range, quint16(2));
+    QCOMPARE(p.softStart.range, quint16(2));
+    QCOMPARE(p.softStart.xferAnalogOutputMin, quint16(417));
+    QCOMPARE(p.current.oprCurr, DriverProfile::defaultProfile().current.oprCurr);
+
+    // separate: nothing moves
+    DriverProfile s = DriverProfile::defaultProfile();
+    QVERIFY(s.setFieldValue(QStringLiteral("current.range"), 2));
+    s.shareCopiesOf(QStringLiteral("current"));
+    QCOMPARE(s.voltage.range, quint16(1));
+    QCOMPARE(s.softStart.range, quint16(1));
 }
 
 NUV_TEST_MAIN(TestDriverProfile)

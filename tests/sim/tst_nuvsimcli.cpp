@@ -2,6 +2,7 @@
 
 #include "drivercommand.h"
 #include "grouppayloads.h"
+#include "simgroups.h"
 #include "tulserial.h"
 
 #include <QElapsedTimer>
@@ -29,6 +30,7 @@ private slots:
     void printsPortServesAndStopsOnSignal();
     void lotDriversFollowEachOther();
     void endsWithItsParentsInput();
+    void sharedCopiesFromTheCommandLine();
 
 private:
     // Starts nuvsim and reads its PORT line; empty on failure.
@@ -56,9 +58,10 @@ int openRaw(const QString &path)
 }
 
 // Sends one request and returns the bytes between the markers of the answer.
-QByteArray ask(int fd, quint8 cmd, bool crc, int timeoutMs = 5000)
+QByteArray ask(int fd, quint8 cmd, bool crc, int timeoutMs = 5000,
+               const QByteArray &payload = QByteArray())
 {
-    const QByteArray frame = TULSerial::buildFrame(cmd, {}, crc, 0xFF);
+    const QByteArray frame = TULSerial::buildFrame(cmd, payload, crc, 0xFF);
     if (::write(fd, frame.constData(), size_t(frame.size())) != frame.size())
         return QByteArray();
     QByteArray rx;
@@ -115,6 +118,7 @@ void TestNuvsimCli::usage_data()
     QTest::newRow("driver and lot")
         << QStringList{"--driver", driverFile("mv1_plain.json"), "--lot", driverFile("mv5_cv.json")}
         << 2 << "--lot";
+    QTest::newRow("bad copies") << QStringList{"--copies", "both"} << 2 << "--copies";
     QTest::newRow("bad lot file") << QStringList{"--lot", driverFile("mv5_cv.json") + ",/no/x.json"}
                                   << 2 << "/no/x.json";
 }
@@ -216,6 +220,29 @@ void TestNuvsimCli::endsWithItsParentsInput()
     proc.closeWriteChannel();
     QVERIFY(proc.waitForFinished(10000));
     QCOMPARE(proc.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(proc.exitCode(), 0);
+}
+
+// --copies shared: the soft-start group reads back the range a current write set.
+void TestNuvsimCli::sharedCopiesFromTheCommandLine()
+{
+    QProcess proc;
+    const QString line =
+        start(proc, {"--copies", "shared", "--driver", driverFile("mv5_ntc_crc.json")});
+    QVERIFY2(line.startsWith(QLatin1String("PORT ")), qPrintable(line));
+    const int fd = openRaw(line.mid(5));
+    QVERIFY(fd >= 0);
+    const SimGroups::Current current{1200, 1050, 1200, 2};
+    const QByteArray ack = ask(fd, WRITECURRENT, true, 5000, SimGroups::encode(current));
+    QVERIFY(ack.size() > 2);
+    QCOMPARE(quint8(ack[2]), ACK);
+    const QByteArray answer = ask(fd, READSOFTSTART, true);
+    SimGroups::SoftStart soft;
+    QVERIFY(SimGroups::decode(answer.mid(3, 22), &soft));
+    QCOMPARE(int(soft.range), 2);
+    ::close(fd);
+    proc.terminate();
+    QVERIFY(proc.waitForFinished(20000));
     QCOMPARE(proc.exitCode(), 0);
 }
 

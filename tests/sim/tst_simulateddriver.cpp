@@ -7,6 +7,8 @@
 
 using namespace DriverCommand;
 
+Q_DECLARE_METATYPE(DriverProfile::Copies)
+
 class TestSimulatedDriver : public QObject
 {
     Q_OBJECT
@@ -20,6 +22,8 @@ private slots:
     void keptFieldIsNotStored();
     void refusals_data();
     void refusals();
+    void groupsKeepSeparateOrSharedCopies_data();
+    void groupsKeepSeparateOrSharedCopies();
 };
 
 namespace
@@ -185,6 +189,51 @@ void TestSimulatedDriver::refusals()
     QCOMPARE(driver.execute(cmd, payload, {}, &data), NACK);
     QVERIFY(data.isEmpty());
     QCOMPARE(driver.profile().toJson(), before);
+}
+
+void TestSimulatedDriver::groupsKeepSeparateOrSharedCopies_data()
+{
+    QTest::addColumn<DriverProfile::Copies>("copies");
+    QTest::addColumn<QStringList>("keep");
+    QTest::addColumn<int>("softStartRange");
+    QTest::addColumn<int>("softStartOutMin");
+    QTest::newRow("separate: the soft-start group keeps its own")
+        << DriverProfile::Copies::Separate << QStringList() << 1 << 100;
+    QTest::newRow("shared: every group reads the value written")
+        << DriverProfile::Copies::Shared << QStringList() << 2 << 417;
+    QTest::newRow("shared, range kept: kept everywhere")
+        << DriverProfile::Copies::Shared << QStringList{"range"} << 1 << 417;
+}
+
+// The range travels in the voltage, current and soft-start groups, the
+// minimum output in the transfer and soft-start groups: writes of the other
+// groups reach the soft-start group's copy only when the copies are shared.
+void TestSimulatedDriver::groupsKeepSeparateOrSharedCopies()
+{
+    QFETCH(DriverProfile::Copies, copies);
+    QFETCH(QStringList, keep);
+    QFETCH(int, softStartRange);
+    QFETCH(int, softStartOutMin);
+    DriverProfile p = DriverProfile::defaultProfile();
+    p.copies = copies;
+    SimulatedDriver driver(p);
+    SimGroups::Current c = p.current;
+    c.range = 2;
+    SimGroups::Transfer x = p.transfer;
+    x.xferAnalogOutputMin = 417;
+    QByteArray data;
+    QCOMPARE(driver.execute(WRITECURRENT, SimGroups::encode(c), keep, &data), ACK);
+    QCOMPARE(driver.execute(WRITEXFER, SimGroups::encode(x), keep, &data), ACK);
+    QCOMPARE(driver.execute(READSOFTSTART, {}, {}, &data), SOFTSTARTRESPONSE);
+    SimGroups::SoftStart s;
+    QVERIFY(SimGroups::decode(data, &s));
+    QCOMPARE(int(s.range), softStartRange);
+    QCOMPARE(int(s.xferAnalogOutputMin), softStartOutMin);
+    QCOMPARE(int(driver.profile().current.range), keep.isEmpty() ? 2 : 1);
+    QCOMPARE(int(driver.profile().voltage.range),
+             copies == DriverProfile::Copies::Shared ? softStartRange : 1);
+    // the soft-start group's other values are never touched by another group's write
+    QCOMPARE(SimGroups::encode(s).left(16), SimGroups::encode(p.softStart).left(16));
 }
 
 NUV_TEST_MAIN(TestSimulatedDriver)

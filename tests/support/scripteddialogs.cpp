@@ -21,6 +21,8 @@ QMessageBox::StandardButton ScriptedDialogs::messageBox(QMessageBox::Icon icon,
                                                         QMessageBox::StandardButtons buttons)
 {
     boxes.append({icon, title, text, informativeText, buttons});
+    if (onBox)
+        onBox(boxes.last());
     holdOpen();
     if (!boxAnswers.isEmpty())
         return boxAnswers.takeFirst();

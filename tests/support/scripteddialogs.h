@@ -43,6 +43,8 @@ public:
     std::function<void()> whileOpen;
 
     QList<Box> boxes;
+    // Called as each box is asked, before it is answered: what stands then.
+    std::function<void(const Box &)> onBox;
     QList<Progress> progress;
     int directoryRequests = 0;
     int openFileRequests = 0;

@@ -263,6 +263,36 @@ bool DriverProfile::setGroupBytes(const QString &group, const QByteArray &bytes)
     return SimGroups::decode(bytes, &transfer);
 }
 
+void DriverProfile::shareCopiesOf(const QString &group)
+{
+    const GroupDef *g = groupDef(group);
+    if (copies != Copies::Shared || !g)
+        return;
+    for (const QString &field : g->fields) {
+        if (resolve(field).size() < 2)
+            continue; // no other group carries it
+        int value = 0;
+        fieldValue(group + QLatin1Char('.') + field, &value);
+        setFieldValue(field, value);
+    }
+}
+
+QString DriverProfile::copiesName(Copies c)
+{
+    return c == Copies::Shared ? QStringLiteral("shared") : QStringLiteral("separate");
+}
+
+bool DriverProfile::copiesFromName(const QString &name, Copies *out)
+{
+    for (Copies c : {Copies::Separate, Copies::Shared}) {
+        if (name == copiesName(c)) {
+            *out = c;
+            return true;
+        }
+    }
+    return false;
+}
+
 QString DriverProfile::groupOfCommand(quint8 cmd)
 {
     for (const GroupDef &g : groups())
@@ -307,7 +337,8 @@ bool DriverProfile::fromJson(const QJsonObject &json, DriverProfile *out, QStrin
         "name",          "firmware",   "checksum",         "crc",
         "checksumAware", "terminator", "modelFieldLength", "barcode",
         "model",         "counters",   "voltage",          "current",
-        "softStart",     "ntc",        "transfer",         "unsupported"};
+        "softStart",     "ntc",        "transfer",         "unsupported",
+        "copies"};
     for (auto it = json.begin(); it != json.end(); ++it) {
         if (!known.contains(it.key())) {
             err = QStringLiteral("unknown key \"%1\"").arg(it.key());
@@ -420,6 +451,14 @@ bool DriverProfile::fromJson(const QJsonObject &json, DriverProfile *out, QStrin
         }
     }
 
+    QString copies = copiesName(p.copies);
+    if (!readText(json, "copies", &copies, &err))
+        return false;
+    if (!copiesFromName(copies, &p.copies)) {
+        err = QStringLiteral("\"copies\" must be \"separate\" or \"shared\"");
+        return false;
+    }
+
     *out = p;
     return true;
 }
@@ -486,5 +525,6 @@ QJsonObject DriverProfile::toJson() const
             unsupportedList.append(int(code));
     }
     o.insert(QStringLiteral("unsupported"), unsupportedList);
+    o.insert(QStringLiteral("copies"), copiesName(copies));
     return o;
 }

@@ -13,6 +13,13 @@
 class DriverProfile
 {
 public:
+    // How the driver holds a value that several groups carry ("range" in the
+    // voltage, current and soft-start groups, "xferAnalogOutputMin" in the
+    // soft-start and transfer groups): each group its own copy, which only a
+    // write of that group changes, or one value that a write of any of them
+    // changes and every one of them reads back.
+    enum class Copies { Separate, Shared };
+
     QString name; // free text for logs
 
     QString firmware; // version text without checksum
@@ -36,6 +43,11 @@ public:
     SimGroups::Transfer transfer;
 
     QVector<quint8> unsupported; // commands answered with NACK
+    Copies copies = Copies::Separate;
+
+    // "separate" and "shared", as the driver file and the command line name them.
+    static QString copiesName(Copies c);
+    static bool copiesFromName(const QString &name, Copies *out);
 
     // A modern CRC-aware NTC driver with values its family accepts.
     static DriverProfile defaultProfile();
@@ -65,6 +77,9 @@ public:
     // A group as it travels (response data and write payload), and back.
     QByteArray groupBytes(const QString &group) const;
     bool setGroupBytes(const QString &group, const QByteArray &bytes);
+    // With shared copies: the values of `group` that other groups carry too
+    // become theirs (after a write of `group`). Separate copies stay as they are.
+    void shareCopiesOf(const QString &group);
     // The group a write command carries, or an empty string.
     static QString groupOfCommand(quint8 cmd);
 

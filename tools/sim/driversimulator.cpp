@@ -78,6 +78,8 @@ void DriverSimulator::setDriver(const DriverProfile &profile)
     DriverProfile p = profile;
     if (m_omitTerminator)
         p.terminator = false;
+    if (m_copiesSet)
+        p.copies = m_copies;
     m_driver = SimulatedDriver(p);
     m_writer->clear(); // answers of a driver that is gone are lost
     m_plugged = true;
@@ -181,6 +183,13 @@ void DriverSimulator::setTerminatorOmitted(bool omitted)
     m_omitTerminator = omitted;
     if (omitted)
         m_driver.profile().terminator = false;
+}
+
+void DriverSimulator::setCopies(DriverProfile::Copies copies)
+{
+    m_copiesSet = true;
+    m_copies = copies;
+    m_driver.profile().copies = copies;
 }
 
 bool DriverSimulator::inject(const QString &spec, QString *error)

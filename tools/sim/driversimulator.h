@@ -69,6 +69,9 @@ public:
     int thinkTime() const { return m_thinkMs; }
     // Texts without their zero byte (for drivers plugged from now on too).
     void setTerminatorOmitted(bool omitted);
+    // How the drivers keep the values several groups carry, whatever their
+    // files say (the driver plugged now and those plugged from now on).
+    void setCopies(DriverProfile::Copies copies);
 
     // Faults. inject() loads a replug's driver file at once (error if it cannot).
     bool inject(const SimFault &fault, QString *error = nullptr);
@@ -127,6 +130,8 @@ private:
     SimulatedDriver m_driver;
     bool m_plugged = true;
     bool m_omitTerminator = false;
+    bool m_copiesSet = false;
+    DriverProfile::Copies m_copies = DriverProfile::Copies::Separate;
     int m_thinkMs = 0;
     QVector<DriverProfile> m_lot;
     int m_lotIndex = -1;

@@ -79,6 +79,12 @@ int main(int argc, char *argv[])
         QStringLiteral("think"), QStringLiteral("Pause before each answer."), QStringLiteral("MS"));
     const QCommandLineOption noTermOpt(QStringLiteral("no-terminator"),
                                        QStringLiteral("Texts without their zero byte."));
+    const QCommandLineOption copiesOpt(
+        QStringLiteral("copies"),
+        QStringLiteral("How the driver keeps range and xferAnalogOutputMin, which several groups "
+                       "carry: separate (each group its own copy, the default) or shared "
+                       "(one value). Overrides the driver files."),
+        QStringLiteral("separate|shared"));
     const QCommandLineOption lotOpt(QStringLiteral("lot"),
                                     QStringLiteral("Drivers plugged one after another."),
                                     QStringLiteral("FILE1,FILE2,..."));
@@ -103,8 +109,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption readProtectedOpt(
         QStringLiteral("read-protected"),
         QStringLiteral("The microcontroller's flash is read-protected."));
-    parser.addOptions({driverOpt, paceOpt, thinkOpt, noTermOpt, lotOpt, dwellOpt, gapOpt, faultOpt,
-                       verboseOpt, parentOpt, lostAckOpt, readProtectedOpt});
+    parser.addOptions({driverOpt, paceOpt, thinkOpt, noTermOpt, copiesOpt, lotOpt, dwellOpt, gapOpt,
+                       faultOpt, verboseOpt, parentOpt, lostAckOpt, readProtectedOpt});
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -142,12 +148,17 @@ int main(int argc, char *argv[])
         if (!ok || lostWriteAck < 1)
             return usageError(QStringLiteral("--lost-write-ack takes a whole number from 1"));
     }
+    DriverProfile::Copies copies = DriverProfile::Copies::Separate;
+    if (parser.isSet(copiesOpt) && !DriverProfile::copiesFromName(parser.value(copiesOpt), &copies))
+        return usageError(QStringLiteral("--copies takes separate or shared"));
     QLoggingCategory::setFilterRules(parser.isSet(verboseOpt)
                                          ? QStringLiteral("nuv.sim.info=true\nnuv.sim.debug=true")
                                          : QStringLiteral("nuv.sim.info=true"));
 
     DriverSimulator sim;
     sim.setTerminatorOmitted(parser.isSet(noTermOpt));
+    if (parser.isSet(copiesOpt))
+        sim.setCopies(copies);
     sim.setPaced(parser.isSet(paceOpt));
     sim.setThinkTime(thinkMs);
     if (lostWriteAck > 0)

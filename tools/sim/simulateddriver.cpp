@@ -97,5 +97,6 @@ quint8 SimulatedDriver::execute(quint8 cmd, const QByteArray &payload, const QSt
         }
     }
     m_profile.setGroupBytes(group, next);
+    m_profile.shareCopiesOf(group);
     return ACK;
 }

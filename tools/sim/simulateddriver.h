@@ -20,6 +20,8 @@ public:
     // response data. A write stores its values, except the fields named in
     // `keep` ("oprCurr", "current.range", "model"), and answers ACK; a write
     // of the wrong length, an unsupported or an unknown command answers NACK.
+    // With shared copies (DriverProfile::copies) the values a write stores
+    // are the ones every group carrying them reads back.
     quint8 execute(quint8 cmd, const QByteArray &payload, const QStringList &keep,
                    QByteArray *data);
 

@@ -386,12 +386,16 @@ Window {
             loMaxVolt = minDimSpin.value
         }
         hiLow = highRadio.checked ? 2 : 1
-        aFunct = TL.functionForCurveIndex(eaFunct)
-        aspMax = easpMax
-        aspMin = easpMin
-        ashoff = eashoff
-        ashon = eashon
-        aoutMin = eaoutMin
+        var a = TL.analogToProgram(analogLoaded(),
+                                   { curveIndex: eaFunct, spMax: easpMax, spMin: easpMin,
+                                     off: eashoff, on: eashon, outMin: eaoutMin },
+                                   dimmerVisible && !isMV1)
+        aFunct = a.aFunct
+        aspMax = a.aspMax
+        aspMin = a.aspMin
+        ashoff = a.ashoff
+        ashon = a.ashon
+        aoutMin = a.aoutMin
         tFunct = TL.triacFunctionToSend(etFunct, tDirty)
         tspMax = etspMax
         tspMin = etspMin

@@ -121,6 +121,19 @@ function functionForCurveIndex(index) {
     return [0, 0, 1, 1, 2, 3, 4, 4][index]
 }
 
+// The 0-10 V values "Program" hands back. With the dimmer group shown, the
+// edited set (`e`: curveIndex, spMax, spMin, off, on, outMin), its curve index
+// made the driver's function. With it hidden (MV1, or no 0-10 V curve shown)
+// the operator could not change them: the driver's own as loaded (`l`: aFunct,
+// aspMax, aspMin, ashoff, ashon, aoutMin), so the verification read finds them.
+function analogToProgram(l, e, shown) {
+    if (!shown)
+        return { aFunct: l.aFunct, aspMax: l.aspMax, aspMin: l.aspMin, ashoff: l.ashoff,
+                 ashon: l.ashon, aoutMin: l.aoutMin }
+    return { aFunct: functionForCurveIndex(e.curveIndex), aspMax: e.spMax, aspMin: e.spMin,
+             ashoff: e.off, ashon: e.on, aoutMin: e.outMin }
+}
+
 // Editability of a curve chosen in the list.
 function curveEditing(index) {
     return { userEditable: index === programmableIndex, logEdit: index === logIndex }
