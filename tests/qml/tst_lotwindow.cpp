@@ -926,8 +926,7 @@ void TestLotWindow::declinedDeleteNeverReturns()
     clickRow(dlg, 1);
     QTest::qWait(100);
     QCOMPARE(dialogs.boxes.size(), 1);
-    QCOMPARE(descriptions(dlg),
-             (QStringList{LongDescription, QStringLiteral("Office 900")}));
+    QCOMPARE(descriptions(dlg), (QStringList{LongDescription, QStringLiteral("Office 900")}));
     // the row now selected is the one a confirmed deletion removes
     pressWithDialogUp(item("deleteSelectionButton", dlg));
     QTRY_COMPARE(descriptions(dlg), QStringList{LongDescription});
