@@ -42,6 +42,8 @@ mkdir "$work/bin" "$work/home" "$work/nolock"
 cp "$build/bin/nuvctl" "$build/bin/nuvsim" "$work/bin/"
 chmod 755 "$work/bin" "$work/bin/"*
 chown "$user:$group" "$work/home"
+# the operator works in a folder of its own (the program writes files there)
+cd "$work/home"
 
 # the simulator as root: its pseudo-terminal is root's until given away
 "$work/bin/nuvsim" --verbose >"$work/sim.out" 2>"$work/sim.err" &
@@ -91,6 +93,19 @@ set -e
 grep -q '"barcode":"VQWB82405A00417"' <<<"$out" || fail "in dialout, not the driver: $out"
 grep -q '"model":"VQD50W-1200-42"' <<<"$out" || fail "in dialout, not the driver: $out"
 echo "read as $user in dialout: exit 0"
+
+# ... and programmed, checked by the verification read
+cp "$source/tests/fixtures/storage/list-two-models.json" "$work/home/list.json"
+chmod 644 "$work/home/list.json"
+set +e
+out=$(setpriv --reuid="$user" --regid="$group" --groups=dialout --inh-caps=-all \
+  env -i "${user_env[@]}" "$work/bin/nuvctl" program list.json --model VQD50W-1200-42 \
+  --port "$port" --json --timeout 3 2>"$work/err")
+rc=$?
+set -e
+[ $rc -eq 0 ] || fail "program in dialout: exit $rc, $out $(cat "$work/err")"
+grep -q '"verdict":"Pass"' <<<"$out" || fail "program in dialout: $out"
+echo "programmed as $user in dialout: exit 0"
 
 # The lock directory not writable for the user (in a mount namespace of this
 # test only): the serial port library would lock in /tmp instead, where no
