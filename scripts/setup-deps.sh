@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need; only what is missing.
 # With --runtime it only prints, comma-separated, the Qt packages the installed
-# programs need to run: the Debian package's dependencies.
+# programs need to run: the Debian package's dependencies (the C and C++
+# libraries are added by dpkg-shlibdeps); with --recommends the packages it
+# recommends.
 set -euo pipefail
 
 runtime=(
@@ -10,11 +12,17 @@ runtime=(
   qml-module-qtquick2 qml-module-qtquick-controls qml-module-qtquick-controls2
   qml-module-qtquick-dialogs qml-module-qtquick-layouts qml-module-qtquick-extras
   qml-module-qtgraphicaleffects qml-module-qtquick-window2 qml-module-qtcharts
-  qml-module-qtmultimedia libqt5sql5 libqt5sql5-sqlite libqt5sql5-psql
+  qml-module-qtmultimedia libqt5sql5 libqt5sql5-sqlite
 )
+# only a station keeping its records in PostgreSQL needs it
+recommended=(libqt5sql5-psql)
 
 if [ "${1:-}" = "--runtime" ]; then
   (IFS=,; echo "${runtime[*]}")
+  exit 0
+fi
+if [ "${1:-}" = "--recommends" ]; then
+  (IFS=,; echo "${recommended[*]}")
   exit 0
 fi
 
@@ -23,7 +31,8 @@ packages=(
   qtbase5-dev qtdeclarative5-dev libqt5serialport5-dev libqt5charts5-dev qtmultimedia5-dev
   qml-module-qttest postgresql
   xvfb xauth iproute2 util-linux
-  "${runtime[@]}"
+  lintian help2man bash-completion
+  "${runtime[@]}" "${recommended[@]}"
 )
 
 missing=()

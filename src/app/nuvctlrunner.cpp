@@ -133,9 +133,15 @@ void NuvctlRunner::checkDriverRead()
         return;
     }
     const int timeout = m_options.driverTimeoutMs();
-    if (timeout > 0 && m_waited.elapsed() > timeout)
-        fail(NuvctlExit::NoDriver,
-             QStringLiteral("no driver answered within %1 s").arg(timeout / 1000));
+    if (timeout > 0 && m_waited.elapsed() > timeout) {
+        QString message = QStringLiteral("no driver answered within %1 s").arg(timeout / 1000);
+        // a port given that could not be opened says why, not just "no driver"
+        const QString why =
+            m_options.port.isEmpty() ? QString() : m_gui->serialLink()->openFailure(m_options.port);
+        if (!why.isEmpty())
+            message += QStringLiteral(": %1 not opened: %2").arg(m_options.port, why);
+        fail(NuvctlExit::NoDriver, message);
+    }
 }
 
 QJsonObject NuvctlRunner::driverJson() const
@@ -237,9 +243,11 @@ void NuvctlRunner::probeNextPort()
     if (m_serial->isTaken(port) || !m_serial->isOpen()) {
         const bool taken = m_serial->isTaken(port);
         m_portResults.append(QJsonObject{{"port", port}, {"driver", false}, {"taken", taken}});
+        const QString why = m_serial->openFailure(port);
         m_portLines << QStringLiteral("%1\t%2").arg(
-            port, taken ? QStringLiteral("in use by another program")
-                        : QStringLiteral("cannot be opened"));
+            port, taken           ? QStringLiteral("in use by another program")
+                  : why.isEmpty() ? QStringLiteral("cannot be opened")
+                                  : QStringLiteral("cannot be opened: ") + why);
         ++m_portIndex;
         QTimer::singleShot(0, this, &NuvctlRunner::probeNextPort);
         return;

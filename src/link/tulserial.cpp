@@ -6,6 +6,7 @@
 #include "serialportcatalog.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <unistd.h>
 
@@ -56,6 +57,25 @@ bool heldByAnother(const QString &name, QSerialPort::SerialPortError error)
         name.startsWith(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name;
     return ::access(QFile::encodeName(location).constData(), R_OK | W_OK) == 0;
 }
+
+// The serial port library puts a port's lock file in the system's lock
+// directory, but where this user may not write there it falls back to /tmp:
+// a lock no other program looks at, so two programs could share the port.
+// Such a port is not opened; the reason, or empty when the lock is sound.
+QString lockRefusal(const QString &name)
+{
+    static const char kLockDir[] = "/var/lock"; // /run/lock on Debian
+    if (::access(kLockDir, W_OK | X_OK) == 0)
+        return QString();
+    QString file = name.startsWith(QLatin1String("/dev/")) ? name.mid(5) : name;
+    file.replace(QLatin1Char('/'), QLatin1Char('_'));
+    // a lock already there is found and honoured by the library
+    if (QFile::exists(QStringLiteral("%1/LCK..%2").arg(QLatin1String(kLockDir), file)))
+        return QString();
+    const QString shown = QFileInfo(QLatin1String(kLockDir)).canonicalFilePath();
+    return QStringLiteral("its lock file cannot be made in %1, which this user may not write")
+        .arg(shown.isEmpty() ? QLatin1String(kLockDir) : shown);
+}
 } // namespace
 
 TULSerial::TULSerial(QObject *parent) : QObject(parent), m_port(new QSerialPort(this))
@@ -97,13 +117,10 @@ int TULSerial::searchSerialPort()
         }
         m_port->setPortName(name);
         m_port->close();
-        if (m_port->open(QIODevice::ReadWrite)) {
+        if (openChecked(name)) {
             m_port->close();
             m_port->setPortName(QString());
             found << name;
-            noteOpenResult(name, false);
-        } else {
-            noteOpenResult(name, heldByAnother(name, m_port->error()));
         }
     }
     // a port that left the catalogue is no longer reported as taken
@@ -141,6 +158,45 @@ void TULSerial::noteOpenResult(const QString &name, bool taken)
     }
 }
 
+bool TULSerial::openChecked(const QString &name)
+{
+    const QString refusal = lockRefusal(name);
+    if (!refusal.isEmpty()) {
+        m_port->clearError();
+        noteOpenResult(name, false);
+        noteOpenFailure(name, refusal);
+        return false;
+    }
+    if (m_port->open(QIODevice::ReadWrite)) {
+        noteOpenResult(name, false);
+        noteOpenFailure(name, QString());
+        return true;
+    }
+    const QSerialPort::SerialPortError err = m_port->error();
+    const bool taken = heldByAnother(name, err);
+    noteOpenResult(name, taken);
+    if (taken)
+        noteOpenFailure(name, QString());
+    else if (err == QSerialPort::PermissionError)
+        noteOpenFailure(name, QStringLiteral("this user may not read and write it (is the user "
+                                             "in the dialout group?)"));
+    else
+        noteOpenFailure(name, m_port->errorString());
+    return false;
+}
+
+void TULSerial::noteOpenFailure(const QString &name, const QString &why)
+{
+    if (why == m_openFailures.value(name))
+        return;
+    if (why.isEmpty()) {
+        m_openFailures.remove(name);
+        return;
+    }
+    m_openFailures.insert(name, why);
+    qCWarning(lcLink).noquote() << "serial port" << name << "not opened:" << why;
+}
+
 void TULSerial::openPort(const QString &name)
 {
     // the port names itself without "/dev/": a port given by its path is the
@@ -152,9 +208,10 @@ void TULSerial::openPort(const QString &name)
     m_port->close();
     resetAssembly();
     m_rxBuffer.clear();
-    if (!m_port->open(QIODevice::ReadWrite)) {
-        const QSerialPort::SerialPortError err = m_port->error();
-        noteOpenResult(name, heldByAnother(name, err));
+    if (!openChecked(name)) {
+        const QSerialPort::SerialPortError err = m_port->error() == QSerialPort::NoError
+                                                     ? QSerialPort::PermissionError
+                                                     : m_port->error();
         m_port->setPortName(QString());
         m_port->close();
         emit serialError(err);

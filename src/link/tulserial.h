@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QSerialPort>
 #include <QStringList>
@@ -43,6 +44,9 @@ public:
     // file or exclusive mode); they are left alone.
     QStringList takenPorts() const { return m_takenPorts; }
     bool isTaken(const QString &name) const { return m_takenPorts.contains(name); }
+    // Why the last open of `name` failed, when it was not taken: no access to
+    // the device, or no lock file possible; empty once it opens.
+    QString openFailure(const QString &name) const { return m_openFailures.value(name); }
 
     void openPort(const QString &name);
     void closePort();
@@ -86,12 +90,17 @@ private:
     bool findSoundFraming(int *start, int *end) const;
     // Records whether `name` failed to open because another program holds it.
     void noteOpenResult(const QString &name, bool taken);
+    // Records (and says once) why `name` could not be opened; empty: it could.
+    void noteOpenFailure(const QString &name, const QString &why);
+    // Opens `name` unless its lock file would not be in the lock directory.
+    bool openChecked(const QString &name);
     // Whether the port is the one this link has open.
     bool holds(const QString &name) const;
 
     QSerialPort *m_port;
     QStringList m_ports;
     QStringList m_takenPorts;
+    QHash<QString, QString> m_openFailures;
     QString m_selectedPort;
     QByteArray m_packetData;
     QByteArray m_rxBuffer;
