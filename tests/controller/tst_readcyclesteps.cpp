@@ -66,7 +66,7 @@ Conversation converse(SimulatedDriver &driver, ReadCycle &cycle, DriverParameter
 }
 
 const Commands NtcRead{READFW,  READBARCODE, READMODEL,   READFAULTS, READPOWERFAIL, READRUNTIME,
-                       READNTC, READVOLT,    READCURRENT, READXFER,   READSOFTSTART};
+                       READNTC, READVOLT,    READCURRENT, READXFER,   READSOFTSTART, READBARCODE};
 } // namespace
 
 class TestReadCycleSteps : public QObject
@@ -92,7 +92,7 @@ void TestReadCycleSteps::readOrderFollowsTheFamily_data()
     QTest::newRow("plain MV1") << "mv1_plain.json"
                                << Commands{READFW,        READBARCODE,  READMODEL, READFAULTS,
                                            READPOWERFAIL, READRUNTIME,  READVOLT,  READCURRENT,
-                                           READXFER,      READSOFTSTART};
+                                           READXFER,      READSOFTSTART, READBARCODE};
 }
 
 void TestReadCycleSteps::readOrderFollowsTheFamily()
@@ -138,32 +138,32 @@ void TestReadCycleSteps::correctedGroupIsWrittenOnceAndReadAgain_data()
          10,
          42,
          {READFW, READBARCODE, READMODEL, READFAULTS, READPOWERFAIL, READRUNTIME, READNTC, READVOLT,
-          WRITEVOLT, READVOLT, READCURRENT, READXFER, READSOFTSTART}},
+          WRITEVOLT, READVOLT, READCURRENT, READXFER, READSOFTSTART, READBARCODE}},
         {"current",
          "oprCurr",
          100,
          600,
          {READFW, READBARCODE, READMODEL, READFAULTS, READPOWERFAIL, READRUNTIME, READNTC, READVOLT,
-          READCURRENT, WRITECURRENT, READCURRENT, READXFER, READSOFTSTART}},
+          READCURRENT, WRITECURRENT, READCURRENT, READXFER, READSOFTSTART, READBARCODE}},
         {"transfer",
          "xferAnalogFunctionNum",
          9,
          5,
          {READFW, READBARCODE, READMODEL, READFAULTS, READPOWERFAIL, READRUNTIME, READNTC, READVOLT,
-          READCURRENT, READXFER, WRITEXFER, READXFER, READSOFTSTART}},
+          READCURRENT, READXFER, WRITEXFER, READXFER, READSOFTSTART, READBARCODE}},
         {"softStart",
          "softStartCurr",
          600,
          30,
          {READFW, READBARCODE, READMODEL, READFAULTS, READPOWERFAIL, READRUNTIME, READNTC, READVOLT,
-          READCURRENT, READXFER, READSOFTSTART, WRITESOFTSTART, READSOFTSTART}},
+          READCURRENT, READXFER, READSOFTSTART, WRITESOFTSTART, READSOFTSTART, READBARCODE}},
         // "-CR" does not belong on MV5 firmware (wrong 1: the suffix, corrected 0: without)
         {"model",
          "model",
          1,
          0,
          {READFW, READBARCODE, READMODEL, WRITEMODEL, READMODEL, READFAULTS, READPOWERFAIL,
-          READRUNTIME, READNTC, READVOLT, READCURRENT, READXFER, READSOFTSTART}},
+          READRUNTIME, READNTC, READVOLT, READCURRENT, READXFER, READSOFTSTART, READBARCODE}},
     };
     for (const Row &r : rows) {
         QTest::addRow("%s corrected", r.group)
