@@ -267,8 +267,8 @@ void NUVGUI::probeAnswered()
     // A driver read and still answering: a swap faster than the watch gives
     // up on it, or a probe lost on the way, shows only in who answers now.
     const QByteArray r = m_msg->response;
-    const quint8 code = r.size() > DriverCommand::CODEINDEX ? quint8(r.at(DriverCommand::CODEINDEX))
-                                                            : 0;
+    const quint8 code =
+        r.size() > DriverCommand::CODEINDEX ? quint8(r.at(DriverCommand::CODEINDEX)) : 0;
     QString changed;
     if (code == DriverCommand::FWRESPONSE) {
         // as it came: whatever the framing, another firmware answers otherwise
@@ -278,8 +278,8 @@ void NUVGUI::probeAnswered()
     } else if (code == DriverCommand::BARCODERESPONSE && m_identityProbe) {
         const QString barcode = GroupPayloads::responseText(r);
         if (barcode != m_cycle.barcode())
-            changed = QStringLiteral("barcode %1 answers instead of %2")
-                          .arg(barcode, m_cycle.barcode());
+            changed =
+                QStringLiteral("barcode %1 answers instead of %2").arg(barcode, m_cycle.barcode());
     }
     m_identityProbe = false;
     if (!changed.isEmpty()) {
@@ -291,8 +291,8 @@ void NUVGUI::probeAnswered()
     if (code == DriverCommand::FWRESPONSE) {
         // the same firmware says little in a lot of one model: the barcode decides
         m_identityProbe = true;
-        m_msg->sendMessage(DriverCommand::READBARCODE, DriverCommand::BARCODERESPONSE,
-                           QByteArray(), DriverCommand::CODEINDEX, DriverCommand::PROBERETRIES,
+        m_msg->sendMessage(DriverCommand::READBARCODE, DriverCommand::BARCODERESPONSE, QByteArray(),
+                           DriverCommand::CODEINDEX, DriverCommand::PROBERETRIES,
                            DriverCommand::PROBETIMEOUTSECONDS);
     }
     setConstatus(2);

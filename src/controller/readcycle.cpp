@@ -131,8 +131,8 @@ QString ReadCycle::firmwareText(const QByteArray &r, bool crcAware)
 ReadCycle::Action ReadCycle::finalBarcode(const QString &barcode)
 {
     Action a;
+    m_step = 0;
     if (barcode == m_barcode) {
-        m_step = 0;
         a.next = Next::Done;
         return a;
     }

@@ -226,8 +226,8 @@ void TestReadCycle::correctionIsWrittenOnceAndReadAgain_data()
 
     // on the NTC driver: READFW, READBARCODE, READMODEL, READFAULTS,
     // READPOWERFAIL, READRUNTIME, READNTC, READVOLT, READCURRENT, READXFER,
-    // READSOFTSTART, READBARCODE once more; each correction asks the driver's barcode and model again,
-    // writes its group once and reads it again
+    // READSOFTSTART, READBARCODE once more; each correction asks the driver's barcode and model
+    // again, writes its group once and reads it again
     struct Row {
         const char *group;
         const char *field;

@@ -8,8 +8,8 @@
 
 namespace
 {
-const char *const kNames[] = {"no-answer", "late",   "nack",   "wrong-crc", "noise",
-                              "split",     "keep",   "unplug", "replug",    "swap"};
+const char *const kNames[] = {"no-answer", "late", "nack",   "wrong-crc", "noise",
+                              "split",     "keep", "unplug", "replug",    "swap"};
 
 bool toCount(const QString &text, int min, int *out)
 {
