@@ -388,6 +388,7 @@ private:
     void lookOnPort(const QString &port);
     void beginRead();
     void sendProbe();
+    void probeAnswered();
     void restartPinger();
     void readBranding();
     void readCustomerColor();
@@ -505,6 +506,7 @@ private:
     QString m_programmedBarcode;      // the driver the last programming run wrote
     bool m_identityConfirmed = false; // the driver answering is the one read, since the last doubt
     int m_confirmStep = 0;            // 1 barcode, 2 model asked again before a write
+    bool m_identityProbe = false;     // the watch asks a read driver's barcode
     uchar m_pendingWriteCmd = 0;
     QByteArray m_pendingWritePayload;
     uchar m_lastWriteCmd = 0; // the write in progress, to be sent again after a time-out

@@ -40,13 +40,26 @@ void NUVGUI::configLot(QJsonObject jo, QString id, short qty, short sl)
         m_logFailed = false;
         m_lotStart = QDateTime::currentDateTime();
         m_logName = ProductionLog::logName(id, m_lotStart);
+        // no driver is programmed for a lot whose log cannot even be created
+        const QString path = logFilePath();
+        QString why;
+        if (!ProductionLog::appendLine(path,
+                                       QStringLiteral("Lot configuration for Lot - ") + id +
+                                           QStringLiteral(" of ") + QString::number(qty) +
+                                           QStringLiteral(" drivers started."),
+                                       &why)) {
+            qCWarning(lcController).noquote() << "lot not started, log not created:" << path << why;
+            tellOperator(QStringLiteral("red"),
+                         QStringLiteral("Lot - %1 not started: its production log could not be "
+                                        "written: %2\n%3")
+                             .arg(id, path, why));
+            emit invalidStockConfigValues();
+            return;
+        }
         m_lotConfig = jo;
         setLotID(id);
         setLotQty(qty);
         setLotQtyDone(0);
-        writeLogLine(m_logName, QStringLiteral("Lot configuration for Lot - ") + id +
-                                    QStringLiteral(" of ") + QString::number(qty) +
-                                    QStringLiteral(" drivers started."));
         writeLogLine(m_logName, ProductionLog::header());
         m_lotRunning = true;
         m_nextDriverPrompted = false;

@@ -162,9 +162,6 @@ void NUVGUI::handleReadAnswer()
             ModelRules::apply(m_morvaType, d->modelNumber(), {m_hideNTC, m_isolatedDriver});
         m_hideNTC = f.hideNTC;
         m_isolatedDriver = f.isolatedDriver;
-    } else if (code == SOFTSTARTRESPONSE) {
-        setReadingProgramming(QStringLiteral("READDONE"));
-        emit d->parametersChanged();
     }
 
     switch (a.next) {
@@ -177,10 +174,18 @@ void NUVGUI::handleReadAnswer()
         sendWrite(a.command, a.payload);
         break;
     case ReadCycle::Next::Done:
+        // shown only once the barcode at the end proved it one driver
+        setReadingProgramming(QStringLiteral("READDONE"));
+        emit d->parametersChanged();
         endOfRead();
         break;
     case ReadCycle::Next::IdentityLost:
         identityLost(a.why);
+        break;
+    case ReadCycle::Next::Restart:
+        qCInfo(lcController).noquote() << a.why << "- the read starts again";
+        d->clear();
+        restartRead();
         break;
     }
 }

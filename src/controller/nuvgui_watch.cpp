@@ -4,6 +4,7 @@
 #include "drivercommand.h"
 #include "drivermessage.h"
 #include "driverparameters.h"
+#include "grouppayloads.h"
 #include "logcategories.h"
 #include "soundplayer.h"
 #include "tulnuvsettings.h"
@@ -149,6 +150,7 @@ void NUVGUI::lookOnPort(const QString &port)
         return;
     }
     setPortConnected(port);
+    m_identityProbe = false;
     sendProbe();
     // told once, not on every probe: each telling redraws the window's record
     if (m_constatus == 1 && m_readingProgramming != QLatin1String("LOOKING")) {
@@ -258,11 +260,48 @@ void NUVGUI::beginRead()
     sendProbe();
 }
 
+void NUVGUI::probeAnswered()
+{
+    if (m_constatus != 2 || !m_readStarted) {
+        setConstatus(2);
+        return;
+    }
+    // A driver read and still answering: a swap faster than the watch gives
+    // up on it, or a probe lost on the way, shows only in who answers now.
+    const QByteArray r = m_msg->response;
+    const quint8 code =
+        r.size() > DriverCommand::CODEINDEX ? quint8(r.at(DriverCommand::CODEINDEX)) : 0;
+    QString changed;
+    if (code == DriverCommand::FWRESPONSE) {
+        // as it came: whatever the framing, another firmware answers otherwise
+        if (r.mid(DriverCommand::DATAINDEX) != m_cycle.firmwareAnswer())
+            changed = QStringLiteral("firmware %1 answers instead of %2")
+                          .arg(ReadCycle::firmwareText(r, m_crcAware), m_cycle.firmware());
+    } else if (code == DriverCommand::BARCODERESPONSE && m_identityProbe) {
+        const QString barcode = GroupPayloads::responseText(r);
+        if (barcode != m_cycle.barcode())
+            changed =
+                QStringLiteral("barcode %1 answers instead of %2").arg(barcode, m_cycle.barcode());
+    }
+    m_identityProbe = false;
+    if (!changed.isEmpty()) {
+        qCInfo(lcController).noquote() << changed << "- the driver there now is read";
+        setConstatus(1);
+        setConstatus(2);
+        return;
+    }
+    if (code == DriverCommand::FWRESPONSE) {
+        // the same firmware says little in a lot of one model: the barcode decides
+        m_identityProbe = true;
+        m_msg->sendMessage(DriverCommand::READBARCODE, DriverCommand::BARCODERESPONSE, QByteArray(),
+                           DriverCommand::CODEINDEX, DriverCommand::PROBERETRIES,
+                           DriverCommand::PROBETIMEOUTSECONDS);
+    }
+    setConstatus(2);
+}
+
 void NUVGUI::messageSuccess()
 {
-    // a probe before this one went unanswered: the driver may have been
-    // swapped faster than the watch gives up on it
-    const bool probeMissed = m_pingCount >= 2;
     m_pingCount = 0;
     // an answer that needed a resend may come from another driver
     const bool afterTimeout = m_msg->attempts() > 1;
@@ -273,12 +312,7 @@ void NUVGUI::messageSuccess()
     switch (m_whatshappening) {
     case Idle:
     case Probing:
-        if (probeMissed && m_constatus == 2) {
-            qCInfo(lcController)
-                << "a probe went unanswered: the driver there now is read from the start";
-            setConstatus(1);
-        }
-        setConstatus(2);
+        probeAnswered();
         break;
     case Scanning:
         if (m_portsLeft >= 0 && m_portsLeft < m_ports.size()) {
@@ -319,6 +353,13 @@ void NUVGUI::messageFailure()
 {
     if (m_whatshappening == Scanning && m_portsLeft >= 0 && m_portsLeft < m_ports.size()) {
         lookOnPort(m_ports.at(m_portsLeft));
+        return;
+    }
+    if ((m_whatshappening == Idle || m_whatshappening == Probing) && m_constatus == 2 &&
+        m_readStarted) {
+        // one probe lost is no driver lost: the watch's count of unanswered
+        // probes decides, or a good driver would be read and written again
+        m_identityProbe = false;
         return;
     }
     const bool writeFailed = m_confirmStep == 0 &&

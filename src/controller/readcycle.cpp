@@ -115,6 +115,39 @@ ReadCycle::Action ReadCycle::afterAcknowledge()
     }
 }
 
+QString ReadCycle::firmwareText(const QByteArray &r, bool crcAware)
+{
+    if (!crcAware)
+        return GroupPayloads::responseText(r);
+    QByteArray bytes = r.mid(DATAINDEX);
+    bytes.chop(2);
+    qCDebug(lcController) << "frmWareArray  is:" << bytes;
+    const int zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes.truncate(zero);
+    return QString::fromUtf8(bytes);
+}
+
+ReadCycle::Action ReadCycle::finalBarcode(const QString &barcode)
+{
+    Action a;
+    m_step = 0;
+    if (barcode == m_barcode) {
+        a.next = Next::Done;
+        return a;
+    }
+    // swapped during the read: what was read came from two drivers
+    a.why = QStringLiteral("%1 answers at the end of the read of %2").arg(barcode, m_barcode);
+    if (m_verifying) {
+        a.next = Next::IdentityLost;
+        return a;
+    }
+    restart();
+    a.next = Next::Restart;
+    a.command = READFW;
+    return a;
+}
+
 ReadCycle::Action ReadCycle::take(const QByteArray &r, DriverParameters &d, const Family &f)
 {
     if (r.size() <= CODEINDEX)
@@ -127,20 +160,13 @@ ReadCycle::Action ReadCycle::take(const QByteArray &r, DriverParameters &d, cons
     case FWRESPONSE: {
         qCDebug(lcController) << "b length is:" << r.size() - DATAINDEX;
         m_corrected = 0;
-        if (f.crcAware) {
-            QByteArray bytes = r.mid(DATAINDEX);
-            bytes.chop(2);
-            qCDebug(lcController) << "frmWareArray  is:" << bytes;
-            const int zero = bytes.indexOf('\0');
-            if (zero >= 0)
-                bytes.truncate(zero);
-            m_firmware = QString::fromUtf8(bytes);
-        } else {
-            m_firmware = GroupPayloads::responseText(r);
-        }
+        m_firmware = firmwareText(r, f.crcAware);
+        m_firmwareAnswer = r.mid(DATAINDEX);
         return read(2, READBARCODE);
     }
     case BARCODERESPONSE:
+        if (m_step == FinalBarcodeStep)
+            return finalBarcode(GroupPayloads::responseText(r));
         m_barcode = GroupPayloads::responseText(r);
         if (m_verifying && m_barcode != m_expectedBarcode) {
             // the driver programmed is gone before its check: this one is new
@@ -229,10 +255,7 @@ ReadCycle::Action ReadCycle::take(const QByteArray &r, DriverParameters &d, cons
         m_softStartWrong = d.takeCorrections() & DriverParameters::SoftStartCorrected;
         if (m_softStartWrong && !(m_corrected & bitOf(WRITESOFTSTART)))
             return correct(WRITESOFTSTART, GroupPayloads::encode(RecordGroups::softStart(d)));
-        m_step = 0;
-        Action a;
-        a.next = Next::Done;
-        return a;
+        return read(FinalBarcodeStep, READBARCODE);
     }
     case ACK:
         return afterAcknowledge();

@@ -29,14 +29,21 @@ public:
         Correct,      // write the corrected group, then expect its acknowledge
         Done,         // the whole driver is read
         IdentityLost, // another driver answers than the one being verified
+        Restart,      // another driver answers at the end: read it from the firmware probe
     };
 
     struct Action {
         Next next = Next::Nothing;
         uchar command = 0;  // Read, Correct
         QByteArray payload; // Correct: the group as corrected
-        QString why;        // IdentityLost
+        QString why;        // IdentityLost, Restart
     };
+
+    // The last step: the barcode asked once more, so a read never mixes two drivers.
+    static constexpr int FinalBarcodeStep = 12;
+
+    // The firmware text of a firmware answer.
+    static QString firmwareText(const QByteArray &response, bool crcAware);
 
     // A read from the firmware probe on; corrections of an earlier attempt
     // still count until the firmware answers.
@@ -65,6 +72,8 @@ public:
     QStringList correctedGroups() const;
     // The firmware text of the last firmware answer.
     QString firmware() const { return m_firmware; }
+    // The last firmware answer as it came (data and check bytes).
+    QByteArray firmwareAnswer() const { return m_firmwareAnswer; }
     QString barcode() const { return m_barcode; }
     QString model() const { return m_model; }
     // The soft start group came back corrected in its last read: a
@@ -76,6 +85,7 @@ private:
     Action read(int step, uchar command);
     Action correct(uchar writeCommand, const QByteArray &payload);
     Action afterAcknowledge();
+    Action finalBarcode(const QString &barcode);
 
     int m_step = 0;
     uchar m_pending = 0; // the correction written, by its write command
@@ -84,6 +94,7 @@ private:
     bool m_verifying = false;
     QString m_expectedBarcode;
     QString m_firmware;
+    QByteArray m_firmwareAnswer;
     QString m_barcode;
     QString m_model;
 };

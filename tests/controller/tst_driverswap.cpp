@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QtTest>
 
@@ -64,6 +65,16 @@ private:
     QSet<quint8> m_asked;
 };
 // What the station shows, for a failure's message.
+QStringList logRows(const NUVGUI *gui)
+{
+    QFile f(gui->logFilePath());
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QStringList rows = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    // the driver rows: after the start line and the header
+    return rows.mid(2).filter(QRegularExpression(QStringLiteral(",(Pass|Fail.*)$")));
+}
+
 QString stateOf(NUVGUI *gui)
 {
     return QStringLiteral("shown %1, reading %2, happening %3, report \"%4\"")
@@ -83,6 +94,12 @@ private slots:
     void quickSwapIsNoticed_data();
     void quickSwapIsNoticed();
     void swapBeforeProgrammingWritesNothing();
+    void swapBetweenTwoAnswersIsReadWhole_data();
+    void swapBetweenTwoAnswersIsReadWhole();
+    void badProbeAfterAPassWritesNothing_data();
+    void badProbeAfterAPassWritesNothing();
+    void quickSwapInALotIsRead_data();
+    void quickSwapInALotIsRead();
     void lotSoakWithSwapsAndFaults();
 };
 
@@ -183,6 +200,129 @@ void TestDriverSwap::swapBeforeProgrammingWritesNothing()
     QVERIFY(current != 700);
 }
 
+void TestDriverSwap::swapBetweenTwoAnswersIsReadWhole_data()
+{
+    QTest::addColumn<int>("trigger"); // the first command the new driver answers
+    using namespace DriverCommand;
+    QTest::newRow("before the transfer") << int(READXFER);
+    QTest::newRow("before the soft start") << int(READSOFTSTART);
+    QTest::newRow("before the voltage") << int(READVOLT);
+}
+
+void TestDriverSwap::swapBetweenTwoAnswersIsReadWhole()
+{
+    QFETCH(int, trigger);
+    // both within the family: no correction, no write asks who is there
+    SimStation st({driver(QStringLiteral("MIX-A"), 30)});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    DriverSimulator *sim = st.sim();
+    DriverProfile b = driver(QStringLiteral("MIX-B"), 40);
+    QVERIFY(b.setFieldValue(QStringLiteral("oprCurr"), 700));
+    bool swapped = false;
+    connect(sim, &DriverSimulator::commandReceived, sim, [&](quint8 cmd) {
+        if (swapped || cmd != trigger)
+            return;
+        // out and in between two answers: no command goes unanswered
+        swapped = true;
+        sim->unplug();
+        sim->replug(b);
+    });
+    NUVGUI *gui = st.createController();
+    QTRY_VERIFY_WITH_TIMEOUT(swapped, StepTimeout);
+    QTRY_VERIFY2_WITH_TIMEOUT(gui->driverSettled(), qPrintable(stateOf(gui)), StepTimeout);
+    const DriverParameters *r = gui->displayRecord();
+    QCOMPARE(r->barcode(), QStringLiteral("MIX-B"));
+    QCOMPARE(int(r->oprCurr()), 700);
+    QCOMPARE(int(r->softStartCurr()), 40);
+    QCOMPARE(r->modelNumber(), b.model);
+}
+
+void TestDriverSwap::badProbeAfterAPassWritesNothing_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("unanswered") << "no-answer:cmd=READFW,count=1";
+    QTest::newRow("NACK") << "nack:cmd=READFW,count=1";
+    QTest::newRow("late") << "late:cmd=READFW,count=1,ms=400";
+    QTest::newRow("split") << "split:cmd=READFW,count=1,size=1,ms=25";
+    QTest::newRow("barcode question unanswered") << "no-answer:cmd=READBARCODE,count=1";
+    QTest::newRow("two unanswered") << "no-answer:cmd=READFW,count=2";
+}
+
+void TestDriverSwap::badProbeAfterAPassWritesNothing()
+{
+    QFETCH(QString, fault);
+    const QVector<DriverProfile> lot{driver(QStringLiteral("KEEP-A"), 30),
+                                     driver(QStringLiteral("KEEP-B"), 30)};
+    SimStation st({lot.first()});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    DriverSimulator *sim = st.sim();
+    sim->setLot(lot);
+    WriteAudit audit(sim);
+    NUVGUI *gui = st.createController();
+    QTRY_COMPARE_WITH_TIMEOUT(gui->readingProgramming(), QStringLiteral("READDONE"), StepTimeout);
+    gui->setAllowedToEditEngParams(true);
+    gui->configLot(SimStation::standardConfig(), QStringLiteral("KEEP"), 2, 0);
+    QVERIFY(st.waitForRemovalPrompt(StepTimeout));
+    QCOMPARE(gui->lotQtyDone(), short(1));
+    const int writes = audit.writes.value(sim->driver().identity());
+    QVERIFY(writes > 0);
+
+    // the passed driver stays in the adapter; one probe goes wrong
+    QString error;
+    QVERIFY2(sim->inject(fault, &error), qPrintable(error));
+    QVERIFY(st.waitForProbes(8));
+    QCOMPARE(audit.writes.value(sim->driver().identity()), writes);
+    QCOMPARE(logRows(gui).size(), 1);
+    QVERIFY2(gui->reportFile().contains(QLatin1String("Please remove driver")),
+             qPrintable(stateOf(gui)));
+
+    // taken out for real, the next one makes the lot
+    QVERIFY(st.nextLotDriver(StepTimeout));
+    QTRY_VERIFY_WITH_TIMEOUT(!gui->lotRunning(), StepTimeout);
+    const QStringList rows = logRows(gui);
+    QCOMPARE(rows.size(), 2);
+    QVERIFY2(rows.filter(QStringLiteral(",Pass")).size() == 2, qPrintable(rows.join('\n')));
+    QCOMPARE(gui->lotQtyDone(), short(2));
+}
+
+void TestDriverSwap::quickSwapInALotIsRead_data()
+{
+    QTest::addColumn<int>("gapMs");
+    QTest::newRow("0.1 s") << 100;
+    QTest::newRow("0.02 s") << 20;
+}
+
+void TestDriverSwap::quickSwapInALotIsRead()
+{
+    QFETCH(int, gapMs);
+    const QVector<DriverProfile> lot{driver(QStringLiteral("FAST-A"), 30),
+                                     driver(QStringLiteral("FAST-B"), 30),
+                                     driver(QStringLiteral("FAST-C"), 30)};
+    SimStation st({lot.first()});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    DriverSimulator *sim = st.sim();
+    sim->setLot(lot);
+    NUVGUI *gui = st.createController();
+    QTRY_COMPARE_WITH_TIMEOUT(gui->readingProgramming(), QStringLiteral("READDONE"), StepTimeout);
+    gui->setAllowedToEditEngParams(true);
+    gui->configLot(SimStation::standardConfig(), QStringLiteral("FAST"), 3, 0);
+    for (int i = 1; i < lot.size(); ++i) {
+        QVERIFY(st.waitForRemovalPrompt(StepTimeout));
+        QTRY_VERIFY_WITH_TIMEOUT(gui->lotQtyDone() == i, StepTimeout);
+        // the operator is quicker than one probe
+        QString error;
+        QVERIFY2(sim->inject(SimFault::swap(gapMs), &error), qPrintable(error));
+        QTRY_VERIFY2_WITH_TIMEOUT(gui->lotQtyDone() == i + 1 || !gui->lotRunning(),
+                                  qPrintable(stateOf(gui)), StepTimeout);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!gui->lotRunning(), StepTimeout);
+    const QStringList rows = logRows(gui);
+    QCOMPARE(rows.size(), 3);
+    for (int i = 0; i < lot.size(); ++i)
+        QVERIFY2(rows.at(i).contains(lot.at(i).barcode) && rows.at(i).endsWith(",Pass"),
+                 qPrintable(rows.at(i)));
+}
+
 void TestDriverSwap::lotSoakWithSwapsAndFaults()
 {
     const int lotSize = qEnvironmentVariableIntValue("NUV_SOAK_DRIVERS") > 0
@@ -210,6 +350,7 @@ void TestDriverSwap::lotSoakWithSwapsAndFaults()
     // after a random gap; some commands go unanswered or come back damaged
     QRandomGenerator rng(20261212);
     int swaps = 0;
+    QStringList rewritten; // passed drivers written or logged again while still there
     bool pulling = false;
     static const char *const faults[] = {"no-answer:count=1", "wrong-crc:count=1", "nack:count=1",
                                          "noise:count=1"};
@@ -245,6 +386,20 @@ void TestDriverSwap::lotSoakWithSwapsAndFaults()
         if (!gui->lotRunning() || lastHandled())
             break;
         pulling = true;
+        if (rng.bounded(2) == 0) {
+            // one bad probe while the passed driver waits to be taken out
+            static const char *const probeFaults[] = {
+                "no-answer:cmd=READFW,count=1", "nack:cmd=READFW,count=1",
+                "late:cmd=READFW,count=1,ms=400", "split:cmd=READFW,count=1,size=1,ms=25"};
+            const QString identity = sim->driver().identity();
+            const int writes = audit.writes.value(identity);
+            const int rowsBefore = logRows(gui).size();
+            sim->inject(QString::fromLatin1(probeFaults[rng.bounded(4)]));
+            if (!st.waitForProbes(6))
+                QFAIL("the watch stopped probing");
+            if (audit.writes.value(identity) != writes || logRows(gui).size() != rowsBefore)
+                rewritten << identity;
+        }
         sim->unplug();
         if (!QTest::qWaitFor(
                 [&] {
@@ -271,6 +426,12 @@ void TestDriverSwap::lotSoakWithSwapsAndFaults()
     }
     QCOMPARE(passed.size(), int(gui->lotQtyDone()));
     QCOMPARE(QSet<QString>(passed.begin(), passed.end()).size(), passed.size());
+    QVERIFY2(rewritten.isEmpty(), qPrintable(rewritten.join("; ")));
+    // no driver is presented twice, so none is logged twice
+    QStringList barcodes;
+    for (const QString &row : logRows(gui))
+        barcodes << row.section(QLatin1Char(','), 2, 2);
+    QCOMPARE(QSet<QString>(barcodes.begin(), barcodes.end()).size(), barcodes.size());
     qInfo() << "lot of" << lotSize << "with" << swaps
             << "swaps; drivers written:" << audit.writes.size() << "verified:" << gui->lotQtyDone()
             << "log rows:" << rows.size() - 1;

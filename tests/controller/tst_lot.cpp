@@ -89,6 +89,8 @@ private slots:
     void pauseResumeAndAbort();
     void wrongModelMidLotWritesNothing();
     void unwritableLogIsShownInRed();
+    void lotWhoseLogCannotBeCreatedDoesNotStart_data();
+    void lotWhoseLogCannotBeCreatedDoesNotStart();
     void silentlyCorrectedValueFailsOnceAndIsNotRewritten();
     void failedVerificationLeavesTheNextDriverUntouchedByIt();
     void zeroQuantityOnlyClears();
@@ -336,6 +338,42 @@ void TestLot::unwritableLogIsShownInRed()
     QVERIFY(gui->reportFile().contains(QLatin1String("could not be written")));
     QVERIFY(gui->reportFile().contains(gui->logName()));
     gui->setDataFolder(folder); // the choice is stored: later stations find the real folder
+}
+
+void TestLot::lotWhoseLogCannotBeCreatedDoesNotStart_data()
+{
+    QTest::addColumn<QString>("lotName");
+    QTest::addColumn<QString>("folder"); // under the working folder; empty: the data folder
+    QTest::newRow("300-character lot name") << QString(300, QLatin1Char('L')) << QString();
+    QTest::newRow("missing folder") << QStringLiteral("L-9") << QStringLiteral("no-such-folder");
+}
+
+void TestLot::lotWhoseLogCannotBeCreatedDoesNotStart()
+{
+    QFETCH(QString, lotName);
+    QFETCH(QString, folder);
+    SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    NUVGUI *gui = st.createController();
+    QTRY_COMPARE_WITH_TIMEOUT(gui->readingProgramming(), QStringLiteral("READDONE"), StepTimeout);
+    const QString dataFolder = gui->dataFolder();
+    if (!folder.isEmpty())
+        gui->setDataFolder(QDir::currentPath() + QLatin1Char('/') + folder);
+    const auto restore = qScopeGuard([&] { gui->setDataFolder(dataFolder); });
+    QSignalSpy stopped(gui, &NUVGUI::invalidStockConfigValues);
+    gui->setAllowedToEditEngParams(true);
+    gui->configLot(lotConfig(), lotName, 1, 0);
+    QVERIFY(!gui->lotRunning());
+    QCOMPARE(stopped.count(), 1);
+    QCOMPARE(gui->notificationColor(), QStringLiteral("red"));
+    QVERIFY2(gui->reportFile().contains(QLatin1String("not started")) &&
+                 gui->reportFile().contains(QLatin1String("could not be written")),
+             qPrintable(gui->reportFile()));
+    // the driver in the adapter is left as it was
+    QVERIFY(st.waitForProbes(3));
+    for (quint8 cmd : st.sim()->commandLog())
+        QVERIFY2(DriverCommand::expectedCodeFor(cmd) != DriverCommand::ACK,
+                 qPrintable(QString::number(cmd)));
 }
 
 void TestLot::silentlyCorrectedValueFailsOnceAndIsNotRewritten()

@@ -71,16 +71,16 @@ void TestReadCycle::readCycle_data()
     QTest::addColumn<bool>("crcAware");
 
     QTest::newRow("CRC-aware with NTC")
-        << "mv5_ntc_crc.json" << true << Commands{1, 3, 6, 9, 11, 13, 38, 16, 19, 48, 30}
+        << "mv5_ntc_crc.json" << true << Commands{1, 3, 6, 9, 11, 13, 38, 16, 19, 48, 30, 3}
         << "MV5_NTC_2.1.0" << true;
     QTest::newRow("CRC-aware, texts without terminator")
-        << "mv5_ntc_crc.json" << false << Commands{1, 3, 6, 9, 11, 13, 38, 16, 19, 48, 30}
+        << "mv5_ntc_crc.json" << false << Commands{1, 3, 6, 9, 11, 13, 38, 16, 19, 48, 30, 3}
         << "MV5_NTC_2.1.0" << true;
     QTest::newRow("plain MV1 with dimming")
-        << "mv1_plain.json" << true << Commands{1, 3, 6, 9, 11, 13, 16, 19, 48, 30}
+        << "mv1_plain.json" << true << Commands{1, 3, 6, 9, 11, 13, 16, 19, 48, 30, 3}
         << "MV1_DIM_0.9.4" << false;
     QTest::newRow("plain unlisted family")
-        << "unlisted_plain.json" << true << Commands{1, 3, 6, 9, 11, 13, 16, 19, 48, 30}
+        << "unlisted_plain.json" << true << Commands{1, 3, 6, 9, 11, 13, 16, 19, 48, 30, 3}
         << "NVX200_3.0.4" << false;
 }
 
@@ -226,8 +226,8 @@ void TestReadCycle::correctionIsWrittenOnceAndReadAgain_data()
 
     // on the NTC driver: READFW, READBARCODE, READMODEL, READFAULTS,
     // READPOWERFAIL, READRUNTIME, READNTC, READVOLT, READCURRENT, READXFER,
-    // READSOFTSTART; each correction asks the driver's barcode and model again,
-    // writes its group once and reads it again
+    // READSOFTSTART, READBARCODE once more; each correction asks the driver's barcode and model
+    // again, writes its group once and reads it again
     struct Row {
         const char *group;
         const char *field;
@@ -235,20 +235,20 @@ void TestReadCycle::correctionIsWrittenOnceAndReadAgain_data()
         Commands commands;
     };
     const Row rows[] = {
-        {"voltage", "oprVolt", 10, 42, {1, 3, 6, 9, 11, 13, 38, 16, 3, 6, 15, 16, 19, 48, 30}},
-        {"current", "oprCurr", 100, 600, {1, 3, 6, 9, 11, 13, 38, 16, 19, 3, 6, 18, 19, 48, 30}},
+        {"voltage", "oprVolt", 10, 42, {1, 3, 6, 9, 11, 13, 38, 16, 3, 6, 15, 16, 19, 48, 30, 3}},
+        {"current", "oprCurr", 100, 600, {1, 3, 6, 9, 11, 13, 38, 16, 19, 3, 6, 18, 19, 48, 30, 3}},
         {"transfer",
          "xferAnalogFunctionNum",
          9,
          5,
-         {1, 3, 6, 9, 11, 13, 38, 16, 19, 48, 3, 6, 49, 48, 30}},
+         {1, 3, 6, 9, 11, 13, 38, 16, 19, 48, 3, 6, 49, 48, 30, 3}},
         {"softStart",
          "softStartCurr",
          600,
          30,
-         {1, 3, 6, 9, 11, 13, 38, 16, 19, 48, 30, 3, 6, 32, 30}},
+         {1, 3, 6, 9, 11, 13, 38, 16, 19, 48, 30, 3, 6, 32, 30, 3}},
         // "-CR" does not belong on MV5 firmware (wrong 1: the suffix, corrected 0: without)
-        {"model", "model", 1, 0, {1, 3, 6, 3, 6, 8, 6, 9, 11, 13, 38, 16, 19, 48, 30}},
+        {"model", "model", 1, 0, {1, 3, 6, 3, 6, 8, 6, 9, 11, 13, 38, 16, 19, 48, 30, 3}},
     };
     for (const Row &r : rows) {
         const QString field = r.field;

@@ -32,8 +32,10 @@ QByteArray packet(bool crc, quint8 code, const QByteArray &data)
 // Plays the controller: sends what the cycle asks, hands back the driver's
 // answer, and classifies the firmware as the controller does.
 Conversation converse(SimulatedDriver &driver, ReadCycle &cycle, DriverParameters &d,
-                      const QStringList &keep = {})
+                      const QStringList &keep = {}, SimulatedDriver *swapTo = nullptr,
+                      quint8 swapAt = 0)
 {
+    SimulatedDriver *answering = &driver;
     Conversation c;
     ReadCycle::Family f;
     f.crcAware = driver.profile().crc;
@@ -42,8 +44,10 @@ Conversation converse(SimulatedDriver &driver, ReadCycle &cycle, DriverParameter
     cycle.start();
     for (int i = 0; i < 64; ++i) {
         c.sent << cmd;
+        if (swapTo && cmd == swapAt)
+            answering = swapTo; // swapped between two answers
         QByteArray data;
-        const quint8 code = driver.execute(cmd, payload, keep, &data);
+        const quint8 code = answering->execute(cmd, payload, keep, &data);
         const ReadCycle::Action a = cycle.take(packet(driver.profile().crc, code, data), d, f);
         if (code == FWRESPONSE) {
             const FirmwareFamily::Classification k =
@@ -66,7 +70,7 @@ Conversation converse(SimulatedDriver &driver, ReadCycle &cycle, DriverParameter
 }
 
 const Commands NtcRead{READFW,  READBARCODE, READMODEL,   READFAULTS, READPOWERFAIL, READRUNTIME,
-                       READNTC, READVOLT,    READCURRENT, READXFER,   READSOFTSTART};
+                       READNTC, READVOLT,    READCURRENT, READXFER,   READSOFTSTART, READBARCODE};
 } // namespace
 
 class TestReadCycleSteps : public QObject
@@ -80,6 +84,8 @@ private slots:
     void correctedGroupIsWrittenOnceAndReadAgain();
     void restartedReadMayCorrectAgain();
     void verificationReadStopsAtAnotherBarcode();
+    void anotherBarcodeAtTheEndStartsOver_data();
+    void anotherBarcodeAtTheEndStartsOver();
     void answersOutsideTheReadAreIgnored();
 };
 
@@ -90,9 +96,9 @@ void TestReadCycleSteps::readOrderFollowsTheFamily_data()
 
     QTest::newRow("CRC-aware with NTC and transfer") << "mv5_ntc_crc.json" << NtcRead;
     QTest::newRow("plain MV1") << "mv1_plain.json"
-                               << Commands{READFW,        READBARCODE,  READMODEL, READFAULTS,
-                                           READPOWERFAIL, READRUNTIME,  READVOLT,  READCURRENT,
-                                           READXFER,      READSOFTSTART};
+                               << Commands{READFW,        READBARCODE,   READMODEL,  READFAULTS,
+                                           READPOWERFAIL, READRUNTIME,   READVOLT,   READCURRENT,
+                                           READXFER,      READSOFTSTART, READBARCODE};
 }
 
 void TestReadCycleSteps::readOrderFollowsTheFamily()
@@ -138,32 +144,32 @@ void TestReadCycleSteps::correctedGroupIsWrittenOnceAndReadAgain_data()
          10,
          42,
          {READFW, READBARCODE, READMODEL, READFAULTS, READPOWERFAIL, READRUNTIME, READNTC, READVOLT,
-          WRITEVOLT, READVOLT, READCURRENT, READXFER, READSOFTSTART}},
+          WRITEVOLT, READVOLT, READCURRENT, READXFER, READSOFTSTART, READBARCODE}},
         {"current",
          "oprCurr",
          100,
          600,
          {READFW, READBARCODE, READMODEL, READFAULTS, READPOWERFAIL, READRUNTIME, READNTC, READVOLT,
-          READCURRENT, WRITECURRENT, READCURRENT, READXFER, READSOFTSTART}},
+          READCURRENT, WRITECURRENT, READCURRENT, READXFER, READSOFTSTART, READBARCODE}},
         {"transfer",
          "xferAnalogFunctionNum",
          9,
          5,
          {READFW, READBARCODE, READMODEL, READFAULTS, READPOWERFAIL, READRUNTIME, READNTC, READVOLT,
-          READCURRENT, READXFER, WRITEXFER, READXFER, READSOFTSTART}},
+          READCURRENT, READXFER, WRITEXFER, READXFER, READSOFTSTART, READBARCODE}},
         {"softStart",
          "softStartCurr",
          600,
          30,
          {READFW, READBARCODE, READMODEL, READFAULTS, READPOWERFAIL, READRUNTIME, READNTC, READVOLT,
-          READCURRENT, READXFER, READSOFTSTART, WRITESOFTSTART, READSOFTSTART}},
+          READCURRENT, READXFER, READSOFTSTART, WRITESOFTSTART, READSOFTSTART, READBARCODE}},
         // "-CR" does not belong on MV5 firmware (wrong 1: the suffix, corrected 0: without)
         {"model",
          "model",
          1,
          0,
          {READFW, READBARCODE, READMODEL, WRITEMODEL, READMODEL, READFAULTS, READPOWERFAIL,
-          READRUNTIME, READNTC, READVOLT, READCURRENT, READXFER, READSOFTSTART}},
+          READRUNTIME, READNTC, READVOLT, READCURRENT, READXFER, READSOFTSTART, READBARCODE}},
     };
     for (const Row &r : rows) {
         QTest::addRow("%s corrected", r.group)
@@ -256,6 +262,47 @@ void TestReadCycleSteps::verificationReadStopsAtAnotherBarcode()
     // an empty barcode is a barcode too
     cycle.verifyAgainst(QString());
     QCOMPARE(converse(driver, cycle, d).last, ReadCycle::Next::IdentityLost);
+}
+
+void TestReadCycleSteps::anotherBarcodeAtTheEndStartsOver_data()
+{
+    QTest::addColumn<int>("swapAt"); // the first command the other driver answers
+    QTest::addColumn<bool>("verifying");
+    QTest::newRow("before the transfer") << int(READXFER) << false;
+    QTest::newRow("before the soft start") << int(READSOFTSTART) << false;
+    QTest::newRow("before the model") << int(READMODEL) << false;
+    QTest::newRow("verification, before the transfer") << int(READXFER) << true;
+}
+
+void TestReadCycleSteps::anotherBarcodeAtTheEndStartsOver()
+{
+    QFETCH(int, swapAt);
+    QFETCH(bool, verifying);
+    const DriverProfile a = SimStation::profile("mv5_ntc_crc.json");
+    DriverProfile b = a;
+    b.barcode = QStringLiteral("VQWB82405A99999");
+    // out of the family: a read of b alone would correct it
+    QVERIFY(b.setFieldValue(QStringLiteral("oprVolt"), 10));
+    SimulatedDriver first(a);
+    SimulatedDriver second(b);
+    ReadCycle cycle;
+    DriverParameters d;
+    if (verifying)
+        cycle.verifyAgainst(a.barcode);
+    Conversation c = converse(first, cycle, d, {}, &second, quint8(swapAt));
+    QCOMPARE(c.sent.last(), READBARCODE);
+    QCOMPARE(c.last, verifying ? ReadCycle::Next::IdentityLost : ReadCycle::Next::Restart);
+    QVERIFY2(c.why.contains(b.barcode) && c.why.contains(a.barcode), qPrintable(c.why));
+    QCOMPARE(cycle.step(), 0);
+    if (verifying)
+        return;
+    // nothing of the mixed read counts: the new driver is read and corrected whole
+    QVERIFY(!cycle.correctionPending());
+    c = converse(second, cycle, d);
+    QCOMPARE(c.last, ReadCycle::Next::Done);
+    QCOMPARE(c.sent.first(), READFW);
+    QCOMPARE(d.barcode(), b.barcode);
+    QCOMPARE(int(d.oprVolt()), 42);
 }
 
 void TestReadCycleSteps::answersOutsideTheReadAreIgnored()

@@ -385,6 +385,14 @@ void TestDriverSimulator::delayedFaultsFromSpecs()
     QVERIFY(m_sim->isPlugged());
     QTRY_COMPARE_WITH_TIMEOUT(plugged.count(), 1, 5000);
     QCOMPARE(m_sim->driver().firmware, QStringLiteral("MV5_CV_1.2.7"));
+
+    // a swap: out at once, the other one in after the gap
+    QSignalSpy unplugged(m_sim.get(), &DriverSimulator::driverUnplugged);
+    QVERIFY(m_sim->inject(QStringLiteral("swap:ms=50,driver=") + driverFile("mv1_plain.json")));
+    QCOMPARE(unplugged.count(), 1);
+    QVERIFY(!m_sim->isPlugged());
+    QTRY_COMPARE_WITH_TIMEOUT(plugged.count(), 2, 5000);
+    QCOMPARE(m_sim->driver().identity(), plainProfile().identity());
 }
 
 void TestDriverSimulator::lotPlugsDriversInTurn()

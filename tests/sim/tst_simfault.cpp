@@ -44,6 +44,10 @@ void TestSimFault::parsesSpecs_data()
     QTest::newRow("replug another") << "replug:driver=/tmp/x.json,at=3000" << int(SimFault::Replug)
                                     << 0 << 0 << 0 << "/tmp/x.json";
     QTest::newRow("unplug") << "unplug:at=100" << int(SimFault::Unplug) << 0 << 0 << 0 << "";
+    QTest::newRow("swap default") << "swap" << int(SimFault::Swap) << 0 << 0
+                                  << SimFault::DefaultSwapMs << "";
+    QTest::newRow("swap for another") << "swap:ms=40,driver=/tmp/x.json,at=500"
+                                      << int(SimFault::Swap) << 0 << 0 << 40 << "/tmp/x.json";
 }
 
 void TestSimFault::parsesSpecs()
@@ -64,7 +68,7 @@ void TestSimFault::parsesSpecs()
     QCOMPARE(f.delayMs, delayMs);
     if (f.kind == SimFault::KeepValue)
         QCOMPARE(f.field, detail);
-    if (f.kind == SimFault::Replug)
+    if (f.kind == SimFault::Replug || f.kind == SimFault::Swap)
         QCOMPARE(f.driverFile, detail);
     if (f.kind == SimFault::Noise)
         QCOMPARE(QString::fromLatin1(f.noise.toHex()), detail);
@@ -89,6 +93,7 @@ void TestSimFault::rejectsBadSpecs_data()
     QTest::newRow("keep without field") << "keep";
     QTest::newRow("keep unknown field") << "keep:field=oprCurrent";
     QTest::newRow("unplug takes no command") << "unplug:cmd=READFW";
+    QTest::newRow("swap takes no count") << "swap:count=1";
     QTest::newRow("late not a number") << "late:ms=soon";
 }
 

@@ -48,9 +48,22 @@ bool SimStation::waitForProbes(int count, int timeoutMs, int i) const
 
 QVector<quint8> SimStation::lastReadCycle(const QVector<quint8> &log)
 {
-    for (int i = log.size() - 2; i >= 0; --i)
-        if (log.at(i) == 1 && log.at(i + 1) == 3)
-            return log.mid(i);
+    // a read asks the model after the barcode; the watch's probes do not
+    for (int i = log.size() - 3; i >= 0; --i) {
+        if (log.at(i) != 1 || log.at(i + 1) != 3 || log.at(i + 2) != 6)
+            continue;
+        QVector<quint8> cycle = log.mid(i);
+        while (!cycle.isEmpty()) {
+            const int n = cycle.size();
+            if (cycle.last() == 1)
+                cycle.removeLast();
+            else if (n >= 2 && cycle.at(n - 1) == 3 && cycle.at(n - 2) == 1)
+                cycle.resize(n - 2);
+            else
+                break;
+        }
+        return cycle;
+    }
     return {};
 }
 

@@ -29,7 +29,8 @@ public:
     ScriptedDialogs &dialogs() { return m_dialogs; }
 
     // The commands of the last read cycle: from the last READFW that was
-    // followed by READBARCODE.
+    // followed by READBARCODE and READMODEL, without the watch's probes
+    // (READFW, each maybe followed by READBARCODE) after it.
     static QVector<quint8> lastReadCycle(const QVector<quint8> &log);
 
     // Waits until simulator `i` has received `count` more connection probes

@@ -217,6 +217,24 @@ bool DriverSimulator::inject(const SimFault &fault, QString *error)
             act = [this, profile] { replug(profile); };
         }
         break;
+    case SimFault::Swap: {
+        DriverProfile profile;
+        if (!fault.driverFile.isEmpty() && !DriverProfile::load(fault.driverFile, &profile, error))
+            return false;
+        const QString file = fault.driverFile;
+        act = [this, profile, file, gapMs = fault.delayMs] {
+            unplug();
+            QTimer::singleShot(gapMs, this, [this, profile, file] {
+                if (!file.isEmpty())
+                    replug(profile);
+                else if (!m_lot.isEmpty())
+                    plugNextLotDriver();
+                else
+                    replug();
+            });
+        };
+        break;
+    }
     default:
         if ((fault.kind == SimFault::Split && fault.chunkSize < 1) ||
             (fault.kind == SimFault::KeepValue && !DriverProfile::isKnownField(fault.field)) ||

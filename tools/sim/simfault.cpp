@@ -9,7 +9,7 @@
 namespace
 {
 const char *const kNames[] = {"no-answer", "late", "nack",   "wrong-crc", "noise",
-                              "split",     "keep", "unplug", "replug"};
+                              "split",     "keep", "unplug", "replug",    "swap"};
 
 bool toCount(const QString &text, int min, int *out)
 {
@@ -95,6 +95,14 @@ SimFault SimFault::replug(const QString &driverFile, int atMs)
     return f;
 }
 
+SimFault SimFault::swap(int gapMs, const QString &driverFile, int atMs)
+{
+    SimFault f = replug(driverFile, atMs);
+    f.kind = Swap;
+    f.delayMs = gapMs;
+    return f;
+}
+
 QByteArray SimFault::defaultNoise()
 {
     return QByteArray::fromHex("00ff13a55a37c3");
@@ -135,7 +143,7 @@ bool SimFault::parse(const QString &text, SimFault *out, QString *error)
     const QString name = (colon >= 0 ? trimmed.left(colon) : trimmed).toLower();
     SimFault f;
     bool known = false;
-    for (int k = 0; k <= int(Replug); ++k) {
+    for (int k = 0; k <= int(Swap); ++k) {
         if (name == QLatin1String(kNames[k])) {
             f.kind = Kind(k);
             known = true;
@@ -151,6 +159,8 @@ bool SimFault::parse(const QString &text, SimFault *out, QString *error)
         f.delayMs = DefaultChunkGapMs;
     if (f.kind == Noise)
         f.noise = defaultNoise();
+    if (f.kind == Swap)
+        f.delayMs = DefaultSwapMs;
 
     const QStringList pairs =
         colon >= 0 ? trimmed.mid(colon + 1).split(QLatin1Char(',')) : QStringList();
@@ -168,7 +178,8 @@ bool SimFault::parse(const QString &text, SimFault *out, QString *error)
             ok = toCount(value, 0, &f.skip);
         else if (key == QLatin1String("at"))
             ok = toCount(value, 0, &f.atMs);
-        else if (key == QLatin1String("ms") && (f.kind == LateAnswer || f.kind == Split))
+        else if (key == QLatin1String("ms") &&
+                 (f.kind == LateAnswer || f.kind == Split || f.kind == Swap))
             ok = toCount(value, 0, &f.delayMs);
         else if (key == QLatin1String("size") && f.kind == Split)
             ok = toCount(value, 1, &f.chunkSize);
@@ -178,7 +189,7 @@ bool SimFault::parse(const QString &text, SimFault *out, QString *error)
         } else if (key == QLatin1String("field") && f.kind == KeepValue) {
             f.field = value;
             ok = DriverProfile::isKnownField(value);
-        } else if (key == QLatin1String("driver") && f.kind == Replug) {
+        } else if (key == QLatin1String("driver") && (f.kind == Replug || f.kind == Swap)) {
             f.driverFile = value;
             ok = !value.isEmpty();
         } else {
@@ -209,7 +220,7 @@ QString SimFault::toString() const
         if (skip)
             keys << QStringLiteral("skip=%1").arg(skip);
     }
-    if (kind == LateAnswer || kind == Split)
+    if (kind == LateAnswer || kind == Split || kind == Swap)
         keys << QStringLiteral("ms=%1").arg(delayMs);
     if (kind == Split)
         keys << QStringLiteral("size=%1").arg(chunkSize);
@@ -217,7 +228,7 @@ QString SimFault::toString() const
         keys << QStringLiteral("bytes=") + QString::fromLatin1(noise.toHex());
     if (kind == KeepValue)
         keys << QStringLiteral("field=") + field;
-    if (kind == Replug && !driverFile.isEmpty())
+    if ((kind == Replug || kind == Swap) && !driverFile.isEmpty())
         keys << QStringLiteral("driver=") + driverFile;
     if (atMs)
         keys << QStringLiteral("at=%1").arg(atMs);

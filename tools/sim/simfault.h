@@ -10,13 +10,15 @@
 // injection (0: at once); any fault may be delayed that way.
 //
 // Text form (command line and console): NAME[:KEY=VALUE[,KEY=VALUE...]]
-//   names: no-answer, late, nack, wrong-crc, noise, split, keep, unplug, replug
+//   names: no-answer, late, nack, wrong-crc, noise, split, keep, unplug, replug,
+//          swap
 //   keys:  cmd=NAME|CODE  count=N  skip=N  at=MS
-//          ms=MS (late: extra delay; split: gap between chunks)
+//          ms=MS (late: extra delay; split: gap between chunks; swap: time
+//          the adapter stays empty)
 //          size=N (split: bytes per chunk)  bytes=HEX (noise)
-//          field=NAME (keep)  driver=FILE (replug: another driver)
+//          field=NAME (keep)  driver=FILE (replug, swap: another driver)
 // e.g. "nack:cmd=READVOLT,count=1", "split:size=1", "keep:field=oprCurr",
-//      "replug:driver=drivers/mv1_plain.json,at=5000".
+//      "replug:driver=drivers/mv1_plain.json,at=5000", "swap:ms=100".
 class SimFault
 {
 public:
@@ -29,11 +31,14 @@ public:
         Split,      // the answer arrives in chunks of `chunkSize` bytes, `delayMs` apart
         KeepValue,  // a write is ACKed but `field` keeps its value
         Unplug,     // the driver is removed; the adapter port stays
-        Replug      // the driver (or the one in `driverFile`) is plugged in
+        Replug,     // the driver (or the one in `driverFile`) is plugged in
+        Swap        // unplug, and `delayMs` later the one in `driverFile`, the next
+                    // of the lot, or the same driver is plugged in
     };
 
     static constexpr int DefaultLateMs = 500;
     static constexpr int DefaultChunkGapMs = 4;
+    static constexpr int DefaultSwapMs = 100;
 
     Kind kind = NoAnswer;
     quint8 command = 0;
@@ -57,11 +62,13 @@ public:
     static SimFault keep(const QString &field, int count = 0);
     static SimFault unplug(int atMs = 0);
     static SimFault replug(const QString &driverFile = QString(), int atMs = 0);
+    static SimFault swap(int gapMs = DefaultSwapMs, const QString &driverFile = QString(),
+                         int atMs = 0);
 
     // Noise without start or end marker in it.
     static QByteArray defaultNoise();
 
-    bool isRequestFault() const { return kind != Unplug && kind != Replug; }
+    bool isRequestFault() const { return kind != Unplug && kind != Replug && kind != Swap; }
     bool matches(quint8 cmd) const { return command == 0 || command == cmd; }
 
     static bool parse(const QString &text, SimFault *out, QString *error);
