@@ -507,6 +507,7 @@ private:
     QString m_mismatch;
 
     QString m_designPassword;
+    QString m_passwordFileProblem; // why the password file cannot be read, once said
     bool m_allowedToEditEngParams = true;
 
     QStringList m_models;
