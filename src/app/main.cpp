@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QDialog>
 #include <QQmlApplicationEngine>
 #include <QSettings>
 #include <QTextStream>
@@ -102,8 +103,19 @@ int main(int argc, char *argv[])
     signalWatcher.watch(SIGTERM);
     signalWatcher.watch(SIGINT);
     signalWatcher.watch(SIGHUP); // the terminal closed
-    QObject::connect(&signalWatcher, &UnixSignalWatcher::signalReceived, &app,
-                     [] { QCoreApplication::quit(); });
+    bool stopping = false;
+    QObject::connect(&signalWatcher, &UnixSignalWatcher::signalReceived, &app, [&stopping] {
+        stopping = true;
+        // a box up runs an event loop of its own, before the main one or
+        // inside it: close it, or the station waits for an operator who is gone
+        while (QWidget *modal = QApplication::activeModalWidget()) {
+            auto *dialog = qobject_cast<QDialog *>(modal);
+            if (!dialog || !dialog->isVisible())
+                break;
+            dialog->reject();
+        }
+        QCoreApplication::quit();
+    });
     // a log reader that went away (with the terminal) must not kill the
     // station before it has saved
     std::signal(SIGPIPE, SIG_IGN);
@@ -139,7 +151,8 @@ int main(int argc, char *argv[])
         if (!engine.rootObjects().isEmpty())
             demo.follow(
                 engine.rootObjects().constFirst()->findChild<NUVGUI *>(QStringLiteral("nuvGui")));
-        rc = app.exec();
+        // a quit while a box held up the start is forgotten by exec(): not started then
+        rc = stopping ? 0 : app.exec();
     }
     demo.stop();
     return rc;
