@@ -41,6 +41,7 @@ int runHistory(int argc, char *argv[])
         return AppStartup::UsageExitCode;
     if (!options.records.isEmpty())
         RecordsConfig::setCommandLineStore(options.records);
+    AppStartup::checkSettingsFile();
     const QSettings settings(QSettings::IniFormat, QSettings::UserScope,
                              QCoreApplication::organizationName(),
                              QCoreApplication::applicationName());
@@ -95,6 +96,7 @@ int main(int argc, char *argv[])
         std::printf("%s\n", qPrintable(AppStartup::versionLine()));
         return 0;
     }
+    AppStartup::checkSettingsFile();
 
     // a terminated station shuts down in order: the controller saves, the
     // ports are closed and the demo's simulator goes too. Watched before the

@@ -33,6 +33,7 @@ int main(int argc, char *argv[])
         std::fputs(qPrintable(NuvctlOptions::usage()), stdout);
         return NuvctlExit::Success;
     }
+    AppStartup::checkSettingsFile();
     if (options.version) {
         std::printf("nuvctl %s\n", NUV_VERSION);
         return NuvctlExit::Success;
