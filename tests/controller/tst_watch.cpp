@@ -82,7 +82,8 @@ private slots:
     void unreadableBrandingFileShowsErrorBox_data();
     void unreadableBrandingFileShowsErrorBox();
     void logoImageThatIsAFifoIsNotLoaded();
-    void hugeLogoIsLoadedAtTheHeadersSize();
+    void largeLogo_data();
+    void largeLogo();
     void settingsWrittenAtStart();
     void noPortMeansNoProgrammerUntilOneAppears();
     void manualPortSelection();
@@ -205,30 +206,56 @@ void TestWatch::logoImageThatIsAFifoIsNotLoaded()
     QCOMPARE(gui->customerLogo(), QUrl("NUVLogoNew.png"));
 }
 
-void TestWatch::hugeLogoIsLoadedAtTheHeadersSize()
+void TestWatch::largeLogo_data()
 {
-    // 20000 x 20000 pixels, 1.6 GB once decoded in full
-    writeFile(QStringLiteral("logo.png"), hugePng(20000, 20000));
-    writeFile(QStringLiteral("CustomerLogo.txt"),
-              QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("logo.png")))
-                  .toEncoded());
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("shown");
+    // a PNG is decoded whole, 4 bytes a pixel, before it is scaled to the header
+    QTest::newRow("20000 x 20000, 1.6 GB decoded") << 20000 << 20000 << false;
+    QTest::newRow("1025 x 1024") << 1025 << 1024 << false;
+    QTest::newRow("1024 x 1024, 4 MB decoded") << 1024 << 1024 << true;
+}
+
+void TestWatch::largeLogo()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(bool, shown);
+    writeFile(QStringLiteral("logo.png"), hugePng(quint32(width), quint32(height)));
+    const QUrl url =
+        QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("logo.png")));
+    writeFile(QStringLiteral("CustomerLogo.txt"), url.toEncoded());
     SimStation st({});
     AppStartup::registerQmlTypes();
     QQmlApplicationEngine engine;
     engine.load(QUrl(QString::fromLatin1(AppStartup::mainQml())));
     QVERIFY(!engine.rootObjects().isEmpty());
     QObject *window = engine.rootObjects().first();
+    auto *gui = window->findChild<NUVGUI *>();
+    QVERIFY(gui);
     for (const char *name : {"logoProbe", "logo"}) {
         QObject *image = window->findChild<QObject *>(name);
         QVERIFY2(image, name);
         QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 1, 10000); // Image.Ready
-        QCOMPARE(image->property("source").toUrl().toLocalFile(),
-                 QDir::current().absoluteFilePath(QStringLiteral("logo.png")));
-        QCOMPARE(image->property("implicitHeight").toReal(), 95.0);
-        QCOMPARE(image->property("implicitWidth").toReal(), 95.0);
+        const QUrl source = image->property("source").toUrl();
+        QVERIFY2(shown ? source == url
+                       : source.toString().endsWith(QLatin1String("/NUVLogoNew.png")),
+                 qPrintable(source.toString()));
+        // decoded at most at the header's height
+        QVERIFY(image->property("implicitHeight").toReal() <= 95.0);
     }
-    QCOMPARE(window->property("logoHeight").toReal(), 95.0);
-    QCOMPARE(window->property("logoWidth").toReal(), 95.0);
+    if (shown) {
+        QCOMPARE(window->property("logoHeight").toReal(), 95.0);
+        QCOMPARE(window->property("logoWidth").toReal(), 95.0);
+        return;
+    }
+    QCOMPARE(gui->notificationColor(), QStringLiteral("red"));
+    const QString said = QStringLiteral("Customer logo NOT shown: %1 is %2 x %3 pixels")
+                             .arg(url.toString())
+                             .arg(width)
+                             .arg(height);
+    QVERIFY2(gui->reportFile().contains(said), qPrintable(gui->reportFile()));
 }
 
 void TestWatch::settingsWrittenAtStart()
