@@ -105,6 +105,8 @@ int main(int argc, char *argv[])
     signalWatcher.watch(SIGTERM);
     signalWatcher.watch(SIGINT);
     signalWatcher.watch(SIGHUP); // the terminal closed
+    signalWatcher.setHeldNotice("nuvconfig: stop signal received during the firmware upgrade; "
+                                "the station stops when the upgrade has ended\n");
     bool stopping = false;
     QObject::connect(&signalWatcher, &UnixSignalWatcher::signalReceived, &app, [&stopping] {
         stopping = true;
@@ -150,9 +152,15 @@ int main(int argc, char *argv[])
     {
         QQmlApplicationEngine engine;
         engine.load(QUrl(QString::fromLatin1(AppStartup::mainQml())));
-        if (!engine.rootObjects().isEmpty())
-            demo.follow(
-                engine.rootObjects().constFirst()->findChild<NUVGUI *>(QStringLiteral("nuvGui")));
+        NUVGUI *gui =
+            engine.rootObjects().isEmpty()
+                ? nullptr
+                : engine.rootObjects().constFirst()->findChild<NUVGUI *>(QStringLiteral("nuvGui"));
+        if (gui) {
+            demo.follow(gui);
+            QObject::connect(gui, &NUVGUI::firmwareUpgradeRunning, &signalWatcher,
+                             &UnixSignalWatcher::setHeld);
+        }
         // a quit while a box held up the start is forgotten by exec(): not started then
         rc = stopping ? 0 : app.exec();
     }

@@ -61,6 +61,10 @@ int main(int argc, char *argv[])
         stopSignals.watch(SIGTERM);
         stopSignals.watch(SIGINT);
         stopSignals.watch(SIGHUP);
+        stopSignals.setHeldNotice("nuvctl: stop signal received during the firmware upgrade; "
+                                  "nuvctl stops when the upgrade has ended\n");
+        QObject::connect(&runner, &NuvctlRunner::firmwareUpgradeRunning, &stopSignals,
+                         &UnixSignalWatcher::setHeld);
         QObject::connect(&stopSignals, &UnixSignalWatcher::signalReceived, &runner,
                          [&runner] { runner.interrupt(); });
         QObject::connect(&runner, &NuvctlRunner::finished, &app,

@@ -295,6 +295,8 @@ signals:
     void paramFileChanged(QUrl t);
     void configDBStrChanged(QUrl t);
     void upgradeFileChanged();
+    // While the image goes into the driver: a stop now would strand it half programmed.
+    void firmwareUpgradeRunning(bool running);
     void lotIDChanged();
     void lotQtyChanged();
     void lotQtyDoneChanged();

@@ -67,9 +67,12 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
         QMessageBox::Ok | QMessageBox::Cancel);
     if (go == QMessageBox::Ok) {
         m_serial->closePort();
+        emit firmwareUpgradeRunning(true);
         const int code = m_updater->upgradeFirmware(fileName, m_lastKnownPort);
         m_upgradeResult = code;
         qCDebug(lcController) << "firmware upgrade result" << code;
+        // a stop held back meanwhile may end the program now: the box need not wait
+        emit firmwareUpgradeRunning(false);
         UserDialogs::instance()->messageBox(
             QMessageBox::NoIcon, QStringLiteral("Programming Results"),
             UpdateFirmware::resultBoxText(code), UpdateFirmware::resultText(code), QMessageBox::Ok);

@@ -229,6 +229,7 @@ private slots:
     void upgrade();
     void refusedFirmwareSendsNoJump_data();
     void refusedFirmwareSendsNoJump();
+    void signalDuringUpgradeIsHeldAndSaid();
     void lotOfThreeWithADuplicate();
     void lotPrintsItsLabels();
     void lotGoesPastAnotherModelWhenToldTo();
@@ -610,6 +611,39 @@ void TestNuvctl::refusedFirmwareSendsNoJump()
     QVERIFY2(status.startsWith(QLatin1String("OK")) && status.contains(QLatin1String("jumps=0")) &&
                  !status.contains(QLatin1String("bootloader")),
              qPrintable(status));
+}
+
+void TestNuvctl::signalDuringUpgradeIsHeldAndSaid()
+{
+    QTemporaryDir work;
+    const QString hex = work.filePath("fw.hex");
+    const QByteArray image = HexWriter::sampleImage(16384, 7);
+    QVERIFY(HexWriter::writeFile(hex, image, 0x08000000));
+    // at the line's own pace the upgrade lasts some seconds
+    SimProcess sim({"--pace"});
+    QVERIFY(!sim.port().isEmpty());
+    QProcess p;
+    start(p, {"upgrade", hex, "--port", sim.port(), "--yes", "--json"});
+    QByteArray err;
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (err += p.readAllStandardError()).contains("Programming STM chip... 10 %"); },
+        60000));
+    ::kill(pid_t(p.processId()), SIGTERM);
+    // told at once, while the image still goes in
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return (err += p.readAllStandardError())
+                .contains("stop signal received during the "
+                          "firmware upgrade");
+        },
+        60000));
+    const int told = err.indexOf("stop signal received");
+    QVERIFY2(!err.mid(0, told).contains("Verifying STM chip... 100 %"), err.constData());
+    // the upgrade ends whole, and is reported as it went
+    const Run r = finish(p, 120000);
+    QVERIFY2(r.exitCode == 0, r.out + err + r.err);
+    QCOMPARE(r.lines.size(), 1);
+    QCOMPARE(r.lines.at(0).value("upgradeResult").toInt(), 0);
 }
 
 void TestNuvctl::lotOfThreeWithADuplicate()
