@@ -69,6 +69,26 @@ QByteArray hugePng(quint32 width, quint32 height)
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", idat) +
            chunk("IEND", QByteArray());
 }
+// Counts the warnings of a write to a port that is not open while it lives.
+class ClosedPortWrites
+{
+public:
+    ClosedPortWrites() { s_previous = qInstallMessageHandler(&ClosedPortWrites::handle); }
+    ~ClosedPortWrites() { qInstallMessageHandler(s_previous); }
+    static int count() { return s_count; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+    {
+        if (msg.contains(QLatin1String("device not open")))
+            ++s_count;
+        s_previous(type, context, msg);
+    }
+    static QtMessageHandler s_previous;
+    static int s_count;
+};
+QtMessageHandler ClosedPortWrites::s_previous = nullptr;
+int ClosedPortWrites::s_count = 0;
 } // namespace
 
 class TestWatch : public QObject
@@ -89,6 +109,7 @@ private slots:
     void manualPortSelection();
     void lotPromptIsGivenOnce();
     void morePortsThanAByteCounts();
+    void pulledAdapterIsNotWritten();
 };
 
 void TestWatch::cleanup()
@@ -365,6 +386,21 @@ void TestWatch::morePortsThanAByteCounts()
     QCOMPARE(gui->ports().size(), 300);
     QTRY_COMPARE_WITH_TIMEOUT(gui->lastKnownPort(), st.sim()->devicePath(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(gui->readingProgramming(), QStringLiteral("READDONE"), 10000);
+}
+
+void TestWatch::pulledAdapterIsNotWritten()
+{
+    SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+    NUVGUI *gui = st.createController();
+    QTRY_COMPARE_WITH_TIMEOUT(gui->readingProgramming(), QStringLiteral("READDONE"), 10000);
+    const ClosedPortWrites writes;
+    const int before = ClosedPortWrites::count();
+    // the adapter's port goes away under the watch's probes
+    st.sim()->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(gui->constatus() < 2, 10000);
+    QVERIFY(!gui->serialLink()->isOpen());
+    // the driver is missed, and nothing was written into the closed port
+    QCOMPARE(ClosedPortWrites::count(), before);
 }
 
 NUV_TEST_MAIN(TestWatch)
