@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <cstdio>
 #include <functional>
@@ -86,6 +87,15 @@ int main(int argc, char *argv[])
 
     UpdateFirmware fw;
     fw.setPortName(host.devicePath());
+    // the whole file is read and judged before the driver is asked to jump
+    QElapsedTimer checkClock;
+    checkClock.start();
+    QString why;
+    if (fw.checkFile(QUrl::fromLocalFile(path), &why) != UpdateFirmware::Programmed) {
+        std::fprintf(stderr, "image refused: %s\n", qPrintable(why));
+        return 1;
+    }
+    const double checkMs = checkClock.nsecsElapsed() / 1e6;
     if (fw.readHexFile(path) != Size) {
         std::fprintf(stderr, "image not read\n");
         return 1;
@@ -93,6 +103,7 @@ int main(int argc, char *argv[])
 
     std::printf("64 KiB image, 115200 baud 8E1 (%.1f us a byte), answers byte by byte\n",
                 byteNs / 1000.0);
+    std::printf("file check before the jump request: %.2f ms\n", checkMs);
     // a transaction: one block sent and its answer awaited; its turnaround is
     // the time it took, beside the wire time of its bytes
     std::printf("%-11s %9s %9s %9s %10s %7s %12s %12s %12s\n", "phase", "seconds", "to chip",

@@ -4,6 +4,7 @@
 #include "dialogservice.h"
 #include "logcategories.h"
 #include "nuvgui.h"
+#include "settingsfilecheck.h"
 #include "tulprinter.h"
 
 #include <QCommandLineOption>
@@ -14,6 +15,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QStandardPaths>
 
 const char *AppStartup::organizationName()
 {
@@ -46,6 +48,19 @@ void AppStartup::setIdentity()
     QCoreApplication::setOrganizationDomain(QString::fromLatin1(organizationDomain()));
     QCoreApplication::setApplicationName(QString::fromLatin1(applicationName()));
     QCoreApplication::setOrganizationName(QString::fromLatin1(organizationName()));
+}
+
+QString AppStartup::settingsFilePath()
+{
+    // where QSettings keeps a user's INI file; asking QSettings would load it
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QLatin1Char('/') + QCoreApplication::organizationName() + QLatin1Char('/') +
+           QCoreApplication::applicationName() + QStringLiteral(".ini");
+}
+
+QStringList AppStartup::checkSettingsFile()
+{
+    return SettingsFileCheck::run(settingsFilePath());
 }
 
 void AppStartup::registerQmlTypes()

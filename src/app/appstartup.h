@@ -17,6 +17,11 @@ public:
     static void setAttributes();
     // Identity under which the settings file is kept.
     static void setIdentity();
+    // The settings file of that identity, found without loading it.
+    static QString settingsFilePath();
+    // Before anything loads the settings: values Qt cannot load safely are
+    // taken out (their defaults apply) and said on standard error.
+    static QStringList checkSettingsFile();
     static void registerQmlTypes();
     // After the application object exists, before the window: without a
     // working OpenGL the window is drawn by Qt Quick's software renderer.

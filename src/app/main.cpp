@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QDialog>
 #include <QQmlApplicationEngine>
 #include <QSettings>
 #include <QTextStream>
@@ -40,6 +41,7 @@ int runHistory(int argc, char *argv[])
         return AppStartup::UsageExitCode;
     if (!options.records.isEmpty())
         RecordsConfig::setCommandLineStore(options.records);
+    AppStartup::checkSettingsFile();
     const QSettings settings(QSettings::IniFormat, QSettings::UserScope,
                              QCoreApplication::organizationName(),
                              QCoreApplication::applicationName());
@@ -94,6 +96,7 @@ int main(int argc, char *argv[])
         std::printf("%s\n", qPrintable(AppStartup::versionLine()));
         return 0;
     }
+    AppStartup::checkSettingsFile();
 
     // a terminated station shuts down in order: the controller saves, the
     // ports are closed and the demo's simulator goes too. Watched before the
@@ -102,8 +105,21 @@ int main(int argc, char *argv[])
     signalWatcher.watch(SIGTERM);
     signalWatcher.watch(SIGINT);
     signalWatcher.watch(SIGHUP); // the terminal closed
-    QObject::connect(&signalWatcher, &UnixSignalWatcher::signalReceived, &app,
-                     [] { QCoreApplication::quit(); });
+    signalWatcher.setHeldNotice("nuvconfig: stop signal received during the firmware upgrade; "
+                                "the station stops when the upgrade has ended\n");
+    bool stopping = false;
+    QObject::connect(&signalWatcher, &UnixSignalWatcher::signalReceived, &app, [&stopping] {
+        stopping = true;
+        // a box up runs an event loop of its own, before the main one or
+        // inside it: close it, or the station waits for an operator who is gone
+        while (QWidget *modal = QApplication::activeModalWidget()) {
+            auto *dialog = qobject_cast<QDialog *>(modal);
+            if (!dialog || !dialog->isVisible())
+                break;
+            dialog->reject();
+        }
+        QCoreApplication::quit();
+    });
     // a log reader that went away (with the terminal) must not kill the
     // station before it has saved
     std::signal(SIGPIPE, SIG_IGN);
@@ -136,10 +152,17 @@ int main(int argc, char *argv[])
     {
         QQmlApplicationEngine engine;
         engine.load(QUrl(QString::fromLatin1(AppStartup::mainQml())));
-        if (!engine.rootObjects().isEmpty())
-            demo.follow(
-                engine.rootObjects().constFirst()->findChild<NUVGUI *>(QStringLiteral("nuvGui")));
-        rc = app.exec();
+        NUVGUI *gui =
+            engine.rootObjects().isEmpty()
+                ? nullptr
+                : engine.rootObjects().constFirst()->findChild<NUVGUI *>(QStringLiteral("nuvGui"));
+        if (gui) {
+            demo.follow(gui);
+            QObject::connect(gui, &NUVGUI::firmwareUpgradeRunning, &signalWatcher,
+                             &UnixSignalWatcher::setHeld);
+        }
+        // a quit while a box held up the start is forgotten by exec(): not started then
+        rc = stopping ? 0 : app.exec();
     }
     demo.stop();
     return rc;

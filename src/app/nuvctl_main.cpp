@@ -33,6 +33,7 @@ int main(int argc, char *argv[])
         std::fputs(qPrintable(NuvctlOptions::usage()), stdout);
         return NuvctlExit::Success;
     }
+    AppStartup::checkSettingsFile();
     if (options.version) {
         std::printf("nuvctl %s\n", NUV_VERSION);
         return NuvctlExit::Success;
@@ -60,6 +61,10 @@ int main(int argc, char *argv[])
         stopSignals.watch(SIGTERM);
         stopSignals.watch(SIGINT);
         stopSignals.watch(SIGHUP);
+        stopSignals.setHeldNotice("nuvctl: stop signal received during the firmware upgrade; "
+                                  "nuvctl stops when the upgrade has ended\n");
+        QObject::connect(&runner, &NuvctlRunner::firmwareUpgradeRunning, &stopSignals,
+                         &UnixSignalWatcher::setHeld);
         QObject::connect(&stopSignals, &UnixSignalWatcher::signalReceived, &runner,
                          [&runner] { runner.interrupt(); });
         QObject::connect(&runner, &NuvctlRunner::finished, &app,

@@ -100,6 +100,8 @@ NUVGUI *NuvctlRunner::controller()
             if (status < 2 && m_sawProgramming)
                 m_driverLost = true;
         });
+        connect(m_gui.data(), &NUVGUI::firmwareUpgradeRunning, this,
+                &NuvctlRunner::firmwareUpgradeRunning);
     }
     return m_gui.data();
 }

@@ -38,6 +38,8 @@ public:
 
 signals:
     void finished(int code);
+    // The controller's: while the image goes into the driver.
+    void firmwareUpgradeRunning(bool running);
 
 private:
     void runPorts();

@@ -26,6 +26,14 @@ void NuvctlRunner::runUpgrade()
         return;
     }
     file.close();
+    // so is a file that holds no image fit to program
+    UpdateFirmware check;
+    QString why;
+    if (check.checkFile(QUrl::fromLocalFile(info.absoluteFilePath()), &why) !=
+        UpdateFirmware::Programmed) {
+        fail(NuvctlExit::FileUnreadable, QStringLiteral("%1: %2").arg(m_options.file, why));
+        return;
+    }
     whenDriverRead([this] {
         // the upgrade blocks: let the read's last signals settle first
         QTimer::singleShot(0, this, &NuvctlRunner::upgradeDriver);

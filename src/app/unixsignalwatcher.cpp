@@ -4,14 +4,21 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
 int g_pipe[2] = {-1, -1};
-}
+// read by the handler: only plain memory, written while no signal is caught
+// from it
+volatile sig_atomic_t g_held = 0;
+char g_notice[256];
+volatile sig_atomic_t g_noticeLength = 0;
+} // namespace
 
 UnixSignalWatcher::UnixSignalWatcher(QObject *parent) : QObject(parent)
 {
@@ -55,12 +62,44 @@ void UnixSignalWatcher::handler(int signum)
     if (g_pipe[0] >= 0 && ::write(g_pipe[0], &c, 1) < 0) {
         // nothing to do in a signal handler
     }
+    if (g_held && g_noticeLength > 0 &&
+        ::write(STDERR_FILENO, g_notice, size_t(g_noticeLength)) < 0) {
+        // nor here
+    }
     errno = saved;
+}
+
+void UnixSignalWatcher::setHeldNotice(const QByteArray &notice)
+{
+    g_noticeLength = 0;
+    const int length = qMin(notice.size(), int(sizeof g_notice));
+    std::memcpy(g_notice, notice.constData(), size_t(length));
+    g_noticeLength = length;
+}
+
+void UnixSignalWatcher::setHeld(bool held)
+{
+    if (held || !m_notifier) {
+        g_held = held ? 1 : 0;
+        return;
+    }
+    // what came while held is still in the pipe: it goes with the held ones
+    readPipe();
+    g_held = 0;
+    // passed on from the event loop: whoever ended the hold finishes first
+    const QVector<int> passed = std::exchange(m_held, {});
+    for (const int signum : passed)
+        QMetaObject::invokeMethod(
+            this, [this, signum] { emit signalReceived(signum); }, Qt::QueuedConnection);
 }
 
 void UnixSignalWatcher::readPipe()
 {
     unsigned char c = 0;
-    while (::read(g_pipe[1], &c, 1) == 1)
-        emit signalReceived(int(c));
+    while (::read(g_pipe[1], &c, 1) == 1) {
+        if (g_held)
+            m_held.append(int(c));
+        else
+            emit signalReceived(int(c));
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QVector>
 
 class QSocketNotifier;
 
@@ -17,6 +18,11 @@ public:
     bool isValid() const { return m_notifier != nullptr; }
     // Starts catching `signum`; false if it cannot.
     bool watch(int signum);
+    // While held (a firmware upgrade, which a stop would strand half way) a
+    // signal is told on standard error with `notice` the moment it arrives,
+    // and passed on when the hold ends.
+    void setHeldNotice(const QByteArray &notice);
+    void setHeld(bool held);
 
 signals:
     void signalReceived(int signum);
@@ -26,4 +32,5 @@ private:
     static void handler(int signum);
 
     QSocketNotifier *m_notifier = nullptr;
+    QVector<int> m_held;
 };

@@ -4,6 +4,15 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
+
+namespace
+{
+// Far more than a hash; whatever else a file holds never matches one.
+constexpr qint64 MaxRead = 4096;
+} // namespace
+
+const QString DesignPassword::Unreadable = QStringLiteral("(unreadable)");
 
 QByteArray DesignPassword::makeHash(const QString &pwd)
 {
@@ -37,10 +46,26 @@ QString DesignPassword::store(const QString &pwd)
     return QString::fromLatin1(hash);
 }
 
-QString DesignPassword::stored() const
+QString DesignPassword::stored(QString *why) const
 {
-    QFile file(path());
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    const QFileInfo info(path());
+    // a dangling link is a file that is there too
+    if (!info.exists() && !info.isSymLink())
         return QString();
-    return QString::fromUtf8(file.readAll());
+    QString reason;
+    QFile file(path());
+    // a FIFO would block the open; a folder opens but has no content
+    if (!info.isFile())
+        reason = QStringLiteral("not a regular file");
+    else if (!file.open(QIODevice::ReadOnly))
+        reason = file.errorString();
+    if (reason.isEmpty()) {
+        const QByteArray bytes = file.read(MaxRead);
+        if (file.error() == QFileDevice::NoError)
+            return QString::fromUtf8(bytes);
+        reason = file.errorString();
+    }
+    if (why)
+        *why = reason;
+    return Unreadable;
 }

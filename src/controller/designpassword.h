@@ -22,8 +22,11 @@ public:
     QString store(const QString &pwd);
     // Why the last store() changed nothing; empty when it did what it was asked.
     QString error() const { return m_error; }
-    // The stored hash text; empty without a file. Never creates the file.
-    QString stored() const;
+    // The stored hash text; empty without a file. Never creates the file. A
+    // file that is there but cannot be read gives Unreadable, which no hash
+    // matches, so design mode stays locked; why goes to `why`.
+    QString stored(QString *why = nullptr) const;
+    static const QString Unreadable;
 
 private:
     QString m_folder;

@@ -295,6 +295,8 @@ signals:
     void paramFileChanged(QUrl t);
     void configDBStrChanged(QUrl t);
     void upgradeFileChanged();
+    // While the image goes into the driver: a stop now would strand it half programmed.
+    void firmwareUpgradeRunning(bool running);
     void lotIDChanged();
     void lotQtyChanged();
     void lotQtyDoneChanged();
@@ -517,6 +519,7 @@ private:
     QString m_mismatch;
 
     QString m_designPassword;
+    QString m_passwordFileProblem; // why the password file cannot be read, once said
     bool m_allowedToEditEngParams = true;
 
     QStringList m_models;

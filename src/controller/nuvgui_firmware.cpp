@@ -26,6 +26,19 @@ void NUVGUI::setUpgradeFile(QUrl u)
 
 int NUVGUI::updateUnitFirmware(QUrl fileName)
 {
+    // the whole file is judged before the driver is sent to its bootloader:
+    // a refused file leaves it running and connected
+    QString why;
+    const int checked = m_updater->checkFile(fileName, &why);
+    if (checked != UpdateFirmware::Programmed) {
+        m_upgradeResult = checked;
+        tellOperator(QStringLiteral("red"),
+                     QStringLiteral("Firmware NOT upgraded: %1 refused, %2 (%3)")
+                         .arg(UpdateFirmware::localPath(fileName), why,
+                              UpdateFirmware::resultText(checked)));
+        return 0;
+    }
+
     const short wasConnected = m_constatus;
     setConstatus(1);
     m_writeStep = 7;
@@ -54,9 +67,12 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
         QMessageBox::Ok | QMessageBox::Cancel);
     if (go == QMessageBox::Ok) {
         m_serial->closePort();
+        emit firmwareUpgradeRunning(true);
         const int code = m_updater->upgradeFirmware(fileName, m_lastKnownPort);
         m_upgradeResult = code;
         qCDebug(lcController) << "firmware upgrade result" << code;
+        // a stop held back meanwhile may end the program now: the box need not wait
+        emit firmwareUpgradeRunning(false);
         UserDialogs::instance()->messageBox(
             QMessageBox::NoIcon, QStringLiteral("Programming Results"),
             UpdateFirmware::resultBoxText(code), UpdateFirmware::resultText(code), QMessageBox::Ok);

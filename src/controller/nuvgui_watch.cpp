@@ -28,6 +28,8 @@ constexpr qint64 kMaxBrandingFileBytes = 4096;
 constexpr int kHeaderLogoHeight = 95;
 constexpr int kMaxLogoWidth = 4096;
 constexpr qint64 kMaxLogoFileBytes = 16 * 1024 * 1024;
+// Decoding costs 4 bytes a pixel, whatever size it is shown at.
+constexpr qint64 kMaxLogoPixels = 1024 * 1024;
 
 // Why the logo cannot be shown, or nothing when it can: an image among the
 // resources, or a local image file of a sane size. A network address is never
@@ -48,6 +50,11 @@ QString logoRefusal(const QUrl &url)
     const QSize size = QImageReader(path).size(); // from the image's header alone
     if (size.isEmpty())
         return QStringLiteral("is not an image");
+    if (qint64(size.width()) * size.height() > kMaxLogoPixels)
+        return QStringLiteral("is %1 x %2 pixels, more than %3")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(kMaxLogoPixels);
     if (qint64(size.width()) * kHeaderLogoHeight > qint64(kMaxLogoWidth) * size.height())
         return QStringLiteral("is too wide for the header");
     return QString();
@@ -111,6 +118,8 @@ void NUVGUI::readBranding()
     if (!refusal.isEmpty()) {
         qCWarning(lcController).noquote() << "customer logo" << m_customerLogo.toString() << refusal
                                           << "- the default logo is shown";
+        tellOperator(QStringLiteral("red"), QStringLiteral("Customer logo NOT shown: %1 %2")
+                                                .arg(m_customerLogo.toString(), refusal));
         m_customerLogo = QUrl(QStringLiteral("NUVLogoNew.png"));
     }
 }

@@ -15,6 +15,8 @@ public:
     static constexpr quint32 LoadAddressNotSet = 0xF0F0F0F0u;
     // No flash of the target family comes near this; a bigger image is garbage.
     static constexpr int MaxImageSize = 16 * 1024 * 1024;
+    // The text of the biggest image in 16-byte records, with room for comments.
+    static constexpr qint64 MaxFileSize = 4LL * MaxImageSize;
 
     HexReader() = default;
 
@@ -24,17 +26,26 @@ public:
     const QByteArray &image() const { return m_image; }
 
     // Reads the file at `path`; returns the image size, 0 when the file cannot
-    // be opened, has a checksum error or gives no data.
+    // be opened, is not a regular file, is larger than MaxFileSize, has a
+    // checksum error or gives no data.
     int readFile(const QString &path);
     // The same over an open device (read to its end).
     int read(QIODevice *device);
+
+    // The first fault of the last read that makes its image unfit to program,
+    // naming the line; empty when the file is a whole, well-formed image: every
+    // record line of hexadecimal digits, its length byte matching its data, a
+    // known record type, the data in one unbroken ascending block and an
+    // end-of-file record after it. A read that returns 0 always has one.
+    QString error() const { return m_error; }
 
 private:
     // One line as it streams in, kept small however long the line is.
     struct Line {
         qint64 length = 0;
-        bool record = false;   // begins with ':'
-        int pendingDigit = -1; // a high nibble waiting for its low one
+        bool record = false;         // begins with ':'
+        int pendingDigit = -1;       // a high nibble waiting for its low one
+        bool strayCharacter = false; // neither a hexadecimal digit nor a blank
         quint32 sum = 0;
         qint64 count = 0; // bytes decoded
         QByteArray head;  // the first bytes: length, address, type, data, checksum
@@ -44,6 +55,8 @@ private:
     // False on a checksum error or an image grown too large.
     bool endLine();
     void applyRecord(const QByteArray &bytes, int dataBytes);
+    // Keeps the first fault only: it is the one to fix first.
+    void fault(const QString &what);
 
     QByteArray m_image;
     quint32 m_loadAddress = LoadAddressNotSet;
@@ -52,4 +65,10 @@ private:
     bool m_segmentMode = false;
     bool m_overflow = false;
     Line m_line;
+    qint64 m_lineNumber = 0;
+    qint64 m_records = 0;
+    bool m_endOfFile = false;
+    bool m_anyData = false;
+    quint64 m_nextAddress = 0; // where the next data record must begin
+    QString m_error;
 };

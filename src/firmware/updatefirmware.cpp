@@ -190,16 +190,9 @@ int UpdateFirmware::upgradeFirmware(const QUrl &fileName, const QString &portNam
     qCDebug(lcFirmware) << "Programming port is - " << portName;
     m_portName = portName;
 
-    m_loadAddress = LoadAddressNotSet;
-    if (!QFile::exists(path)) {
-        qCDebug(lcFirmware) << "File does not exist.";
-        return FileMissing;
-    }
-    const int size = readHexFile(path);
-    if (!checkImage())
-        return InvalidHexFile;
-    if (size < MinImageSize || m_loadAddress == LoadAddressNotSet)
-        return InvalidImage;
+    const int checked = checkFile(fileName);
+    if (checked != Programmed)
+        return checked;
 
     int result = Programmed;
     const int outcome = initiateBootloader();
@@ -228,6 +221,45 @@ int UpdateFirmware::upgradeFirmware(const QUrl &fileName, const QString &portNam
     return result;
 }
 
+int UpdateFirmware::checkFile(const QUrl &fileName, QString *why)
+{
+    const QString path = localPath(fileName);
+    QString reason;
+    const int code = [&] {
+        m_loadAddress = LoadAddressNotSet;
+        if (!QFile::exists(path)) {
+            qCDebug(lcFirmware) << "File does not exist.";
+            reason = QStringLiteral("does not exist");
+            return int(FileMissing);
+        }
+        const int size = readHexFile(path);
+        if (!checkImage())
+            return int(InvalidHexFile);
+        if (size == 0) {
+            reason = m_hexError;
+            return int(InvalidImage);
+        }
+        if (!m_hexError.isEmpty()) {
+            reason = m_hexError;
+            return int(InvalidHexFile);
+        }
+        if (size < MinImageSize) {
+            reason = QStringLiteral("an image of %1 bytes, too small for a firmware").arg(size);
+            return int(InvalidImage);
+        }
+        if (m_loadAddress == LoadAddressNotSet) {
+            reason = QStringLiteral("no load address");
+            return int(InvalidImage);
+        }
+        return int(Programmed);
+    }();
+    if (code != Programmed)
+        qCWarning(lcFirmware).noquote() << "firmware file refused:" << path << reason;
+    if (why)
+        *why = reason;
+    return code;
+}
+
 int UpdateFirmware::readHexFile(const QString &path)
 {
     HexReader reader;
@@ -235,6 +267,7 @@ int UpdateFirmware::readHexFile(const QString &path)
     const int size = reader.readFile(path);
     m_image = reader.image();
     m_loadAddress = reader.loadAddress();
+    m_hexError = reader.error();
     return size;
 }
 

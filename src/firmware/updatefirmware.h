@@ -63,9 +63,17 @@ public:
     // The whole upgrade; returns a Result code.
     int upgradeFirmware(const QUrl &fileName, const QString &portName);
 
+    // Reads and judges the whole file before anything goes to the driver:
+    // Programmed when its image can be programmed, otherwise FileMissing,
+    // InvalidHexFile (a malformed record, data out of order, cut short) or
+    // InvalidImage (no usable image: unreadable, too big, a checksum error,
+    // too small, no load address), with why in `why`. Leaves the image read.
+    int checkFile(const QUrl &fileName, QString *why = nullptr);
     // The image and its load address from a HEX file; returns the image size,
     // 0 when the file is not usable. Sets the load address only while unset.
     int readHexFile(const QString &path);
+    // Why the last read's image is unfit to program; empty when it is fit.
+    QString hexError() const { return m_hexError; }
     // Logs the key blocks of the image; always passes.
     bool checkImage();
     // Opens the port and brings the chip to the point where it can be erased;
@@ -118,4 +126,5 @@ private:
     QByteArray m_lastResponse;
     int m_transactions = 0;
     QString m_portName;
+    QString m_hexError;
 };

@@ -1,6 +1,7 @@
 #include "drivermessage.h"
 
 #include "drivercommand.h"
+#include "logcategories.h"
 #include "tulserial.h"
 
 #include <QTimer>
@@ -46,7 +47,12 @@ void DriverMessage::transmit()
 {
     m_timer->setInterval(m_interval);
     response.clear();
-    m_serial->sendPacket(m_cmd, m_payload, m_cmd == DriverCommand::READFW, 0xFF);
+    // a port that is gone (the adapter pulled) or was closed meanwhile takes
+    // nothing: the command goes unanswered, as it would on a silent line
+    if (m_serial->isOpen())
+        m_serial->sendPacket(m_cmd, m_payload, m_cmd == DriverCommand::READFW, 0xFF);
+    else
+        qCDebug(lcLink) << "command" << m_cmd << "not sent: no port open";
     m_timer->start();
 }
 

@@ -227,6 +227,9 @@ private slots:
     void unreadableFiles();
     void upgrade_data();
     void upgrade();
+    void refusedFirmwareSendsNoJump_data();
+    void refusedFirmwareSendsNoJump();
+    void signalDuringUpgradeIsHeldAndSaid();
     void lotOfThreeWithADuplicate();
     void lotPrintsItsLabels();
     void lotGoesPastAnotherModelWhenToldTo();
@@ -496,9 +499,7 @@ void TestNuvctl::unreadableFiles_data()
     QTest::addColumn<QString>("kind");
     for (const char *command : {"program", "upgrade", "lot"})
         for (const char *kind : {"missing", "folder", "fifo", "garbage"})
-            // a HEX file that holds no image is the upgrade's own result code
-            if (qstrcmp(command, "upgrade") != 0 || qstrcmp(kind, "garbage") != 0)
-                QTest::addRow("%s %s", command, kind) << command << kind;
+            QTest::addRow("%s %s", command, kind) << command << kind;
 }
 
 void TestNuvctl::unreadableFiles()
@@ -568,6 +569,81 @@ void TestNuvctl::upgrade()
         QVERIFY2(r.err.contains("100 %"), r.err.constData()); // progress, on its own stream
     if (upgradeResult == 16) // what the window's box says, answered by --yes
         QVERIFY(r.err.contains("Flash-protect disabled: Flash protection has been disabled."));
+}
+
+void TestNuvctl::refusedFirmwareSendsNoJump_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("junk") << "junk"
+                          << "no Intel HEX record in it";
+    QTest::newRow("3 GB sparse file") << "sparse"
+                                      << "3221225472 bytes, more than";
+    QTest::newRow("bad checksum") << "checksum"
+                                  << "line 3: checksum error";
+}
+
+void TestNuvctl::refusedFirmwareSendsNoJump()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, why);
+    QTemporaryDir work;
+    QFile file(work.filePath("fw.hex"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    if (kind == QLatin1String("sparse")) {
+        QVERIFY(file.resize(3LL * 1024 * 1024 * 1024));
+    } else if (kind == QLatin1String("checksum")) {
+        QByteArray text = HexWriter::toHex(HexWriter::sampleImage(4096, 7), 0x08000000);
+        const int third = text.indexOf(':', text.indexOf(':', 1) + 1);
+        text[third + 12] = text.at(third + 12) == '0' ? '1' : '0';
+        file.write(text);
+    } else {
+        file.write("Release notes, firmware 2.2\n\nFixes the NTC derating.\n");
+    }
+    file.close();
+    SimProcess sim({});
+    QVERIFY(!sim.port().isEmpty());
+    const Run r = nuvctl({"upgrade", file.fileName(), "--port", sim.port(), "--yes", "--json"});
+    QVERIFY2(r.exitCode == 9, r.out + r.err);
+    QCOMPARE(r.lines.at(0).value("exitName").toString(), QStringLiteral("file-unreadable"));
+    QVERIFY2(r.lines.at(0).value("message").toString().contains(why), r.out.constData());
+    const QString status = sim.console("status");
+    QVERIFY2(status.startsWith(QLatin1String("OK")) && status.contains(QLatin1String("jumps=0")) &&
+                 !status.contains(QLatin1String("bootloader")),
+             qPrintable(status));
+}
+
+void TestNuvctl::signalDuringUpgradeIsHeldAndSaid()
+{
+    QTemporaryDir work;
+    const QString hex = work.filePath("fw.hex");
+    const QByteArray image = HexWriter::sampleImage(16384, 7);
+    QVERIFY(HexWriter::writeFile(hex, image, 0x08000000));
+    // at the line's own pace the upgrade lasts some seconds
+    SimProcess sim({"--pace"});
+    QVERIFY(!sim.port().isEmpty());
+    QProcess p;
+    start(p, {"upgrade", hex, "--port", sim.port(), "--yes", "--json"});
+    QByteArray err;
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (err += p.readAllStandardError()).contains("Programming STM chip... 10 %"); },
+        60000));
+    ::kill(pid_t(p.processId()), SIGTERM);
+    // told at once, while the image still goes in
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return (err += p.readAllStandardError())
+                .contains("stop signal received during the "
+                          "firmware upgrade");
+        },
+        60000));
+    const int told = err.indexOf("stop signal received");
+    QVERIFY2(!err.mid(0, told).contains("Verifying STM chip... 100 %"), err.constData());
+    // the upgrade ends whole, and is reported as it went
+    const Run r = finish(p, 120000);
+    QVERIFY2(r.exitCode == 0, r.out + err + r.err);
+    QCOMPARE(r.lines.size(), 1);
+    QCOMPARE(r.lines.at(0).value("upgradeResult").toInt(), 0);
 }
 
 void TestNuvctl::lotOfThreeWithADuplicate()

@@ -9,12 +9,14 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QSerialPort>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -37,6 +39,8 @@ private slots:
     void windowClosedReleasesThePort();
     void signalReleasesThePort_data();
     void signalReleasesThePort();
+    void signalEndsTheStationWhileABoxIsUp_data();
+    void signalEndsTheStationWhileABoxIsUp();
     void secondStationLeavesATakenPortAlone();
 
 private:
@@ -183,6 +187,50 @@ void TestStationPort::signalReleasesThePort()
     QCOMPARE(lockOwner(dev), 0);
     QVERIFY(!exclusive(dev));
     QVERIFY(reopens(dev));
+}
+
+void TestStationPort::signalEndsTheStationWhileABoxIsUp_data()
+{
+    signalReleasesThePort_data();
+}
+
+void TestStationPort::signalEndsTheStationWhileABoxIsUp()
+{
+    QFETCH(int, signum);
+    if (!QFile::exists(program()))
+        QSKIP("nuvconfig is not built in this tree");
+    QTemporaryDir work;
+    QTemporaryDir config;
+    // a logo file that is a folder is refused with a box at start
+    QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("CustomerLogo.txt"))));
+    QProcess station;
+    station.setWorkingDirectory(work.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    station.setProcessEnvironment(env);
+    station.setProcessChannelMode(QProcess::MergedChannels);
+    station.start(program(), {QStringLiteral("--no-system-ports")});
+    QVERIFY(station.waitForStarted(5000));
+    auto stop = qScopeGuard([&] {
+        if (station.state() != QProcess::NotRunning) {
+            station.kill();
+            station.waitForFinished(5000);
+        }
+    });
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += station.readAll()).contains("branding file not read"), 20000);
+
+    ::kill(pid_t(station.processId()), signum);
+    QTRY_VERIFY2_WITH_TIMEOUT(station.state() == QProcess::NotRunning, out.constData(), 10000);
+    QCOMPARE(station.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(station.exitCode(), 0);
+    // the controller went out in order: its settings are in the file
+    QSettings saved(
+        config.filePath(QStringLiteral("Nuvanta Industries, LLC/NUV LED Driver Configurator.ini")),
+        QSettings::IniFormat);
+    QCOMPARE(saved.value(QStringLiteral("accessControl/username")).toString(),
+             QStringLiteral("redir"));
 }
 
 void TestStationPort::secondStationLeavesATakenPortAlone()

@@ -1,4 +1,6 @@
 #include "designpassword.h"
+#include "nuvgui.h"
+#include "serialportcatalog.h"
 #include "testenvironment.h"
 
 #include <QApplication>
@@ -6,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 class TestDesignPassword : public QObject
 {
@@ -15,6 +19,8 @@ private slots:
     void hashIsSaltedSha256InLowercaseHex();
     void setReadReset();
     void unwritableFolderReportsNoPassword();
+    void unreadableFileKeepsDesignModeLocked_data();
+    void unreadableFileKeepsDesignModeLocked();
 };
 
 void TestDesignPassword::hashIsSaltedSha256InLowercaseHex()
@@ -61,6 +67,57 @@ void TestDesignPassword::unwritableFolderReportsNoPassword()
     DesignPassword pw(QDir::currentPath() + QStringLiteral("/no-such-folder"));
     QVERIFY(pw.store(QStringLiteral("x")).isEmpty());
     QVERIFY(!QFile::exists(pw.path()));
+}
+
+void TestDesignPassword::unreadableFileKeepsDesignModeLocked_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("folder") << "folder"
+                            << "not a regular file";
+    // opening it to read would wait for a writer for ever
+    QTest::newRow("FIFO") << "fifo"
+                          << "not a regular file";
+    QTest::newRow("link to nowhere") << "link"
+                                     << "not a regular file";
+}
+
+void TestDesignPassword::unreadableFileKeepsDesignModeLocked()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, why);
+    DesignPassword pw(QDir::currentPath());
+    const QByteArray path = QFile::encodeName(pw.path());
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(pw.path()));
+    else if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link(QStringLiteral("/nonexistent/hashlist.txt"), pw.path()));
+
+    QString reason;
+    QCOMPARE(pw.stored(&reason), DesignPassword::Unreadable);
+    QCOMPARE(reason, why);
+
+    SerialPortCatalog::setSystemPortsIncluded(false);
+    {
+        NUVGUI gui;
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("design password file .*hashlist.txt "
+                                                            "cannot be read: ") +
+                                             why + QStringLiteral(" - design mode stays locked")));
+        // what the mode dialog asks: any text means a password is in force
+        const QString stored = gui.passWord(QString(), false);
+        QVERIFY(!stored.isEmpty());
+        QVERIFY(stored != QString::fromLatin1(DesignPassword::makeHash(QString())));
+        QCOMPARE(gui.notificationColor(), QStringLiteral("red"));
+        QVERIFY2(gui.reportFile().contains(pw.path()) && gui.reportFile().contains(why),
+                 qPrintable(gui.reportFile()));
+        // read again at the next key press: still locked
+        QCOMPARE(gui.passWord(QString(), false), stored);
+    }
+    QFile::remove(pw.path());
+    QDir().rmdir(pw.path());
 }
 
 NUV_TEST_MAIN(TestDesignPassword)

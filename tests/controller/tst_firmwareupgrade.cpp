@@ -24,6 +24,8 @@ private slots:
     void upgradeOfAConnectedDriver();
     void cancelLeavesTheDriverInItsBootloader();
     void failedUpgradeIsReported();
+    void refusedFileLeavesTheDriverRunning_data();
+    void refusedFileLeavesTheDriverRunning();
 
 private:
     bool readDriver();
@@ -126,6 +128,61 @@ void TestFirmwareUpgrade::failedUpgradeIsReported()
     QCOMPARE(m_dialogs->boxes.at(1).informativeText,
              QStringLiteral("Target device flash verification failed."));
     QVERIFY(m_gui->pingerRunning());
+}
+
+void TestFirmwareUpgrade::refusedFileLeavesTheDriverRunning_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("why");
+    QTest::addColumn<int>("code");
+    QTest::newRow("junk") << "junk"
+                          << "no Intel HEX record in it" << 4;
+    QTest::newRow("3 GB sparse file") << "sparse"
+                                      << "3221225472 bytes, more than" << 4;
+    QTest::newRow("cut short") << "cut"
+                               << "no end-of-file record" << 2;
+}
+
+void TestFirmwareUpgrade::refusedFileLeavesTheDriverRunning()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, why);
+    QFETCH(int, code);
+    QVERIFY(readDriver());
+    const QString path = QDir::currentPath() + QStringLiteral("/refused.hex");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    if (kind == QLatin1String("sparse")) {
+        QVERIFY(file.resize(3LL * 1024 * 1024 * 1024));
+    } else if (kind == QLatin1String("cut")) {
+        const QByteArray text = HexWriter::toHex(HexWriter::sampleImage(4096, 7), 0x08000000);
+        file.write(text.left(text.lastIndexOf(':')));
+    } else {
+        file.write("MZ\x90\x03 not a firmware\n");
+    }
+    file.close();
+
+    QCOMPARE(m_gui->updateUnitFirmware(QUrl::fromLocalFile(path)), 0);
+    QFile::remove(path);
+    QCOMPARE(m_gui->upgradeResult(), code);
+    // nothing asked, nothing sent: the driver keeps running its firmware
+    QVERIFY(m_dialogs->boxes.isEmpty());
+    int jumps = -1;
+    bool inBootloader = true;
+    m_host->run([&](DriverSimulator *s) {
+        jumps = s->jumpRequests();
+        inBootloader = s->inBootloader();
+    });
+    QCOMPARE(jumps, 0);
+    QVERIFY(!inBootloader);
+    QCOMPARE(m_gui->notificationColor(), QStringLiteral("red"));
+    QVERIFY2(m_gui->reportFile().contains(QStringLiteral("Firmware NOT upgraded")) &&
+                 m_gui->reportFile().contains(why),
+             qPrintable(m_gui->reportFile()));
+    QCOMPARE(m_gui->constatus(), short(2));
+    QCOMPARE(m_gui->writeStep(), 0);
+    QVERIFY(m_gui->pingerRunning());
+    QCOMPARE(m_gui->pingTimerValue(), 250);
 }
 
 NUV_TEST_MAIN(TestFirmwareUpgrade)

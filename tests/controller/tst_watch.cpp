@@ -69,6 +69,26 @@ QByteArray hugePng(quint32 width, quint32 height)
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", idat) +
            chunk("IEND", QByteArray());
 }
+// Counts the warnings of a write to a port that is not open while it lives.
+class ClosedPortWrites
+{
+public:
+    ClosedPortWrites() { s_previous = qInstallMessageHandler(&ClosedPortWrites::handle); }
+    ~ClosedPortWrites() { qInstallMessageHandler(s_previous); }
+    static int count() { return s_count; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+    {
+        if (msg.contains(QLatin1String("device not open")))
+            ++s_count;
+        s_previous(type, context, msg);
+    }
+    static QtMessageHandler s_previous;
+    static int s_count;
+};
+QtMessageHandler ClosedPortWrites::s_previous = nullptr;
+int ClosedPortWrites::s_count = 0;
 } // namespace
 
 class TestWatch : public QObject
@@ -82,12 +102,14 @@ private slots:
     void unreadableBrandingFileShowsErrorBox_data();
     void unreadableBrandingFileShowsErrorBox();
     void logoImageThatIsAFifoIsNotLoaded();
-    void hugeLogoIsLoadedAtTheHeadersSize();
+    void largeLogo_data();
+    void largeLogo();
     void settingsWrittenAtStart();
     void noPortMeansNoProgrammerUntilOneAppears();
     void manualPortSelection();
     void lotPromptIsGivenOnce();
     void morePortsThanAByteCounts();
+    void pulledAdapterIsNotWritten();
 };
 
 void TestWatch::cleanup()
@@ -205,30 +227,56 @@ void TestWatch::logoImageThatIsAFifoIsNotLoaded()
     QCOMPARE(gui->customerLogo(), QUrl("NUVLogoNew.png"));
 }
 
-void TestWatch::hugeLogoIsLoadedAtTheHeadersSize()
+void TestWatch::largeLogo_data()
 {
-    // 20000 x 20000 pixels, 1.6 GB once decoded in full
-    writeFile(QStringLiteral("logo.png"), hugePng(20000, 20000));
-    writeFile(QStringLiteral("CustomerLogo.txt"),
-              QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("logo.png")))
-                  .toEncoded());
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("shown");
+    // a PNG is decoded whole, 4 bytes a pixel, before it is scaled to the header
+    QTest::newRow("20000 x 20000, 1.6 GB decoded") << 20000 << 20000 << false;
+    QTest::newRow("1025 x 1024") << 1025 << 1024 << false;
+    QTest::newRow("1024 x 1024, 4 MB decoded") << 1024 << 1024 << true;
+}
+
+void TestWatch::largeLogo()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(bool, shown);
+    writeFile(QStringLiteral("logo.png"), hugePng(quint32(width), quint32(height)));
+    const QUrl url =
+        QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("logo.png")));
+    writeFile(QStringLiteral("CustomerLogo.txt"), url.toEncoded());
     SimStation st({});
     AppStartup::registerQmlTypes();
     QQmlApplicationEngine engine;
     engine.load(QUrl(QString::fromLatin1(AppStartup::mainQml())));
     QVERIFY(!engine.rootObjects().isEmpty());
     QObject *window = engine.rootObjects().first();
+    auto *gui = window->findChild<NUVGUI *>();
+    QVERIFY(gui);
     for (const char *name : {"logoProbe", "logo"}) {
         QObject *image = window->findChild<QObject *>(name);
         QVERIFY2(image, name);
         QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 1, 10000); // Image.Ready
-        QCOMPARE(image->property("source").toUrl().toLocalFile(),
-                 QDir::current().absoluteFilePath(QStringLiteral("logo.png")));
-        QCOMPARE(image->property("implicitHeight").toReal(), 95.0);
-        QCOMPARE(image->property("implicitWidth").toReal(), 95.0);
+        const QUrl source = image->property("source").toUrl();
+        QVERIFY2(shown ? source == url
+                       : source.toString().endsWith(QLatin1String("/NUVLogoNew.png")),
+                 qPrintable(source.toString()));
+        // decoded at most at the header's height
+        QVERIFY(image->property("implicitHeight").toReal() <= 95.0);
     }
-    QCOMPARE(window->property("logoHeight").toReal(), 95.0);
-    QCOMPARE(window->property("logoWidth").toReal(), 95.0);
+    if (shown) {
+        QCOMPARE(window->property("logoHeight").toReal(), 95.0);
+        QCOMPARE(window->property("logoWidth").toReal(), 95.0);
+        return;
+    }
+    QCOMPARE(gui->notificationColor(), QStringLiteral("red"));
+    const QString said = QStringLiteral("Customer logo NOT shown: %1 is %2 x %3 pixels")
+                             .arg(url.toString())
+                             .arg(width)
+                             .arg(height);
+    QVERIFY2(gui->reportFile().contains(said), qPrintable(gui->reportFile()));
 }
 
 void TestWatch::settingsWrittenAtStart()
@@ -338,6 +386,21 @@ void TestWatch::morePortsThanAByteCounts()
     QCOMPARE(gui->ports().size(), 300);
     QTRY_COMPARE_WITH_TIMEOUT(gui->lastKnownPort(), st.sim()->devicePath(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(gui->readingProgramming(), QStringLiteral("READDONE"), 10000);
+}
+
+void TestWatch::pulledAdapterIsNotWritten()
+{
+    SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+    NUVGUI *gui = st.createController();
+    QTRY_COMPARE_WITH_TIMEOUT(gui->readingProgramming(), QStringLiteral("READDONE"), 10000);
+    const ClosedPortWrites writes;
+    const int before = ClosedPortWrites::count();
+    // the adapter's port goes away under the watch's probes
+    st.sim()->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(gui->constatus() < 2, 10000);
+    QVERIFY(!gui->serialLink()->isOpen());
+    // the driver is missed, and nothing was written into the closed port
+    QCOMPARE(ClosedPortWrites::count(), before);
 }
 
 NUV_TEST_MAIN(TestWatch)

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace
@@ -30,6 +31,9 @@ private slots:
     void imageAcross64KiB();
     void badInput_data();
     void badInput();
+    void unfitImages_data();
+    void unfitImages();
+    void fileBeyondTheSizeBoundIsNotRead();
 };
 
 void TestHexReader::files_data()
@@ -130,6 +134,97 @@ void TestHexReader::badInput()
     QVERIFY(reader.image().size() <= input.size() / 2);
     if (size >= 0)
         QCOMPARE(result, size);
+}
+
+namespace
+{
+// A record line from its bytes (length, address, type, data), checksum added.
+QByteArray rawRecord(const QByteArray &bytes)
+{
+    quint8 sum = 0;
+    for (const char c : bytes)
+        sum += quint8(c);
+    return ':' + (bytes + char(quint8(-sum))).toHex().toUpper() + '\n';
+}
+} // namespace
+
+void TestHexReader::unfitImages_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("fault"); // empty: fit to program
+
+    const QByteArray good = HexWriter::toHex(HexWriter::sampleImage(4096, 3), 0x08000000);
+    QList<QByteArray> lines = good.split('\n');
+    lines.removeLast(); // the empty piece after the last line end
+    const QByteArray eof = lines.takeLast() + '\n';
+    auto join = [](const QList<QByteArray> &l) { return l.join('\n') + '\n'; };
+
+    QTest::newRow("as a linker writes it") << good << QString();
+    QTest::newRow("blank and comment lines, start address")
+        << "; v2.1\n\n" + join(lines) + ":0400000508000101ED\r\n" + eof << QString();
+    QTest::newRow("cut short before the end-of-file record")
+        << join(lines) << "no end-of-file record: the file is cut short";
+    QTest::newRow("cut short in a record")
+        << join(lines.mid(0, 100)) + lines.at(100).left(21) << "line 101: ";
+    QList<QByteArray> gap = lines;
+    gap.removeAt(50);
+    QTest::newRow("a record left out")
+        << join(gap) + eof << "line 51: data at 0x08000320, not right after";
+    QList<QByteArray> swapped = lines;
+    swapped.swapItemsAt(10, 11);
+    QTest::newRow("records out of order") << join(swapped) + eof << "line 11: data at 0x080000a0";
+    QTest::newRow("length byte too small")
+        << join(lines) + rawRecord(QByteArray::fromHex("02100000aabbcc")) + eof
+        << "line 258: the record's length does not match its data";
+    QTest::newRow("unknown record type")
+        << join(lines) + rawRecord(QByteArray::fromHex("0100000700")) + eof
+        << "line 258: unknown record type 7";
+    QTest::newRow("data after the end-of-file record")
+        << good + HexWriter::record(0, 0x1000, "abcd")
+        << "line 259: a record after the end-of-file";
+    QTest::newRow("a stray character in a record")
+        << join(lines.mid(0, 5)) + lines.at(5).left(12) + 'g' + lines.at(5).mid(12) + '\n' +
+               join(lines.mid(6)) + eof
+        << "line 6: characters that are not hexadecimal digits";
+    QTest::newRow("one wrong checksum")
+        << join(lines.mid(0, 3)) + ":0100000000FE\n" + eof << "line 4: checksum error";
+    QTest::newRow("text") << QByteArray("Dear customer,\nplease find the firmware attached.\n")
+                          << "no Intel HEX record in it";
+    QTest::newRow("empty") << QByteArray() << "no Intel HEX record in it";
+    QTest::newRow("only an end-of-file record") << eof << "no data records";
+}
+
+void TestHexReader::unfitImages()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, fault);
+
+    QBuffer buffer(&input);
+    buffer.open(QIODevice::ReadOnly | QIODevice::Text);
+    HexReader reader;
+    const int size = reader.read(&buffer);
+    QVERIFY2(reader.error().startsWith(fault) && fault.isEmpty() == reader.error().isEmpty(),
+             qPrintable(reader.error()));
+    if (fault.isEmpty())
+        QCOMPARE(size, 4096);
+}
+
+void TestHexReader::fileBeyondTheSizeBoundIsNotRead()
+{
+    // a sparse file of gigabytes costs no read at all
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("huge.hex")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(3LL * 1024 * 1024 * 1024));
+    file.close();
+    HexReader reader;
+    QCOMPARE(reader.readFile(file.fileName()), 0);
+    QVERIFY2(reader.error().startsWith(QStringLiteral("3221225472 bytes, more than")),
+             qPrintable(reader.error()));
+    QVERIFY(reader.image().isEmpty());
+
+    QCOMPARE(reader.readFile(dir.path()), 0);
+    QCOMPARE(reader.error(), QStringLiteral("not a regular file"));
 }
 
 NUV_TEST_MAIN(TestHexReader)

@@ -242,6 +242,10 @@ void TestUpdateFirmware::refusedImages_data()
         << "eof_only.hex" << 0 << 4 << "Invalid binary image size, or load address.";
     QTest::newRow("2000 bytes") << QString() << 2000 << 4
                                 << "Invalid binary image size, or load address.";
+    // a copy cut short would leave the tail of the flash unwritten
+    QTest::newRow("no end-of-file record") << "cut" << 4096 << 2 << "Invalid HEX file.";
+    QTest::newRow("3 GB sparse file")
+        << "sparse" << 0 << 4 << "Invalid binary image size, or load address.";
 }
 
 void TestUpdateFirmware::refusedImages()
@@ -251,9 +255,21 @@ void TestUpdateFirmware::refusedImages()
     QFETCH(int, code);
     QFETCH(QString, text);
 
-    const QUrl url = file.isEmpty()
-                         ? hexFile(HexWriter::sampleImage(size))
-                         : QUrl::fromLocalFile(QStringLiteral(NUV_FIXTURES_DIR "/hex/") + file);
+    QUrl url = file.isEmpty()
+                   ? hexFile(HexWriter::sampleImage(size))
+                   : QUrl::fromLocalFile(QStringLiteral(NUV_FIXTURES_DIR "/hex/") + file);
+    if (file == QLatin1String("cut") || file == QLatin1String("sparse")) {
+        QFile made(m_dir.filePath(QStringLiteral("image%1.hex").arg(++m_files)));
+        QVERIFY(made.open(QIODevice::WriteOnly));
+        if (file == QLatin1String("sparse")) {
+            QVERIFY(made.resize(3LL * 1024 * 1024 * 1024));
+        } else {
+            const QByteArray text = HexWriter::toHex(HexWriter::sampleImage(size), Flash);
+            made.write(text.left(text.lastIndexOf(':')));
+        }
+        made.close();
+        url = QUrl::fromLocalFile(made.fileName());
+    }
     ScriptedDialogs dialogs;
     UpdateFirmware fw;
     QCOMPARE(fw.upgradeFirmware(url, m_device), code);

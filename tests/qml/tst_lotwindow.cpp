@@ -136,6 +136,16 @@ void findAllNamed(QObject *root, const QString &name, QSet<QObject *> *found)
         for (QQuickItem *c : item->childItems())
             findAllNamed(c, name, found);
 }
+
+// Writes into a serial port that is not open, seen by the message handler.
+int g_closedPortWrites = 0;
+QtMessageHandler g_previousHandler = nullptr;
+void countClosedPortWrites(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    if (msg.contains(QLatin1String("device not open")))
+        ++g_closedPortWrites;
+    g_previousHandler(type, context, msg);
+}
 } // namespace
 
 // The main window on the simulator, driven as the operator drives it: clicks
@@ -198,10 +208,12 @@ private:
 void TestLotWindow::initTestCase()
 {
     AppStartup::registerQmlTypes();
+    g_previousHandler = qInstallMessageHandler(&countClosedPortWrites);
 }
 
 void TestLotWindow::init()
 {
+    g_closedPortWrites = 0;
     writeConfigurationList();
     m_station.reset(new SimStation({SimStation::profile("mv5_ntc_crc.json")}));
     QVERIFY2(m_station->ok(), qPrintable(m_station->error()));
@@ -219,6 +231,8 @@ void TestLotWindow::cleanup()
     settings.sync();
     m_printer.reset();
     m_station.reset();
+    // nothing of the station writes into a port it does not hold open
+    QCOMPARE(g_closedPortWrites, 0);
 }
 
 bool TestLotWindow::openWindow()

@@ -289,11 +289,18 @@ int DriverSimulator::countOf(quint8 cmd) const
     return n;
 }
 
+int DriverSimulator::jumpRequests() const
+{
+    QMutexLocker lock(&m_logMutex);
+    return m_jumps;
+}
+
 void DriverSimulator::clearLog()
 {
     QMutexLocker lock(&m_logMutex);
     m_log.clear();
     m_answers = 0;
+    m_jumps = 0;
 }
 
 int DriverSimulator::answersSent() const
@@ -344,6 +351,10 @@ void DriverSimulator::readAvailable()
         // a running driver answers the jump request by starting its bootloader
         m_unframedTail = (m_unframedTail + dropped).right(64);
         if (m_plugged && m_unframedTail.contains(jumpRequest())) {
+            {
+                QMutexLocker lock(&m_logMutex);
+                ++m_jumps;
+            }
             enterBootloader();
             return;
         }

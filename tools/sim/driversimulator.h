@@ -84,6 +84,8 @@ public:
     QVector<quint8> commandLog() const;
     QVector<SimRequest> requestLog() const;
     int countOf(quint8 cmd) const;
+    // Jump requests received by a running driver (they are not frames).
+    int jumpRequests() const;
     void clearLog();
     int answersSent() const;
 
@@ -140,4 +142,5 @@ private:
     mutable QMutex m_logMutex;
     QVector<SimRequest> m_log;
     int m_answers = 0;
+    int m_jumps = 0;
 };

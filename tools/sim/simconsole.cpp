@@ -51,10 +51,12 @@ QString SimConsole::execute(const QString &line)
         QStringList faults;
         for (const SimFault &f : m_sim->faults())
             faults << f.toString();
-        return QStringLiteral("OK %1 %2 driver=%3 faults=[%4]")
+        return QStringLiteral("OK %1 %2 driver=%3 faults=[%4] jumps=%5%6")
             .arg(m_sim->devicePath(),
                  m_sim->isPlugged() ? QStringLiteral("plugged") : QStringLiteral("unplugged"),
-                 m_sim->driver().identity(), faults.join(QLatin1Char(' ')));
+                 m_sim->driver().identity(), faults.join(QLatin1Char(' ')))
+            .arg(m_sim->jumpRequests())
+            .arg(m_sim->inBootloader() ? QStringLiteral(" bootloader") : QString());
     }
     if (word == QLatin1String("help"))
         return QStringLiteral("OK ") + help();
