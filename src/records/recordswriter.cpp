@@ -18,6 +18,14 @@ RecordsWriter::RecordsWriter(const RecordsTarget &target, const QString &spoolPa
 
 RecordsWriter::~RecordsWriter() = default;
 
+qint64 RecordsWriter::waiting()
+{
+    qint64 spooled = 0;
+    if (QFileInfo::exists(m_spoolPath) && ensureSpool())
+        spooled = m_spool.count();
+    return spooled + m_queue.size();
+}
+
 bool RecordsWriter::ensureTarget(bool report)
 {
     if (m_store.isOpen())
@@ -33,42 +41,53 @@ void RecordsWriter::check(const ProductionRecord &probe)
 {
     ProductionRecord earlier;
     bool found = false;
+    bool ok = false;
+    QString why;
     if (ensureTarget(false)) {
-        bool ok = false;
         found = m_store.programmedBefore(probe, &earlier, &ok);
-        if (!ok)
+        if (!ok) {
+            why = m_store.lastError();
             m_store.close();
+        }
+    } else {
+        why = m_store.lastError();
     }
-    emit checked(probe, found, earlier);
+    // could not look is not "not found"
+    const Lookup result = !ok ? Lookup::Unavailable : found ? Lookup::Found : Lookup::NotFound;
+    emit checked(probe, result, earlier, why);
 }
 
-void RecordsWriter::readLot(const ProductionRecord &probe)
+void RecordsWriter::readLot(const ProductionRecord &probe, qint64 afterId)
 {
     QVector<ProductionRecord> records;
+    qint64 lastId = afterId;
     bool ok = false;
     // while the store fails the figures wait for it rather than hold the writer
     if (!m_failing && ensureTarget(false)) {
-        records = m_store.lotRecords(probe.station, probe.lotName, probe.lotStart, &ok);
+        records = m_store.lotRecordsAfter(probe.station, probe.lotName, probe.lotStart, &lastId,
+                                          &ok);
         if (!ok)
             m_store.close();
     }
-    emit lotRead(probe, records, ok);
+    emit lotRead(probe, records, afterId, lastId, ok);
 }
 
 bool RecordsWriter::ensureSpool()
 {
     if (m_spool.isOpen())
         return true;
-    if (m_spoolPath.isEmpty() || !m_spool.open(RecordsTarget::sqlite(m_spoolPath)))
-        return false;
-    bool ok = false;
-    m_spooled = m_spool.count(&ok);
-    return ok;
+    return !m_spoolPath.isEmpty() && m_spool.open(RecordsTarget::sqlite(m_spoolPath), true);
 }
 
-void RecordsWriter::targetFailed(const QString &why)
+void RecordsWriter::targetFailed(const QString &storeWhy)
 {
     m_store.close(); // opened again on the next try: the server may have restarted
+    QString why = storeWhy;
+    if (!m_queue.isEmpty())
+        why += QStringLiteral("; the spool cannot keep them either (%1): %2 records in memory "
+                              "only, lost if the program ends")
+                   .arg(m_spoolError)
+                   .arg(m_queue.size());
     // once per outage and once per record it holds back, not on every retry
     if (!m_failing || m_newRecord) {
         qCWarning(lcStorage).noquote() << "records:" << why;
@@ -86,8 +105,24 @@ void RecordsWriter::targetFailed(const QString &why)
 
 void RecordsWriter::write(const ProductionRecord &r)
 {
-    m_queue.append(r);
     m_newRecord = true;
+    // on the disk before anything else is tried
+    if (ensureSpool() && m_spool.insert(r) != RecordsStore::Insert::Failed) {
+        m_fresh.insert(r.uid);
+    } else {
+        const QString why =
+            m_spoolPath.isEmpty() ? QStringLiteral("no spool file") : m_spool.lastError();
+        qCWarning(lcStorage).noquote() << "records spool:" << why;
+        m_spoolError = why;
+        m_queue.append(r);
+    }
+    flush();
+}
+
+void RecordsWriter::spooled(const QString &uid)
+{
+    m_newRecord = true;
+    m_fresh.insert(uid);
     flush();
 }
 
@@ -115,29 +150,26 @@ bool RecordsWriter::storeOne(const ProductionRecord &r, bool checkBefore)
 
 bool RecordsWriter::drainSpool()
 {
-    if (m_spooled == 0 && !QFileInfo::exists(m_spoolPath))
+    if (!QFileInfo::exists(m_spoolPath))
         return true;
     if (!ensureSpool())
-        return m_spooled == 0;
-    while (m_spooled > 0) {
+        return false;
+    for (;;) {
         bool ok = false;
         const auto batch = m_spool.oldest(DrainBatch, &ok);
         if (!ok)
             return false;
-        if (batch.isEmpty()) {
-            m_spooled = 0;
-            break;
-        }
+        if (batch.isEmpty())
+            return true;
         for (const auto &row : batch) {
             // stored but not yet removed after a cut: the uid keeps it single
-            if (!storeOne(row.second, false))
+            if (!storeOne(row.second, m_fresh.contains(row.second.uid)))
                 return false;
+            m_fresh.remove(row.second.uid);
             if (!m_spool.remove(row.first))
                 return false;
-            --m_spooled;
         }
     }
-    return true;
 }
 
 void RecordsWriter::flush()
@@ -168,20 +200,28 @@ void RecordsWriter::spoolQueue()
             qCWarning(lcStorage).noquote() << "records spool:" << m_spool.lastError();
             return;
         }
+        m_fresh.insert(m_queue.constFirst().uid);
         m_queue.removeFirst();
-        ++m_spooled;
+        m_spoolError.clear();
     }
+}
+
+int RecordsWriter::keepHeld()
+{
+    if (!m_queue.isEmpty())
+        flush();
+    return m_queue.size();
 }
 
 void RecordsWriter::shutdown()
 {
     if (m_retry)
         m_retry->stop();
+    // what the spool holds stays there for the next run; only memory is tried
+    keepHeld();
     if (!m_queue.isEmpty())
-        flush();
-    spoolQueue();
-    if (!m_queue.isEmpty())
-        qCWarning(lcStorage) << "records: " << m_queue.size() << "records could not be kept";
+        qCWarning(lcStorage).noquote()
+            << "records:" << m_queue.size() << "records could not be kept anywhere and are lost";
     m_store.close();
     m_spool.close();
 }

@@ -145,7 +145,10 @@ void TestLotRecords::lotRecordsFollowTheCsv()
         QCOMPARE(r.verdict, csv.at(39));
         QCOMPARE(r.failureCode, qint64(0));
     }
-    QVERIFY(!QFile::exists(RecordsConfig::spoolFile(m_data->path())));
+    // each went through the spool and left it once stored
+    RecordsStore spool;
+    QVERIFY(spool.open(RecordsTarget::sqlite(RecordsConfig::spoolFile(m_data->path()))));
+    QTRY_COMPARE(spool.count(), 0);
 }
 
 void TestLotRecords::programmedBeforeIsANotice()
