@@ -445,6 +445,7 @@ private:
     // duplicates, asks whether to go on without it. Returns the mark for the
     // verdict: "" when the check was made, "skipped" or "declined".
     QString settlePriorCheck();
+    QString judgePriorCheck(const QString &barcode);
     void recordProgrammedBefore(const ProductionRecord &record, const ProductionRecord &earlier);
     void recordsFailed(const QString &why);
     // The figures again from the records of the running lot.

@@ -151,7 +151,7 @@ void NUVGUI::checkPriorRecord()
 void NUVGUI::recordChecked(const ProductionRecord &probe, RecordsWriter::Lookup result,
                            const ProductionRecord &, const QString &why)
 {
-    if (!m_priorPending || !m_lotRunning || probe.lotName != m_lotID ||
+    if (!m_priorPending || probe.lotName != m_lotID ||
         probe.barcode != m_priorProbe)
         return;
     m_priorPending = false;
@@ -174,6 +174,18 @@ QString NUVGUI::settlePriorCheck()
     const QString barcode = m_display->barcode();
     if (!m_lotRunning || m_priorProbe.isEmpty() || barcode != m_priorProbe)
         return QString();
+    // no driver is watched while the verdict waits or asks: a read started now would
+    // program the driver again under this verdict
+    const bool watching = m_pingTimer->isActive();
+    m_pingTimer->stop();
+    const QString mark = judgePriorCheck(barcode);
+    if (watching && m_lotRunning)
+        m_pingTimer->start();
+    return mark;
+}
+
+QString NUVGUI::judgePriorCheck(const QString &barcode)
+{
     if (m_priorPending && m_recordsDuplicateIsFailure && m_records) {
         // not answered yet is not "not found": the verdict waits for it
         QEventLoop wait;

@@ -43,6 +43,11 @@ void RecordsWriter::check(const ProductionRecord &probe)
     bool found = false;
     bool ok = false;
     QString why;
+    if (m_failing && m_retry && m_retry->isActive()) {
+        // the store failed a moment ago: say so at once rather than wait out its time-out again
+        emit checked(probe, Lookup::Unavailable, earlier, m_lastFailure);
+        return;
+    }
     if (ensureTarget(false)) {
         found = m_store.programmedBefore(probe, &earlier, &ok);
         if (!ok) {
@@ -89,6 +94,7 @@ void RecordsWriter::targetFailed(const QString &storeWhy)
                    .arg(m_spoolError)
                    .arg(m_queue.size());
     // once per outage and once per record it holds back, not on every retry
+    m_lastFailure = why;
     if (!m_failing || m_newRecord) {
         qCWarning(lcStorage).noquote() << "records:" << why;
         emit failed(why);
@@ -121,8 +127,15 @@ void RecordsWriter::write(const ProductionRecord &r)
 
 void RecordsWriter::spooled(const QString &uid)
 {
-    m_newRecord = true;
     m_fresh.insert(uid);
+    if (m_failing && m_retry && m_retry->isActive()) {
+        // it is on the disk; the retry sends it. Trying now would pile a time-out per driver
+        // in front of the next look-up and of the exit
+        qCWarning(lcStorage).noquote() << "records:" << m_lastFailure;
+        emit failed(m_lastFailure);
+        return;
+    }
+    m_newRecord = true;
     flush();
 }
 
@@ -148,26 +161,26 @@ bool RecordsWriter::storeOne(const ProductionRecord &r, bool checkBefore)
     return true;
 }
 
-bool RecordsWriter::drainSpool()
+RecordsWriter::Drain RecordsWriter::drainSpool()
 {
     if (!QFileInfo::exists(m_spoolPath))
-        return true;
+        return Drain::Done;
     if (!ensureSpool())
-        return false;
+        return Drain::SpoolFailed;
     for (;;) {
         bool ok = false;
         const auto batch = m_spool.oldest(DrainBatch, &ok);
         if (!ok)
-            return false;
+            return Drain::SpoolFailed;
         if (batch.isEmpty())
-            return true;
+            return Drain::Done;
         for (const auto &row : batch) {
             // stored but not yet removed after a cut: the uid keeps it single
             if (!storeOne(row.second, m_fresh.contains(row.second.uid)))
-                return false;
+                return Drain::StoreFailed;
             m_fresh.remove(row.second.uid);
             if (!m_spool.remove(row.first))
-                return false;
+                return Drain::SpoolFailed;
         }
     }
 }
@@ -175,9 +188,14 @@ bool RecordsWriter::drainSpool()
 void RecordsWriter::flush()
 {
     const bool wasFailing = m_failing;
-    if (!drainSpool()) {
+    const Drain drained = drainSpool();
+    if (drained == Drain::StoreFailed) {
         spoolQueue();
         return;
+    }
+    if (drained == Drain::SpoolFailed) {
+        qCWarning(lcStorage).noquote() << "records spool:" << m_spool.lastError();
+        m_spool.close();
     }
     while (!m_queue.isEmpty()) {
         if (!storeOne(m_queue.constFirst(), true)) {

@@ -67,7 +67,8 @@ signals:
 private:
     bool ensureTarget(bool report = true);
     bool ensureSpool();
-    bool drainSpool();
+    enum class Drain { Done, StoreFailed, SpoolFailed };
+    Drain drainSpool();
     bool storeOne(const ProductionRecord &r, bool checkBefore);
     void spoolQueue();
     void targetFailed(const QString &why);
@@ -79,6 +80,7 @@ private:
     QVector<ProductionRecord> m_queue; // refused by the spool and not yet stored, oldest first
     QSet<QString> m_fresh;             // spooled records of this run not yet looked up
     QString m_spoolError;              // why the spool refused what m_queue holds
+    QString m_lastFailure;             // why the store failed last
     bool m_failing = false;
     bool m_newRecord = false; // a record came since the last report: the operator hears again
     int m_retryMs = 3000;
