@@ -196,10 +196,11 @@ int main(int argc, char **argv)
                 "removal detection: see lot done %d of %d\n",
                 3600000.0 / perDriver, OperatorMs, int(gui.lotQtyDone()), Drivers);
     if (done > rssFrom && rssFirst > 0)
-        std::printf("resident memory %ld kB after driver %d, %ld kB after driver %d: growth %.2f kB "
-                    "per driver (records %s; target: flat)\n",
-                    rssFirst, rssFrom, rssLast, done, double(rssLast - rssFirst) / (done - rssFrom),
-                    records ? "on" : "off");
+        std::printf(
+            "resident memory %ld kB after driver %d, %ld kB after driver %d: growth %.2f kB "
+            "per driver (records %s; target: flat)\n",
+            rssFirst, rssFrom, rssLast, done, double(rssLast - rssFirst) / (done - rssFrom),
+            records ? "on" : "off");
     host.stop();
     return 0;
 }

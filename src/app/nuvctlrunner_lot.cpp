@@ -92,8 +92,8 @@ void NuvctlRunner::lotDriverDone()
         m_worstDriver = code == NuvctlExit::Success ? m_worstDriver : code;
     ++m_lotDrivers;
     const DriverParameters *r = g->displayRecord();
-    const QString verdict = g->lastVerdict().isEmpty() ? ProductionLog::verdict(check)
-                                                       : g->lastVerdict();
+    const QString verdict =
+        g->lastVerdict().isEmpty() ? ProductionLog::verdict(check) : g->lastVerdict();
     QJsonObject line{{"command", "lot"},
                      {"event", "driver"},
                      {"lot", g->lotID()},

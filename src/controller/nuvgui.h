@@ -586,5 +586,5 @@ private:
     bool m_duplicateCheckDeclined = false;
     QString m_lastVerdict;
     QString m_recordsLastFailure;
-    QString m_noticeShown;  // the record whose "programmed before" notice is up
+    QString m_noticeShown; // the record whose "programmed before" notice is up
 };

@@ -4,10 +4,10 @@
 
 #include "driverparameters.h"
 #include "linemetrics.h"
+#include "logcategories.h"
 #include "productionrecord.h"
 #include "recordsconfig.h"
 #include "recordsqueue.h"
-#include "logcategories.h"
 #include "tulnuvsettings.h"
 #include "userdialogs.h"
 
@@ -151,8 +151,7 @@ void NUVGUI::checkPriorRecord()
 void NUVGUI::recordChecked(const ProductionRecord &probe, RecordsWriter::Lookup result,
                            const ProductionRecord &, const QString &why)
 {
-    if (!m_priorPending || probe.lotName != m_lotID ||
-        probe.barcode != m_priorProbe)
+    if (!m_priorPending || probe.lotName != m_lotID || probe.barcode != m_priorProbe)
         return;
     m_priorPending = false;
     m_priorResult = result;

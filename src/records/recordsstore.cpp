@@ -92,8 +92,7 @@ bool RecordsStore::open(const RecordsTarget &target, bool synced)
     else if (target.kind == RecordsTarget::Kind::Postgres)
         ok = openPostgres();
     else
-        fail(target.error.isEmpty() ? QStringLiteral("no records store") : target.error,
-             QString());
+        fail(target.error.isEmpty() ? QStringLiteral("no records store") : target.error, QString());
     m_open = ok;
     if (!ok || !migrate()) {
         close();

@@ -69,8 +69,8 @@ void RecordsWriter::readLot(const ProductionRecord &probe, qint64 afterId)
     bool ok = false;
     // while the store fails the figures wait for it rather than hold the writer
     if (!m_failing && ensureTarget(false)) {
-        records = m_store.lotRecordsAfter(probe.station, probe.lotName, probe.lotStart, &lastId,
-                                          &ok);
+        records =
+            m_store.lotRecordsAfter(probe.station, probe.lotName, probe.lotStart, &lastId, &ok);
         if (!ok)
             m_store.close();
     }

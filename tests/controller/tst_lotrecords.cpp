@@ -4,13 +4,12 @@
 #include "recordsconfig.h"
 #include "recordsstore.h"
 #include "simstation.h"
+#include "storelock.h"
 #include "testenvironment.h"
 #include "tulnuvsettings.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -32,36 +31,6 @@ QStringList logLines(const NUVGUI *gui)
         return {};
     return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
-
-// Another process's write transaction on a SQLite store, held for the life of the object.
-class StoreLock
-{
-public:
-    explicit StoreLock(const QString &path)
-    {
-        {
-            RecordsStore made; // the schema first: the lock is on a real store
-            made.open(RecordsTarget::sqlite(path));
-        }
-        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Name);
-        d.setDatabaseName(path);
-        m_held = d.open() && QSqlQuery(d).exec(QStringLiteral("BEGIN EXCLUSIVE"));
-    }
-    ~StoreLock()
-    {
-        {
-            QSqlDatabase d = QSqlDatabase::database(Name, false);
-            QSqlQuery(d).exec(QStringLiteral("ROLLBACK"));
-            d.close();
-        }
-        QSqlDatabase::removeDatabase(Name);
-    }
-    bool held() const { return m_held; }
-
-private:
-    static constexpr const char *Name = "test-store-lock";
-    bool m_held = false;
-};
 
 ProductionRecord earlierRecord(const QString &barcode)
 {
@@ -283,13 +252,11 @@ void TestLotRecords::duplicateCheckThatCannotBeMade_data()
     QTest::addColumn<QList<int>>("answers");
     QTest::addColumn<QStringList>("verdicts"); // the rows' verdicts, in order
     QTest::newRow("failing duplicates, go on without it")
-        << true << QList<int>{QMessageBox::Yes}
-        << QStringList{"Pass (duplicate check skipped)"};
+        << true << QList<int>{QMessageBox::Yes} << QStringList{"Pass (duplicate check skipped)"};
     QTest::newRow("failing duplicates, do not")
         << true << QList<int>{QMessageBox::No, QMessageBox::Yes}
         << QStringList{"Fail: (10), Duplicate check not made", "Pass (duplicate check skipped)"};
-    QTest::newRow("duplicates only a notice") << false << QList<int>{}
-                                              << QStringList{"Pass"};
+    QTest::newRow("duplicates only a notice") << false << QList<int>{} << QStringList{"Pass"};
 }
 
 void TestLotRecords::duplicateCheckThatCannotBeMade()
@@ -299,8 +266,8 @@ void TestLotRecords::duplicateCheckThatCannotBeMade()
     QFETCH(QStringList, verdicts);
     setRecords(QStringLiteral("duplicateIsFailure"), duplicateIsFailure);
     // another process holds a write transaction on the store for the whole lot
-    StoreLock lock(RecordsConfig::defaultFile(m_data->path()));
-    QVERIFY(lock.held());
+    StoreLock lock(RecordsTarget::sqlite(RecordsConfig::defaultFile(m_data->path())));
+    QVERIFY2(lock.held(), qPrintable(lock.error()));
     SimStation st({SimStation::profile("mv5_ntc_crc.json")});
     QVERIFY2(st.ok(), qPrintable(st.error()));
     for (int a : answers)
