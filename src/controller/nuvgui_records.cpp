@@ -120,8 +120,8 @@ void NUVGUI::lotRecordsRead(const ProductionRecord &probe, const QVector<Product
     }
     m_lineRecords += records;
     m_lineLastId = lastId;
-    m_lineMetrics =
-        LineMetrics::compute(records, m_lotStart, QDateTime::currentDateTimeUtc()).toVariant();
+    m_lineMetrics = LineMetrics::compute(m_lineRecords, m_lotStart, QDateTime::currentDateTimeUtc())
+                        .toVariant();
     emit lineMetricsChanged();
 }
 

@@ -358,7 +358,7 @@ ProductionRecord RecordsStore::fromRow(const QSqlQuery &q, int first) const
     return r;
 }
 
-QVector<ProductionRecord> RecordsStore::select(const QString &condition, const QStringList &values,
+QVector<ProductionRecord> RecordsStore::select(const QString &condition, const QVariantList &values,
                                                bool *ok, qint64 *lastId)
 {
     QVector<ProductionRecord> out;
@@ -370,8 +370,8 @@ QVector<ProductionRecord> RecordsStore::select(const QString &condition, const Q
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT ") + selectColumns() + QStringLiteral(" FROM records WHERE ") +
               condition);
-    for (const QString &t : values)
-        q.addBindValue(escape(t));
+    for (const QVariant &v : values)
+        q.addBindValue(v.type() == QVariant::String ? QVariant(escape(v.toString())) : v);
     if (!q.exec()) {
         m_error = sqlError(q.lastError());
         return out;
@@ -418,7 +418,7 @@ QVector<ProductionRecord> RecordsStore::lotRecordsAfter(const QString &station,
 {
     return select(QStringLiteral("station = ? AND lot_name = ? AND lot_start = ? AND id > ? "
                                  "ORDER BY id"),
-                  {station, lotName, lotStart, QString::number(*lastId)}, ok, lastId);
+                  {station, lotName, lotStart, *lastId}, ok, lastId);
 }
 
 QVector<QPair<qint64, ProductionRecord>> RecordsStore::oldest(int limit, bool *ok)

@@ -6,6 +6,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <QVector>
 
 class QSqlDatabase;
@@ -75,7 +76,7 @@ private:
     ProductionRecord fromRow(const QSqlQuery &q, int first) const;
     // The records matching `condition` (its placeholders bound to `values`
     // in order), in the order it gives.
-    QVector<ProductionRecord> select(const QString &condition, const QStringList &values, bool *ok,
+    QVector<ProductionRecord> select(const QString &condition, const QVariantList &values, bool *ok,
                                      qint64 *lastId = nullptr);
     static QString selectColumns();
 

@@ -104,6 +104,7 @@ bool TestLotRecords::startLot(SimStation &st, const QVector<DriverProfile> &lot,
                          StepTimeout))
         return false;
     gui->setAllowedToEditEngParams(true);
+    gui->setLineMetricsShown(true); // as the lot panel does
     gui->configLot(SimStation::standardConfig(), QStringLiteral("L-42"), qty, 0);
     return gui->lotRunning();
 }
@@ -148,6 +149,9 @@ void TestLotRecords::lotRecordsFollowTheCsv()
         QCOMPARE(r.verdict, csv.at(39));
         QCOMPARE(r.failureCode, qint64(0));
     }
+    // the figures read each record once, however many reads overlapped
+    QTRY_COMPARE(gui->lineMetrics().value(QStringLiteral("drivers")).toInt(), 3);
+    QCOMPARE(gui->lineMetrics().value(QStringLiteral("firstPassPassed")).toInt(), 3);
     // each went through the spool and left it once stored
     RecordsStore spool;
     QVERIFY(spool.open(RecordsTarget::sqlite(RecordsConfig::spoolFile(m_data->path()))));
