@@ -2,7 +2,8 @@
 // 19200-baud pacing: machine time per driver (from plugging it to the prompt to remove it; the
 // simulated operator's unplug and replug are not counted) beside the wire time of what was
 // exchanged plus the driver's think time and one pinger tick. Prints drivers per hour and the
-// ratio; not a test.
+// ratio, and the resident memory's growth per driver (from the second driver to the last); not a
+// test.
 #include "appstartup.h"
 #include "benchenvironment.h"
 #include "driverprofile.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonObject>
 #include <QSettings>
 #include <QtTest>
@@ -26,6 +28,17 @@ namespace
 constexpr int ThinkMs = 5;
 int Drivers = 20;
 constexpr int OperatorMs = 400; // hands between removing one driver and plugging the next
+
+long rssKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
 
 QJsonObject lotConfig()
 {
@@ -115,6 +128,10 @@ int main(int argc, char **argv)
 
     double machineMs = 0;
     double idealMs = 0;
+    // from the second driver on: the first one's allocations are the start, not growth
+    long rssFirst = -1;
+    int rssFrom = 0;
+    int done = 0;
     QElapsedTimer t;
     auto removalPrompted = [&] {
         return gui.reportFile().contains(QLatin1String("Please remove driver")) ||
@@ -148,6 +165,11 @@ int main(int argc, char **argv)
                              (i == 0 ? 0 : gui.pingTimerValue());
         machineMs += ms;
         idealMs += ideal;
+        done = i + 1;
+        if (i == 0) {
+            rssFirst = rssKb();
+            rssFrom = done;
+        }
         if (!gui.lotRunning())
             break;
         // the operator removes the driver, waits for the prompt, plugs the next
@@ -162,6 +184,7 @@ int main(int argc, char **argv)
         }
         QTest::qWait(OperatorMs);
     }
+    const long rssLast = rssKb();
     const double perDriver = machineMs / Drivers;
     std::printf("lot of %d drivers, 19200 baud paced, think %d ms, operator %d ms between "
                 "drivers (not counted), production records %s\n",
@@ -172,6 +195,12 @@ int main(int argc, char **argv)
     std::printf("drivers per hour, machine time only: %.0f; with the operator's %d ms and the "
                 "removal detection: see lot done %d of %d\n",
                 3600000.0 / perDriver, OperatorMs, int(gui.lotQtyDone()), Drivers);
+    if (done > rssFrom && rssFirst > 0)
+        std::printf(
+            "resident memory %ld kB after driver %d, %ld kB after driver %d: growth %.2f kB "
+            "per driver (records %s; target: flat)\n",
+            rssFirst, rssFrom, rssLast, done, double(rssLast - rssFirst) / (done - rssFrom),
+            records ? "on" : "off");
     host.stop();
     return 0;
 }

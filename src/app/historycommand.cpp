@@ -81,10 +81,10 @@ int HistoryCommand::run(const QSettings &settings, const QString &barcode, bool 
         err << "nuvconfig: " << target.error << '\n';
         return StoreUnreadable;
     }
-    // looking never makes a store
+    // looking never makes a store; one that is not there cannot be read
     if (target.kind == RecordsTarget::Kind::Sqlite && !QFileInfo::exists(target.path)) {
         err << "nuvconfig: no records store at " << target.path << '\n';
-        return NotFound;
+        return StoreUnreadable;
     }
     RecordsStore store;
     if (!store.open(target)) {

@@ -11,7 +11,7 @@ struct Row {
 const Row kRows[] = {
     {NuvctlExit::Success, "success", "done; a lot: every driver passed"},
     {NuvctlExit::Failure, "failure",
-     "another failure (a log not written, a configuration not usable)"},
+     "another failure (a log not written, records kept nowhere, a configuration not usable)"},
     {NuvctlExit::Usage, "usage", "bad command line, or a configuration not found in the file"},
     {NuvctlExit::NoAdapter, "no-adapter", "no serial port to look on"},
     {NuvctlExit::NoDriver, "no-driver", "no driver answered in time, or it went away"},
@@ -24,6 +24,9 @@ const Row kRows[] = {
     {NuvctlExit::FileUnreadable, "file-unreadable",
      "the configuration or firmware file is unreadable"},
     {NuvctlExit::NeedsYes, "needs-yes", "the station asked a question: answer it with --yes"},
+    {NuvctlExit::NoDuplicateCheck, "no-duplicate-check",
+     "the records store could not tell whether a barcode is a duplicate; --yes goes on "
+     "without the check"},
 };
 } // namespace
 

@@ -9,16 +9,17 @@ class NuvctlExit
 public:
     enum Code {
         Success = 0,
-        Failure = 1,         // anything else: a log not written, a configuration not usable
-        Usage = 2,           // bad command line
-        NoAdapter = 3,       // no serial port at all
-        NoDriver = 4,        // ports, but no driver answered (or it went away)
-        Corrected = 5,       // the family rules changed values of the driver or the configuration
-        Mismatch = 6,        // the verification read differs from what was written
-        BarcodeRejected = 7, // test barcode, duplicate barcode or a driver of another model
-        UpgradeFailed = 8,   // the firmware upgrade ended with a result code other than 0
-        FileUnreadable = 9,  // the configuration or firmware file cannot be read
-        NeedsYes = 10,       // the station asked a question only --yes answers
+        Failure = 1,           // anything else: a log not written, a configuration not usable
+        Usage = 2,             // bad command line
+        NoAdapter = 3,         // no serial port at all
+        NoDriver = 4,          // ports, but no driver answered (or it went away)
+        Corrected = 5,         // the family rules changed values of the driver or the configuration
+        Mismatch = 6,          // the verification read differs from what was written
+        BarcodeRejected = 7,   // test barcode, duplicate barcode or a driver of another model
+        UpgradeFailed = 8,     // the firmware upgrade ended with a result code other than 0
+        FileUnreadable = 9,    // the configuration or firmware file cannot be read
+        NeedsYes = 10,         // the station asked a question only --yes answers
+        NoDuplicateCheck = 11, // the records could not be asked whether a barcode is a repeat
     };
 
     // A short name for the JSON output: "success", "no-driver", ...

@@ -92,7 +92,8 @@ void NuvctlRunner::lotDriverDone()
         m_worstDriver = code == NuvctlExit::Success ? m_worstDriver : code;
     ++m_lotDrivers;
     const DriverParameters *r = g->displayRecord();
-    const QString verdict = ProductionLog::verdict(check);
+    const QString verdict =
+        g->lastVerdict().isEmpty() ? ProductionLog::verdict(check) : g->lastVerdict();
     QJsonObject line{{"command", "lot"},
                      {"event", "driver"},
                      {"lot", g->lotID()},
@@ -111,6 +112,11 @@ void NuvctlRunner::lotDriverDone()
                             .arg(g->lotQty()));
     if (m_lotIdle.interval() > 0 && m_lotIdle.isActive())
         m_lotIdle.start();
+    if (g->duplicateCheckDeclined())
+        abortLot(NuvctlExit::NoDuplicateCheck,
+                 QStringLiteral("the duplicate check of %1 cannot be made: %2 (--yes goes on "
+                                "without it)")
+                     .arg(r->barcode(), g->duplicateCheckWhy().simplified()));
 }
 
 void NuvctlRunner::lotWrongModel()
@@ -136,10 +142,20 @@ void NuvctlRunner::lotFinished(bool)
     // never a success when the lot's record is incomplete
     if (report.contains(QLatin1String("production log could not be written")))
         code = NuvctlExit::Failure;
+    const int lost = g->recordsNotKept();
+    if (lost > 0) {
+        code = NuvctlExit::Failure;
+        m_out->progress(QStringLiteral("%1 production records could not be kept, neither in the "
+                                       "store nor in the spool: %2")
+                            .arg(lost)
+                            .arg(g->recordsLostWhy()));
+    }
     QJsonObject summary{{"event", "summary"},      {"lot", g->lotID()},
                         {"qty", g->lotQty()},      {"done", g->lotQtyDone()},
                         {"drivers", m_lotDrivers}, {"log", g->logFilePath()},
                         {"report", report}};
+    if (lost > 0)
+        summary.insert(QStringLiteral("recordsNotKept"), lost);
     const QString text = QStringLiteral("lot %1: %2 of %3 done, %4 drivers, log %5")
                              .arg(g->lotID())
                              .arg(g->lotQtyDone())

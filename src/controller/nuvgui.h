@@ -3,6 +3,7 @@
 #include "configrecord.h"
 #include "productionrecord.h"
 #include "readcycle.h"
+#include "recordswriter.h"
 #include "writevalues.h"
 
 #include <QDateTime>
@@ -127,6 +128,8 @@ class NUVGUI : public QObject
     Q_PROPERTY(short paused READ paused WRITE setPaused)
     // the lot's line figures from the records store (LineMetrics::toVariant)
     Q_PROPERTY(QVariantMap lineMetrics READ lineMetrics NOTIFY lineMetricsChanged)
+    // whether anything shows the figures: without it the lot is not read back
+    Q_PROPERTY(bool lineMetricsShown READ lineMetricsShown WRITE setLineMetricsShown)
 
     // data folder and remote configuration
     Q_PROPERTY(QString dataFolder READ dataFolder WRITE setDataFolder NOTIFY dataFolderChanged)
@@ -208,6 +211,18 @@ public:
     short lotQty() const { return m_lotQty; }
     short lotQtyDone() const { return m_lotQtyDone; }
     QVariantMap lineMetrics() const { return m_lineMetrics; }
+    bool lineMetricsShown() const { return m_lineMetricsShown; }
+    void setLineMetricsShown(bool shown) { m_lineMetricsShown = shown; }
+    // The last lot driver's verdict as its log row and record carry it.
+    QString lastVerdict() const { return m_lastVerdict; }
+    // The last lot driver could not be checked for a duplicate and was not
+    // let through; why the check could not be made.
+    bool duplicateCheckDeclined() const { return m_duplicateCheckDeclined; }
+    QString duplicateCheckWhy() const { return m_priorWhy; }
+    // Records of this run kept neither in the store nor in the spool, after
+    // one more try; the reason in recordsLostWhy().
+    int recordsNotKept();
+    QString recordsLostWhy() const { return m_recordsLastFailure; }
     short paused() const { return m_paused; }
     QString dataFolder() const { return m_dataFolder; }
     QString remoteConfigFile() const { return m_remoteConfigFile; }
@@ -430,15 +445,23 @@ private:
     void satelliteHandover(const QJsonObject &jo, const QString &id, short qty, short sl);
     void reportLogFailure(const QString &path, const QString &why);
     // records
-    void queueRecord(quint64 code, const QDateTime &when);
+    // `verdict`: the row's verdict text when it says more than the code
+    void queueRecord(quint64 code, const QDateTime &when, const QString &verdict = QString());
     void checkPriorRecord();
-    void recordChecked(const ProductionRecord &probe, bool found, const ProductionRecord &earlier);
+    void recordChecked(const ProductionRecord &probe, RecordsWriter::Lookup result,
+                       const ProductionRecord &earlier, const QString &why);
+    // Before a lot driver's verdict: waits for the look-up of its barcode in
+    // the records; when it could not be made and the settings fail
+    // duplicates, asks whether to go on without it. Returns the mark for the
+    // verdict: "" when the check was made, "skipped" or "declined".
+    QString settlePriorCheck();
+    QString judgePriorCheck(const QString &barcode);
     void recordProgrammedBefore(const ProductionRecord &record, const ProductionRecord &earlier);
     void recordsFailed(const QString &why);
     // The figures again from the records of the running lot.
     void refreshLineMetrics();
     void lotRecordsRead(const ProductionRecord &probe, const QVector<ProductionRecord> &records,
-                        bool ok);
+                        qint64 afterId, qint64 lastId, bool ok);
     void showAttention(const QString &note, const QString &color);
     // "<what> NOT written: <path>" in red in the attention line, and the reason in the log
     void reportSaveFailure(const QString &what, const QString &path, const QString &why);
@@ -565,6 +588,16 @@ private:
     QVariantMap m_lineMetrics;
     QVector<ProductionRecord> m_lineRecords; // the lot's records last read, for the idle refresh
     QTimer *m_lineMetricsTimer = nullptr;
+    qint64 m_lineLastId = 0; // the last record of the lot read
+    bool m_lineMetricsShown = false;
     QString m_priorBarcode; // the lot's driver found programmed before, by the early look-up
-    QString m_noticeShown;  // the record whose "programmed before" notice is up
+    QString m_priorProbe;   // the barcode that look-up was asked about
+    RecordsWriter::Lookup m_priorResult = RecordsWriter::Lookup::NotFound;
+    bool m_priorPending = false;
+    QString m_priorWhy;  // why the look-up could not be made
+    QString m_priorNote; // shown in red with the driver's verdict
+    bool m_duplicateCheckDeclined = false;
+    QString m_lastVerdict;
+    QString m_recordsLastFailure;
+    QString m_noticeShown; // the record whose "programmed before" notice is up
 };

@@ -103,16 +103,31 @@ void NUVGUI::satelliteHandover(const QJsonObject &jo, const QString &id, short q
 
 void NUVGUI::removeDriver()
 {
+    const QString priorCheck = settlePriorCheck();
+    if (!m_lotRunning)
+        return; // aborted while the records were asked
     const quint64 r = verifyProgramming();
+    // the log and the record say when the records could not be asked
+    QString verdict = ProductionLog::verdict(r);
+    if (priorCheck == QLatin1String("declined"))
+        verdict = QStringLiteral("Fail: (10), Duplicate check not made");
+    else if (priorCheck == QLatin1String("skipped"))
+        verdict += QStringLiteral(" (duplicate check skipped)");
+    m_lastVerdict = verdict;
     if (r == 0) {
         setLotQtyDone(short(m_lotQtyDone + 1));
     } else if (r != 2) {
         m_lotWarnings = true;
     }
     const QDateTime now = QDateTime::currentDateTime();
-    const bool logged = writeLogLine(m_logName, ProductionLog::buildRow(*m_display, r, now));
+    QString row = ProductionLog::buildRow(*m_display, r, now);
+    // the verdict is the row's last field
+    row.chop(ProductionLog::verdict(r).size());
+    row += verdict;
+    const bool logged = writeLogLine(m_logName, row);
     // the CSV line first: it stays the lot's record
-    queueRecord(r, now);
+    queueRecord(r, now, verdict);
+    const QString priorNote = m_priorNote;
 
     if (m_lotQtyDone < m_lotQty) {
         const QString remove =
@@ -128,6 +143,11 @@ void NUVGUI::removeDriver()
             text = QStringLiteral("Warning, driver was programmed but no barcode was found.  \n") +
                    remove;
             color = QStringLiteral("yellow");
+        } else if (r == 2 && m_duplicateCheckDeclined) {
+            text = QStringLiteral("Driver was programmed but NOT passed: the duplicate check "
+                                  "could not be made. \n") +
+                   remove;
+            color = QStringLiteral("red");
         } else if (r == 2) {
             text = QStringLiteral(
                        "Warning, driver was programmed but a duplicate barcode was found. \n") +
@@ -140,6 +160,8 @@ void NUVGUI::removeDriver()
         setReportFile(text);
         setNotificationColor(color);
         setNotification(note);
+        if (!priorNote.isEmpty())
+            showAttention(priorNote, QStringLiteral("red"));
         if (!logged)
             reportLogFailure(logFilePath(), QString());
         playSound(m_userDisconnectSound);
@@ -175,6 +197,8 @@ void NUVGUI::removeDriver()
     emit reportFileChanged(m_reportFile);
     emit notificationColorChanged(m_notificationColor);
     emit notificationChanged(0);
+    if (!priorNote.isEmpty())
+        showAttention(priorNote, QStringLiteral("red"));
     emit lotConfigurationDone(true);
     playSound(m_lotFinishedSound);
     playSound(m_ringoutSound);

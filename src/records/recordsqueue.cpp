@@ -4,10 +4,11 @@
 
 RecordsQueue::RecordsQueue(const RecordsTarget &target, const QString &spoolPath, int retryMs,
                            QObject *parent)
-    : QObject(parent)
+    : QObject(parent), m_spoolPath(spoolPath)
 {
     qRegisterMetaType<ProductionRecord>();
     qRegisterMetaType<QVector<ProductionRecord>>();
+    qRegisterMetaType<RecordsWriter::Lookup>();
     m_writer = new RecordsWriter(target, spoolPath);
     m_writer->setRetryInterval(retryMs);
     m_writer->moveToThread(&m_thread);
@@ -26,6 +27,7 @@ RecordsQueue::RecordsQueue(const RecordsTarget &target, const QString &spoolPath
 
 RecordsQueue::~RecordsQueue()
 {
+    m_spool.close();
     QMetaObject::invokeMethod(m_writer, &RecordsWriter::shutdown, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
@@ -33,6 +35,19 @@ RecordsQueue::~RecordsQueue()
 
 void RecordsQueue::enqueue(const ProductionRecord &r)
 {
+    // here, not behind whatever the writer waits for: a killed station keeps it
+    const bool spooled =
+        !m_spoolPath.isEmpty() &&
+        (m_spool.isOpen() || m_spool.open(RecordsTarget::sqlite(m_spoolPath), true)) &&
+        m_spool.insert(r) != RecordsStore::Insert::Failed;
+    if (spooled) {
+        const QString uid = r.uid;
+        QMetaObject::invokeMethod(
+            m_writer, [w = m_writer, uid] { w->spooled(uid); }, Qt::QueuedConnection);
+        return;
+    }
+    // the writer tries the spool again, then the store, and says so when neither keeps it
+    m_spool.close();
     QMetaObject::invokeMethod(
         m_writer, [w = m_writer, r] { w->write(r); }, Qt::QueuedConnection);
 }
@@ -43,8 +58,17 @@ void RecordsQueue::check(const ProductionRecord &probe)
         m_writer, [w = m_writer, probe] { w->check(probe); }, Qt::QueuedConnection);
 }
 
-void RecordsQueue::readLot(const ProductionRecord &probe)
+void RecordsQueue::readLot(const ProductionRecord &probe, qint64 afterId)
 {
     QMetaObject::invokeMethod(
-        m_writer, [w = m_writer, probe] { w->readLot(probe); }, Qt::QueuedConnection);
+        m_writer, [w = m_writer, probe, afterId] { w->readLot(probe, afterId); },
+        Qt::QueuedConnection);
+}
+
+int RecordsQueue::notKept()
+{
+    int held = 0;
+    QMetaObject::invokeMethod(
+        m_writer, [w = m_writer] { return w->keepHeld(); }, Qt::BlockingQueuedConnection, &held);
+    return held;
 }

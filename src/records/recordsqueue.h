@@ -1,16 +1,18 @@
 #pragma once
 
 #include "productionrecord.h"
+#include "recordsstore.h"
 #include "recordstarget.h"
+#include "recordswriter.h"
 
 #include <QObject>
 #include <QThread>
 #include <QVector>
 
-class RecordsWriter;
-
-// The controller's side of the records: hands each record to a writer in a
-// thread of its own and passes its answers back on this thread.
+// The controller's side of the records: writes each record to the local
+// spool on the caller's thread, so that it is on the disk before the next
+// driver, and hands it to a writer in a thread of its own, which sends it
+// on; passes the writer's answers back on this thread.
 class RecordsQueue : public QObject
 {
     Q_OBJECT
@@ -23,18 +25,26 @@ public:
 
     void enqueue(const ProductionRecord &r);
     void check(const ProductionRecord &probe);
-    // The records of the probe's lot at its station, answered by lotRead.
-    void readLot(const ProductionRecord &probe);
+    // The records of the probe's lot at its station written after record
+    // `afterId`, answered by lotRead.
+    void readLot(const ProductionRecord &probe, qint64 afterId);
+    // Records kept neither in the store nor in the spool, after one more try
+    // (waits for the writer).
+    int notKept();
 
 signals:
     void programmedBefore(const ProductionRecord &record, const ProductionRecord &earlier);
-    void checked(const ProductionRecord &probe, bool found, const ProductionRecord &earlier);
+    void checked(const ProductionRecord &probe, RecordsWriter::Lookup result,
+                 const ProductionRecord &earlier, const QString &why);
     void failed(const QString &why);
     void recovered();
     void stored(const QString &uid);
-    void lotRead(const ProductionRecord &probe, const QVector<ProductionRecord> &records, bool ok);
+    void lotRead(const ProductionRecord &probe, const QVector<ProductionRecord> &records,
+                 qint64 afterId, qint64 lastId, bool ok);
 
 private:
     QThread m_thread;
     RecordsWriter *m_writer = nullptr;
+    QString m_spoolPath;
+    RecordsStore m_spool; // this thread's connection to the spool
 };

@@ -74,14 +74,14 @@ void RecordsStore::close()
     QSqlDatabase::removeDatabase(m_name);
 }
 
+// Only notes why: the connection is closed by open() once no query of it is left.
 bool RecordsStore::fail(const QString &what, const QString &why)
 {
     m_error = why.isEmpty() ? what : what + QStringLiteral(": ") + why;
-    close();
     return false;
 }
 
-bool RecordsStore::open(const RecordsTarget &target)
+bool RecordsStore::open(const RecordsTarget &target, bool synced)
 {
     close();
     m_target = target;
@@ -92,18 +92,19 @@ bool RecordsStore::open(const RecordsTarget &target)
     else if (target.kind == RecordsTarget::Kind::Postgres)
         ok = openPostgres();
     else
-        return fail(target.error.isEmpty() ? QStringLiteral("no records store") : target.error,
-                    QString());
-    if (!ok)
+        fail(target.error.isEmpty() ? QStringLiteral("no records store") : target.error, QString());
+    m_open = ok;
+    if (!ok || !migrate()) {
+        close();
         return false;
-    m_open = true;
-    if (!migrate())
-        return false;
+    }
     if (target.kind == RecordsTarget::Kind::Sqlite) {
         // only once the file is known to be ours: this rewrites its header
         QSqlQuery q(db());
         q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-        q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        // a spooled record must survive a power cut, not only a killed process
+        q.exec(synced ? QStringLiteral("PRAGMA synchronous=FULL")
+                      : QStringLiteral("PRAGMA synchronous=NORMAL"));
     }
     return true;
 }
@@ -133,7 +134,7 @@ bool RecordsStore::openSqlite()
     }
     QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
     d.setDatabaseName(path);
-    d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(StatementTimeoutMs));
     if (!d.open())
         return fail(where, sqlError(d.lastError()));
     QSqlQuery q(d);
@@ -159,6 +160,10 @@ bool RecordsStore::openPostgres()
     d.setConnectOptions(QStringLiteral("connect_timeout=3"));
     if (!d.open())
         return fail(where, sqlError(d.lastError()));
+    // a table another connection locks must not hold the writer, nor the exit, for good
+    QSqlQuery q(d);
+    if (!q.exec(QStringLiteral("SET statement_timeout = %1").arg(StatementTimeoutMs)))
+        return fail(where, sqlError(q.lastError()));
     return true;
 }
 
@@ -353,8 +358,8 @@ ProductionRecord RecordsStore::fromRow(const QSqlQuery &q, int first) const
     return r;
 }
 
-QVector<ProductionRecord> RecordsStore::select(const QString &condition, const QStringList &values,
-                                               bool *ok)
+QVector<ProductionRecord> RecordsStore::select(const QString &condition, const QVariantList &values,
+                                               bool *ok, qint64 *lastId)
 {
     QVector<ProductionRecord> out;
     if (ok)
@@ -365,14 +370,17 @@ QVector<ProductionRecord> RecordsStore::select(const QString &condition, const Q
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT ") + selectColumns() + QStringLiteral(" FROM records WHERE ") +
               condition);
-    for (const QString &t : values)
-        q.addBindValue(escape(t));
+    for (const QVariant &v : values)
+        q.addBindValue(v.type() == QVariant::String ? QVariant(escape(v.toString())) : v);
     if (!q.exec()) {
         m_error = sqlError(q.lastError());
         return out;
     }
-    while (q.next())
+    while (q.next()) {
         out.append(fromRow(q, 1));
+        if (lastId)
+            *lastId = q.value(0).toLongLong();
+    }
     if (ok)
         *ok = true;
     return out;
@@ -401,6 +409,16 @@ QVector<ProductionRecord> RecordsStore::lotRecords(const QString &station, const
 {
     return select(QStringLiteral("station = ? AND lot_name = ? AND lot_start = ? ORDER BY id"),
                   {station, lotName, lotStart}, ok);
+}
+
+QVector<ProductionRecord> RecordsStore::lotRecordsAfter(const QString &station,
+                                                        const QString &lotName,
+                                                        const QString &lotStart, qint64 *lastId,
+                                                        bool *ok)
+{
+    return select(QStringLiteral("station = ? AND lot_name = ? AND lot_start = ? AND id > ? "
+                                 "ORDER BY id"),
+                  {station, lotName, lotStart, *lastId}, ok, lastId);
 }
 
 QVector<QPair<qint64, ProductionRecord>> RecordsStore::oldest(int limit, bool *ok)

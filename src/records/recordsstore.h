@@ -6,6 +6,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <QVector>
 
 class QSqlDatabase;
@@ -19,6 +20,8 @@ class RecordsStore
 public:
     // The schema this program writes; a store with a newer one is refused.
     static constexpr int SchemaVersion = 2;
+    // How long one statement may wait for a lock another connection holds.
+    static constexpr int StatementTimeoutMs = 5000;
 
     RecordsStore();
     ~RecordsStore();
@@ -28,7 +31,8 @@ public:
     // Opens (creating a new SQLite file) and brings the schema up to date.
     // Refuses, leaving it untouched, a file that is not a records database
     // or a store of a newer schema.
-    bool open(const RecordsTarget &target);
+    // `synced`: every commit reaches the disk before it returns (the spool).
+    bool open(const RecordsTarget &target, bool synced = false);
     void close();
     bool isOpen() const;
     QString lastError() const { return m_error; }
@@ -48,6 +52,10 @@ public:
     // A lot's records at one station, in the order they were written.
     QVector<ProductionRecord> lotRecords(const QString &station, const QString &lotName,
                                          const QString &lotStart, bool *ok = nullptr);
+    // Those written after the record `*lastId`, which becomes the last one read.
+    QVector<ProductionRecord> lotRecordsAfter(const QString &station, const QString &lotName,
+                                              const QString &lotStart, qint64 *lastId,
+                                              bool *ok = nullptr);
 
     // The oldest records with their row ids, for sending on in order.
     QVector<QPair<qint64, ProductionRecord>> oldest(int limit, bool *ok = nullptr);
@@ -68,7 +76,8 @@ private:
     ProductionRecord fromRow(const QSqlQuery &q, int first) const;
     // The records matching `condition` (its placeholders bound to `values`
     // in order), in the order it gives.
-    QVector<ProductionRecord> select(const QString &condition, const QStringList &values, bool *ok);
+    QVector<ProductionRecord> select(const QString &condition, const QVariantList &values, bool *ok,
+                                     qint64 *lastId = nullptr);
     static QString selectColumns();
 
     QString m_name; // the Qt SQL connection name, unique to this object

@@ -18,6 +18,14 @@ RecordsWriter::RecordsWriter(const RecordsTarget &target, const QString &spoolPa
 
 RecordsWriter::~RecordsWriter() = default;
 
+qint64 RecordsWriter::waiting()
+{
+    qint64 spooled = 0;
+    if (QFileInfo::exists(m_spoolPath) && ensureSpool())
+        spooled = m_spool.count();
+    return spooled + m_queue.size();
+}
+
 bool RecordsWriter::ensureTarget(bool report)
 {
     if (m_store.isOpen())
@@ -33,43 +41,60 @@ void RecordsWriter::check(const ProductionRecord &probe)
 {
     ProductionRecord earlier;
     bool found = false;
-    if (ensureTarget(false)) {
-        bool ok = false;
-        found = m_store.programmedBefore(probe, &earlier, &ok);
-        if (!ok)
-            m_store.close();
+    bool ok = false;
+    QString why;
+    if (m_failing && m_retry && m_retry->isActive()) {
+        // the store failed a moment ago: say so at once rather than wait out its time-out again
+        emit checked(probe, Lookup::Unavailable, earlier, m_lastFailure);
+        return;
     }
-    emit checked(probe, found, earlier);
+    if (ensureTarget(false)) {
+        found = m_store.programmedBefore(probe, &earlier, &ok);
+        if (!ok) {
+            why = m_store.lastError();
+            m_store.close();
+        }
+    } else {
+        why = m_store.lastError();
+    }
+    // could not look is not "not found"
+    const Lookup result = !ok ? Lookup::Unavailable : found ? Lookup::Found : Lookup::NotFound;
+    emit checked(probe, result, earlier, why);
 }
 
-void RecordsWriter::readLot(const ProductionRecord &probe)
+void RecordsWriter::readLot(const ProductionRecord &probe, qint64 afterId)
 {
     QVector<ProductionRecord> records;
+    qint64 lastId = afterId;
     bool ok = false;
     // while the store fails the figures wait for it rather than hold the writer
     if (!m_failing && ensureTarget(false)) {
-        records = m_store.lotRecords(probe.station, probe.lotName, probe.lotStart, &ok);
+        records =
+            m_store.lotRecordsAfter(probe.station, probe.lotName, probe.lotStart, &lastId, &ok);
         if (!ok)
             m_store.close();
     }
-    emit lotRead(probe, records, ok);
+    emit lotRead(probe, records, afterId, lastId, ok);
 }
 
 bool RecordsWriter::ensureSpool()
 {
     if (m_spool.isOpen())
         return true;
-    if (m_spoolPath.isEmpty() || !m_spool.open(RecordsTarget::sqlite(m_spoolPath)))
-        return false;
-    bool ok = false;
-    m_spooled = m_spool.count(&ok);
-    return ok;
+    return !m_spoolPath.isEmpty() && m_spool.open(RecordsTarget::sqlite(m_spoolPath), true);
 }
 
-void RecordsWriter::targetFailed(const QString &why)
+void RecordsWriter::targetFailed(const QString &storeWhy)
 {
     m_store.close(); // opened again on the next try: the server may have restarted
+    QString why = storeWhy;
+    if (!m_queue.isEmpty())
+        why += QStringLiteral("; the spool cannot keep them either (%1): %2 records in memory "
+                              "only, lost if the program ends")
+                   .arg(m_spoolError)
+                   .arg(m_queue.size());
     // once per outage and once per record it holds back, not on every retry
+    m_lastFailure = why;
     if (!m_failing || m_newRecord) {
         qCWarning(lcStorage).noquote() << "records:" << why;
         emit failed(why);
@@ -86,7 +111,30 @@ void RecordsWriter::targetFailed(const QString &why)
 
 void RecordsWriter::write(const ProductionRecord &r)
 {
-    m_queue.append(r);
+    m_newRecord = true;
+    // on the disk before anything else is tried
+    if (ensureSpool() && m_spool.insert(r) != RecordsStore::Insert::Failed) {
+        m_fresh.insert(r.uid);
+    } else {
+        const QString why =
+            m_spoolPath.isEmpty() ? QStringLiteral("no spool file") : m_spool.lastError();
+        qCWarning(lcStorage).noquote() << "records spool:" << why;
+        m_spoolError = why;
+        m_queue.append(r);
+    }
+    flush();
+}
+
+void RecordsWriter::spooled(const QString &uid)
+{
+    m_fresh.insert(uid);
+    if (m_failing && m_retry && m_retry->isActive()) {
+        // it is on the disk; the retry sends it. Trying now would pile a time-out per driver
+        // in front of the next look-up and of the exit
+        qCWarning(lcStorage).noquote() << "records:" << m_lastFailure;
+        emit failed(m_lastFailure);
+        return;
+    }
     m_newRecord = true;
     flush();
 }
@@ -113,39 +161,41 @@ bool RecordsWriter::storeOne(const ProductionRecord &r, bool checkBefore)
     return true;
 }
 
-bool RecordsWriter::drainSpool()
+RecordsWriter::Drain RecordsWriter::drainSpool()
 {
-    if (m_spooled == 0 && !QFileInfo::exists(m_spoolPath))
-        return true;
+    if (!QFileInfo::exists(m_spoolPath))
+        return Drain::Done;
     if (!ensureSpool())
-        return m_spooled == 0;
-    while (m_spooled > 0) {
+        return Drain::SpoolFailed;
+    for (;;) {
         bool ok = false;
         const auto batch = m_spool.oldest(DrainBatch, &ok);
         if (!ok)
-            return false;
-        if (batch.isEmpty()) {
-            m_spooled = 0;
-            break;
-        }
+            return Drain::SpoolFailed;
+        if (batch.isEmpty())
+            return Drain::Done;
         for (const auto &row : batch) {
             // stored but not yet removed after a cut: the uid keeps it single
-            if (!storeOne(row.second, false))
-                return false;
+            if (!storeOne(row.second, m_fresh.contains(row.second.uid)))
+                return Drain::StoreFailed;
+            m_fresh.remove(row.second.uid);
             if (!m_spool.remove(row.first))
-                return false;
-            --m_spooled;
+                return Drain::SpoolFailed;
         }
     }
-    return true;
 }
 
 void RecordsWriter::flush()
 {
     const bool wasFailing = m_failing;
-    if (!drainSpool()) {
+    const Drain drained = drainSpool();
+    if (drained == Drain::StoreFailed) {
         spoolQueue();
         return;
+    }
+    if (drained == Drain::SpoolFailed) {
+        qCWarning(lcStorage).noquote() << "records spool:" << m_spool.lastError();
+        m_spool.close();
     }
     while (!m_queue.isEmpty()) {
         if (!storeOne(m_queue.constFirst(), true)) {
@@ -168,20 +218,28 @@ void RecordsWriter::spoolQueue()
             qCWarning(lcStorage).noquote() << "records spool:" << m_spool.lastError();
             return;
         }
+        m_fresh.insert(m_queue.constFirst().uid);
         m_queue.removeFirst();
-        ++m_spooled;
+        m_spoolError.clear();
     }
+}
+
+int RecordsWriter::keepHeld()
+{
+    if (!m_queue.isEmpty())
+        flush();
+    return m_queue.size();
 }
 
 void RecordsWriter::shutdown()
 {
     if (m_retry)
         m_retry->stop();
+    // what the spool holds stays there for the next run; only memory is tried
+    keepHeld();
     if (!m_queue.isEmpty())
-        flush();
-    spoolQueue();
-    if (!m_queue.isEmpty())
-        qCWarning(lcStorage) << "records: " << m_queue.size() << "records could not be kept";
+        qCWarning(lcStorage).noquote()
+            << "records:" << m_queue.size() << "records could not be kept anywhere and are lost";
     m_store.close();
     m_spool.close();
 }

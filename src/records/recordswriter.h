@@ -5,52 +5,70 @@
 #include "recordstarget.h"
 
 #include <QObject>
+#include <QSet>
 #include <QVector>
 
 class QTimer;
 
 // Sends records to the store in the order they came, off the programming
-// path (it lives in a thread of its own). While the store fails, records
-// wait in a local SQLite spool and are sent on when it answers again; a
-// record resent after a cut is not stored twice (its uid is unique).
+// path (it lives in a thread of its own). Each record is first written to a
+// local SQLite spool (committed and synced), then sent to the store and
+// taken out of the spool once the store has it; a record resent after a cut
+// is not stored twice (its uid is unique). Only a record the spool refuses
+// waits in memory.
 class RecordsWriter : public QObject
 {
     Q_OBJECT
 
 public:
+    // What a look-up for an earlier record of a barcode found.
+    enum class Lookup { NotFound, Found, Unavailable };
+    Q_ENUM(Lookup)
+
     RecordsWriter(const RecordsTarget &target, const QString &spoolPath, QObject *parent = nullptr);
     ~RecordsWriter() override;
 
     void setRetryInterval(int ms) { m_retryMs = ms; }
     // Records not yet in the store (spooled or held in memory).
-    qint64 waiting() const { return m_spooled + m_queue.size(); }
+    qint64 waiting();
+    // Records neither in the store nor in the spool: lost if the program ends now.
+    int held() const { return m_queue.size(); }
 
 public slots:
     void write(const ProductionRecord &r);
-    // Looks a driver up before it is written (found false when the store
-    // does not answer).
+    // A record already in the spool (written there by the caller): sent on,
+    // and looked up for an earlier one on the way.
+    void spooled(const QString &uid);
+    // Looks a driver up before it is written: Unavailable, with why, when
+    // the store could not be asked.
     void check(const ProductionRecord &probe);
-    // Reads the lot of `probe` (station, lot name and start) once what came
-    // before it has been sent; ok false when the store does not answer.
-    void readLot(const ProductionRecord &probe);
+    // Reads the lot of `probe` (station, lot name and start) after record
+    // `afterId` once what came before it has been sent; ok false when the
+    // store does not answer.
+    void readLot(const ProductionRecord &probe, qint64 afterId);
     // Sends what waits; called by the retry timer.
     void flush();
-    // Spools anything still in memory and closes the connections.
+    // Tries once more to keep what only memory holds; returns how many are still there.
+    int keepHeld();
+    // Keeps what memory holds where it can and closes the connections.
     void shutdown();
 
 signals:
     void programmedBefore(const ProductionRecord &record, const ProductionRecord &earlier);
-    void checked(const ProductionRecord &probe, bool found, const ProductionRecord &earlier);
+    void checked(const ProductionRecord &probe, RecordsWriter::Lookup result,
+                 const ProductionRecord &earlier, const QString &why);
     void failed(const QString &why);
     // Everything that waited has reached the store.
     void recovered();
     void stored(const QString &uid);
-    void lotRead(const ProductionRecord &probe, const QVector<ProductionRecord> &records, bool ok);
+    void lotRead(const ProductionRecord &probe, const QVector<ProductionRecord> &records,
+                 qint64 afterId, qint64 lastId, bool ok);
 
 private:
     bool ensureTarget(bool report = true);
     bool ensureSpool();
-    bool drainSpool();
+    enum class Drain { Done, StoreFailed, SpoolFailed };
+    Drain drainSpool();
     bool storeOne(const ProductionRecord &r, bool checkBefore);
     void spoolQueue();
     void targetFailed(const QString &why);
@@ -59,8 +77,10 @@ private:
     QString m_spoolPath;
     RecordsStore m_store;
     RecordsStore m_spool;
-    QVector<ProductionRecord> m_queue; // not yet stored nor spooled, oldest first
-    qint64 m_spooled = 0;
+    QVector<ProductionRecord> m_queue; // refused by the spool and not yet stored, oldest first
+    QSet<QString> m_fresh;             // spooled records of this run not yet looked up
+    QString m_spoolError;              // why the spool refused what m_queue holds
+    QString m_lastFailure;             // why the store failed last
     bool m_failing = false;
     bool m_newRecord = false; // a record came since the last report: the operator hears again
     int m_retryMs = 3000;

@@ -216,7 +216,8 @@ void TestHistory::storeNamedInTheSettings()
     QVERIFY(out.contains("bench-1"));
     // or the file the settings name
     QVERIFY(QFile::remove(RecordsConfig::defaultFile(data.path())));
-    QCOMPARE(run({"--history", "OTHER"}), 1);
+    // no store there: nothing could be looked at
+    QCOMPARE(run({"--history", "OTHER"}), 3);
     {
         tulNUVSettings settings;
         settings.setValue(QStringLiteral("Records/connection"), m_store);
@@ -232,7 +233,7 @@ void TestHistory::unusableStores_data()
     QTest::addColumn<QByteArray>("content"); // empty: no file
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing") << QByteArray() << 1 << "no records store";
+    QTest::newRow("missing") << QByteArray() << 3 << "no records store";
     QTest::newRow("a CSV log") << QByteArray("Date,Time,Barcode\n") << 3 << "is not a database";
 }
 

@@ -2,9 +2,15 @@
 #include "configrecord.h"
 #include "driverprofile.h"
 #include "hexwriter.h"
+#include "nuvctlexit.h"
+#include "pgserver.h"
+#include "recordsconfig.h"
+#include "recordsstore.h"
 #include "simlabelprinter.h"
 #include "simstation.h"
+#include "storelock.h"
 #include "testenvironment.h"
+#include "tulnuvsettings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,6 +19,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -123,8 +131,10 @@ QStringList fileLines(const QString &path)
 // Plays the operator of a lot on a simulator holding the lot's drivers: a
 // driver comes out when nuvctl asks for its removal and the next goes in when
 // it asks for one. With `interrupt`, the run is stopped (SIGINT) once the
-// first driver is done.
-Run operateLot(SimProcess &sim, const QStringList &args, bool interrupt = false)
+// first driver is done; with `killAfterPasses`, it is killed (SIGKILL) once
+// that many drivers have passed.
+Run operateLot(SimProcess &sim, const QStringList &args, bool interrupt = false,
+               int killAfterPasses = 0)
 {
     QProcess p;
     start(p, args);
@@ -137,6 +147,11 @@ Run operateLot(SimProcess &sim, const QStringList &args, bool interrupt = false)
             err += p.readAllStandardError();
             if (interrupt && !interrupted && p.peek(1 << 20).contains("\"event\":\"driver\"")) {
                 ::kill(pid_t(p.processId()), SIGINT);
+                interrupted = true;
+            }
+            if (killAfterPasses > 0 && !interrupted &&
+                p.peek(1 << 20).count("\"verdict\":\"Pass\"") >= killAfterPasses) {
+                ::kill(pid_t(p.processId()), SIGKILL);
                 interrupted = true;
             }
             // a driver of another model waits for the operator to take it out too
@@ -235,10 +250,55 @@ private slots:
     void lotGoesPastAnotherModelWhenToldTo();
     void lotStops_data();
     void lotStops();
+    void killedWithTheStoreLockedLosesNoRecord();
+    void duplicateCheckThatCannotBeMade_data();
+    void duplicateCheckThatCannotBeMade();
+    void recordsKeptNowhereFailTheLot_data();
+    void recordsKeptNowhereFailTheLot();
+    void tableLockedOnTheServerTheRunEnds();
 
 private:
+    // The production records in a data folder of the test's own; the store
+    // the settings name unless `store` is given.
+    static void useRecords(const QString &dataFolder, const QString &store = QString(),
+                           bool duplicateIsFailure = false);
+    static void cleanupRecords();
+    // Each record in the file, by barcode: how many times.
+    static QMap<QString, int> recordsIn(const RecordsTarget &target);
+
     QTemporaryDir m_dir;
 };
+
+void TestNuvctl::useRecords(const QString &dataFolder, const QString &store,
+                            bool duplicateIsFailure)
+{
+    tulNUVSettings settings;
+    settings.remove(QStringLiteral("Records"));
+    settings.setValue(QStringLiteral("userDataFolder"), dataFolder);
+    if (!store.isEmpty())
+        settings.setValue(QStringLiteral("Records/connection"), store);
+    settings.setValue(QStringLiteral("Records/duplicateIsFailure"), duplicateIsFailure);
+    settings.sync();
+}
+
+void TestNuvctl::cleanupRecords()
+{
+    tulNUVSettings settings;
+    settings.remove(QStringLiteral("Records"));
+    settings.remove(QStringLiteral("userDataFolder"));
+    settings.sync();
+}
+
+QMap<QString, int> TestNuvctl::recordsIn(const RecordsTarget &target)
+{
+    QMap<QString, int> out;
+    RecordsStore store;
+    if (!store.open(target))
+        return out;
+    for (const auto &row : store.oldest(1000))
+        ++out[row.second.barcode];
+    return out;
+}
 
 void TestNuvctl::initTestCase()
 {
@@ -767,6 +827,161 @@ void TestNuvctl::lotStops()
     QCOMPARE(summary.value("done").toInt(), 1);
     QCOMPARE(fileLines(summary.value("log").toString()).last(),
              QStringLiteral("Lot programming for Lot - L-9 of 3 drivers Aborted!!"));
+}
+
+void TestNuvctl::killedWithTheStoreLockedLosesNoRecord()
+{
+    QTemporaryDir work;
+    QStringList drivers;
+    for (int i = 0; i < 4; ++i)
+        drivers << driverFile(work.path(), QStringLiteral("d%1.json").arg(i),
+                              QStringLiteral("VQWB82405A0050%1").arg(i));
+    SimProcess sim({"--lot", drivers.join(','), "--lot-dwell", kNoDwell});
+    const QString list = listFile(work.path(), {config("nine hundred", 900)});
+    useRecords(work.path());
+    const QString storePath = RecordsConfig::defaultFile(work.path());
+    const Run r = [&] {
+        // another process holds a write transaction on the store the whole time
+        StoreLock lock(RecordsTarget::sqlite(storePath));
+        if (!lock.held())
+            return Run();
+        return operateLot(
+            sim, {"lot", list, "--lot", "L-11", "--qty", "4", "--port", sim.port(), "--json"},
+            false, 3);
+    }();
+    cleanupRecords();
+    QCOMPARE(r.exitCode, -2); // killed
+    QStringList passed;
+    for (const QJsonObject &line : r.lines)
+        if (line.value("verdict").toString() == QLatin1String("Pass"))
+            passed << line.value("barcode").toString();
+    QVERIFY2(passed.size() >= 3, r.out.constData());
+    // every driver that passed is on the disk, once
+    const QMap<QString, int> spooled =
+        recordsIn(RecordsTarget::sqlite(RecordsConfig::spoolFile(work.path())));
+    const QMap<QString, int> stored = recordsIn(RecordsTarget::sqlite(storePath));
+    for (const QString &barcode : passed)
+        QVERIFY2(spooled.value(barcode) + stored.value(barcode) == 1, qPrintable(barcode));
+}
+
+void TestNuvctl::duplicateCheckThatCannotBeMade_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("verdict");
+    QTest::newRow("asked") << false << 11 << "Fail: (10), Duplicate check not made";
+    QTest::newRow("--yes") << true << 0 << "Pass (duplicate check skipped)";
+}
+
+void TestNuvctl::duplicateCheckThatCannotBeMade()
+{
+    QFETCH(bool, yes);
+    QFETCH(int, exitCode);
+    QFETCH(QString, verdict);
+    QTemporaryDir work;
+    const QString a = driverFile(work.path(), "a.json", "VQWB82405A00417");
+    SimProcess sim({"--lot", a + ',' + a, "--lot-dwell", kNoDwell});
+    const QString list = listFile(work.path(), {config("nine hundred", 900)});
+    useRecords(work.path(), QString(), true);
+    QStringList args{"lot", list, "--lot", "L-12", "--qty", "1", "--port", sim.port(), "--json"};
+    if (yes)
+        args << "--yes";
+    const Run r = [&] {
+        StoreLock lock(RecordsTarget::sqlite(RecordsConfig::defaultFile(work.path())));
+        return lock.held() ? operateLot(sim, args) : Run();
+    }();
+    cleanupRecords();
+    QVERIFY2(r.exitCode == exitCode, r.out + r.err);
+    QVERIFY2(r.lines.size() >= 2, r.out.constData());
+    QCOMPARE(r.lines.at(0).value("verdict").toString(), verdict);
+    const QJsonObject summary = r.lines.last();
+    QCOMPARE(summary.value("exitName").toString(), NuvctlExit::name(exitCode));
+    if (!yes)
+        QVERIFY2(summary.value("message").toString().startsWith(
+                     QLatin1String("the duplicate check of VQWB82405A00417 cannot be made")),
+                 r.out.constData());
+    QVERIFY(r.err.contains("Duplicate check NOT made for barcode VQWB82405A00417"));
+    // the log row and the record say so
+    QVERIFY(fileLines(summary.value("log").toString()).at(2).endsWith(QLatin1Char(',') + verdict));
+    RecordsStore spool;
+    QVERIFY(spool.open(RecordsTarget::sqlite(RecordsConfig::spoolFile(work.path()))));
+    const auto rows = spool.oldest(10);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.at(0).second.verdict, verdict);
+}
+
+void TestNuvctl::recordsKeptNowhereFailTheLot_data()
+{
+    QTest::addColumn<QByteArray>("spool"); // empty: a directory
+    QTest::newRow("spool a directory") << QByteArray();
+    QTest::newRow("spool not a database") << QByteArray("Date,Time,Barcode\n");
+    QTest::newRow("spool of a newer program") << QByteArray("newer");
+}
+
+void TestNuvctl::recordsKeptNowhereFailTheLot()
+{
+    QFETCH(QByteArray, spool);
+    QTemporaryDir work;
+    const QString a = driverFile(work.path(), "a.json", "VQWB82405A00417");
+    SimProcess sim({"--lot", a, "--lot-dwell", kNoDwell});
+    const QString list = listFile(work.path(), {config("nine hundred", 900)});
+    // the store cannot be made: its path is a directory
+    const QString store = work.filePath(QStringLiteral("store.sqlite"));
+    QVERIFY(QDir().mkpath(store));
+    const QString spoolPath = RecordsConfig::spoolFile(work.path());
+    if (spool.isEmpty()) {
+        QVERIFY(QDir().mkpath(spoolPath));
+    } else if (spool == "newer") {
+        RecordsStore made;
+        QVERIFY(made.open(RecordsTarget::sqlite(spoolPath)));
+        made.close();
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "newer");
+        d.setDatabaseName(spoolPath);
+        QVERIFY(d.open());
+        QVERIFY(QSqlQuery(d).exec(QStringLiteral("INSERT INTO schema_version VALUES (99)")));
+        d.close();
+        d = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+    } else {
+        writeFile(spoolPath, spool);
+    }
+    useRecords(work.path(), store);
+    const Run r = operateLot(
+        sim, {"lot", list, "--lot", "L-13", "--qty", "1", "--port", sim.port(), "--json"});
+    cleanupRecords();
+    QVERIFY2(r.exitCode == 1, r.out + r.err);
+    QCOMPARE(r.lines.last().value("recordsNotKept").toInt(), 1);
+    QVERIFY(r.err.contains("could not be kept"));
+}
+
+void TestNuvctl::tableLockedOnTheServerTheRunEnds()
+{
+    QString why;
+    if (PgServer::binDir(&why).isEmpty())
+        QSKIP(qPrintable(why));
+    PgServer pg;
+    QVERIFY2(pg.start(), qPrintable(pg.error()));
+    QTemporaryDir work;
+    const QString a = driverFile(work.path(), "a.json", "VQWB82405A00417");
+    const QString b = driverFile(work.path(), "b.json", "VQWB82405A00418");
+    SimProcess sim({"--lot", a + ',' + b, "--lot-dwell", kNoDwell});
+    const QString list = listFile(work.path(), {config("nine hundred", 900)});
+    useRecords(work.path(), pg.connectionText());
+    const RecordsTarget target = RecordsTarget::parse(pg.connectionText(), QString());
+    const Run r = [&] {
+        StoreLock lock(target);
+        return lock.held() ? operateLot(sim, {"lot", list, "--lot", "L-14", "--qty", "2", "--port",
+                                              sim.port(), "--json"})
+                           : Run();
+    }();
+    cleanupRecords();
+    // the lot passed and the program ended; what the server did not take waits in the spool
+    QVERIFY2(r.exitCode == 0, r.out + r.err);
+    const QMap<QString, int> spooled =
+        recordsIn(RecordsTarget::sqlite(RecordsConfig::spoolFile(work.path())));
+    const QMap<QString, int> stored = recordsIn(target);
+    for (const QString &barcode : QStringList{"VQWB82405A00417", "VQWB82405A00418"})
+        QCOMPARE(spooled.value(barcode) + stored.value(barcode), 1);
 }
 
 NUV_TEST_MAIN(TestNuvctl)

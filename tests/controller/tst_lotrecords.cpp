@@ -4,6 +4,7 @@
 #include "recordsconfig.h"
 #include "recordsstore.h"
 #include "simstation.h"
+#include "storelock.h"
 #include "testenvironment.h"
 #include "tulnuvsettings.h"
 
@@ -57,6 +58,8 @@ private slots:
     void programmedBeforeIsANotice();
     void programmedBeforeCanBeADuplicate();
     void unreachableStoreIsShownInRedAndTheLotGoesOn();
+    void duplicateCheckThatCannotBeMade_data();
+    void duplicateCheckThatCannotBeMade();
     void serverStoppedMidLotLosesNothing();
     void turnedOffLeavesTheCsvAlone();
     void spoolOfAnEarlierRunIsSentAtStart();
@@ -101,6 +104,7 @@ bool TestLotRecords::startLot(SimStation &st, const QVector<DriverProfile> &lot,
                          StepTimeout))
         return false;
     gui->setAllowedToEditEngParams(true);
+    gui->setLineMetricsShown(true); // as the lot panel does
     gui->configLot(SimStation::standardConfig(), QStringLiteral("L-42"), qty, 0);
     return gui->lotRunning();
 }
@@ -145,7 +149,13 @@ void TestLotRecords::lotRecordsFollowTheCsv()
         QCOMPARE(r.verdict, csv.at(39));
         QCOMPARE(r.failureCode, qint64(0));
     }
-    QVERIFY(!QFile::exists(RecordsConfig::spoolFile(m_data->path())));
+    // the figures read each record once, however many reads overlapped
+    QTRY_COMPARE(gui->lineMetrics().value(QStringLiteral("drivers")).toInt(), 3);
+    QCOMPARE(gui->lineMetrics().value(QStringLiteral("firstPassPassed")).toInt(), 3);
+    // each went through the spool and left it once stored
+    RecordsStore spool;
+    QVERIFY(spool.open(RecordsTarget::sqlite(RecordsConfig::spoolFile(m_data->path()))));
+    QTRY_COMPARE(spool.count(), 0);
 }
 
 void TestLotRecords::programmedBeforeIsANotice()
@@ -238,6 +248,66 @@ void TestLotRecords::unreachableStoreIsShownInRedAndTheLotGoesOn()
     RecordsStore spooled;
     QVERIFY(spooled.open(RecordsTarget::sqlite(spool)));
     QTRY_COMPARE(spooled.count(), 0);
+}
+
+void TestLotRecords::duplicateCheckThatCannotBeMade_data()
+{
+    QTest::addColumn<bool>("duplicateIsFailure");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<QStringList>("verdicts"); // the rows' verdicts, in order
+    QTest::newRow("failing duplicates, go on without it")
+        << true << QList<int>{QMessageBox::Yes} << QStringList{"Pass (duplicate check skipped)"};
+    QTest::newRow("failing duplicates, do not")
+        << true << QList<int>{QMessageBox::No, QMessageBox::Yes}
+        << QStringList{"Fail: (10), Duplicate check not made", "Pass (duplicate check skipped)"};
+    QTest::newRow("duplicates only a notice") << false << QList<int>{} << QStringList{"Pass"};
+}
+
+void TestLotRecords::duplicateCheckThatCannotBeMade()
+{
+    QFETCH(bool, duplicateIsFailure);
+    QFETCH(QList<int>, answers);
+    QFETCH(QStringList, verdicts);
+    setRecords(QStringLiteral("duplicateIsFailure"), duplicateIsFailure);
+    // another process holds a write transaction on the store for the whole lot
+    StoreLock lock(RecordsTarget::sqlite(RecordsConfig::defaultFile(m_data->path())));
+    QVERIFY2(lock.held(), qPrintable(lock.error()));
+    SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    for (int a : answers)
+        st.dialogs().boxAnswers << QMessageBox::StandardButton(a);
+    QVERIFY(startLot(
+        st, {driverWithBarcode("VQWB82405A00417"), driverWithBarcode("VQWB82405A00418")}, 1));
+    NUVGUI *gui = st.gui();
+    if (verdicts.size() > 1)
+        QVERIFY(st.nextLotDriver(3 * StepTimeout));
+    QTRY_VERIFY_WITH_TIMEOUT(!gui->lotRunning(), 3 * StepTimeout);
+    // the operator was told, in red, why
+    QTRY_VERIFY_WITH_TIMEOUT(gui->reportFile().contains(QLatin1String(
+                                 "Duplicate check NOT made for barcode VQWB82405A0041")),
+                             3 * StepTimeout);
+    QVERIFY2(gui->reportFile().contains(QLatin1String("locked")), qPrintable(gui->reportFile()));
+    QCOMPARE(gui->notificationColor(), QStringLiteral("red"));
+    QCOMPARE(st.dialogs().boxes.size(), answers.size());
+    for (const ScriptedDialogs::Box &b : st.dialogs().boxes)
+        QVERIFY2(b.text.startsWith(QLatin1String("The duplicate check of barcode")),
+                 qPrintable(b.text));
+    QCOMPARE(gui->lotQtyDone(), short(1));
+    const QStringList lines = logLines(gui);
+    QCOMPARE(lines.size(), 3 + verdicts.size());
+    for (int i = 0; i < verdicts.size(); ++i) {
+        // the verdict field carries the mark: the columns before it stay as they are
+        const QString row = lines.at(2 + i);
+        QVERIFY2(row.endsWith(QLatin1Char(',') + verdicts.at(i)), qPrintable(row));
+        QCOMPARE(row.left(row.size() - verdicts.at(i).size()).count(QLatin1Char(',')), 39);
+    }
+    // the records say so too: in the spool, the store being locked
+    RecordsStore spool;
+    QVERIFY(spool.open(RecordsTarget::sqlite(RecordsConfig::spoolFile(m_data->path()))));
+    const auto spooled = spool.oldest(10);
+    QCOMPARE(spooled.size(), verdicts.size());
+    for (int i = 0; i < verdicts.size(); ++i)
+        QCOMPARE(spooled.at(i).second.verdict, verdicts.at(i));
 }
 
 void TestLotRecords::serverStoppedMidLotLosesNothing()

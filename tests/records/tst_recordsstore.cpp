@@ -15,6 +15,26 @@
 
 namespace
 {
+// Qt SQL's complaints about a connection removed while a query of it lives.
+class ConnectionsInUse
+{
+public:
+    ConnectionsInUse() { s_previous = qInstallMessageHandler(&ConnectionsInUse::handle); }
+    ~ConnectionsInUse() { qInstallMessageHandler(s_previous); }
+    static QStringList caught() { return s_caught; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (text.contains(QLatin1String("still in use")))
+            s_caught << text;
+        else if (s_previous)
+            s_previous(type, context, text);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QStringList s_caught;
+};
+
 ProductionRecord record(const QString &barcode, const QString &station = QStringLiteral("S1"),
                         const QString &lot = QStringLiteral("L-1"), int minute = 0)
 {
@@ -337,7 +357,12 @@ void TestRecordsStore::newerSchemaIsRefusedAndKept()
         QVERIFY(q.exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (99)")));
     }
     RecordsStore store;
-    QVERIFY(!store.open(target()));
+    {
+        const int before = ConnectionsInUse::caught().size();
+        ConnectionsInUse watch;
+        QVERIFY(!store.open(target()));
+        QCOMPARE(ConnectionsInUse::caught().mid(before), QStringList());
+    }
     QVERIFY2(store.lastError().contains(QLatin1String("newer")), qPrintable(store.lastError()));
     QVERIFY(store.lastError().contains(QLatin1String("99")));
     QCOMPARE(store.insert(record(QStringLiteral("N2"))), RecordsStore::Insert::Failed);
@@ -396,7 +421,13 @@ void TestRecordsStore::notADatabaseIsRefusedAndKept()
     before.close();
 
     RecordsStore store;
-    QVERIFY(!store.open(RecordsTarget::sqlite(path)));
+    {
+        const int before = ConnectionsInUse::caught().size();
+        ConnectionsInUse watch;
+        QVERIFY(!store.open(RecordsTarget::sqlite(path)));
+        // every query of the connection gone before the connection is
+        QCOMPARE(ConnectionsInUse::caught().mid(before), QStringList());
+    }
     QVERIFY2(store.lastError().contains(path), qPrintable(store.lastError()));
     QVERIFY2(store.lastError().contains(QLatin1String("left untouched")),
              qPrintable(store.lastError()));

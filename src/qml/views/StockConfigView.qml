@@ -32,6 +32,13 @@ TULMainBackground {
     readonly property var buttons: LP.buttonStates(lotState, networkCheck.isToggled, lotActive)
     // the lot's line figures from the records store; empty without a store
     readonly property var metrics: gui !== null ? gui.lineMetrics : ({})
+    // the controller reads the lot back only for a view that shows its figures
+    Binding {
+        target: gui
+        property: "lineMetricsShown"
+        value: true
+        when: gui !== null
+    }
 
     property alias currentValue: currentValue.text
     property alias voltageValue: voltageValue.text
