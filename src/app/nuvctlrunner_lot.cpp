@@ -42,6 +42,11 @@ void NuvctlRunner::startLot(const QJsonObject &jo, bool binary)
     // configDone reaches the controller's own handler first: the driver is counted and logged
     connect(g, &NUVGUI::configDone, this, &NuvctlRunner::lotDriverDone);
     connect(g, &NUVGUI::invalidStockConfigValues, this, &NuvctlRunner::lotWrongModel);
+    // no one here frees the space: a lot that can keep nothing of its drivers ends
+    connect(
+        g, &NUVGUI::lotHeld, this,
+        [this](const QString &why) { abortLot(NuvctlExit::Failure, why.simplified()); },
+        Qt::QueuedConnection);
     // the lot ends inside the last driver's configDone: its line comes first
     connect(g, &NUVGUI::lotConfigurationDone, this, &NuvctlRunner::lotFinished,
             Qt::QueuedConnection);

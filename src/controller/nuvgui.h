@@ -277,7 +277,7 @@ public:
     QString buildLogRow();
     // Appends one line to the log `name`; false when it could not be written,
     // which the operator is then shown.
-    bool writeLogLine(QString name, QString line);
+    bool writeLogLine(QString name, QString line, QString *why = nullptr);
     // 64-bit mismatch code of the last programming run; names in mismatchText().
     quint64 verifyProgramming();
     // The production records of this station, made on first use from the
@@ -316,6 +316,8 @@ signals:
     void lotQtyChanged();
     void lotQtyDoneChanged();
     void lotConfigurationDone(bool t);
+    // The lot stands before its next driver: nothing of the last one could be kept.
+    void lotHeld(const QString &why);
     void lineMetricsChanged();
     void dataFolderChanged();
     void remoteConfigFileChanged();
@@ -446,7 +448,12 @@ private:
     void reportLogFailure(const QString &path, const QString &why);
     // records
     // `verdict`: the row's verdict text when it says more than the code
-    void queueRecord(quint64 code, const QDateTime &when, const QString &verdict = QString());
+    // True when the record is on the disk (in the spool); `why` says why not.
+    bool queueRecord(quint64 code, const QDateTime &when, const QString &verdict = QString(),
+                     QString *why = nullptr);
+    // Neither the driver's CSV line nor its record could be kept: the lot
+    // stands before the next driver until they can.
+    void holdLot(const QString &row, const QString &logWhy, const QString &recordWhy);
     void checkPriorRecord();
     void recordChecked(const ProductionRecord &probe, RecordsWriter::Lookup result,
                        const ProductionRecord &earlier, const QString &why);
@@ -579,6 +586,11 @@ private:
     // After a resume, the driver that already passed and may still be in the
     // adapter: read again, it is not written again.
     QString m_passedStillThere;
+    // The CSV line of a held lot, written when the lot goes on.
+    QString m_heldLine;
+    QString m_heldBarcode;
+    bool m_lotHeld = false;
+    bool m_logFailedBeforeHold = false;
     QJsonObject m_lotConfig;
     QDateTime m_lotStart;
     RecordsQueue *m_records = nullptr;

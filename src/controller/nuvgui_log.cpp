@@ -19,15 +19,17 @@ QString NUVGUI::buildLogRow()
     return ProductionLog::buildRow(*m_display, verifyProgramming(), QDateTime::currentDateTime());
 }
 
-bool NUVGUI::writeLogLine(QString name, QString line)
+bool NUVGUI::writeLogLine(QString name, QString line, QString *why)
 {
     qCDebug(lcController) << "logName is: " << name;
     const QString path = ProductionLog::filePath(m_dataFolder, name);
-    QString why;
-    if (ProductionLog::appendLine(path, line, &why))
+    QString reason;
+    if (ProductionLog::appendLine(path, line, &reason))
         return true;
     m_logFailed = true;
-    reportLogFailure(path, why);
+    reportLogFailure(path, reason);
+    if (why)
+        *why = reason;
     return false;
 }
 

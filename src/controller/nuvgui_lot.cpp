@@ -7,6 +7,7 @@
 
 #include "driverparameters.h"
 #include "productionlog.h"
+#include "recordsqueue.h"
 #include "userdialogs.h"
 
 #include <QDateTime>
@@ -33,6 +34,8 @@ void NUVGUI::configLot(QJsonObject jo, QString id, short qty, short sl)
     m_lotBarcodes.clear();
     m_duplicateBarcodeFlag = false;
     m_lotWarnings = false;
+    m_lotHeld = false;
+    m_heldLine.clear();
     if (qty <= 0)
         return;
 
@@ -124,10 +127,18 @@ void NUVGUI::removeDriver()
     // the verdict is the row's last field
     row.chop(ProductionLog::verdict(r).size());
     row += verdict;
-    const bool logged = writeLogLine(m_logName, row);
+    const bool logFailedBefore = m_logFailed;
+    QString logWhy;
+    const bool logged = writeLogLine(m_logName, row, &logWhy);
     // the CSV line first: it stays the lot's record
-    queueRecord(r, now, verdict);
+    QString recordWhy;
+    const bool kept = queueRecord(r, now, verdict, &recordWhy);
     const QString priorNote = m_priorNote;
+    if (!logged && !kept && m_lotQtyDone < m_lotQty) {
+        m_logFailedBeforeHold = logFailedBefore;
+        holdLot(row, logWhy, recordWhy);
+        return;
+    }
 
     if (m_lotQtyDone < m_lotQty) {
         const QString remove =
@@ -222,6 +233,11 @@ void NUVGUI::setPaused(short t)
                                      "Programming."));
         emit notificationChanged(20);
     } else if (t == 2) {
+        // the held driver's line goes in before the lot is closed, if it now can
+        if (m_lotHeld && writeLogLine(m_logName, m_heldLine))
+            m_logFailed = m_logFailedBeforeHold;
+        m_lotHeld = false;
+        m_heldLine.clear();
         const QString line = QStringLiteral("Lot programming for Lot - ") + m_lotID +
                              QStringLiteral(" of ") + QString::number(m_lotQty) +
                              QStringLiteral(" drivers Aborted!!");
@@ -241,8 +257,45 @@ void NUVGUI::setPaused(short t)
     }
 }
 
+void NUVGUI::holdLot(const QString &row, const QString &logWhy, const QString &recordWhy)
+{
+    if (!m_lotHeld)
+        m_heldBarcode = m_display->barcode();
+    m_heldLine = row;
+    m_lotHeld = true;
+    m_paused = 1;
+    m_pingTimer->stop();
+    const QString text =
+        QStringLiteral("Lot paused!! Driver %1 is programmed, but neither its log line nor its "
+                       "record can be written.\nLog: %2\nRecords: %3\nFree the space in the data "
+                       "folder, then press Start Lot Programming.")
+            .arg(m_heldBarcode, logWhy.isEmpty() ? QStringLiteral("not written") : logWhy,
+                 recordWhy.isEmpty() ? QStringLiteral("not written") : recordWhy);
+    qCWarning(lcController).noquote() << text.simplified();
+    setReportFile(text);
+    setNotificationColor(QStringLiteral("red"));
+    setNotification(20);
+    playSound(m_chordSound);
+    emit lotHeld(text);
+}
+
 void NUVGUI::resumeLot()
 {
+    if (m_lotHeld) {
+        // the held line first: the lot goes on only once its last driver is logged
+        QString why;
+        if (!writeLogLine(m_logName, m_heldLine, &why)) {
+            holdLot(m_heldLine, why, records() ? records()->spoolError() : QString());
+            return;
+        }
+        m_lotHeld = false;
+        m_heldLine.clear();
+        m_logFailed = m_logFailedBeforeHold;
+        setReportFile(
+            QStringLiteral("Please remove driver and wait for prompt to connect the next driver."));
+        setNotificationColor(QStringLiteral("green"));
+        setNotification(0);
+    }
     // the question is answered: the box shows again what it showed before
     if (m_reportFile.startsWith(QLatin1String("Do you really want to Abort"))) {
         setReportFile(m_notePausedOver);

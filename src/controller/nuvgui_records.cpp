@@ -48,11 +48,14 @@ int NUVGUI::recordsNotKept()
     return m_records ? m_records->notKept() : 0;
 }
 
-void NUVGUI::queueRecord(quint64 code, const QDateTime &when, const QString &verdict)
+bool NUVGUI::queueRecord(quint64 code, const QDateTime &when, const QString &verdict, QString *why)
 {
     RecordsQueue *queue = records();
-    if (!queue)
-        return;
+    if (!queue) {
+        if (why)
+            *why = QStringLiteral("the records are off");
+        return false;
+    }
     ProductionRecord r = ProductionRecord::fromDriver(*m_display, code, when);
     if (!verdict.isEmpty())
         r.verdict = verdict;
@@ -61,10 +64,13 @@ void NUVGUI::queueRecord(quint64 code, const QDateTime &when, const QString &ver
         r.lotName = m_lotID;
         r.lotStart = ProductionRecord::isoUtc(m_lotStart);
     }
-    queue->enqueue(r);
+    const bool onDisk = queue->enqueue(r);
+    if (!onDisk && why)
+        *why = queue->spoolError();
     // queued behind the record: the writer reads the lot once it is stored
     if (m_lotRunning && m_lineMetricsShown)
         queue->readLot(r, m_lineLastId);
+    return onDisk;
 }
 
 void NUVGUI::refreshLineMetrics()

@@ -33,7 +33,7 @@ RecordsQueue::~RecordsQueue()
     m_thread.wait();
 }
 
-void RecordsQueue::enqueue(const ProductionRecord &r)
+bool RecordsQueue::enqueue(const ProductionRecord &r)
 {
     // here, not behind whatever the writer waits for: a killed station keeps it
     const bool spooled =
@@ -44,12 +44,15 @@ void RecordsQueue::enqueue(const ProductionRecord &r)
         const QString uid = r.uid;
         QMetaObject::invokeMethod(
             m_writer, [w = m_writer, uid] { w->spooled(uid); }, Qt::QueuedConnection);
-        return;
+        m_spoolError.clear();
+        return true;
     }
+    m_spoolError = m_spoolPath.isEmpty() ? QStringLiteral("no spool") : m_spool.lastError();
     // the writer tries the spool again, then the store, and says so when neither keeps it
     m_spool.close();
     QMetaObject::invokeMethod(
         m_writer, [w = m_writer, r] { w->write(r); }, Qt::QueuedConnection);
+    return false;
 }
 
 void RecordsQueue::check(const ProductionRecord &probe)

@@ -23,7 +23,10 @@ public:
     // Waits for the writer to keep what it holds.
     ~RecordsQueue() override;
 
-    void enqueue(const ProductionRecord &r);
+    // True when the record is on the disk in the spool; false when only the
+    // writer holds it (spoolError() says why).
+    bool enqueue(const ProductionRecord &r);
+    QString spoolError() const { return m_spoolError; }
     void check(const ProductionRecord &probe);
     // The records of the probe's lot at its station written after record
     // `afterId`, answered by lotRead.
@@ -47,4 +50,5 @@ private:
     RecordsWriter *m_writer = nullptr;
     QString m_spoolPath;
     RecordsStore m_spool; // this thread's connection to the spool
+    QString m_spoolError;
 };

@@ -8,7 +8,10 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStorageInfo>
 #include <QVariant>
+
+#include <unistd.h>
 
 namespace
 {
@@ -36,6 +39,32 @@ QString sqlError(const QSqlError &e)
 {
     const QString t = e.text().trimmed();
     return t.isEmpty() ? QStringLiteral("unknown database error") : t;
+}
+
+// A full disk or a folder that may not be written makes the database's own
+// words ("disk I/O error", "is not a database") mislead: say what it is.
+QString folderTrouble(const QString &path)
+{
+    const QString dir = QFileInfo(path).absolutePath();
+    const QStorageInfo volume(dir);
+    if (::access(QFile::encodeName(dir).constData(), W_OK) != 0 ||
+        (volume.isValid() && volume.isReadOnly()))
+        return QStringLiteral("read-only folder");
+    // less than a few pages: nothing more can be written
+    if (volume.isValid() && volume.bytesAvailable() < 64 * 1024)
+        return QStringLiteral("disk full");
+    return QString();
+}
+
+QString withTrouble(const QString &path, const QString &why)
+{
+    const QString trouble = folderTrouble(path);
+    return trouble.isEmpty() ? why : trouble + QStringLiteral(" (") + why + QLatin1Char(')');
+}
+
+QString explained(const RecordsTarget &target, const QString &why)
+{
+    return target.kind == RecordsTarget::Kind::Sqlite ? withTrouble(target.path, why) : why;
 }
 
 // Advisory lock key that serialises schema changes between stations.
@@ -126,7 +155,8 @@ bool RecordsStore::openSqlite()
                 return fail(where, f.errorString());
             const QByteArray head = f.read(16);
             if (head != QByteArray("SQLite format 3\0", 16))
-                return fail(where, QStringLiteral("is not a database; left untouched"));
+                return fail(where,
+                            withTrouble(path, QStringLiteral("is not a database; left untouched")));
         }
     } else if (!fi.absoluteDir().exists()) {
         // the data folder is the operator's choice: never made here
@@ -136,12 +166,17 @@ bool RecordsStore::openSqlite()
     d.setDatabaseName(path);
     d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(StatementTimeoutMs));
     if (!d.open())
-        return fail(where, sqlError(d.lastError()));
+        return fail(where, withTrouble(path, sqlError(d.lastError())));
     QSqlQuery q(d);
     // the header can be right and the rest damaged
-    if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+        const QString trouble = folderTrouble(path);
+        if (!trouble.isEmpty())
+            return fail(where, trouble + QStringLiteral(" (") + sqlError(q.lastError()) +
+                                   QLatin1Char(')'));
         return fail(where, QStringLiteral("is not a database (") + sqlError(q.lastError()) +
                                QStringLiteral("); left untouched"));
+    }
     return true;
 }
 
@@ -175,7 +210,7 @@ bool RecordsStore::migrate()
     QSqlQuery q(d);
     // one station at a time reads and changes the schema
     if (!q.exec(pg ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")))
-        return fail(where, sqlError(q.lastError()));
+        return fail(where, explained(m_target, sqlError(q.lastError())));
     if (pg) {
         q.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)"));
         q.addBindValue(MigrationLock);
@@ -308,7 +343,7 @@ RecordsStore::Insert RecordsStore::insert(const ProductionRecord &r)
     q.addBindValue(r.failureCode);
     if (!q.exec()) {
         m_error = QStringLiteral("Records store ") + m_target.describe() + QStringLiteral(": ") +
-                  sqlError(q.lastError());
+                  explained(m_target, sqlError(q.lastError()));
         return Insert::Failed;
     }
     return q.numRowsAffected() == 0 ? Insert::AlreadyThere : Insert::Stored;

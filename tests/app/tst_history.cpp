@@ -11,8 +11,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace
 {
@@ -55,6 +58,7 @@ private slots:
     void storeNamedInTheSettings();
     void unusableStores_data();
     void unusableStores();
+    void fullDiskIsSaidSo();
 
 private:
     static QString program() { return QCoreApplication::applicationDirPath() + "/nuvconfig"; }
@@ -259,6 +263,35 @@ void TestHistory::unusableStores()
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), content);
     }
+}
+
+// A store on a full disk is said to be on a full disk, not to be something
+// other than a database: a real tmpfs, filled, in a mount namespace of its own.
+void TestHistory::fullDiskIsSaidSo()
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+        QSKIP("needs root and unshare for a file system of its own");
+    const QString mnt = m_dir.filePath(QStringLiteral("full"));
+    QVERIFY(QDir().mkpath(mnt));
+    const QString script =
+        QStringLiteral("set -e; mount -t tmpfs -o size=256k tmpfs \"$1\"; "
+                       "cp \"$2\" \"$1/r.sqlite\"; "
+                       "dd if=/dev/zero of=\"$1/fill\" bs=4k 2>/dev/null || true; "
+                       "set +e; \"$3\" --history B1 --records \"$1/r.sqlite\"; "
+                       "echo \"rc=$?\"");
+    QProcess p;
+    p.start(QStringLiteral("unshare"),
+            {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+             QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"), mnt, m_store,
+             program()});
+    QVERIFY(p.waitForFinished(60000));
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    if (err.contains(QLatin1String("mount:")))
+        QSKIP(qPrintable(QStringLiteral("no tmpfs here: ") + err));
+    QVERIFY2(out.contains(QLatin1String("rc=3")), qPrintable(out + err));
+    QVERIFY2(err.contains(QLatin1String("disk full")), qPrintable(err));
+    QVERIFY2(!err.contains(QLatin1String("is not a database")), qPrintable(err));
 }
 
 NUV_TEST_MAIN(TestHistory)

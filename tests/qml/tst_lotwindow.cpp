@@ -180,6 +180,7 @@ private slots:
     void resumeReadsTheDriverThereNow_data();
     void resumeReadsTheDriverThereNow();
     void oneLotAtATime();
+    void lotStandsWhenNothingCanBeKept();
 
 private:
     bool openWindow();
@@ -1182,6 +1183,59 @@ void TestLotWindow::oneLotAtATime()
     QCOMPARE(logLines(m_gui).last(),
              QStringLiteral("Lot programming for Lot - O1 of 2 drivers Completed."));
     QTRY_VERIFY(item("startLotButton")->isEnabled());
+}
+
+// A driver whose log line and record both fail to reach the disk stops the lot
+// before the next driver, in red; once there is room, Start writes the line
+// and the lot goes on.
+void TestLotWindow::lotStandsWhenNothingCanBeKept()
+{
+    m_station->sim()->setLot(lotOf(3));
+    QVERIFY(openWindow());
+    click(item("productionModeButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
+                              StepTimeout);
+    startLot(QStringLiteral("F1"), QStringLiteral("3"));
+    QVERIFY(waitForRemovalPrompt());
+    m_station->sim()->unplug();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_gui->reportFile().startsWith(QLatin1String("Please connect the next")), StepTimeout);
+    // the disk is full from here on: the log is already larger than the limit
+    const bool held = onFullDisk(256, [&] {
+        if (!m_station->sim()->plugNextLotDriver())
+            return false;
+        return QTest::qWaitFor(
+            [&] { return m_gui->reportFile().startsWith(QLatin1String("Lot paused!!")); },
+            StepTimeout);
+    });
+    QVERIFY2(held, qPrintable(m_gui->reportFile()));
+    QCOMPARE(m_gui->lotQtyDone(), short(2));
+    QTRY_VERIFY(item("errorText")->isVisible());
+    QVERIFY(
+        item("errorText")->property("text").toString().startsWith(QLatin1String("Lot paused!!")));
+    QCOMPARE(item("noteRect")->property("color").value<QColor>(), QColor("red"));
+    QTRY_VERIFY(item("startLotButton")->isEnabled());
+    QCOMPARE(logLines(m_gui).size(), 3); // start, header, the first driver
+    shot(m_win, QStringLiteral("12-lot-stands-nothing-kept"));
+
+    // the next driver is not taken while the lot stands
+    m_station->sim()->unplug();
+    QVERIFY(m_station->sim()->plugNextLotDriver());
+    QTest::qWait(1000);
+    QCOMPARE(m_gui->lotQtyDone(), short(2));
+
+    // room again: Start writes the held line and the lot goes on to its end
+    click(item("startLotButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_gui->lotRunning(), StepTimeout);
+    QCOMPARE(m_gui->lotQtyDone(), short(3));
+    const QStringList lines = logLines(m_gui);
+    QCOMPARE(lines.size(), 6);
+    for (int i = 2; i < 5; ++i)
+        QVERIFY2(lines.at(i).endsWith(QLatin1String(",Pass")), qPrintable(lines.at(i)));
+    QCOMPARE(lines.last(), QStringLiteral("Lot programming for Lot - F1 of 3 drivers Completed."));
+    QVERIFY2(m_gui->reportFile().contains(
+                 QLatin1String("Programming of lot - F1 of quantity 3 is complete!!")),
+             qPrintable(m_gui->reportFile()));
 }
 
 NUV_TEST_MAIN(TestLotWindow)

@@ -242,6 +242,10 @@ TULMainBackground {
             panel.setLotState("invalid")
             panel.showValues({ current: "", voltage: "", rangeValue: "" })
         }
+        function onLotHeld(why) {
+            // nothing of the last driver could be kept: Start goes on once it can
+            panel.setLotState("paused")
+        }
         function onLotConfigurationDone(t) {
             panel.lotActive = false
             panel.setLotState("idle")
