@@ -265,13 +265,14 @@ void NUVGUI::holdLot(const QString &row, const QString &logWhy, const QString &r
     m_lotHeld = true;
     m_paused = 1;
     m_pingTimer->stop();
+    // short enough for the notification box; the whole reason goes to the log
     const QString text =
-        QStringLiteral("Lot paused!! Driver %1 is programmed, but neither its log line nor its "
-                       "record can be written.\nLog: %2\nRecords: %3\nFree the space in the data "
-                       "folder, then press Start Lot Programming.")
-            .arg(m_heldBarcode, logWhy.isEmpty() ? QStringLiteral("not written") : logWhy,
-                 recordWhy.isEmpty() ? QStringLiteral("not written") : recordWhy);
-    qCWarning(lcController).noquote() << text.simplified();
+        QStringLiteral("Lot paused!! Neither the log line nor the record of driver %1 can be "
+                       "written (%2).\nFree space in the data folder, then press Start Lot "
+                       "Programming.")
+            .arg(m_heldBarcode, logWhy.isEmpty() ? QStringLiteral("not written") : logWhy);
+    qCWarning(lcController).noquote() << "lot paused: nothing of driver" << m_heldBarcode
+                                      << "kept; log:" << logWhy << "; records:" << recordWhy;
     setReportFile(text);
     setNotificationColor(QStringLiteral("red"));
     setNotification(20);

@@ -1190,7 +1190,10 @@ void TestLotWindow::oneLotAtATime()
 // and the lot goes on.
 void TestLotWindow::lotStandsWhenNothingCanBeKept()
 {
-    m_station->sim()->setLot(lotOf(3));
+    // barcodes of its own: the records it leaves are no other test's "programmed before"
+    m_station->sim()->setLot({driverWithBarcode(QStringLiteral("VQWB82405A00701")),
+                              driverWithBarcode(QStringLiteral("VQWB82405A00702")),
+                              driverWithBarcode(QStringLiteral("VQWB82405A00703"))});
     QVERIFY(openWindow());
     click(item("productionModeButton"));
     QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,

@@ -471,8 +471,15 @@ TULMainBackground {
                     TULSuccessText {
                         id: successText
                         objectName: "successText"
-                        width: 600
-                        anchors.centerIn: parent
+                        // a long notice shrinks to the box rather than spill over it
+                        width: parent.width - 16
+                        height: parent.height - 24
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        anchors.bottom: parent.bottom
+                        anchors.bottomMargin: 4
+                        fontSizeMode: Text.Fit
+                        minimumPixelSize: 9
+                        verticalAlignment: Text.AlignVCenter
                         horizontalAlignment: Text.AlignHCenter
                         visible: false
                         color: LP.successTextColor(panel.noteColorName)
@@ -480,8 +487,15 @@ TULMainBackground {
                     TULCautionText {
                         id: errorText
                         objectName: "errorText"
-                        width: 600
-                        anchors.centerIn: parent
+                        // a long notice shrinks to the box rather than spill over it
+                        width: parent.width - 16
+                        height: parent.height - 24
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        anchors.bottom: parent.bottom
+                        anchors.bottomMargin: 4
+                        fontSizeMode: Text.Fit
+                        minimumPixelSize: 9
+                        verticalAlignment: Text.AlignVCenter
                         horizontalAlignment: Text.AlignHCenter
                         visible: false
                         color: LP.errorTextColor(panel.noteColorName)
