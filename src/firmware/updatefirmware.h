@@ -52,7 +52,9 @@ public:
     static constexpr quint32 OptionBytesAddress = 0x1FF80000u;
     static constexpr int OptionBytesSize = 16;
     static constexpr quint32 FlagWordAddress = 0x200007FCu;
+    // Pages always erased, whatever the image covers.
     static constexpr int FlashPages = 128;
+    static constexpr int DefaultPageSize = 1024;
     static constexpr int PagesPerErase = 8;
     static constexpr int ConnectBudget = 15;
     static constexpr int EraseBudget = 14;
@@ -79,7 +81,14 @@ public:
     // Opens the port and brings the chip to the point where it can be erased;
     // returns a Connection outcome.
     int initiateBootloader();
+    // Erases every page the image covers, FlashPages at least, in groups of
+    // PagesPerErase.
     bool eraseSTMchip();
+    // The flash page size of a product id from Get ID: 128 bytes on an
+    // STM32L0, 256 on an STM32L1, DefaultPageSize for any other.
+    static int pageSizeOf(quint16 productId);
+    // Pages to erase for the image with pages of `pageSize` bytes.
+    int pagesToErase(int pageSize) const;
     // Writes the image; returns the number of image bytes written.
     int programSTMchip();
     // Reads the written flash back; true when it equals the image.
