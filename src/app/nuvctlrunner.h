@@ -47,6 +47,8 @@ private:
     void runProgram();
     void runLot();
     void runUpgrade();
+    // upgrade --bootloader: straight to the bootloader on the named port
+    void upgradeInBootloader();
 
     // ports: each probed in turn, as the watch probes them
     void probeNextPort();

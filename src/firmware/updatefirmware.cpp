@@ -158,6 +158,15 @@ QString UpdateFirmware::resultText(int code)
     }
 }
 
+bool UpdateFirmware::readyToProgram()
+{
+    return UserDialogs::instance()->messageBox(
+               QMessageBox::Warning, QStringLiteral("Ready to Program"),
+               QStringLiteral("Do not power down the unit until programming is complete!  "),
+               QStringLiteral("Note:  You can plug in an unprogrammed unit NOW to recover it.  "),
+               QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
 QString UpdateFirmware::resultBoxText(int code)
 {
     return QString(code == Programmed ? QStringLiteral("Passed!") : QStringLiteral("Failed!"))

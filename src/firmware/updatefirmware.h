@@ -101,6 +101,8 @@ public:
     bool sendCommand(const QByteArray &block, int expected, int polls);
     static quint8 xorChecksum(const QByteArray &block);
 
+    // The operator's go-ahead before the bootloader is spoken to; true on Ok.
+    static bool readyToProgram();
     // The informative text of a result code.
     static QString resultText(int code);
     // The text of the result box: "Passed!" or "Failed!", blank padded.

@@ -227,6 +227,8 @@ private slots:
     void unreadableFiles();
     void upgrade_data();
     void upgrade();
+    void upgradeInBootloader_data();
+    void upgradeInBootloader();
     void refusedFirmwareSendsNoJump_data();
     void refusedFirmwareSendsNoJump();
     void signalDuringUpgradeIsHeldAndSaid();
@@ -268,6 +270,10 @@ void TestNuvctl::usage_data()
         << "--description excludes";
     QTest::newRow("value missing") << QStringList{"read", "--port"} << "--port needs a value";
     QTest::newRow("extra argument") << QStringList{"ports", "COM1"} << "unexpected argument COM1";
+    QTest::newRow("bootloader without a port")
+        << QStringList{"upgrade", "fw.hex", "--bootloader"} << "upgrade --bootloader needs --port";
+    QTest::newRow("bootloader on another command")
+        << QStringList{"read", "--bootloader", "--port", "COM1"} << "read takes no --bootloader";
     QTest::newRow("log rule not a rule")
         << QStringList{"read", "--log", "nuv.link=maybe"} << "is not CATEGORY[.LEVEL]=true|false";
 }
@@ -569,6 +575,52 @@ void TestNuvctl::upgrade()
         QVERIFY2(r.err.contains("100 %"), r.err.constData()); // progress, on its own stream
     if (upgradeResult == 16) // what the window's box says, answered by --yes
         QVERIFY(r.err.contains("Flash-protect disabled: Flash protection has been disabled."));
+}
+
+void TestNuvctl::upgradeInBootloader_data()
+{
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("upgradeResult");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unit in its bootloader")
+        << QStringList{"--in-bootloader"} << true << 0 << 0 << QString();
+    QTest::newRow("not confirmed")
+        << QStringList{"--in-bootloader"} << false << 10 << -1 << "Ready to Program";
+    QTest::newRow("acknowledge lost") << QStringList{"--in-bootloader", "--lost-write-ack", "2"}
+                                      << true << 8 << 32 << "flash verification failed";
+}
+
+void TestNuvctl::upgradeInBootloader()
+{
+    QFETCH(QStringList, simArgs);
+    QFETCH(bool, yes);
+    QFETCH(int, exitCode);
+    QFETCH(int, upgradeResult);
+    QFETCH(QString, message);
+    QTemporaryDir work;
+    const QString hex = work.filePath("fw.hex");
+    QVERIFY(HexWriter::writeFile(hex, HexWriter::sampleImage(4096, 7), 0x08000000));
+    SimProcess sim(simArgs);
+    QVERIFY(!sim.port().isEmpty());
+    QStringList args{"upgrade", hex, "--bootloader", "--port", sim.port(), "--json"};
+    if (yes)
+        args << "--yes";
+    const Run r = nuvctl(args);
+    QVERIFY2(r.exitCode == exitCode, r.out + r.err);
+    QCOMPARE(r.lines.size(), 1);
+    const QJsonObject result = r.lines.at(0);
+    QCOMPARE(result.value("upgradeResult").toInt(), upgradeResult);
+    QCOMPARE(result.value("port").toString(), sim.port());
+    QVERIFY2(result.value("message").toString().contains(message), r.out.constData());
+    // nothing was asked of a driver: no read, no jump request; an image
+    // that went in whole was started
+    const QString status = sim.console("status");
+    QVERIFY2(status.startsWith(QLatin1String("OK")) && status.contains(QLatin1String("jumps=0")),
+             qPrintable(status));
+    QCOMPARE(status.contains(QLatin1String("bootloader")), exitCode != 0);
+    QVERIFY2(!r.err.contains("waiting for a driver"), r.err.constData());
 }
 
 void TestNuvctl::refusedFirmwareSendsNoJump_data()
