@@ -24,6 +24,8 @@ const Row kRows[] = {
     {NuvctlExit::FileUnreadable, "file-unreadable",
      "the configuration or firmware file is unreadable"},
     {NuvctlExit::NeedsYes, "needs-yes", "the station asked a question: answer it with --yes"},
+    {NuvctlExit::PortTaken, "port-taken",
+     "the port is held by another program (its names in \"takenPorts\")"},
 };
 } // namespace
 

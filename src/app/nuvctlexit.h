@@ -19,6 +19,7 @@ public:
         UpgradeFailed = 8,   // the firmware upgrade ended with a result code other than 0
         FileUnreadable = 9,  // the configuration or firmware file cannot be read
         NeedsYes = 10,       // the station asked a question only --yes answers
+        PortTaken = 12,      // every port to look on is held by another program
     };
 
     // A short name for the JSON output: "success", "no-driver", ...

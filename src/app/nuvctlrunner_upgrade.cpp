@@ -2,6 +2,7 @@
 // the options and its progress on the progress stream.
 #include "nuvctlrunner.h"
 
+#include "devicelock.h"
 #include "headlessdialogs.h"
 #include "nuvctlexit.h"
 #include "nuvctloutput.h"
@@ -51,6 +52,14 @@ void NuvctlRunner::upgradeInBootloader()
     if (existingPorts({m_options.port}).isEmpty()) {
         fail(NuvctlExit::NoAdapter, QStringLiteral("no serial port %1").arg(m_options.port));
         return;
+    }
+    {
+        // the bootloader's line held by another station is not touched
+        DeviceLock probe;
+        if (probe.lock(m_options.port) == DeviceLock::Taken) {
+            portTaken({m_options.port});
+            return;
+        }
     }
     m_out->progress(QStringLiteral("upgrading the unit in its bootloader on %1 from %2...")
                         .arg(m_options.port, m_options.file));

@@ -118,6 +118,7 @@ void UpdateFirmware::closePort()
 {
     if (m_port->isOpen())
         m_port->close();
+    m_deviceLock.unlock();
 }
 
 void UpdateFirmware::setImage(const QByteArray &image, quint32 loadAddress)
@@ -312,7 +313,16 @@ bool UpdateFirmware::openPort()
     m_port->setParity(QSerialPort::EvenParity);
     m_port->setStopBits(QSerialPort::OneStop);
     m_port->setFlowControl(QSerialPort::NoFlowControl);
+    QString why;
+    const DeviceLock::Outcome device = m_deviceLock.lock(m_portName, &why);
+    if (device == DeviceLock::Taken || device == DeviceLock::NotPossible) {
+        qCWarning(lcFirmware).noquote()
+            << "bootloader port" << m_portName << "not opened:"
+            << (device == DeviceLock::Taken ? QStringLiteral("in use by another program") : why);
+        return false;
+    }
     if (!m_port->open(QIODevice::ReadWrite)) {
+        m_deviceLock.unlock();
         qCDebug(lcFirmware) << "bootloader port" << m_portName
                             << "not opened:" << m_port->errorString();
         return false;

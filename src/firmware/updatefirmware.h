@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devicelock.h"
 #include "hexreader.h"
 
 #include <QByteArray>
@@ -132,6 +133,8 @@ private:
     static QByteArray addressBlock(quint32 address);
 
     QSerialPort *m_port;
+    // held while the port is open: no other station gets on the line meanwhile
+    DeviceLock m_deviceLock;
     QByteArray m_image;
     quint32 m_loadAddress = LoadAddressNotSet;
     QByteArray m_lastResponse;
