@@ -72,6 +72,8 @@ int main(int argc, char *argv[])
     }
     file.close();
 
+    // "--small-pages": a chip with 128-byte pages, where the image covers 512 of them
+    const bool smallPages = app.arguments().contains(QStringLiteral("--small-pages"));
     SimBootloaderHost host;
     QString error;
     if (!host.start(&error)) {
@@ -82,6 +84,7 @@ int main(int argc, char *argv[])
     host.run([&](SimBootloader *b) {
         b->setPaced(true);
         b->setBitsPerByte(SimBootloader::BitsEvenParity);
+        b->chip().setSmallPages(smallPages);
         byteNs = b->byteTimeNs();
     });
 
@@ -101,8 +104,8 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    std::printf("64 KiB image, 115200 baud 8E1 (%.1f us a byte), answers byte by byte\n",
-                byteNs / 1000.0);
+    std::printf("64 KiB image, %s pages, 115200 baud 8E1 (%.1f us a byte), answers byte by byte\n",
+                smallPages ? "128-byte" : "1 KiB", byteNs / 1000.0);
     std::printf("file check before the jump request: %.2f ms\n", checkMs);
     // a transaction: one block sent and its answer awaited; its turnaround is
     // the time it took, beside the wire time of its bytes

@@ -27,6 +27,8 @@ const Row kRows[] = {
     {NuvctlExit::NoDuplicateCheck, "no-duplicate-check",
      "the records store could not tell whether a barcode is a duplicate; --yes goes on "
      "without the check"},
+    {NuvctlExit::PortTaken, "port-taken",
+     "the port is held by another program (its names in \"takenPorts\")"},
 };
 } // namespace
 

@@ -20,6 +20,7 @@ public:
         FileUnreadable = 9,    // the configuration or firmware file cannot be read
         NeedsYes = 10,         // the station asked a question only --yes answers
         NoDuplicateCheck = 11, // the records could not be asked whether a barcode is a repeat
+        PortTaken = 12,        // every port to look on is held by another program
     };
 
     // A short name for the JSON output: "success", "no-driver", ...

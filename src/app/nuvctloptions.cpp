@@ -70,6 +70,10 @@ NuvctlOptions NuvctlOptions::parse(const QStringList &arguments)
             o.yes = true;
             continue;
         }
+        if (arg == QLatin1String("--bootloader")) {
+            o.bootloader = true;
+            continue;
+        }
         if (arg == QLatin1String("--verbose")) {
             o.verbose = true;
             continue;
@@ -188,6 +192,15 @@ NuvctlOptions NuvctlOptions::parse(const QStringList &arguments)
         o.error = QStringLiteral("--index needs --model");
         return o;
     }
+    if (o.bootloader && o.command != Command::Upgrade) {
+        o.error = QStringLiteral("%1 takes no --bootloader").arg(command);
+        return o;
+    }
+    // no driver answers on a line held by its bootloader: the port must be named
+    if (o.bootloader && o.port.isEmpty()) {
+        o.error = QStringLiteral("upgrade --bootloader needs --port");
+        return o;
+    }
     if (o.command == Command::Lot && (o.lot.isEmpty() || o.qty == 0)) {
         o.error = QStringLiteral("lot needs --lot NAME and --qty N");
         return o;
@@ -217,7 +230,8 @@ QString NuvctlOptions::usage()
                "The LED driver station without a window.\n"
                "\n"
                "Commands:\n"
-               "  ports                        the serial ports and which has a driver\n"
+               "  ports                        the serial ports: USB identity, whether taken, "
+               "a driver\n"
                "  read                         the connected driver's identity, counters and "
                "settings\n"
                "  program FILE                 one configuration of FILE (.ecfg or a JSON list) "
@@ -226,9 +240,14 @@ QString NuvctlOptions::usage()
                "  lot FILE --lot NAME --qty N  a lot: each driver programmed, checked, logged "
                "and labelled\n"
                "  upgrade FILE.hex             the driver's firmware\n"
+               "  upgrade FILE.hex --bootloader --port NAME\n"
+               "                               the firmware of a unit already in its "
+               "bootloader\n"
+               "                               (blank, or left there by a cut upgrade)\n"
                "\n"
                "Options:\n"
-               "  --port NAME          look only on this serial port\n"
+               "  --port NAME          look only on this serial port; usb:SERIAL: the USB\n"
+               "                       adapter of this serial number\n"
                "  --model M            the configuration of model M in FILE ...\n"
                "  --index N            ... the Nth of that model, from 1 (default 1)\n"
                "  --description TEXT   the configuration of this description in FILE\n"

@@ -23,6 +23,7 @@ public:
     bool json = false;       // --json: one JSON object per result line
     bool yes = false;        // --yes: questions are answered "go on"
     bool verbose = false;    // --verbose: every diagnostic line
+    bool bootloader = false; // upgrade --bootloader: the unit on --port is in its bootloader
     QString logRules;        // --log RULES, as LogRules::fromOption gives them
     bool help = false;
     bool version = false;

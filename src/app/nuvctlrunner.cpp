@@ -27,6 +27,12 @@ NuvctlRunner::NuvctlRunner(const NuvctlOptions &options, NuvctlOutput *out,
 {
     m_poll.setInterval(PollMs);
     m_lotIdle.setSingleShot(true);
+    if (m_options.port.startsWith(QLatin1String("usb:"))) {
+        // an adapter named by its USB serial number, whatever port it got
+        const QString found = SerialPortCatalog::portBySerialNumber(m_options.port.mid(4));
+        if (!found.isEmpty())
+            m_options.port = found;
+    }
     if (!m_options.port.isEmpty()) {
         // only the port named, never the machine's others
         SerialPortCatalog::setSystemPortsIncluded(false);
@@ -134,6 +140,19 @@ void NuvctlRunner::checkDriverRead()
         next();
         return;
     }
+    // a port another program holds does not come free by waiting: said at once
+    const TULSerial *link = m_gui->serialLink();
+    if (!link->takenPorts().isEmpty()) {
+        const QStringList allowed = existingPorts(SerialPortCatalog::availablePorts());
+        QStringList taken;
+        for (const QString &p : allowed)
+            if (link->isTaken(p))
+                taken << p;
+        if (!allowed.isEmpty() && taken.size() == allowed.size()) {
+            portTaken(taken);
+            return;
+        }
+    }
     const int timeout = m_options.driverTimeoutMs();
     if (timeout > 0 && m_waited.elapsed() > timeout) {
         QString message = QStringLiteral("no driver answered within %1 s").arg(timeout / 1000);
@@ -207,6 +226,15 @@ void NuvctlRunner::finish(int code, QJsonObject result, const QString &text)
     QTimer::singleShot(0, this, [this, code] { emit finished(code); });
 }
 
+void NuvctlRunner::portTaken(const QStringList &ports)
+{
+    finish(NuvctlExit::PortTaken,
+           QJsonObject{{"message", QStringLiteral("%1 in use by another program")
+                                       .arg(ports.join(QStringLiteral(", ")))},
+                       {"takenPorts", QJsonArray::fromStringList(ports)}},
+           QString());
+}
+
 void NuvctlRunner::fail(int code, const QString &message)
 {
     finish(code, QJsonObject{{"message", message}}, QString());
@@ -240,16 +268,22 @@ void NuvctlRunner::probeNextPort()
         return;
     }
     const QString port = m_portList.at(m_portIndex);
+    m_portIdentity = SerialPortCatalog::identity(port);
     m_out->progress(QStringLiteral("probing %1...").arg(port));
     m_serial->openPort(port);
     if (m_serial->isTaken(port) || !m_serial->isOpen()) {
         const bool taken = m_serial->isTaken(port);
-        m_portResults.append(QJsonObject{{"port", port}, {"driver", false}, {"taken", taken}});
+        QJsonObject result = m_portIdentity;
+        result.insert(QStringLiteral("port"), port);
+        result.insert(QStringLiteral("driver"), false);
+        result.insert(QStringLiteral("taken"), taken);
+        m_portResults.append(result);
         const QString why = m_serial->openFailure(port);
         m_portLines << QStringLiteral("%1\t%2").arg(
-            port, taken           ? QStringLiteral("in use by another program")
-                  : why.isEmpty() ? QStringLiteral("cannot be opened")
-                                  : QStringLiteral("cannot be opened: ") + why);
+            SerialPortCatalog::shownName(port, m_portIdentity),
+            taken           ? QStringLiteral("in use by another program")
+            : why.isEmpty() ? QStringLiteral("cannot be opened")
+                            : QStringLiteral("cannot be opened: ") + why);
         ++m_portIndex;
         QTimer::singleShot(0, this, &NuvctlRunner::probeNextPort);
         return;
@@ -263,9 +297,14 @@ void NuvctlRunner::portProbed(bool driver)
 {
     const QString port = m_portList.value(m_portIndex);
     m_serial->closePort();
-    m_portResults.append(QJsonObject{{"port", port}, {"driver", driver}, {"taken", false}});
-    m_portLines << QStringLiteral("%1\t%2").arg(port, driver ? QStringLiteral("driver")
-                                                             : QStringLiteral("no driver"));
+    QJsonObject result = m_portIdentity;
+    result.insert(QStringLiteral("port"), port);
+    result.insert(QStringLiteral("driver"), driver);
+    result.insert(QStringLiteral("taken"), false);
+    m_portResults.append(result);
+    m_portLines << QStringLiteral("%1\t%2").arg(SerialPortCatalog::shownName(port, m_portIdentity),
+                                                driver ? QStringLiteral("driver")
+                                                       : QStringLiteral("no driver"));
     ++m_portIndex;
     // out of the protocol's own signal before the next port is opened
     QTimer::singleShot(0, this, &NuvctlRunner::probeNextPort);

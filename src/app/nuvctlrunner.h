@@ -47,6 +47,8 @@ private:
     void runProgram();
     void runLot();
     void runUpgrade();
+    // upgrade --bootloader: straight to the bootloader on the named port
+    void upgradeInBootloader();
 
     // ports: each probed in turn, as the watch probes them
     void probeNextPort();
@@ -66,10 +68,14 @@ private:
     bool chooseConfiguration(QJsonObject *jo, bool *binary);
 
     QJsonObject driverJson() const;
+    // ports: what the system knows of the port being probed
+    QJsonObject m_portIdentity;
     QString driverText() const;
     // Ends the run: one result line (the command and exit code added), then the exit code.
     void finish(int code, QJsonObject result, const QString &text);
     void fail(int code, const QString &message);
+    // Ends the run with port-taken, naming the ports held by another program.
+    void portTaken(const QStringList &ports);
 
     // program
     void programDriver(const QJsonObject &jo, bool binary);

@@ -2,11 +2,13 @@
 // the options and its progress on the progress stream.
 #include "nuvctlrunner.h"
 
+#include "devicelock.h"
 #include "headlessdialogs.h"
 #include "nuvctlexit.h"
 #include "nuvctloutput.h"
 #include "nuvgui.h"
 #include "updatefirmware.h"
+#include "userdialogs.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -34,10 +36,63 @@ void NuvctlRunner::runUpgrade()
         fail(NuvctlExit::FileUnreadable, QStringLiteral("%1: %2").arg(m_options.file, why));
         return;
     }
+    if (m_options.bootloader) {
+        upgradeInBootloader();
+        return;
+    }
     whenDriverRead([this] {
         // the upgrade blocks: let the read's last signals settle first
         QTimer::singleShot(0, this, &NuvctlRunner::upgradeDriver);
     });
+}
+
+void NuvctlRunner::upgradeInBootloader()
+{
+    QJsonObject result{{"port", m_options.port}};
+    if (existingPorts({m_options.port}).isEmpty()) {
+        fail(NuvctlExit::NoAdapter, QStringLiteral("no serial port %1").arg(m_options.port));
+        return;
+    }
+    {
+        // the bootloader's line held by another station is not touched
+        DeviceLock probe;
+        if (probe.lock(m_options.port) == DeviceLock::Taken) {
+            portTaken({m_options.port});
+            return;
+        }
+    }
+    m_out->progress(QStringLiteral("upgrading the unit in its bootloader on %1 from %2...")
+                        .arg(m_options.port, m_options.file));
+    m_dialogs->clearDeclined();
+    if (!UpdateFirmware::readyToProgram()) {
+        result.insert(QStringLiteral("upgradeResult"), -1);
+        result.insert(QStringLiteral("message"), m_dialogs->declined().join(QLatin1Char('\n')));
+        finish(NuvctlExit::NeedsYes, result, QString());
+        return;
+    }
+    emit firmwareUpgradeRunning(true);
+    UpdateFirmware updater;
+    const int upgrade = updater.upgradeFirmware(
+        QUrl::fromLocalFile(QFileInfo(m_options.file).absoluteFilePath()), m_options.port);
+    emit firmwareUpgradeRunning(false);
+    UserDialogs::instance()->messageBox(QMessageBox::NoIcon, QStringLiteral("Programming Results"),
+                                        UpdateFirmware::resultBoxText(upgrade),
+                                        UpdateFirmware::resultText(upgrade), QMessageBox::Ok);
+    result.insert(QStringLiteral("upgradeResult"), upgrade);
+    result.insert(QStringLiteral("upgradeText"), UpdateFirmware::resultText(upgrade));
+    if (upgrade != UpdateFirmware::Programmed) {
+        QString message = QStringLiteral("upgrade failed (%1): %2")
+                              .arg(upgrade)
+                              .arg(UpdateFirmware::resultText(upgrade));
+        if (!m_dialogs->declined().isEmpty())
+            message += QLatin1Char('\n') + m_dialogs->declined().join(QLatin1Char('\n'));
+        result.insert(QStringLiteral("message"), message);
+        finish(NuvctlExit::UpgradeFailed, result, QString());
+        return;
+    }
+    finish(NuvctlExit::Success, result,
+           QStringLiteral("unit on %1 upgraded: %2")
+               .arg(m_options.port, UpdateFirmware::resultText(upgrade)));
 }
 
 void NuvctlRunner::upgradeDriver()

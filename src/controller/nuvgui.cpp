@@ -7,6 +7,7 @@
 #include "logcategories.h"
 #include "recordsconfig.h"
 #include "recordsqueue.h"
+#include "serialportcatalog.h"
 #include "tulnuvsettings.h"
 #include "tulserial.h"
 #include "updatefirmware.h"
@@ -156,6 +157,14 @@ bool NUVGUI::pingerRunning() const
 void NUVGUI::updateDisplay()
 {
     emit displayChanged(m_display);
+}
+
+QStringList NUVGUI::portLabels(const QStringList &names) const
+{
+    QStringList out;
+    for (const QString &name : names)
+        out << SerialPortCatalog::shownName(name);
+    return out;
 }
 
 void NUVGUI::setLastKnownPort(QString p)

@@ -261,6 +261,8 @@ public:
     KnownConfigs *configs() const { return m_configs; }
     KnownConfigs *configList() const { return m_configs; }
 
+    // The ports as a person picks them: name, maker, USB ids, serial number.
+    Q_INVOKABLE QStringList portLabels(const QStringList &names) const;
     Q_INVOKABLE QByteArray makeHash(QString pwd);
     Q_INVOKABLE QString passWord(QString pword, bool createPword);
     Q_INVOKABLE void configDriver(QJsonObject jo);

@@ -60,12 +60,7 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
 
     int outcome = 1;
     m_upgradeResult = -1;
-    const QMessageBox::StandardButton go = UserDialogs::instance()->messageBox(
-        QMessageBox::Warning, QStringLiteral("Ready to Program"),
-        QStringLiteral("Do not power down the unit until programming is complete!  "),
-        QStringLiteral("Note:  You can plug in an unprogrammed unit NOW to recover it.  "),
-        QMessageBox::Ok | QMessageBox::Cancel);
-    if (go == QMessageBox::Ok) {
+    if (UpdateFirmware::readyToProgram()) {
         m_serial->closePort();
         emit firmwareUpgradeRunning(true);
         const int code = m_updater->upgradeFirmware(fileName, m_lastKnownPort);

@@ -118,6 +118,7 @@ void UpdateFirmware::closePort()
 {
     if (m_port->isOpen())
         m_port->close();
+    m_deviceLock.unlock();
 }
 
 void UpdateFirmware::setImage(const QByteArray &image, quint32 loadAddress)
@@ -156,6 +157,15 @@ QString UpdateFirmware::resultText(int code)
     default:
         return QStringLiteral("Unknown error occurred in programming.");
     }
+}
+
+bool UpdateFirmware::readyToProgram()
+{
+    return UserDialogs::instance()->messageBox(
+               QMessageBox::Warning, QStringLiteral("Ready to Program"),
+               QStringLiteral("Do not power down the unit until programming is complete!  "),
+               QStringLiteral("Note:  You can plug in an unprogrammed unit NOW to recover it.  "),
+               QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
 QString UpdateFirmware::resultBoxText(int code)
@@ -303,7 +313,16 @@ bool UpdateFirmware::openPort()
     m_port->setParity(QSerialPort::EvenParity);
     m_port->setStopBits(QSerialPort::OneStop);
     m_port->setFlowControl(QSerialPort::NoFlowControl);
+    QString why;
+    const DeviceLock::Outcome device = m_deviceLock.lock(m_portName, &why);
+    if (device == DeviceLock::Taken || device == DeviceLock::NotPossible) {
+        qCWarning(lcFirmware).noquote()
+            << "bootloader port" << m_portName << "not opened:"
+            << (device == DeviceLock::Taken ? QStringLiteral("in use by another program") : why);
+        return false;
+    }
     if (!m_port->open(QIODevice::ReadWrite)) {
+        m_deviceLock.unlock();
         qCDebug(lcFirmware) << "bootloader port" << m_portName
                             << "not opened:" << m_port->errorString();
         return false;
@@ -493,25 +512,62 @@ void UpdateFirmware::removeReadProtection()
         sendCommand(QByteArray(1, Sync), 1, 200);
 }
 
+int UpdateFirmware::pageSizeOf(quint16 productId)
+{
+    switch (productId) {
+    case 0x417:
+    case 0x425:
+    case 0x447:
+    case 0x457:
+        return 128;
+    case 0x416:
+    case 0x427:
+    case 0x429:
+    case 0x436:
+    case 0x437:
+        return 256;
+    default:
+        return DefaultPageSize;
+    }
+}
+
+int UpdateFirmware::pagesToErase(int pageSize) const
+{
+    const qint64 offset = m_loadAddress == LoadAddressNotSet
+                              ? 0
+                              : qMax<qint64>(0, qint64(m_loadAddress) - FlashStart);
+    const qint64 end = offset + m_image.size();
+    const qint64 pages = (end + pageSize - 1) / pageSize;
+    const qint64 groups = (pages + PagesPerErase - 1) / PagesPerErase;
+    return int(qMax<qint64>(FlashPages, groups * PagesPerErase));
+}
+
 bool UpdateFirmware::eraseSTMchip()
 {
     qCDebug(lcFirmware) << "eraseSTMchip()";
     UserDialogs *dialogs = UserDialogs::instance();
-    dialogs->progressStarted(EraseLabel, 0, FlashPages - 1);
     int budget = EraseBudget;
     while (!sendCommand(command(CmdGetId), 5, 50)) {
-        if (--budget <= 0) {
-            dialogs->progressFinished();
+        if (--budget <= 0)
             return false;
-        }
     }
+    // the answer: acknowledge, 0x01, the product id high byte first
+    const int at = m_lastResponse.indexOf(QByteArray::fromHex("0104"));
+    const quint16 productId = at >= 0 && at + 2 < m_lastResponse.size()
+                                  ? quint16(0x400 | quint8(m_lastResponse.at(at + 2)))
+                                  : 0;
+    const int pageSize = pageSizeOf(productId);
+    const int pageCount = pagesToErase(pageSize);
+    qCDebug(lcFirmware) << "product id" << Qt::hex << productId << Qt::dec << "pages of" << pageSize
+                        << "bytes, erasing" << pageCount;
+    dialogs->progressStarted(EraseLabel, 0, pageCount - 1);
     for (;;) {
         if (--budget <= 0) {
             dialogs->progressFinished();
             return false;
         }
         bool answered = true;
-        for (int first = 0; first < FlashPages && answered; first += PagesPerErase) {
+        for (int first = 0; first < pageCount && answered; first += PagesPerErase) {
             QByteArray pages;
             pages.append(char(0x00));
             pages.append(char(PagesPerErase - 1));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devicelock.h"
 #include "hexreader.h"
 
 #include <QByteArray>
@@ -52,7 +53,9 @@ public:
     static constexpr quint32 OptionBytesAddress = 0x1FF80000u;
     static constexpr int OptionBytesSize = 16;
     static constexpr quint32 FlagWordAddress = 0x200007FCu;
+    // Pages always erased, whatever the image covers.
     static constexpr int FlashPages = 128;
+    static constexpr int DefaultPageSize = 1024;
     static constexpr int PagesPerErase = 8;
     static constexpr int ConnectBudget = 15;
     static constexpr int EraseBudget = 14;
@@ -79,7 +82,14 @@ public:
     // Opens the port and brings the chip to the point where it can be erased;
     // returns a Connection outcome.
     int initiateBootloader();
+    // Erases every page the image covers, FlashPages at least, in groups of
+    // PagesPerErase.
     bool eraseSTMchip();
+    // The flash page size of a product id from Get ID: 128 bytes on an
+    // STM32L0, 256 on an STM32L1, DefaultPageSize for any other.
+    static int pageSizeOf(quint16 productId);
+    // Pages to erase for the image with pages of `pageSize` bytes.
+    int pagesToErase(int pageSize) const;
     // Writes the image; returns the number of image bytes written.
     int programSTMchip();
     // Reads the written flash back; true when it equals the image.
@@ -92,6 +102,8 @@ public:
     bool sendCommand(const QByteArray &block, int expected, int polls);
     static quint8 xorChecksum(const QByteArray &block);
 
+    // The operator's go-ahead before the bootloader is spoken to; true on Ok.
+    static bool readyToProgram();
     // The informative text of a result code.
     static QString resultText(int code);
     // The text of the result box: "Passed!" or "Failed!", blank padded.
@@ -121,6 +133,8 @@ private:
     static QByteArray addressBlock(quint32 address);
 
     QSerialPort *m_port;
+    // held while the port is open: no other station gets on the line meanwhile
+    DeviceLock m_deviceLock;
     QByteArray m_image;
     quint32 m_loadAddress = LoadAddressNotSet;
     QByteArray m_lastResponse;

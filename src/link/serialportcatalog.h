@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QStringList>
 
 // The ports the link may scan: the operating system's serial ports (unless
@@ -16,4 +17,15 @@ public:
     static void addExtraPort(const QString &port);
     static void removeExtraPort(const QString &port);
     static QStringList extraPorts();
+
+    // What the system knows of a port: "vendorId" and "productId" (4 hex
+    // digits), "serialNumber", "manufacturer", "description"; a key only
+    // where it is known.
+    static QJsonObject identity(const QString &name);
+    // The port as a person picks it, "ttyUSB0 — FTDI 0403:6001 SN A1B2";
+    // the name alone when nothing is known of it.
+    static QString shownName(const QString &name, const QJsonObject &identity);
+    static QString shownName(const QString &name) { return shownName(name, identity(name)); }
+    // The port of the USB adapter with this serial number; empty when none.
+    static QString portBySerialNumber(const QString &serialNumber);
 };

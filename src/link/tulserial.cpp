@@ -85,6 +85,7 @@ TULSerial::TULSerial(QObject *parent) : QObject(parent), m_port(new QSerialPort(
     connect(m_port, &QSerialPort::baudRateChanged, this,
             [this](qint32 baud, QSerialPort::Directions) { baudChanged(baud); });
     connect(this, &TULSerial::rawData, this, &TULSerial::assemblePacketData);
+    connect(m_port, &QIODevice::aboutToClose, this, [this] { m_deviceLock.unlock(); });
 }
 
 TULSerial::~TULSerial()
@@ -142,14 +143,15 @@ bool TULSerial::holds(const QString &name) const
     return m_port->isOpen() && (m_port->portName() == name || m_port->portName() == shortName);
 }
 
-void TULSerial::noteOpenResult(const QString &name, bool taken)
+void TULSerial::noteOpenResult(const QString &name, bool taken, const QString &why)
 {
     if (taken == m_takenPorts.contains(name))
         return;
     if (taken) {
         m_takenPorts << name;
         qCWarning(lcLink).noquote()
-            << "serial port" << name << "is in use by another program:" << m_port->errorString()
+            << "serial port" << name
+            << "is in use by another program:" << (why.isEmpty() ? m_port->errorString() : why)
             << "- left alone";
     } else {
         m_takenPorts.removeAll(name);
@@ -167,11 +169,29 @@ bool TULSerial::openChecked(const QString &name)
         noteOpenFailure(name, refusal);
         return false;
     }
+    // the device's own lock first: every other name of a held adapter is refused
+    QString lockWhy;
+    const DeviceLock::Outcome device = m_deviceLock.lock(name, &lockWhy);
+    if (device == DeviceLock::Taken) {
+        m_port->clearError();
+        noteOpenResult(
+            name, true,
+            QStringLiteral("its device is locked in %1").arg(DeviceLock::lockFilePath(name)));
+        noteOpenFailure(name, QString());
+        return false;
+    }
+    if (device == DeviceLock::NotPossible) {
+        m_port->clearError();
+        noteOpenResult(name, false);
+        noteOpenFailure(name, lockWhy);
+        return false;
+    }
     if (m_port->open(QIODevice::ReadWrite)) {
         noteOpenResult(name, false);
         noteOpenFailure(name, QString());
         return true;
     }
+    m_deviceLock.unlock();
     const QSerialPort::SerialPortError err = m_port->error();
     const bool taken = heldByAnother(name, err);
     noteOpenResult(name, taken);

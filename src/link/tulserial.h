@@ -1,8 +1,10 @@
 #pragma once
 
+#include "devicelock.h"
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
+
 #include <QSerialPort>
 #include <QStringList>
 
@@ -88,8 +90,9 @@ private:
     void resetAssembly();
     void keepTailAfterNoise();
     bool findSoundFraming(int *start, int *end) const;
-    // Records whether `name` failed to open because another program holds it.
-    void noteOpenResult(const QString &name, bool taken);
+    // Records whether `name` failed to open because another program holds it
+    // (`why`: how, when not the port's own error).
+    void noteOpenResult(const QString &name, bool taken, const QString &why = QString());
     // Records (and says once) why `name` could not be opened; empty: it could.
     void noteOpenFailure(const QString &name, const QString &why);
     // Opens `name` unless its lock file would not be in the lock directory.
@@ -98,6 +101,8 @@ private:
     bool holds(const QString &name) const;
 
     QSerialPort *m_port;
+    // held while the port is open, whatever name it was opened by
+    DeviceLock m_deviceLock;
     QStringList m_ports;
     QStringList m_takenPorts;
     QHash<QString, QString> m_openFailures;

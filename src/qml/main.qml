@@ -299,6 +299,7 @@ ApplicationWindow {
                     nuvGui.manPortSelection = true
                     portsDialog.prdn = false
                     portsDialog.ports = nuvGui.ports
+                    portsDialog.labels = nuvGui.portLabels(nuvGui.ports)
                     portsDialog.open()
                 } else {
                     nuvGui.manPortSelection = false
@@ -342,6 +343,7 @@ ApplicationWindow {
                 portsDialog.prdn = true
                 // the driver's adapter is never the printer
                 portsDialog.ports = LP.printerPorts(tulPrinter.sports, nuvGui.portConnected)
+                portsDialog.labels = nuvGui.portLabels(portsDialog.ports)
                 portsDialog.open()
             }
         }

@@ -11,6 +11,7 @@
 #include "storelock.h"
 #include "testenvironment.h"
 #include "tulnuvsettings.h"
+#include "tulserial.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,7 +26,10 @@
 #include <QtTest>
 
 #include <csignal>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -238,10 +242,14 @@ private slots:
     void program();
     void programFromABinaryFile();
     void programmedVoltageLimitedByTheFamily();
+    void takenAdapterRefusedByAnyName_data();
+    void takenAdapterRefusedByAnyName();
     void unreadableFiles_data();
     void unreadableFiles();
     void upgrade_data();
     void upgrade();
+    void upgradeInBootloader_data();
+    void upgradeInBootloader();
     void refusedFirmwareSendsNoJump_data();
     void refusedFirmwareSendsNoJump();
     void signalDuringUpgradeIsHeldAndSaid();
@@ -328,6 +336,10 @@ void TestNuvctl::usage_data()
         << "--description excludes";
     QTest::newRow("value missing") << QStringList{"read", "--port"} << "--port needs a value";
     QTest::newRow("extra argument") << QStringList{"ports", "COM1"} << "unexpected argument COM1";
+    QTest::newRow("bootloader without a port")
+        << QStringList{"upgrade", "fw.hex", "--bootloader"} << "upgrade --bootloader needs --port";
+    QTest::newRow("bootloader on another command")
+        << QStringList{"read", "--bootloader", "--port", "COM1"} << "read takes no --bootloader";
     QTest::newRow("log rule not a rule")
         << QStringList{"read", "--log", "nuv.link=maybe"} << "is not CATEGORY[.LEVEL]=true|false";
 }
@@ -352,7 +364,8 @@ void TestNuvctl::helpAndVersion()
     // the exit-code table, every code named
     for (const char *line : {"   0  success", "   2  usage", "   3  no-adapter", "   4  no-driver",
                              "   5  corrected", "   6  mismatch", "   7  barcode-rejected",
-                             "   8  upgrade-failed", "   9  file-unreadable", "  10  needs-yes"})
+                             "   8  upgrade-failed", "   9  file-unreadable", "  10  needs-yes",
+                             "  11  no-duplicate-check", "  12  port-taken"})
         QVERIFY2(help.out.contains(line), line);
     QVERIFY(help.err.isEmpty());
     const Run version = nuvctl({"--version"});
@@ -364,37 +377,49 @@ void TestNuvctl::portsAndDriver_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<bool>("unplugged");
-    QTest::addColumn<bool>("missingPort");
+    QTest::addColumn<QString>("missingPort"); // a port given that no adapter has
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("ports, driver there") << "ports" << false << false << 0;
-    QTest::newRow("ports, adapter empty") << "ports" << true << false << 4;
-    QTest::newRow("ports, no port") << "ports" << false << true << 3;
-    QTest::newRow("read, adapter empty") << "read" << true << false << 4;
-    QTest::newRow("read, no port") << "read" << false << true << 3;
+    QTest::newRow("ports, driver there") << "ports" << false << QString() << 0;
+    QTest::newRow("ports, adapter empty") << "ports" << true << QString() << 4;
+    QTest::newRow("ports, no port") << "ports" << false << "no-such-tty" << 3;
+    QTest::newRow("read, no adapter of that USB serial number")
+        << "read" << false << "usb:NO-SUCH-SERIAL" << 3;
+    QTest::newRow("read, adapter empty") << "read" << true << QString() << 4;
+    QTest::newRow("read, no port") << "read" << false << "no-such-tty" << 3;
 }
 
 void TestNuvctl::portsAndDriver()
 {
     QFETCH(QString, command);
     QFETCH(bool, unplugged);
-    QFETCH(bool, missingPort);
+    QFETCH(QString, missingPort);
     QFETCH(int, exitCode);
     SimProcess sim({});
     QVERIFY(!sim.port().isEmpty());
     if (unplugged)
         QVERIFY(sim.console("unplug").startsWith(QLatin1String("OK")));
-    const QString port = missingPort ? m_dir.filePath("no-such-tty") : sim.port();
+    const QString port = missingPort.isEmpty()            ? sim.port()
+                         : missingPort.startsWith("usb:") ? missingPort
+                                                          : m_dir.filePath(missingPort);
     const Run r = nuvctl({command, "--port", port, "--timeout", "2", "--json"});
     QCOMPARE(r.exitCode, exitCode);
     QCOMPARE(r.lines.size(), 1);
     const QJsonObject result = r.lines.at(0);
     QCOMPARE(result.value("exit").toInt(), exitCode);
     QCOMPARE(result.value("command").toString(), command);
-    if (command == QLatin1String("ports") && !missingPort) {
+    // the adapter asked for is named in the answer
+    if (missingPort.startsWith("usb:"))
+        QVERIFY2(result.value("message").toString().contains(missingPort), r.out.constData());
+    if (command == QLatin1String("ports") && missingPort.isEmpty()) {
         const QJsonArray ports = result.value("ports").toArray();
         QCOMPARE(ports.size(), 1);
-        QCOMPARE(ports.at(0).toObject().value("port").toString(), sim.port());
-        QCOMPARE(ports.at(0).toObject().value("driver").toBool(), !unplugged);
+        const QJsonObject p = ports.at(0).toObject();
+        QCOMPARE(p.value("port").toString(), sim.port());
+        QCOMPARE(p.value("driver").toBool(), !unplugged);
+        QCOMPARE(p.value("taken").toBool(), false);
+        // a pseudo-terminal: nothing known of it, and nothing made up
+        for (const char *key : {"vendorId", "productId", "serialNumber", "description"})
+            QVERIFY2(!p.contains(QLatin1String(key)), key);
     }
 }
 
@@ -553,6 +578,88 @@ void TestNuvctl::programmedVoltageLimitedByTheFamily()
     QCOMPARE(r.lines.at(0).value("settings").toObject().value("oprVolt").toInt(), 24000);
 }
 
+void TestNuvctl::takenAdapterRefusedByAnyName_data()
+{
+    QTest::addColumn<bool>("secondName");   // through a link of its own, as /dev/serial/by-id
+    QTest::addColumn<bool>("unprivileged"); // as "nobody" in dialout, not as root
+    QTest::addColumn<QStringList>("command");
+    const QStringList read{"read"};
+    QTest::newRow("same name, root") << false << false << read;
+    QTest::newRow("second name, root") << true << false << read;
+    QTest::newRow("same name, dialout user") << false << true << read;
+    QTest::newRow("second name, dialout user") << true << true << read;
+    QTest::newRow("second name, root, upgrade in the bootloader")
+        << true << false << QStringList{"upgrade", "fw.hex", "--bootloader", "--yes"};
+}
+
+void TestNuvctl::takenAdapterRefusedByAnyName()
+{
+    QFETCH(bool, secondName);
+    QFETCH(bool, unprivileged);
+    QFETCH(QStringList, command);
+    const passwd *nobody = ::getpwnam("nobody");
+    const group *dialout = ::getgrnam("dialout");
+    if (unprivileged && (::geteuid() != 0 || !nobody || !dialout ||
+                         QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()))
+        QSKIP("runs nuvctl as nobody in dialout, which needs root, setpriv and those accounts");
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QVERIFY(QFile::setPermissions(work.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                   QFileDevice::ExeOther | QFileDevice::ReadGroup |
+                                                   QFileDevice::ExeGroup));
+    QVERIFY(
+        HexWriter::writeFile(work.filePath("fw.hex"), HexWriter::sampleImage(4096, 7), 0x08000000));
+    SimProcess sim({});
+    QVERIFY(!sim.port().isEmpty());
+    QString name = sim.port();
+    if (secondName) {
+        name = work.filePath("usb-FTDI_FT232R_A1B2-if00-port0");
+        QVERIFY(QFile::link(sim.port(), name));
+    }
+    // the station that holds the adapter: this process, by the adapter's own name
+    TULSerial holder;
+    holder.openPort(sim.port());
+    QVERIFY(holder.isOpen());
+    QSignalSpy answers(&holder, &TULSerial::rawData);
+
+    QProcess p;
+    p.setWorkingDirectory(work.path());
+    const QStringList args = QStringList(command) << "--port" << name << "--json"
+                                                  << "--timeout"
+                                                  << "60";
+    if (unprivileged) {
+        // the user's own home, and the adapter as the udev rule gives it
+        const QString home = work.filePath("home");
+        QVERIFY(QDir().mkpath(home));
+        QCOMPARE(::chown(QFile::encodeName(home).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        QCOMPARE(::chown(QFile::encodeName(sim.port()).constData(), 0, dialout->gr_gid), 0);
+        QCOMPARE(::chmod(QFile::encodeName(sim.port()).constData(), 0660), 0);
+        p.start(QStringLiteral("setpriv"),
+                QStringList{QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
+                            QStringLiteral("--regid=%1").arg(nobody->pw_gid),
+                            QStringLiteral("--groups=%1").arg(dialout->gr_gid), "--inh-caps=-all",
+                            "env", "-i", "HOME=" + home, "PATH=/usr/bin:/bin", binary("nuvctl")} +
+                    args);
+    } else {
+        start(p, args);
+    }
+    QVERIFY(p.waitForStarted(5000));
+    p.closeWriteChannel();
+    const Run r = finish(p, 120000);
+    // refused at once: never the wait for a driver that ends in no-driver
+    QVERIFY2(r.exitCode == 12, r.out + r.err);
+    QCOMPARE(r.lines.size(), 1);
+    QCOMPARE(r.lines.at(0).value("exitName").toString(), QStringLiteral("port-taken"));
+    QCOMPARE(r.lines.at(0).value("takenPorts").toArray(), QJsonArray{name});
+    // nothing went down the line: the driver never answered anyone
+    QCOMPARE(sim.console("status").contains(QLatin1String("jumps=0")), true);
+    QCOMPARE(answers.count(), 0);
+    QVERIFY(holder.isOpen());
+    holder.closePort();
+}
+
 void TestNuvctl::unreadableFiles_data()
 {
     QTest::addColumn<QString>("command");
@@ -629,6 +736,52 @@ void TestNuvctl::upgrade()
         QVERIFY2(r.err.contains("100 %"), r.err.constData()); // progress, on its own stream
     if (upgradeResult == 16) // what the window's box says, answered by --yes
         QVERIFY(r.err.contains("Flash-protect disabled: Flash protection has been disabled."));
+}
+
+void TestNuvctl::upgradeInBootloader_data()
+{
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("upgradeResult");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unit in its bootloader")
+        << QStringList{"--in-bootloader"} << true << 0 << 0 << QString();
+    QTest::newRow("not confirmed")
+        << QStringList{"--in-bootloader"} << false << 10 << -1 << "Ready to Program";
+    QTest::newRow("acknowledge lost") << QStringList{"--in-bootloader", "--lost-write-ack", "2"}
+                                      << true << 8 << 32 << "flash verification failed";
+}
+
+void TestNuvctl::upgradeInBootloader()
+{
+    QFETCH(QStringList, simArgs);
+    QFETCH(bool, yes);
+    QFETCH(int, exitCode);
+    QFETCH(int, upgradeResult);
+    QFETCH(QString, message);
+    QTemporaryDir work;
+    const QString hex = work.filePath("fw.hex");
+    QVERIFY(HexWriter::writeFile(hex, HexWriter::sampleImage(4096, 7), 0x08000000));
+    SimProcess sim(simArgs);
+    QVERIFY(!sim.port().isEmpty());
+    QStringList args{"upgrade", hex, "--bootloader", "--port", sim.port(), "--json"};
+    if (yes)
+        args << "--yes";
+    const Run r = nuvctl(args);
+    QVERIFY2(r.exitCode == exitCode, r.out + r.err);
+    QCOMPARE(r.lines.size(), 1);
+    const QJsonObject result = r.lines.at(0);
+    QCOMPARE(result.value("upgradeResult").toInt(), upgradeResult);
+    QCOMPARE(result.value("port").toString(), sim.port());
+    QVERIFY2(result.value("message").toString().contains(message), r.out.constData());
+    // nothing was asked of a driver: no read, no jump request; an image
+    // that went in whole was started
+    const QString status = sim.console("status");
+    QVERIFY2(status.startsWith(QLatin1String("OK")) && status.contains(QLatin1String("jumps=0")),
+             qPrintable(status));
+    QCOMPARE(status.contains(QLatin1String("bootloader")), exitCode != 0);
+    QVERIFY2(!r.err.contains("waiting for a driver"), r.err.constData());
 }
 
 void TestNuvctl::refusedFirmwareSendsNoJump_data()

@@ -45,11 +45,11 @@ void TestSimBootloader::protocol_data()
                                         "7931000079");
     QTest::newRow("get id") << int(Plain) << hex("7f02fd")
                             << hex("79"
-                                   "7901041779");
+                                   "7901044079");
     QTest::newRow("wrong complement") << int(Plain) << hex("7f02fc02fd")
                                       << hex("79"
                                              "1f"
-                                             "7901041779");
+                                             "7901044079");
     QTest::newRow("unknown command") << int(Plain) << hex("7f05fa")
                                      << hex("79"
                                             "1f");
@@ -71,7 +71,7 @@ void TestSimBootloader::protocol_data()
                                                                 "1f");
     QTest::newRow("read-protected: identification answers") << int(ReadProtected) << hex("7f02fd")
                                                             << hex("79"
-                                                                   "7901041779");
+                                                                   "7901044079");
     QTest::newRow("write 4 bytes, read them back") << int(Plain)
                                                    << hex("7f31ce0800010009"
                                                           "03a1b2c3d4"

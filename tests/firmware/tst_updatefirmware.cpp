@@ -92,6 +92,8 @@ private slots:
 
     void fullUpgrade_data();
     void fullUpgrade();
+    void eraseCoversImage_data();
+    void eraseCoversImage();
     void refusedImages_data();
     void refusedImages();
     void writeBlocks_data();
@@ -226,6 +228,54 @@ void TestUpdateFirmware::fullUpgrade()
         QCOMPARE(p.values.last(), size);
         QVERIFY(p.finished);
     }
+}
+
+void TestUpdateFirmware::eraseCoversImage_data()
+{
+    QTest::addColumn<bool>("smallPages");
+    QTest::addColumn<int>("offset"); // of the load address from the flash start
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("pages");
+
+    QTest::newRow("128-byte pages, 20 KiB over 20 KiB") << true << 0 << 20480 << 160;
+    QTest::newRow("128-byte pages, last page partly used") << true << 0 << 20481 << 168;
+    QTest::newRow("128-byte pages, loaded 4 KiB in") << true << 4096 << 20480 << 192;
+    QTest::newRow("128-byte pages, small image: 128 pages still") << true << 0 << 4096 << 128;
+    QTest::newRow("1 KiB pages, 20 KiB: the usual 128") << false << 0 << 20480 << 128;
+}
+
+void TestUpdateFirmware::eraseCoversImage()
+{
+    QFETCH(bool, smallPages);
+    QFETCH(int, offset);
+    QFETCH(int, size);
+    QFETCH(int, pages);
+
+    // older firmware fills the flash as far as the new image reaches
+    const QByteArray old = HexWriter::sampleImage(offset + size, 21);
+    onChip([&](SimBootloader *b) {
+        b->chip().setSmallPages(smallPages);
+        b->chip().setFlash(Flash, old);
+    });
+    const QByteArray image = HexWriter::sampleImage(size, 22);
+    ScriptedDialogs dialogs;
+    UpdateFirmware fw;
+    QCOMPARE(fw.upgradeFirmware(hexFile(image, Flash + quint32(offset)), m_device),
+             int(UpdateFirmware::Programmed));
+    QVERIFY(flash(offset + size).mid(offset) == image);
+
+    QVector<int> erased;
+    onChip([&](SimBootloader *b) { erased = b->chip().erasedPages(); });
+    QVector<int> expected;
+    for (int p = 0; p < pages; ++p)
+        expected << p;
+    QCOMPARE(erased, expected);
+    const ScriptedDialogs::Progress &erase = dialogs.progress.at(0);
+    QCOMPARE(erase.label, EraseLabel);
+    QCOMPARE(erase.maximum, pages - 1);
+    QCOMPARE(erase.values.size(), pages / UpdateFirmware::PagesPerErase);
+    QCOMPARE(erase.values.last(), pages);
+    QVERIFY(erase.finished);
 }
 
 void TestUpdateFirmware::refusedImages_data()

@@ -36,6 +36,8 @@ private slots:
     void endMarkerBytesInAnAnswerInOnePiece_data();
     void endMarkerBytesInAnAnswerInOnePiece();
 
+    void shownPortNames_data();
+    void shownPortNames();
     void searchWithNoOpenablePortKeepsList();
     void unopenablePortIsLeftClosedAndNamed();
     void openPortStaysOpenWhenOpenedAgain_data();
@@ -371,6 +373,32 @@ void TestTulSerial::endMarkerBytesInAnAnswerInOnePiece()
     link.receiveChunk(hex("5aa5ee") + frame);
     QCOMPARE(got, QList<QByteArray>{frame.mid(2, frame.size() - 4)});
     QCOMPARE(crcErrors.count(), 0);
+}
+
+void TestTulSerial::shownPortNames_data()
+{
+    QTest::addColumn<QJsonObject>("identity");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("USB adapter, all known")
+        << QJsonObject{{"vendorId", "0403"},
+                       {"productId", "6001"},
+                       {"serialNumber", "A1B2"},
+                       {"manufacturer", "FTDI"},
+                       {"description", "FT232R USB UART"}}
+        << QStringLiteral("ttyUSB0 \u2014 FTDI 0403:6001 SN A1B2");
+    QTest::newRow("no maker: the description")
+        << QJsonObject{{"vendorId", "1a86"}, {"productId", "7523"}, {"description", "USB Serial"}}
+        << QStringLiteral("ttyUSB0 \u2014 USB Serial 1a86:7523");
+    QTest::newRow("ids only") << QJsonObject{{"vendorId", "0403"}, {"productId", "6001"}}
+                              << QStringLiteral("ttyUSB0 \u2014 0403:6001");
+    QTest::newRow("nothing known: the name") << QJsonObject{} << QStringLiteral("ttyUSB0");
+}
+
+void TestTulSerial::shownPortNames()
+{
+    QFETCH(QJsonObject, identity);
+    QFETCH(QString, shown);
+    QCOMPARE(SerialPortCatalog::shownName(QStringLiteral("ttyUSB0"), identity), shown);
 }
 
 void TestTulSerial::searchWithNoOpenablePortKeepsList()

@@ -109,8 +109,16 @@ int main(int argc, char *argv[])
     const QCommandLineOption readProtectedOpt(
         QStringLiteral("read-protected"),
         QStringLiteral("The microcontroller's flash is read-protected."));
+    const QCommandLineOption inBootloaderOpt(
+        QStringLiteral("in-bootloader"),
+        QStringLiteral("The unit starts in its bootloader (blank, or left there by a cut "
+                       "upgrade)."));
+    const QCommandLineOption smallPagesOpt(
+        QStringLiteral("small-pages"),
+        QStringLiteral("The microcontroller's flash has pages of 128 bytes (an STM32L0)."));
     parser.addOptions({driverOpt, paceOpt, thinkOpt, noTermOpt, copiesOpt, lotOpt, dwellOpt, gapOpt,
-                       faultOpt, verboseOpt, parentOpt, lostAckOpt, readProtectedOpt});
+                       faultOpt, verboseOpt, parentOpt, lostAckOpt, readProtectedOpt, smallPagesOpt,
+                       inBootloaderOpt});
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -165,6 +173,8 @@ int main(int argc, char *argv[])
         sim.bootloader()->chip().setLostWriteAck(lostWriteAck);
     if (parser.isSet(readProtectedOpt))
         sim.bootloader()->chip().setReadProtected(true);
+    if (parser.isSet(smallPagesOpt))
+        sim.bootloader()->chip().setSmallPages(true);
 
     QString error;
     if (parser.isSet(driverOpt)) {
@@ -210,6 +220,9 @@ int main(int argc, char *argv[])
             return kUsageError;
         }
     }
+
+    if (parser.isSet(inBootloaderOpt))
+        sim.enterBootloader();
 
     LotTimer lotTimer(&sim, dwellMs, gapMs);
     if (lotMode) {

@@ -200,7 +200,7 @@ void SimBootloaderChip::startCommand(quint8 code)
         send(Ack);
         eraseAll();
         m_rdp = RdpLevel0;
-        send(Ack, m_pageEraseUs * PageCount);
+        send(Ack, m_pageEraseUs * pageCount());
         // the new option bytes take effect only after a power cycle
         restart();
         m_state = State::Halted;
@@ -282,14 +282,14 @@ void SimBootloaderChip::phaseComplete()
         if (count >= SpecialErase) {
             if (count != MassErase && count != Bank1Erase)
                 return reject();
-            for (int p = 0; p < PageCount; ++p)
+            for (int p = 0; p < pageCount(); ++p)
                 pages.append(p);
         } else {
             for (int i = 0; i <= count; ++i)
                 pages.append((quint8(b.at(2 + 2 * i)) << 8) | quint8(b.at(3 + 2 * i)));
         }
         for (const int p : pages)
-            if (p >= PageCount || pageProtected(p))
+            if (p >= pageCount() || pageProtected(p))
                 return reject();
         erasePages(pages);
         send(Ack, m_pageEraseUs * pages.size());
@@ -329,7 +329,7 @@ void SimBootloaderChip::writeMemory(quint8 lengthByte, const QByteArray &data)
     if (inFlash(m_address, length)) {
         const int offset = int(m_address - FlashBase);
         for (int i = 0; i < length; ++i) {
-            if (pageProtected((offset + i) / PageSize) || quint8(m_flash.at(offset + i)) != 0xFF)
+            if (pageProtected((offset + i) / m_pageSize) || quint8(m_flash.at(offset + i)) != 0xFF)
                 return reject();
         }
         for (int i = 0; i < length; ++i) {
@@ -356,7 +356,7 @@ void SimBootloaderChip::writeMemory(quint8 lengthByte, const QByteArray &data)
 void SimBootloaderChip::erasePages(const QVector<int> &pages)
 {
     for (const int p : pages) {
-        m_flash.replace(p * PageSize, PageSize, QByteArray(PageSize, char(0xFF)));
+        m_flash.replace(p * m_pageSize, m_pageSize, QByteArray(m_pageSize, char(0xFF)));
         m_erasedPages.append(p);
     }
 }
@@ -421,6 +421,12 @@ QByteArray SimBootloaderChip::optionBytes() const
     return o;
 }
 
+void SimBootloaderChip::setSmallPages(bool on)
+{
+    m_pageSize = on ? SmallPageSize : DefaultPageSize;
+    m_productId = on ? SmallPageProductId : DefaultProductId;
+}
+
 void SimBootloaderChip::setReadProtected(bool on)
 {
     m_rdp = on ? RdpLevel1 : RdpLevel0;
@@ -475,5 +481,5 @@ bool SimBootloaderChip::readable(quint32 address, int length) const
 
 bool SimBootloaderChip::pageProtected(int page) const
 {
-    return (m_wrp >> (page / PagesPerSector)) & 1u;
+    return (m_wrp >> (page * m_pageSize / SectorSize)) & 1u;
 }

@@ -4,11 +4,11 @@
 #include <QVector>
 
 // The STM32 system-memory bootloader behind a USART, as ST's application note
-// AN3155 describes it, with the chip it programs: 128 flash pages of 1 KiB at
-// 0x08000000, the option bytes at 0x1FF80000, 8 KiB of RAM at 0x20000000.
-// Bytes go in one at a time; what the chip sends back is collected as pieces,
-// each due a given time after the one before (or after the byte that caused
-// it). Knows nothing of time or threads itself.
+// AN3155 describes it, with the chip it programs: 128 KiB of flash at
+// 0x08000000 in pages of 1 KiB (or of 128 bytes, as on an STM32L0), the option bytes at 0x1FF80000,
+// 8 KiB of RAM at 0x20000000. Bytes go in one at a time; what the chip sends back is collected as
+// pieces, each due a given time after the one before (or after the byte that caused it). Knows
+// nothing of time or threads itself.
 class SimBootloaderChip
 {
 public:
@@ -16,14 +16,16 @@ public:
     static constexpr quint8 Nack = 0x1F;
     static constexpr quint8 Sync = 0x7F;
     static constexpr quint8 Version = 0x31;
-    static constexpr quint16 DefaultProductId = 0x0417;
+    // Product ids that tell the page size: an STM32F0 (1 KiB), an STM32L0 (128 bytes).
+    static constexpr quint16 DefaultProductId = 0x0440;
+    static constexpr quint16 SmallPageProductId = 0x0417;
 
     static constexpr quint32 FlashBase = 0x08000000u;
-    static constexpr int PageSize = 1024;
-    static constexpr int PageCount = 128;
-    static constexpr int FlashSize = PageSize * PageCount;
-    // One write-protection bit covers a sector of this many pages.
-    static constexpr int PagesPerSector = 4;
+    static constexpr int FlashSize = 128 * 1024;
+    static constexpr int DefaultPageSize = 1024;
+    static constexpr int SmallPageSize = 128;
+    // One write-protection bit covers a sector of this many bytes.
+    static constexpr int SectorSize = 4096;
     static constexpr quint32 OptionBytesBase = 0x1FF80000u;
     static constexpr int OptionBytesSize = 32;
     static constexpr quint32 RamBase = 0x20000000u;
@@ -80,10 +82,15 @@ public:
     QByteArray optionBytes() const;
     void setReadProtected(bool on);
     bool isReadProtected() const { return m_rdp != RdpLevel0; }
-    // Bit n protects pages n*4 to n*4+3.
+    // Bit n protects the n-th 4 KiB of flash.
     void setWriteProtection(quint32 sectorMask) { m_wrp = sectorMask; }
     quint32 writeProtection() const { return m_wrp; }
     void setProductId(quint16 id) { m_productId = id; }
+    quint16 productId() const { return m_productId; }
+    // Pages of 128 bytes and the product id of such a chip; off: 1 KiB pages.
+    void setSmallPages(bool on);
+    int pageSize() const { return m_pageSize; }
+    int pageCount() const { return FlashSize / m_pageSize; }
     // Time one page takes to erase (0: at once).
     void setPageEraseUs(qint64 us) { m_pageEraseUs = qMax<qint64>(0, us); }
 
@@ -155,6 +162,7 @@ private:
     quint8 m_rdp = RdpLevel0;
     quint32 m_wrp = 0;
     quint16 m_productId = DefaultProductId;
+    int m_pageSize = DefaultPageSize;
     qint64 m_pageEraseUs = 0;
     quint32 m_startAddress = 0;
 

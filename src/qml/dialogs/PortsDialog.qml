@@ -11,7 +11,10 @@ Popup {
     objectName: "portsDialog"
     // true while choosing the label printer's port
     property bool prdn: false
-    property alias ports: portCombo.model
+    property var ports: []
+    // the text shown for each port (maker, USB ids, serial number); the
+    // chosen value stays the port's name
+    property var labels: []
     property bool applied: false
 
     signal chosen(string name)
@@ -35,7 +38,7 @@ Popup {
     }
     onClosed: {
         if (applied)
-            chosen(portCombo.currentText)
+            chosen(portCombo.currentIndex >= 0 ? ports[portCombo.currentIndex] : "")
         else
             abandoned()
     }
@@ -52,6 +55,8 @@ Popup {
             TULComboBox {
                 id: portCombo
                 objectName: "portCombo"
+                model: portsDialog.labels.length === portsDialog.ports.length
+                       ? portsDialog.labels : portsDialog.ports
                 Layout.preferredWidth: 220
             }
         }
