@@ -42,11 +42,15 @@ QString NuvctlExit::name(int code)
 
 QString NuvctlExit::table()
 {
+    // the names' column as wide as the longest: two spaces always part name and meaning
+    int width = 0;
+    for (const Row &r : kRows)
+        width = qMax(width, int(qstrlen(r.name)));
     QString out;
     for (const Row &r : kRows)
-        out += QStringLiteral("  %1  %2 %3\n")
+        out += QStringLiteral("  %1  %2  %3\n")
                    .arg(r.code, 2)
-                   .arg(QString::fromLatin1(r.name), -17)
+                   .arg(QString::fromLatin1(r.name), -width)
                    .arg(QString::fromLatin1(r.meaning));
     return out;
 }

@@ -134,8 +134,10 @@ if [ -f "$build/bin/nuvctl" ]; then
     options=$(sed -n '/^Commands:/,/^Exit codes:/p' <<<"$help" | grep -o -- '--[a-z-]*' | sort -u)
     [ "$(complete_words nuvctl '')" = "$commands" ] ||
       fail "commands completed: $(complete_words nuvctl '' | xargs)"
-    [ "$(complete_words nuvctl lot --)" = "$options" ] ||
-      fail "options completed: $(complete_words nuvctl lot -- | xargs), --help: $(xargs <<<"$options")"
+    # every option --help names is offered after the command it belongs to
+    offered=$(for c in $commands; do complete_words nuvctl "$c" --; done | sort -u)
+    [ "$offered" = "$options" ] ||
+      fail "options completed: $(xargs <<<"$offered"), --help: $(xargs <<<"$options")"
     [ "$(complete_words nuvctl re)" = "read" ] || fail "nuvctl re completes to $(complete_words nuvctl re)"
     echo "bash completion: $(wc -w <<<"$commands") commands, $(wc -w <<<"$options") options"
   else
