@@ -88,6 +88,8 @@ private:
     void abortLot(int code, const QString &message);
     // upgrade
     void upgradeDriver();
+    // The upgrade's result line: its code and text, and what failed.
+    void finishUpgrade(QJsonObject result, int upgrade, const QString &unit);
 
     NuvctlOptions m_options;
     NuvctlOutput *m_out;

@@ -78,12 +78,18 @@ void NuvctlRunner::upgradeInBootloader()
     UserDialogs::instance()->messageBox(QMessageBox::NoIcon, QStringLiteral("Programming Results"),
                                         UpdateFirmware::resultBoxText(upgrade),
                                         UpdateFirmware::resultText(upgrade), QMessageBox::Ok);
+    finishUpgrade(result, upgrade, QStringLiteral("unit on %1").arg(m_options.port));
+}
+
+void NuvctlRunner::finishUpgrade(QJsonObject result, int upgrade, const QString &unit)
+{
     result.insert(QStringLiteral("upgradeResult"), upgrade);
     result.insert(QStringLiteral("upgradeText"), UpdateFirmware::resultText(upgrade));
     if (upgrade != UpdateFirmware::Programmed) {
         QString message = QStringLiteral("upgrade failed (%1): %2")
                               .arg(upgrade)
                               .arg(UpdateFirmware::resultText(upgrade));
+        // a box on the way (a write-protected chip) says what to do next
         if (!m_dialogs->declined().isEmpty())
             message += QLatin1Char('\n') + m_dialogs->declined().join(QLatin1Char('\n'));
         result.insert(QStringLiteral("message"), message);
@@ -91,8 +97,7 @@ void NuvctlRunner::upgradeInBootloader()
         return;
     }
     finish(NuvctlExit::Success, result,
-           QStringLiteral("unit on %1 upgraded: %2")
-               .arg(m_options.port, UpdateFirmware::resultText(upgrade)));
+           QStringLiteral("%1 upgraded: %2").arg(unit, UpdateFirmware::resultText(upgrade)));
 }
 
 void NuvctlRunner::upgradeDriver()
@@ -111,20 +116,5 @@ void NuvctlRunner::upgradeDriver()
         finish(NuvctlExit::NeedsYes, result, QString());
         return;
     }
-    result.insert(QStringLiteral("upgradeText"), UpdateFirmware::resultText(upgrade));
-    if (upgrade != UpdateFirmware::Programmed) {
-        QString message = QStringLiteral("upgrade failed (%1): %2")
-                              .arg(upgrade)
-                              .arg(UpdateFirmware::resultText(upgrade));
-        // a box on the way (a write-protected chip) says what to do next
-        if (!m_dialogs->declined().isEmpty())
-            message += QLatin1Char('\n') + m_dialogs->declined().join(QLatin1Char('\n'));
-        result.insert(QStringLiteral("message"), message);
-        finish(NuvctlExit::UpgradeFailed, result, QString());
-        return;
-    }
-    finish(NuvctlExit::Success, result,
-           QStringLiteral("%1 upgraded: %2")
-               .arg(result.value(QLatin1String("barcode")).toString(),
-                    UpdateFirmware::resultText(upgrade)));
+    finishUpgrade(result, upgrade, result.value(QLatin1String("barcode")).toString());
 }

@@ -69,6 +69,16 @@ DriverProfile driverWithBarcode(const QString &barcode)
     return p;
 }
 
+// A driver of another model than the lot's.
+bool otherModelDriver(DriverProfile *other)
+{
+    *other = SimStation::profile("mv5_ntc_crc.json");
+    other->model = QStringLiteral("VQD30W-0700-42");
+    other->barcode = QStringLiteral("VQWB82405A00600");
+    return other->setFieldValue("lowmaxCurr", 700) && other->setFieldValue("himaxCurr", 700) &&
+           other->setFieldValue("oprCurr", 500);
+}
+
 QVector<DriverProfile> lotOf(int n)
 {
     QVector<DriverProfile> lot;
@@ -556,11 +566,8 @@ void TestLotWindow::abortEndsTheLog()
 // abort stay offered, and the two-step abort ends the lot.
 void TestLotWindow::wrongModelMidLotAsksToAbort()
 {
-    DriverProfile other = SimStation::profile("mv5_ntc_crc.json");
-    other.model = QStringLiteral("VQD30W-0700-42");
-    QVERIFY(other.setFieldValue("lowmaxCurr", 700) && other.setFieldValue("himaxCurr", 700) &&
-            other.setFieldValue("oprCurr", 500));
-    other.barcode = QStringLiteral("VQWB82405A00600");
+    DriverProfile other;
+    QVERIFY(otherModelDriver(&other));
     m_station->sim()->setLot({driverWithBarcode(QStringLiteral("VQWB82405A00417")), other});
     QVERIFY(openWindow());
     click(item("productionModeButton"));
@@ -1145,11 +1152,8 @@ void TestLotWindow::resumeReadsTheDriverThereNow()
 // and the right model carries it on with its configuration shown again.
 void TestLotWindow::oneLotAtATime()
 {
-    DriverProfile other = SimStation::profile("mv5_ntc_crc.json");
-    other.model = QStringLiteral("VQD30W-0700-42");
-    QVERIFY(other.setFieldValue("lowmaxCurr", 700) && other.setFieldValue("himaxCurr", 700) &&
-            other.setFieldValue("oprCurr", 500));
-    other.barcode = QStringLiteral("VQWB82405A00600");
+    DriverProfile other;
+    QVERIFY(otherModelDriver(&other));
     m_station->sim()->setLot({driverWithBarcode(QStringLiteral("VQWB82405A00417")), other,
                               driverWithBarcode(QStringLiteral("VQWB82405A00418"))});
     QVERIFY(openWindow());
