@@ -636,12 +636,17 @@ void TestNuvctl::takenAdapterRefusedByAnyName()
         QCOMPARE(::chown(QFile::encodeName(home).constData(), nobody->pw_uid, nobody->pw_gid), 0);
         QCOMPARE(::chown(QFile::encodeName(sim.port()).constData(), 0, dialout->gr_gid), 0);
         QCOMPARE(::chmod(QFile::encodeName(sim.port()).constData(), 0660), 0);
+        // a clean environment, but the sanitizers' settings of the run stay
+        QStringList env{"HOME=" + home, "PATH=/usr/bin:/bin"};
+        for (const char *keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+            if (qEnvironmentVariableIsSet(keep))
+                env << QLatin1String(keep) + QLatin1Char('=') + qEnvironmentVariable(keep);
         p.start(QStringLiteral("setpriv"),
                 QStringList{QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
                             QStringLiteral("--regid=%1").arg(nobody->pw_gid),
                             QStringLiteral("--groups=%1").arg(dialout->gr_gid), "--inh-caps=-all",
-                            "env", "-i", "HOME=" + home, "PATH=/usr/bin:/bin", binary("nuvctl")} +
-                    args);
+                            "env", "-i"} +
+                    env + QStringList{binary("nuvctl")} + args);
     } else {
         start(p, args);
     }
