@@ -29,17 +29,6 @@ constexpr int ThinkMs = 5;
 int Drivers = 20;
 constexpr int OperatorMs = 400; // hands between removing one driver and plugging the next
 
-long rssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
 QJsonObject lotConfig()
 {
     const QVariantMap m{{"type", "VQD50W-1200-42"},

@@ -69,17 +69,6 @@ void writeList(int count)
         f.write(QJsonDocument(top).toJson());
 }
 
-long rssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
 QObject *findNamed(QObject *root, const QString &name)
 {
     if (!root)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 // A private home, settings folder and working folder for a benchmark, so the
@@ -23,3 +24,15 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// The process's resident memory in kB; -1 where the system does not say.
+inline long rssKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
