@@ -5,15 +5,12 @@
 #include "driverparameters.h"
 #include "knownconfigs.h"
 #include "logcategories.h"
-#include "recordsconfig.h"
-#include "recordsqueue.h"
 #include "serialportcatalog.h"
 #include "tulnuvsettings.h"
 #include "tulserial.h"
 #include "updatefirmware.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -35,9 +32,17 @@ NUVGUI::NUVGUI(QObject *parent) : QObject(parent)
     m_dataFolder = QDir::toNativeSeparators(resolveUserDataFolder());
     qCDebug(lcController) << "m_dataFolder is line 34: " << m_dataFolder;
 
-    // records an earlier run could not send go out now, not with the next driver
-    if (QFileInfo(RecordsConfig::spoolFile(m_dataFolder)).isFile())
-        records();
+    // the records settings are read here, and again when they change
+    m_stationRecords = new StationRecords(m_settings, m_dataFolder, this);
+    m_stationRecords->setLotSource([this] {
+        return StationRecords::Lot{m_lotRunning, m_lotID, m_lotStart};
+    });
+    connect(m_stationRecords, &StationRecords::metricsChanged, this, &NUVGUI::lineMetricsChanged);
+    connect(m_stationRecords, &StationRecords::attention, this, &NUVGUI::showAttention);
+    connect(m_stationRecords, &StationRecords::failed, this,
+            [this](const QString &store, const QString &why) {
+                reportSaveFailure(QStringLiteral("Production records"), store, why);
+            });
 
     // 4. customer logo
     readBranding();
@@ -112,6 +117,9 @@ NUVGUI::NUVGUI(QObject *parent) : QObject(parent)
     connect(this, &NUVGUI::configDone, this, &NUVGUI::removeDriver);
     connect(this, &NUVGUI::readyToConfig, this, &NUVGUI::configNextDriver);
     connect(this, &NUVGUI::dataFolderChanged, this, &NUVGUI::fixDatafolderSeparators);
+    // after the separators: the records follow the folder as it is stored
+    connect(this, &NUVGUI::dataFolderChanged, this,
+            [this] { m_stationRecords->reload(m_dataFolder); });
     connect(this, &NUVGUI::remoteConfigFileChanged, this, &NUVGUI::fixConfigFolderSeparators);
     connect(this, &NUVGUI::useRemoteConfigChanged, this, &NUVGUI::useRemoteConfigSetting);
     connect(this, &NUVGUI::duplicateBarcodeFound, this, &NUVGUI::duplicateBarcode);
@@ -132,8 +140,8 @@ NUVGUI::~NUVGUI()
     m_pingTimer->stop();
     m_msg->cancel();
     // the records still on their way go to the store or the spool
-    delete m_records;
-    m_records = nullptr;
+    delete m_stationRecords;
+    m_stationRecords = nullptr;
     disconnect(m_msg, nullptr, this, nullptr);
     disconnect(m_display, nullptr, this, nullptr);
     disconnect(m_serial, nullptr, this, nullptr);

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "configrecord.h"
-#include "productionrecord.h"
 #include "readcycle.h"
-#include "recordswriter.h"
+#include "stationrecords.h"
 #include "writevalues.h"
 
 #include <QDateTime>
@@ -23,7 +22,6 @@ class QUdpSocket;
 class TULSerial;
 class UpdateFirmware;
 class tulNUVSettings;
-class RecordsQueue;
 
 // The controller the main window instantiates. It owns the driver link, the
 // protocol, the record of the connected driver and the settings, keeps watch
@@ -210,19 +208,19 @@ public:
     QString lotID() const { return m_lotID; }
     short lotQty() const { return m_lotQty; }
     short lotQtyDone() const { return m_lotQtyDone; }
-    QVariantMap lineMetrics() const { return m_lineMetrics; }
-    bool lineMetricsShown() const { return m_lineMetricsShown; }
-    void setLineMetricsShown(bool shown) { m_lineMetricsShown = shown; }
+    QVariantMap lineMetrics() const { return m_stationRecords->metrics(); }
+    bool lineMetricsShown() const { return m_stationRecords->metricsShown(); }
+    void setLineMetricsShown(bool shown) { m_stationRecords->setMetricsShown(shown); }
     // The last lot driver's verdict as its log row and record carry it.
     QString lastVerdict() const { return m_lastVerdict; }
     // The last lot driver could not be checked for a duplicate and was not
     // let through; why the check could not be made.
     bool duplicateCheckDeclined() const { return m_duplicateCheckDeclined; }
-    QString duplicateCheckWhy() const { return m_priorWhy; }
+    QString duplicateCheckWhy() const { return m_stationRecords->lookupWhy(); }
     // Records of this run kept neither in the store nor in the spool, after
     // one more try; the reason in recordsLostWhy().
     int recordsNotKept();
-    QString recordsLostWhy() const { return m_recordsLastFailure; }
+    QString recordsLostWhy() const { return m_stationRecords->lastFailure(); }
     short paused() const { return m_paused; }
     QString dataFolder() const { return m_dataFolder; }
     QString remoteConfigFile() const { return m_remoteConfigFile; }
@@ -282,10 +280,9 @@ public:
     bool writeLogLine(QString name, QString line, QString *why = nullptr);
     // 64-bit mismatch code of the last programming run; names in mismatchText().
     quint64 verifyProgramming();
-    // The production records of this station, made on first use from the
-    // settings; recreated when the settings or the data folder name another store;
-    // none when the settings turn the records off.
-    RecordsQueue *records();
+    // The production records of this station and the lot's line figures; its
+    // settings are read again by reload() after a change.
+    StationRecords *stationRecords() const { return m_stationRecords; }
 
 signals:
     void constatusChanged(short t);
@@ -457,20 +454,12 @@ private:
     // stands before the next driver until they can.
     void holdLot(const QString &row, const QString &logWhy, const QString &recordWhy);
     void checkPriorRecord();
-    void recordChecked(const ProductionRecord &probe, RecordsWriter::Lookup result,
-                       const ProductionRecord &earlier, const QString &why);
     // Before a lot driver's verdict: waits for the look-up of its barcode in
     // the records; when it could not be made and the settings fail
     // duplicates, asks whether to go on without it. Returns the mark for the
     // verdict: "" when the check was made, "skipped" or "declined".
     QString settlePriorCheck();
     QString judgePriorCheck(const QString &barcode);
-    void recordProgrammedBefore(const ProductionRecord &record, const ProductionRecord &earlier);
-    void recordsFailed(const QString &why);
-    // The figures again from the records of the running lot.
-    void refreshLineMetrics();
-    void lotRecordsRead(const ProductionRecord &probe, const QVector<ProductionRecord> &records,
-                        qint64 afterId, qint64 lastId, bool ok);
     void showAttention(const QString &note, const QString &color);
     // "<what> NOT written: <path>" in red in the attention line, and the reason in the log
     void reportSaveFailure(const QString &what, const QString &path, const QString &why);
@@ -595,23 +584,7 @@ private:
     bool m_logFailedBeforeHold = false;
     QJsonObject m_lotConfig;
     QDateTime m_lotStart;
-    RecordsQueue *m_records = nullptr;
-    QString m_recordsKey; // the store and spool m_records was made for
-    QString m_recordsStation;
-    bool m_recordsDuplicateIsFailure = false;
-    QVariantMap m_lineMetrics;
-    QVector<ProductionRecord> m_lineRecords; // the lot's records last read, for the idle refresh
-    QTimer *m_lineMetricsTimer = nullptr;
-    qint64 m_lineLastId = 0; // the last record of the lot read
-    bool m_lineMetricsShown = false;
-    QString m_priorBarcode; // the lot's driver found programmed before, by the early look-up
-    QString m_priorProbe;   // the barcode that look-up was asked about
-    RecordsWriter::Lookup m_priorResult = RecordsWriter::Lookup::NotFound;
-    bool m_priorPending = false;
-    QString m_priorWhy;  // why the look-up could not be made
-    QString m_priorNote; // shown in red with the driver's verdict
+    StationRecords *m_stationRecords = nullptr;
     bool m_duplicateCheckDeclined = false;
     QString m_lastVerdict;
-    QString m_recordsLastFailure;
-    QString m_noticeShown; // the record whose "programmed before" notice is up
 };

@@ -7,7 +7,6 @@
 
 #include "driverparameters.h"
 #include "productionlog.h"
-#include "recordsqueue.h"
 #include "userdialogs.h"
 
 #include <QDateTime>
@@ -66,7 +65,7 @@ void NUVGUI::configLot(QJsonObject jo, QString id, short qty, short sl)
         writeLogLine(m_logName, ProductionLog::header());
         m_lotRunning = true;
         m_nextDriverPrompted = false;
-        refreshLineMetrics();
+        m_stationRecords->refreshMetrics();
         configDriver(jo);
         if (m_logFailed) // still shown once programming has announced itself
             reportLogFailure(logFilePath(), QString());
@@ -133,7 +132,7 @@ void NUVGUI::removeDriver()
     // the CSV line first: it stays the lot's record
     QString recordWhy;
     const bool kept = queueRecord(r, now, verdict, &recordWhy);
-    const QString priorNote = m_priorNote;
+    const QString priorNote = m_stationRecords->lookupNote();
     if (!logged && !kept && m_lotQtyDone < m_lotQty) {
         m_logFailedBeforeHold = logFailedBefore;
         holdLot(row, logWhy, recordWhy);
@@ -286,7 +285,7 @@ void NUVGUI::resumeLot()
         // the held line first: the lot goes on only once its last driver is logged
         QString why;
         if (!writeLogLine(m_logName, m_heldLine, &why)) {
-            holdLot(m_heldLine, why, records() ? records()->spoolError() : QString());
+            holdLot(m_heldLine, why, m_stationRecords->spoolError());
             return;
         }
         m_lotHeld = false;

@@ -232,8 +232,7 @@ void NUVGUI::endOfRead()
     if (m_lotRunning && !afterNfcFix) {
         const QString barcode = m_display->barcode();
         // programmed in another lot or at another station counts only when the settings say so
-        if (m_lotBarcodes.contains(barcode) ||
-            (m_recordsDuplicateIsFailure && !barcode.isEmpty() && barcode == m_priorBarcode))
+        if (m_lotBarcodes.contains(barcode) || m_stationRecords->countsAsDuplicate(barcode))
             emit duplicateBarcodeFound();
         m_lotBarcodes.append(barcode);
         emit printLabel(m_morvaType, m_display->frmVersion(), short(m_display->oprVolt()),
