@@ -33,7 +33,8 @@ ApplicationWindow {
     property string retryv: ""
     property string retryt: ""
     property string retryc: ""
-    property bool enableSideBar: true
+    // a running lot holds the sidebar
+    property bool enableSideBar: stockConfigView.sidebarEnabled
 
     property bool prodMode: true
     property bool usePassword: false
@@ -45,7 +46,6 @@ ApplicationWindow {
     property real logoHeight: 95
     property real logoWidth: 200
     property real logoRatio: 2
-    property var exportData
     property string logfilepath: ""
     property string remoteConfigfilepath: ""
 
@@ -108,14 +108,6 @@ ApplicationWindow {
         logoRatio = logoProbe.implicitHeight / 95
         logoHeight = 95
         logoWidth = logoProbe.implicitWidth / logoRatio
-    }
-
-    function rawModelNumber() {
-        return sidebar.rawModelText
-    }
-
-    function driverCache() {
-        return driverRatings
     }
 
     function printLabel(dT, v, t, c) {
@@ -291,7 +283,12 @@ ApplicationWindow {
             gui: nuvGui
             printer: tulPrinter
             dialogs: dialogService
-            host: window
+            windowFrame: Qt.rect(window.x, window.y, window.width, window.height)
+            designMode: !window.prodMode
+            modelNumber: sidebar.rawModelText
+            driverRatings: window.driverRatings
+            onLotStarted: window.lotID = lotID
+            onRetryPrintRequested: printResult = window.retryPrint()
             anchors.left: sidebar.right
             anchors.right: parent.right
             anchors.top: header.bottom
@@ -397,8 +394,38 @@ ApplicationWindow {
 
     ModeDialog {
         id: productionDialog
-        host: window
-        gui: nuvGui
+        passwordStored: window.usePassword
+        enteringPassword: window.enterPW
+        creatingPassword: window.savePassword
+        passwordAccepted: window.passOK
+        onProductionChosen: window.prodMode = true
+        onDesignChosen: window.prodMode = false
+        onPasswordAsked: window.enterPW = true
+        onPasswordTyped: {
+            window.passOK = DD.passwordMatches(nuvGui.makeHash(text), nuvGui.passWord("", false))
+        }
+        onPasswordCreationAsked: window.savePassword = true
+        onPasswordEntryAbandoned: window.savePassword = false
+        onPasswordResetAsked: {
+            window.usePassword = false
+            window.savePassword = false
+            window.passOK = true
+            nuvGui.passWord("", true)
+        }
+        onPasswordSaveAsked: {
+            // a password the disk refused is not asked for; the red line says why
+            window.usePassword = nuvGui.passWord(text, true) !== ""
+            window.savePassword = false
+            window.enterPW = false
+            window.passOK = !window.usePassword
+        }
+        onDismissed: {
+            window.enterPW = false
+            window.savePassword = false
+            // with no password stored design mode stays open to the operator
+            window.passOK = !window.usePassword
+            window.updateLed()
+        }
     }
 
     // the operator starts in production mode with the mode dialog open
