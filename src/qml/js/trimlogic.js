@@ -43,9 +43,9 @@ var colors = {
     ntcRecovery: "#008000"
 }
 
-// Step, suffix, maximum and decimals of the curve values by type (0 0-10 V, 1 TRIAC).
-function valueType(ttype, isolated) {
-    if (ttype === 1)
+// Step, suffix, maximum and decimals of the curve values by dimmer type.
+function valueType(dimmerType, isolated) {
+    if (dimmerType === triacDimmer)
         return { step: 1, suffix: "°", maximum: 180, maxThresholdMax: 180, decimals: 0 }
     return { step: 0.01, suffix: " V", maximum: 10, maxThresholdMax: isolated ? 8.7 : 10,
              decimals: 2 }
@@ -295,22 +295,22 @@ function logCurve(table, outMin, off, o) {
 }
 
 // Bounds of the on threshold: above the off threshold when dim to off is on.
-function onThresholdBounds(off, ttype, editable, typeMaximum) {
-    var editableTriac = editable && ttype === 1
+function onThresholdBounds(off, dimmerType, editable, typeMaximum) {
+    var editableTriac = editable && dimmerType === triacDimmer
     if (off === 0)
         return { min: 0, max: editableTriac ? 0 : typeMaximum }
     return { min: off + (editableTriac ? 5 : 0.01), max: typeMaximum }
 }
 
 // Switching dim to off on or off. `v` holds the spin values; returns the new ones.
-function dimToOffSwitched(v, enabled, ttype, editable) {
+function dimToOffSwitched(v, enabled, dimmerType, editable) {
     var r = { maxThr: v.maxThr, minThr: v.minThr, outMin: v.outMin, off: v.off, on: v.on }
     if (!enabled) {
         r.off = 0
         r.on = 0
         return r
     }
-    if (ttype === 0 && editable && v.off === 0) {
+    if (dimmerType === analogDimmer && editable && v.off === 0) {
         r.off = 0.7
         r.on = 0.9
         r.minThr = Math.max(r.minThr, 0.7)
