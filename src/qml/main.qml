@@ -145,8 +145,7 @@ ApplicationWindow {
         sidebar.view = r.view
         var c = r.cache
         if (c !== null) {
-            driverRatings = { hiMaxV: c.hiMaxV, loMaxV: c.loMaxV, hiMaxI: c.hiMaxI,
-                              loMaxI: c.loMaxI }
+            driverRatings = TL.driverRatings(c)
             driverProgram = TL.driverProgram(c)
             if (flags.morvaType !== "MV1")
                 stockConfigView.clearRange()

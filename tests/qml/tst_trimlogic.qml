@@ -616,7 +616,10 @@ TestCase {
     function test_driverProgram_data() {
         return [
             { tag: "as read", over: {}, curve: 3 },
-            { tag: "a function above 4 opens like 4", over: { aFunct: 7 }, curve: 4 }
+            { tag: "a function above 4 opens like 4", over: { aFunct: 7 }, curve: 4 },
+            // as the window's whole-number fields held them
+            { tag: "counts cut to whole numbers", over: { oprCurr: 1000.7, ntcRel: 12000.2 },
+              curve: 3 }
         ]
     }
 
@@ -630,6 +633,8 @@ TestCase {
                             on: 0.9 })
         compare(p.triac, { dimmer: 1, maxThr: 162, minThr: 27, outMin: 1, off: 0, on: 0 })
         compare(TL.programProblems(p), [])
+        var r = TL.driverRatings({ hiMaxV: 48.5, loMaxV: 24, hiMaxI: 1400.9, loMaxI: 700 })
+        compare(r, { hiMaxV: 48.5, loMaxV: 24, hiMaxI: 1400, loMaxI: 700 })
         // the copy shares nothing
         var c = TL.copyProgram(p)
         c.analog.maxThr = 5

@@ -157,7 +157,8 @@ Window {
     }
 
     function drawNtc() {
-        charts.drawNtc(ntcGroup.recovery, ntcGroup.topTrigger, ntcGroup.bottomTrigger, ntcGroup.minimum)
+        charts.drawNtc(ntcGroup.recovery, ntcGroup.topTrigger, ntcGroup.bottomTrigger,
+                       ntcGroup.minimum)
     }
 
     function checkCurrent() {

@@ -536,17 +536,28 @@ function curveSet(v, extra) {
 // in degrees. `c` is the window's cache of the displayed driver.
 function driverProgram(c) {
     return {
-        range: c.hiLow,
-        current: c.oprCurr,
+        range: whole(c.hiLow),
+        current: whole(c.oprCurr),
         voltage: { operating: c.oprVolt, minimumDimmed: c.loMaxV },
-        ntc: { mode: c.ntcFnVal, recovery: c.ntcRel, top: c.ntcTop, bottom: c.ntcBot,
-               minimum: c.ntcMin },
+        ntc: { mode: whole(c.ntcFnVal), recovery: whole(c.ntcRel), top: whole(c.ntcTop),
+               bottom: whole(c.ntcBot), minimum: whole(c.ntcMin) },
         // a function above 4 opens like 4
         analog: curveSet({ maxThr: c.aspMax, minThr: c.aspMin, outMin: c.aoutMin, off: c.ashoff,
                            on: c.ashon }, { curve: Math.min(c.aFunct, 4) }),
         triac: curveSet({ maxThr: c.tspMax, minThr: c.tspMin, outMin: c.toutMin, off: c.tshoff,
                           on: c.tshon }, { dimmer: c.tFunct })
     }
+}
+
+// A count the driver holds as a whole number: the fraction cut off.
+function whole(x) {
+    return Number(x) | 0
+}
+
+// The range maxima of the window's cache `c`: volts, and whole milliamps.
+function driverRatings(c) {
+    return { hiMaxV: c.hiMaxV, loMaxV: c.loMaxV, hiMaxI: whole(c.hiMaxI),
+             loMaxI: whole(c.loMaxI) }
 }
 
 // The program of no driver read yet.
