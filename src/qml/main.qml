@@ -20,33 +20,12 @@ ApplicationWindow {
     height: 720
     title: "Vant Driver Configuration Tool - MV_2.0.7.002_CUST(20_02_21)"
 
-    // cache of the last displayed driver, for the driver program editor
-    property int hiLow: 0
-    property real hiMaxV: 0
-    property real loMaxV: 0
-    property real oprVolt: 0
-    property int hiMaxI: 0
-    property int loMaxI: 0
-    property int oprCurr: 0
-    property int ntcFnVal: 0
-    property int ntcRel: 0
-    property int ntcBot: 0
-    property int ntcTop: 0
-    property int ntcMin: 0
-    property real aFunct: 0
-    property real aspMax: 0
-    property real aspMin: 0
-    property real ashoff: 0
-    property real ashon: 0
-    property real aoutMin: 0
-    property real tFunct: 0
-    property real tspMax: 0
-    property real tspMin: 0
-    property real tshoff: 0
-    property real tshon: 0
-    property real toutMin: 0
+    // the last displayed driver's program, and its range maxima, for the program editor
+    property var driverProgram: TL.emptyProgram()
+    property var driverRatings: ({ hiMaxV: 0, loMaxV: 0, hiMaxI: 0, loMaxI: 0 })
     property bool wideCurrent: false
-    property bool hide1And10Perc: false
+    // a board that cannot hold the 1 % and 10 % curves
+    property bool shortCurveList: false
 
     property string lotID: "##"
     property string retryLotID: ""
@@ -54,7 +33,8 @@ ApplicationWindow {
     property string retryv: ""
     property string retryt: ""
     property string retryc: ""
-    property bool enableSideBar: true
+    // a running lot holds the sidebar
+    property bool enableSideBar: stockConfigView.sidebarEnabled
 
     property bool prodMode: true
     property bool usePassword: false
@@ -66,7 +46,6 @@ ApplicationWindow {
     property real logoHeight: 95
     property real logoWidth: 200
     property real logoRatio: 2
-    property var exportData
     property string logfilepath: ""
     property string remoteConfigfilepath: ""
 
@@ -77,8 +56,8 @@ ApplicationWindow {
         onDisplayChanged: window.showDriver(record)
         onConstatusChanged: window.updateLed()
         onWideCurrentRangeChanged: window.wideCurrent = nuvGui.wideCurrentRange
-        onBadRevAorBFound: window.hide1And10Perc = true
-        onNoBadRevAorBFound: window.hide1And10Perc = false
+        onBadRevAorBFound: window.shortCurveList = true
+        onNoBadRevAorBFound: window.shortCurveList = false
     }
 
     TULPrinter {
@@ -131,14 +110,6 @@ ApplicationWindow {
         logoWidth = logoProbe.implicitWidth / logoRatio
     }
 
-    function rawModelNumber() {
-        return sidebar.rawModelText
-    }
-
-    function driverCache() {
-        return { hiMaxV: hiMaxV, loMaxV: loMaxV, hiMaxI: hiMaxI, loMaxI: loMaxI }
-    }
-
     function printLabel(dT, v, t, c) {
         // kept for "Retry Print"
         retryLotID = lotID
@@ -174,30 +145,8 @@ ApplicationWindow {
         sidebar.view = r.view
         var c = r.cache
         if (c !== null) {
-            hiMaxV = c.hiMaxV
-            loMaxV = c.loMaxV
-            oprVolt = c.oprVolt
-            hiMaxI = c.hiMaxI
-            loMaxI = c.loMaxI
-            oprCurr = c.oprCurr
-            hiLow = c.hiLow
-            ntcFnVal = c.ntcFnVal
-            ntcRel = c.ntcRel
-            ntcBot = c.ntcBot
-            ntcTop = c.ntcTop
-            ntcMin = c.ntcMin
-            aFunct = c.aFunct
-            aoutMin = c.aoutMin
-            aspMin = c.aspMin
-            aspMax = c.aspMax
-            ashoff = c.ashoff
-            ashon = c.ashon
-            tFunct = c.tFunct
-            toutMin = c.toutMin
-            tspMin = c.tspMin
-            tspMax = c.tspMax
-            tshoff = c.tshoff
-            tshon = c.tshon
+            driverRatings = TL.driverRatings(c)
+            driverProgram = TL.driverProgram(c)
             if (flags.morvaType !== "MV1")
                 stockConfigView.clearRange()
         }
@@ -333,7 +282,12 @@ ApplicationWindow {
             gui: nuvGui
             printer: tulPrinter
             dialogs: dialogService
-            host: window
+            windowFrame: Qt.rect(window.x, window.y, window.width, window.height)
+            designMode: !window.prodMode
+            modelNumber: sidebar.rawModelText
+            driverRatings: window.driverRatings
+            onLotStarted: window.lotID = lotID
+            onRetryPrintRequested: printResult = window.retryPrint()
             anchors.left: sidebar.right
             anchors.right: parent.right
             anchors.top: header.bottom
@@ -372,36 +326,51 @@ ApplicationWindow {
         dlg.inputString.forceActiveFocus()
     }
 
-    // The driver program editor, filled from the cache; "Program" hands its
-    // values to the controller, confRange last, which starts programming.
+    // The driver program editor on the last displayed driver's program;
+    // "Program" hands the edited program to applyProgram.
     function openTrimDialog() {
         var component = Qt.createComponent("dialogs/TrimDialogForm.qml")
         if (component.status !== Component.Ready) {
             console.warn("TrimDialogForm:", component.errorString())
             return
         }
-        var dlg = component.createObject(window, TL.editorInputs(window, nuvGui, sidebar))
+        var driver = TL.editorDriver(driverRatings, nuvGui, sidebar, wideCurrent, shortCurveList)
+        var dlg = component.createObject(window, {
+            driver: driver,
+            program: TL.copyProgram(driverProgram)
+        })
         // the program belongs to the driver it was read from
         var openedFor = sidebar.barcodeText + "|" + sidebar.rawModelText
         dlg.visibleChanged.connect(function () {
             if (dlg.visible)
                 return
             nuvGui.allowedToEditEngParams = false
-            if (dlg.returnValue === 2
-                    && openedFor !== sidebar.barcodeText + "|" + sidebar.rawModelText) {
-                sidebar.setMessage("Driver changed: program not written")
-            } else if (dlg.returnValue === 2) {
-                var w = TL.programValues(dlg.results())
-                for (var i = 0; i < w.length; ++i)
-                    nuvGui[w[i].name] = w[i].value
-            } else if (dlg.returnValue === -1) {
-                window.show()
-                window.requestActivate()
-            }
             dlg.destroy()
+        })
+        dlg.programmed.connect(function (edited) {
+            if (openedFor !== sidebar.barcodeText + "|" + sidebar.rawModelText)
+                sidebar.setMessage("Driver changed: program not written")
+            else
+                applyProgram(edited, driver)
+        })
+        dlg.cancelled.connect(function () {
+            window.show()
+            window.requestActivate()
         })
         dlg.init()
         dlg.show()
+    }
+
+    // Writes a program to the controller, confRange last, which starts programming.
+    function applyProgram(program, driver) {
+        var problems = TL.programProblems(program)
+        if (problems.length > 0) {
+            sidebar.setMessage("Program not written: " + problems.join(", "))
+            return
+        }
+        var w = TL.programWrites(program, driver)
+        for (var i = 0; i < w.length; ++i)
+            nuvGui[w[i].name] = w[i].value
     }
 
     PortsDialog {
@@ -424,8 +393,38 @@ ApplicationWindow {
 
     ModeDialog {
         id: productionDialog
-        host: window
-        gui: nuvGui
+        passwordStored: window.usePassword
+        enteringPassword: window.enterPW
+        creatingPassword: window.savePassword
+        passwordAccepted: window.passOK
+        onProductionChosen: window.prodMode = true
+        onDesignChosen: window.prodMode = false
+        onPasswordAsked: window.enterPW = true
+        onPasswordTyped: {
+            window.passOK = DD.passwordMatches(nuvGui.makeHash(text), nuvGui.passWord("", false))
+        }
+        onPasswordCreationAsked: window.savePassword = true
+        onPasswordEntryAbandoned: window.savePassword = false
+        onPasswordResetAsked: {
+            window.usePassword = false
+            window.savePassword = false
+            window.passOK = true
+            nuvGui.passWord("", true)
+        }
+        onPasswordSaveAsked: {
+            // a password the disk refused is not asked for; the red line says why
+            window.usePassword = nuvGui.passWord(text, true) !== ""
+            window.savePassword = false
+            window.enterPW = false
+            window.passOK = !window.usePassword
+        }
+        onDismissed: {
+            window.enterPW = false
+            window.savePassword = false
+            // with no password stored design mode stays open to the operator
+            window.passOK = !window.usePassword
+            window.updateLed()
+        }
     }
 
     // the operator starts in production mode with the mode dialog open

@@ -113,9 +113,10 @@ TestCase {
         compare(side.hoursText, "12:30  (H : M)")
         compare(side.powerCyclesText, "2")
         compare(side.modelText, "VQD50W-1200-42")
-        fuzzyCompare(win.aoutMin, data.aoutMin, 1e-9)
-        compare(win.oprCurr, data.over.oprCurr === undefined ? 700 : data.over.oprCurr)
-        compare(win.tspMax, 144)
+        fuzzyCompare(win.driverProgram.analog.outMin, data.aoutMin, 1e-9)
+        compare(win.driverProgram.current, data.over.oprCurr === undefined ? 700
+                                                                           : data.over.oprCurr)
+        compare(win.driverProgram.triac.maxThr, 144)
     }
 
     function test_placeholderFirmwareStartsNoUpgrade_data() {

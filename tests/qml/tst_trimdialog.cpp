@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QJSValue>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
@@ -158,7 +159,7 @@ void TestTrimDialog::chosenDimmerIsProgrammed()
     QObject *triac = s.editorItem("triacChart");
     const int drawn = triac->property("drawCount").toInt();
     QTRY_VERIFY(s.editor()->property("tickCount").toInt() >= 3);
-    QVERIFY(!s.editor()->property("tDirty").toBool());
+    QVERIFY(!s.editor()->property("triacChangedByHand").toBool());
     QCOMPARE(triac->property("drawCount").toInt(), drawn);
 
     s.sim()->clearLog();
@@ -196,7 +197,7 @@ void TestTrimDialog::changedDimmerValueProgramsFunction65535()
     QVERIFY(EditorSession::chooseInList(combo, 3));
     QTRY_COMPARE(combo->property("currentIndex").toInt(), 3);
     QVERIFY(s.typeInto(s.editorItem("maxThrSpin"), QStringLiteral("150")));
-    QTRY_VERIFY(s.editor()->property("tDirty").toBool());
+    QTRY_VERIFY(s.editor()->property("triacChangedByHand").toBool());
     QVERIFY(EditorSession::click(s.editorItem("programButton")));
     QTRY_VERIFY_WITH_TIMEOUT(field(s, "xferTriacFunctionNum") == 65535, 20000);
     QCOMPARE(field(s, "xferTriacSetpointMax"), 8333);
@@ -354,7 +355,9 @@ void TestTrimDialog::typedValueIsClamped()
     QCOMPARE(spin->property("__text").toString(), shown);
     QCOMPARE(spin->property("value").toDouble(), value);
     // and it is what the editor keeps for the driver
-    QTRY_COMPARE(s.editor()->property("easpMax").toDouble(), value);
+    QTRY_COMPARE(
+        s.editor()->property("editedAnalog").value<QJSValue>().property("maxThr").toNumber(),
+        value);
 }
 
 void TestTrimDialog::programmedOnlyOnceVerified_data()

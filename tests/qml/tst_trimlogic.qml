@@ -7,7 +7,7 @@ TestCase {
     name: "TrimLogic"
 
     function analog(over) {
-        var a = { aFunct: 0, aoutMin: 1, aspMin: 1.5, aspMax: 9, ashoff: 0, ashon: 0 }
+        var a = { curve: 0, outMin: 1, minThr: 1.5, maxThr: 9, off: 0, on: 0 }
         for (var k in over)
             a[k] = over[k]
         return a
@@ -15,27 +15,27 @@ TestCase {
 
     function test_curveIndexForFunction_data() {
         return [
-            { tag: "1% with dim to off", a: { aFunct: 0, ashoff: 0.7, ashon: 0.9 }, index: 0 },
-            { tag: "1% without dim to off", a: { aFunct: 0 }, index: 1 },
-            { tag: "10% with dim to off", a: { aFunct: 1, ashoff: 0.6, ashon: 0.8 }, index: 2 },
-            { tag: "10% with a zero off value", a: { aFunct: 1, ashon: 0.8 }, index: 3 },
-            { tag: "log", a: { aFunct: 2, ashoff: 0.7 }, index: 4, log: true },
-            { tag: "ANSI", a: { aFunct: 3 }, index: 5 },
-            { tag: "ESS linear", a: { aFunct: 4, aspMax: 10, aspMin: 0.1, aoutMin: 1 }, index: 6 },
+            { tag: "1% with dim to off", a: { curve: 0, off: 0.7, on: 0.9 }, index: 0 },
+            { tag: "1% without dim to off", a: { curve: 0 }, index: 1 },
+            { tag: "10% with dim to off", a: { curve: 1, off: 0.6, on: 0.8 }, index: 2 },
+            { tag: "10% with a zero off value", a: { curve: 1, on: 0.8 }, index: 3 },
+            { tag: "log", a: { curve: 2, off: 0.7 }, index: 4, log: true },
+            { tag: "ANSI", a: { curve: 3 }, index: 5 },
+            { tag: "ESS linear", a: { curve: 4, maxThr: 10, minThr: 0.1, outMin: 1 }, index: 6 },
             { tag: "ESS linear, minimum rounds to 1",
-              a: { aFunct: 4, aspMax: 10, aspMin: 0.1, aoutMin: 1.4 }, index: 6 },
+              a: { curve: 4, maxThr: 10, minThr: 0.1, outMin: 1.4 }, index: 6 },
             { tag: "2% minimum is programmable",
-              a: { aFunct: 4, aspMax: 10, aspMin: 0.1, aoutMin: 2 }, index: 7, edit: true },
+              a: { curve: 4, maxThr: 10, minThr: 0.1, outMin: 2 }, index: 7, edit: true },
             { tag: "dim to off is programmable",
-              a: { aFunct: 4, aspMax: 10, aspMin: 0.1, ashoff: 0.7, ashon: 0.9 }, index: 7,
+              a: { curve: 4, maxThr: 10, minThr: 0.1, off: 0.7, on: 0.9 }, index: 7,
               edit: true },
             { tag: "on value alone is programmable",
-              a: { aFunct: 4, aspMax: 10, aspMin: 0.1, ashon: 0.9 }, index: 7, edit: true },
-            { tag: "9 V maximum is programmable", a: { aFunct: 4, aspMax: 9, aspMin: 0.1 },
+              a: { curve: 4, maxThr: 10, minThr: 0.1, on: 0.9 }, index: 7, edit: true },
+            { tag: "9 V maximum is programmable", a: { curve: 4, maxThr: 9, minThr: 0.1 },
               index: 7, edit: true },
             { tag: "function above 5 opens like 5, ESS",
-              a: { aFunct: 7, aspMax: 10, aspMin: 0.1 }, index: 6 },
-            { tag: "function above 5 opens like 5, programmable", a: { aFunct: 9 }, index: 7,
+              a: { curve: 7, maxThr: 10, minThr: 0.1 }, index: 6 },
+            { tag: "function above 5 opens like 5, programmable", a: { curve: 9 }, index: 7,
               edit: true }
         ]
     }
@@ -79,10 +79,10 @@ TestCase {
 
     function test_presetsTakeTheDriversValues_data() {
         return [
-            { tag: "programmable driver", a: { aFunct: 4, aoutMin: 3, aspMin: 0.5, aspMax: 9.5,
-                                               ashoff: 0.4, ashon: 0.6 }, logOut: 1 },
-            { tag: "log driver keeps its minimum", a: { aFunct: 2, aoutMin: 5, aspMin: 2,
-                                                        aspMax: 9, ashoff: 0.7, ashon: 0.9 },
+            { tag: "programmable driver", a: { curve: 4, outMin: 3, minThr: 0.5, maxThr: 9.5,
+                                               off: 0.4, on: 0.6 }, logOut: 1 },
+            { tag: "log driver keeps its minimum", a: { curve: 2, outMin: 5, minThr: 2,
+                                                        maxThr: 9, off: 0.7, on: 0.9 },
               logOut: 5 }
         ]
     }
@@ -90,12 +90,12 @@ TestCase {
     function test_presetsTakeTheDriversValues(data) {
         var p = TL.presetsFor(analog(data.a))
         var prog = TL.rowValues(p[7], false)
-        compare(prog, { maxThr: data.a.aspMax, minThr: data.a.aspMin, outMin: data.a.aoutMin,
-                        off: data.a.ashoff, on: data.a.ashon })
-        compare(TL.rowValues(p[7], true).maxThr, data.a.aspMax)
-        compare(TL.rowValues(p[4], false), { maxThr: 9.2, minThr: data.a.aspMin,
-                                             outMin: data.logOut, off: data.a.ashoff,
-                                             on: data.a.ashon })
+        compare(prog, { maxThr: data.a.maxThr, minThr: data.a.minThr, outMin: data.a.outMin,
+                        off: data.a.off, on: data.a.on })
+        compare(TL.rowValues(p[7], true).maxThr, data.a.maxThr)
+        compare(TL.rowValues(p[4], false), { maxThr: 9.2, minThr: data.a.minThr,
+                                             outMin: data.logOut, off: data.a.off,
+                                             on: data.a.on })
         // the fixed presets stay, isolated maxima included
         compare(TL.rowValues(p[6], true), { maxThr: 8.5, minThr: 0.1, outMin: 1, off: 0, on: 0 })
         compare(TL.rowValues(p[5], false), { maxThr: 9, minThr: 1.5, outMin: 1, off: 0.5,
@@ -441,37 +441,34 @@ TestCase {
     }
 
     function test_triacEditedByHand_data() {
-        var e = { spMax: 150, spMin: 30, shoff: 20, shon: 25, outMin: 5 }
         var same = { maxThr: 150, minThr: 30, off: 20, on: 25, outMin: 5 }
         return [
-            { tag: "unchanged", spin: same, dirty: false, notNew: false, want: false },
+            { tag: "unchanged", spin: same, dirty: false, want: false },
             { tag: "one value changed", spin: { maxThr: 150, minThr: 31, off: 20, on: 25,
-                                                outMin: 5 }, dirty: false, notNew: false,
-              want: true },
+                                                outMin: 5 }, dirty: false, want: true },
             { tag: "minimum output changed", spin: { maxThr: 150, minThr: 30, off: 20, on: 25,
-                                                     outMin: 6 }, dirty: false, notNew: false,
-              want: true },
-            { tag: "values just loaded", spin: { maxThr: 1, minThr: 0, off: 0, on: 0, outMin: 0 },
-              dirty: false, notNew: true, want: false }
+                                                     outMin: 6 }, dirty: false, want: true },
+            { tag: "changed before: not changed again", spin: { maxThr: 1, minThr: 0, off: 0,
+                                                                on: 0, outMin: 0 },
+              dirty: true, want: false }
         ]
     }
 
     function test_triacEditedByHand(data) {
-        var e = { spMax: 150, spMin: 30, shoff: 20, shon: 25, outMin: 5 }
-        compare(TL.triacEditedByHand(data.spin, e, data.dirty, data.notNew), data.want)
+        var e = { dimmer: 101, maxThr: 150, minThr: 30, off: 20, on: 25, outMin: 5 }
+        compare(TL.triacEditedByHand(data.spin, e, data.dirty), data.want)
         compare(TL.triacFunctionToSend(101, data.want), data.want ? 65535 : 101)
     }
 
     function test_analogToProgram_data() {
-        var loaded = { aFunct: 0, aspMax: 9, aspMin: 1.5, ashoff: 0, ashon: 0, aoutMin: 0 }
-        var edited = { curveIndex: 4, spMax: 9.2, spMin: 1.5, off: 0.7, on: 0.9, outMin: 5 }
+        var loaded = { curve: 0, maxThr: 9, minThr: 1.5, off: 0, on: 0, outMin: 0 }
+        var edited = { curveIndex: 4, maxThr: 9.2, minThr: 1.5, off: 0.7, on: 0.9, outMin: 5 }
         return [
             { tag: "dimmer group shown: as edited", l: loaded, e: edited, shown: true,
-              want: { aFunct: 2, aspMax: 9.2, aspMin: 1.5, ashoff: 0.7, ashon: 0.9,
-                      aoutMin: 5 } },
+              want: { curve: 2, maxThr: 9.2, minThr: 1.5, off: 0.7, on: 0.9, outMin: 5 } },
             // an MV1's hidden curve: not the preset's 1 %, the driver's own
             { tag: "dimmer group hidden: as loaded", l: loaded,
-              e: { curveIndex: 1, spMax: 9, spMin: 1.5, off: 0, on: 0, outMin: 1 },
+              e: { curveIndex: 1, maxThr: 9, minThr: 1.5, off: 0, on: 0, outMin: 1 },
               shown: false, want: loaded }
         ]
     }
@@ -494,8 +491,20 @@ TestCase {
         return s
     }
 
+    // The program and driver of a row of flat columns, written.
     function programmed(s) {
-        var w = TL.programValues(s)
+        var p = {
+            range: s.hiLow, current: s.oprcurr,
+            voltage: { operating: s.oprVolt, minimumDimmed: s.loMaxVolt },
+            ntc: { mode: s.ntcFunc, recovery: s.ntcRel, top: s.ntcTop, bottom: s.ntcBot,
+                   minimum: s.ntcMin },
+            analog: { curve: s.aFunct, outMin: s.aoutMin, maxThr: s.aspMax, minThr: s.aspMin,
+                      off: s.ashoff, on: s.ashon },
+            triac: { dimmer: s.tFunct, outMin: s.toutMin, maxThr: s.tspMax, minThr: s.tspMin,
+                     off: s.tshoff, on: s.tshon }
+        }
+        var d = { cvAware: s.cvAware, highMaxCurrent: s.hiMax, lowMaxCurrent: s.loMax }
+        var w = TL.programWrites(p, d)
         var m = { order: [] }
         for (var i = 0; i < w.length; ++i) {
             m.order.push(w[i].name)
@@ -593,25 +602,127 @@ TestCase {
         }
     }
 
-    function test_editorInputs() {
-        var w = { wideCurrent: true, hide1And10Perc: true, hiLow: 2, hiMaxI: 1400, loMaxI: 700,
-                  hiMaxV: 48, loMaxV: 24, oprVolt: 46, oprCurr: 1000, tFunct: 1, tspMin: 27,
-                  tspMax: 162, tshoff: 0, tshon: 0, toutMin: 1, aFunct: 7, aoutMin: 1,
-                  aspMin: 1.5, aspMax: 9, ashoff: 0, ashon: 0, ntcMin: 30, ntcRel: 12000,
-                  ntcBot: 3300, ntcTop: 6800, ntcFnVal: 2 }
+    function cache(over) {
+        var c = { hiLow: 2, hiMaxI: 1400, loMaxI: 700, hiMaxV: 48, loMaxV: 24, oprVolt: 46,
+                  oprCurr: 1000, tFunct: 1, tspMin: 27, tspMax: 162, tshoff: 0, tshon: 0,
+                  toutMin: 1, aFunct: 3, aoutMin: 1, aspMin: 1.5, aspMax: 9, ashoff: 0.7,
+                  ashon: 0.9, ntcMin: 30, ntcRel: 12000, ntcBot: 3300, ntcTop: 6800,
+                  ntcFnVal: 2 }
+        for (var k in over)
+            c[k] = over[k]
+        return c
+    }
+
+    function test_driverProgram_data() {
+        return [
+            { tag: "as read", over: {}, curve: 3 },
+            { tag: "a function above 4 opens like 4", over: { aFunct: 7 }, curve: 4 },
+            // as the window's whole-number fields held them
+            { tag: "counts cut to whole numbers", over: { oprCurr: 1000.7, ntcRel: 12000.2 },
+              curve: 3 }
+        ]
+    }
+
+    function test_driverProgram(data) {
+        var p = TL.driverProgram(cache(data.over))
+        compare(p.range, 2)
+        compare(p.current, 1000)
+        compare(p.voltage, { operating: 46, minimumDimmed: 24 })
+        compare(p.ntc, { mode: 2, recovery: 12000, top: 6800, bottom: 3300, minimum: 30 })
+        compare(p.analog, { curve: data.curve, maxThr: 9, minThr: 1.5, outMin: 1, off: 0.7,
+                            on: 0.9 })
+        compare(p.triac, { dimmer: 1, maxThr: 162, minThr: 27, outMin: 1, off: 0, on: 0 })
+        compare(TL.programProblems(p), [])
+        var r = TL.driverRatings({ hiMaxV: 48.5, loMaxV: 24, hiMaxI: 1400.9, loMaxI: 700 })
+        compare(r, { hiMaxV: 48.5, loMaxV: 24, hiMaxI: 1400, loMaxI: 700 })
+        // the copy shares nothing
+        var c = TL.copyProgram(p)
+        c.analog.maxThr = 5
+        compare(p.analog.maxThr, 9)
+    }
+
+    function test_programProblems_data() {
+        function spoilt(f) {
+            var p = TL.driverProgram(cache({}))
+            f(p)
+            return p
+        }
+        return [
+            { tag: "no program", p: null, want: ["program"] },
+            { tag: "empty program", p: TL.emptyProgram(), want: [] },
+            { tag: "a group missing", p: spoilt(function (p) { delete p.ntc }),
+              want: ["ntc.mode", "ntc.recovery", "ntc.top", "ntc.bottom", "ntc.minimum"] },
+            { tag: "text for a number", p: spoilt(function (p) { p.current = "1000" }),
+              want: ["current"] },
+            { tag: "not a number", p: spoilt(function (p) { p.triac.off = NaN }),
+              want: ["triac.off"] },
+            { tag: "an endless value", p: spoilt(function (p) { p.analog.on = Infinity }),
+              want: ["analog.on"] }
+        ]
+    }
+
+    function test_programProblems(data) {
+        compare(TL.programProblems(data.p), data.want)
+    }
+
+    function test_editorDriver() {
         var g = { isolatedDriver: false, morvaType: "MV5", cvAware: false, hideDimmer: false }
         var s = { showNTC: 1, showXfer: 1, showTriac: 0 }
-        var i = TL.editorInputs(w, g, s)
-        compare(i.currMax, 1400)
-        compare(i.aFunct, 4)
-        compare(i.highText, "High (48 V) (700 to 1400 mA)")
-        verify(i.wideCurrentRange)
-        verify(i.badRevAorB)
-        verify(i.ntcVisible)
-        verify(!i.triacVisible)
-        w.hiLow = 1
-        compare(TL.editorInputs(w, g, s).currMax, 700)
+        var d = TL.editorDriver({ hiMaxV: 48, loMaxV: 24, hiMaxI: 1400, loMaxI: 700 }, g, s,
+                                true, true)
+        compare(d.family, "MV5")
+        compare(d.highMaxCurrent, 1400)
+        compare(d.lowMaxCurrent, 700)
+        compare(d.highMaxVolts, 48)
+        compare(d.lowMaxVolts, 24)
+        verify(d.wideCurrentRange)
+        verify(d.shortCurveList)
+        verify(d.showNtc)
+        verify(d.showDimmer)
+        verify(!d.showTriac)
+        // an editor opened on nothing shows the dimmer of an MV5
+        compare(TL.unknownDriver().family, "MV5")
+        verify(TL.unknownDriver().showDimmer)
     }
+
+    function test_editedProgram_data() {
+        return [
+            { tag: "current driver keeps the voltages as loaded", cv: false, shown: true,
+              dirty: false, volts: { operating: 46, minimumDimmed: 24 }, curve: 4,
+              dimmer: 101 },
+            { tag: "constant voltage takes the edited voltages", cv: true, shown: true,
+              dirty: false, volts: { operating: 40, minimumDimmed: 30 }, curve: 4,
+              dimmer: 101 },
+            { tag: "hidden dimmer group keeps the curve as loaded", cv: false, shown: false,
+              dirty: false, volts: { operating: 46, minimumDimmed: 24 }, curve: 3,
+              dimmer: 101 },
+            { tag: "a dimmer changed by hand is user programmed", cv: false, shown: true,
+              dirty: true, volts: { operating: 46, minimumDimmed: 24 }, curve: 4,
+              dimmer: 65535 }
+        ]
+    }
+
+    function test_editedProgram(data) {
+        var loaded = TL.driverProgram(cache({}))
+        var e = {
+            range: 1, current: 900, voltage: { operating: 40, minimumDimmed: 30 },
+            ntc: { mode: 0, recovery: 10000, top: 4700, bottom: 2200, minimum: 20 },
+            analog: { curveIndex: 7, maxThr: 8, minThr: 2, outMin: 3, off: 0, on: 0 },
+            triac: { dimmer: 101, maxThr: 150, minThr: 30, outMin: 5, off: 20, on: 25 },
+            triacChangedByHand: data.dirty
+        }
+        var p = TL.editedProgram(loaded, e, data.cv, data.shown)
+        compare(p.range, 1)
+        compare(p.current, 900)
+        compare(p.voltage, data.volts)
+        compare(p.ntc, e.ntc)
+        compare(p.analog.curve, data.curve)
+        compare(p.analog.maxThr, data.shown ? 8 : 9)
+        compare(p.triac, { dimmer: data.dimmer, maxThr: 150, minThr: 30, outMin: 5, off: 20,
+                           on: 25 })
+        compare(TL.programProblems(p), [])
+    }
+
     // A field of 1.5 to 8.7 V unless a row says otherwise.
     function test_spinEntry_data() {
         return [

@@ -10,10 +10,24 @@ import "../js/driverdisplay.js" as DD
 Popup {
     id: productionDialog
     objectName: "productionDialog"
-    // the main window: mode and password state live there
-    property var host
-    property var gui
+    // the window's password state
+    property bool passwordStored: false
+    property bool enteringPassword: false
+    property bool creatingPassword: false
+    property bool passwordAccepted: true
     property int units: 2
+
+    signal productionChosen()
+    signal designChosen()
+    // design mode needs the password first
+    signal passwordAsked()
+    signal passwordTyped(string text)
+    signal passwordCreationAsked()
+    signal passwordEntryAbandoned()
+    signal passwordResetAsked()
+    signal passwordSaveAsked(string text)
+    // closed by any way; the window forgets the entry under way
+    signal dismissed()
 
     modal: true
     focus: true
@@ -31,24 +45,19 @@ Popup {
 
     function checkPassword() {
         // clearing the field on the way out is no attempt
-        if (!host.enterPW && !host.savePassword)
+        if (!enteringPassword && !creatingPassword)
             return
-        var ok = DD.passwordMatches(gui.makeHash(pwField.text), gui.passWord("", false))
-        host.passOK = ok
-        designButton.enabled = ok
+        passwordTyped(pwField.text)
+        designButton.enabled = passwordAccepted
     }
 
-    onOpened: units = DD.modeDialogOpeningUnits(host.usePassword)
+    onOpened: units = DD.modeDialogOpeningUnits(passwordStored)
     onClosed: {
-        host.enterPW = false
-        host.savePassword = false
+        dismissed()
         prodButton.enabled = true
         designButton.enabled = true
-        // with no password stored design mode stays open to the operator
-        host.passOK = !host.usePassword
         pwField.text = ""
         confirmField.text = ""
-        host.updateLed()
     }
 
     GridLayout {
@@ -64,7 +73,7 @@ Popup {
             text: "Production Mode"
             Layout.preferredWidth: 160
             onActivated: {
-                host.prodMode = true
+                productionDialog.productionChosen()
                 productionDialog.close()
             }
         }
@@ -76,11 +85,11 @@ Popup {
             text: "Design Mode"
             Layout.preferredWidth: 160
             onActivated: {
-                if (host.passOK) {
-                    host.prodMode = false
+                if (productionDialog.passwordAccepted) {
+                    productionDialog.designChosen()
                     productionDialog.close()
                 } else {
-                    host.enterPW = true
+                    productionDialog.passwordAsked()
                     productionDialog.units = 2
                     designButton.enabled = false
                     pwField.forceActiveFocus()
@@ -93,10 +102,10 @@ Popup {
             Layout.column: 2
             text: "Create Password"
             Layout.preferredWidth: 160
-            visible: !host.usePassword && !host.savePassword
+            visible: !productionDialog.passwordStored && !productionDialog.creatingPassword
             onActivated: {
                 productionDialog.units = 3
-                host.savePassword = true
+                productionDialog.passwordCreationAsked()
                 prodButton.enabled = false
                 designButton.enabled = false
                 pwField.forceActiveFocus()
@@ -109,8 +118,8 @@ Popup {
             Layout.column: 0
             objectName: "passwordField"
             Layout.preferredWidth: 160
-            visible: host.enterPW || host.savePassword
-            enabled: host.usePassword || host.savePassword
+            visible: productionDialog.enteringPassword || productionDialog.creatingPassword
+            enabled: productionDialog.passwordStored || productionDialog.creatingPassword
             echoMode: TextInput.Password
             placeholderText: "Enter Password"
             onTextChanged: productionDialog.checkPassword()
@@ -119,7 +128,7 @@ Popup {
                     designButton.activated()
             }
             Keys.onEscapePressed: {
-                host.savePassword = false
+                productionDialog.passwordEntryAbandoned()
                 productionDialog.close()
             }
         }
@@ -127,7 +136,7 @@ Popup {
             objectName: "passwordMark1"
             Layout.row: 1
             Layout.column: 1
-            visible: host.savePassword && marks.on
+            visible: productionDialog.creatingPassword && marks.on
             clickable: false
             checkMarkTextColor: Theme.checkMarkOkColor
         }
@@ -137,14 +146,11 @@ Popup {
             Layout.column: 2
             text: "Reset Password"
             Layout.preferredWidth: 160
-            visible: host.usePassword && pwField.visible
-            enabled: host.passOK
+            visible: productionDialog.passwordStored && pwField.visible
+            enabled: productionDialog.passwordAccepted
             onActivated: {
                 pwField.text = ""
-                host.usePassword = false
-                host.savePassword = false
-                host.passOK = true
-                gui.passWord("", true)
+                productionDialog.passwordResetAsked()
                 designButton.enabled = true
                 productionDialog.units = 2
             }
@@ -156,7 +162,7 @@ Popup {
             Layout.column: 0
             objectName: "confirmField"
             Layout.preferredWidth: 160
-            visible: host.savePassword
+            visible: productionDialog.creatingPassword
             echoMode: TextInput.Password
             placeholderText: "Confirm Password"
         }
@@ -164,7 +170,7 @@ Popup {
             objectName: "passwordMark2"
             Layout.row: 2
             Layout.column: 1
-            visible: host.savePassword && marks.on
+            visible: productionDialog.creatingPassword && marks.on
             clickable: false
             checkMarkTextColor: Theme.checkMarkOkColor
         }
@@ -174,21 +180,17 @@ Popup {
             Layout.column: 2
             text: "Save Password"
             Layout.preferredWidth: 160
-            visible: host.savePassword
+            visible: productionDialog.creatingPassword
             enabled: marks.on
             onActivated: {
                 if (pwField.text === "" || pwField.text !== confirmField.text)
                     return
-                // a password the disk refused is not asked for; the red line says why
-                host.usePassword = gui.passWord(pwField.text, true) !== ""
-                host.savePassword = false
-                host.enterPW = false
-                host.passOK = !host.usePassword
+                productionDialog.passwordSaveAsked(pwField.text)
                 prodButton.enabled = true
                 designButton.enabled = true
                 pwField.text = ""
                 confirmField.text = ""
-                productionDialog.units = host.usePassword ? 1 : 2
+                productionDialog.units = productionDialog.passwordStored ? 1 : 2
             }
         }
     }

@@ -26,7 +26,6 @@ Window {
     property bool editable: false
     property var gui: null
     property var dialogs: null
-    property var host: null
 
     signal modelChanged()
     signal rowClicked()
@@ -151,8 +150,6 @@ Window {
         if (selRow < 0)
             return
         var row = rows[selRow]
-        if (host !== null)
-            host.exportData = row
         dialogs.saveFile("Export Selection", "", "NUV Driver Config Files(*.ecfg)",
                          function (url) {
             if (url !== "")

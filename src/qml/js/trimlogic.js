@@ -24,6 +24,10 @@ var logIndex = 4
 var essIndex = 6
 var programmableIndex = 7
 
+// the two kinds of dimming curve
+var analogDimmer = 0
+var triacDimmer = 1
+
 var ntcChoices = ["Disabled", "Enabled with Flash", "Enabled no Flash"]
 
 var colors = {
@@ -39,9 +43,9 @@ var colors = {
     ntcRecovery: "#008000"
 }
 
-// Step, suffix, maximum and decimals of the curve values by type (0 0-10 V, 1 TRIAC).
-function valueType(ttype, isolated) {
-    if (ttype === 1)
+// Step, suffix, maximum and decimals of the curve values by dimmer type.
+function valueType(dimmerType, isolated) {
+    if (dimmerType === triacDimmer)
         return { step: 1, suffix: "°", maximum: 180, maxThresholdMax: 180, decimals: 0 }
     return { step: 0.01, suffix: " V", maximum: 10, maxThresholdMax: isolated ? 8.7 : 10,
              decimals: 2 }
@@ -67,35 +71,35 @@ function basePresets() {
 
 // Presets with the driver's own values: the programmable row takes all of
 // them, the log row its thresholds (and its minimum when the driver holds it).
-// `a` holds the loaded aFunct, aoutMin, aspMin, aspMax, ashoff, ashon.
+// `a` is a program's 0-10 V curve.
 function presetsFor(a) {
     var p = basePresets()
     var prog = p[programmableIndex]
-    prog.outMin = a.aoutMin
-    prog.maxIn = a.aspMax
-    prog.maxInIso = a.aspMax
-    prog.minIn = a.aspMin
-    prog.off = a.ashoff
-    prog.on = a.ashon
+    prog.outMin = a.outMin
+    prog.maxIn = a.maxThr
+    prog.maxInIso = a.maxThr
+    prog.minIn = a.minThr
+    prog.off = a.off
+    prog.on = a.on
     var log = p[logIndex]
-    log.minIn = a.aspMin
-    log.off = a.ashoff
-    log.on = a.ashon
-    if (a.aFunct === 2)
-        log.outMin = a.aoutMin
+    log.minIn = a.minThr
+    log.off = a.off
+    log.on = a.on
+    if (a.curve === 2)
+        log.outMin = a.outMin
     return p
 }
 
-// Curve index the driver's function opens on, and how editable it is.
+// Curve index a program's 0-10 V curve `a` opens on, and how editable it is.
 function curveIndexForFunction(a) {
-    var fn = Math.min(Math.max(Math.floor(a.aFunct), 0), 4)
+    var fn = Math.min(Math.max(Math.floor(a.curve), 0), 4)
     var r = { index: 0, userEditable: false, logEdit: false }
     switch (fn) {
     case 0:
-        r.index = a.ashoff === 0 ? 1 : 0
+        r.index = a.off === 0 ? 1 : 0
         break
     case 1:
-        r.index = a.ashoff === 0 ? 3 : 2
+        r.index = a.off === 0 ? 3 : 2
         break
     case 2:
         r.index = logIndex
@@ -105,8 +109,8 @@ function curveIndexForFunction(a) {
         r.index = 5
         break
     case 4:
-        if (a.ashoff === 0 && a.ashon === 0 && a.aspMax === 10 && a.aspMin === 0.1
-                && Math.round(a.aoutMin) === 1) {
+        if (a.off === 0 && a.on === 0 && a.maxThr === 10 && a.minThr === 0.1
+                && Math.round(a.outMin) === 1) {
             r.index = essIndex
         } else {
             r.index = programmableIndex
@@ -121,17 +125,15 @@ function functionForCurveIndex(index) {
     return [0, 0, 1, 1, 2, 3, 4, 4][index]
 }
 
-// The 0-10 V values "Program" hands back. With the dimmer group shown, the
-// edited set (`e`: curveIndex, spMax, spMin, off, on, outMin), its curve index
-// made the driver's function. With it hidden (MV1, or no 0-10 V curve shown)
-// the operator could not change them: the driver's own as loaded (`l`: aFunct,
-// aspMax, aspMin, ashoff, ashon, aoutMin), so the verification read finds them.
+// The 0-10 V curve "Program" hands back. With the dimmer group shown, the
+// edited set `e` (curveIndex and the curve values), its curve index made the
+// driver's function. With it hidden (MV1, or no 0-10 V curve shown) the
+// operator could not change it: the curve as loaded (`l`), so the
+// verification read finds it.
 function analogToProgram(l, e, shown) {
     if (!shown)
-        return { aFunct: l.aFunct, aspMax: l.aspMax, aspMin: l.aspMin, ashoff: l.ashoff,
-                 ashon: l.ashon, aoutMin: l.aoutMin }
-    return { aFunct: functionForCurveIndex(e.curveIndex), aspMax: e.spMax, aspMin: e.spMin,
-             ashoff: e.off, ashon: e.on, aoutMin: e.outMin }
+        return curveSet(l, { curve: l.curve })
+    return curveSet(e, { curve: functionForCurveIndex(e.curveIndex) })
 }
 
 // Editability of a curve chosen in the list.
@@ -293,22 +295,22 @@ function logCurve(table, outMin, off, o) {
 }
 
 // Bounds of the on threshold: above the off threshold when dim to off is on.
-function onThresholdBounds(off, ttype, editable, typeMaximum) {
-    var editableTriac = editable && ttype === 1
+function onThresholdBounds(off, dimmerType, editable, typeMaximum) {
+    var editableTriac = editable && dimmerType === triacDimmer
     if (off === 0)
         return { min: 0, max: editableTriac ? 0 : typeMaximum }
     return { min: off + (editableTriac ? 5 : 0.01), max: typeMaximum }
 }
 
 // Switching dim to off on or off. `v` holds the spin values; returns the new ones.
-function dimToOffSwitched(v, enabled, ttype, editable) {
+function dimToOffSwitched(v, enabled, dimmerType, editable) {
     var r = { maxThr: v.maxThr, minThr: v.minThr, outMin: v.outMin, off: v.off, on: v.on }
     if (!enabled) {
         r.off = 0
         r.on = 0
         return r
     }
-    if (ttype === 0 && editable && v.off === 0) {
+    if (dimmerType === analogDimmer && editable && v.off === 0) {
         r.off = 0.7
         r.on = 0.9
         r.minThr = Math.max(r.minThr, 0.7)
@@ -409,56 +411,56 @@ function toField(x) {
     return Math.min(Math.max(Math.round(x), 0), fieldMax)
 }
 
-// The controller values of "Program", in the order they are written;
-// confRange last, which starts programming. `s` holds the dialog's results:
-// oprcurr, hiLow, hiMax, loMax, cvAware, oprVolt, loMaxVolt, the NTC values
-// (ntcFunc, ntcRel, ntcTop, ntcBot, ntcMin), aFunct, aoutMin, aspMax, aspMin,
-// ashoff, ashon, tFunct, toutMin, tspMax, tspMin, tshoff, tshon.
-function programValues(s) {
-    var rangeMax = s.hiLow === 2 ? s.hiMax : s.loMax
+// The controller values of a program `p`, in the order they are written;
+// confRange last, which starts programming. `d` is the editor's driver
+// (editorDriver): its kind and its range maxima.
+function programWrites(p, d) {
+    var rangeMax = p.range === 2 ? d.highMaxCurrent : d.lowMaxCurrent
     var w = []
     function put(name, value) {
         w.push({ name: name, value: toField(value) })
     }
-    put("confOprCurr", s.oprcurr)
-    put("confNtcBot", s.ntcBot)
-    put("confNtcFunc", s.ntcFunc)
-    put("confNtcMin", s.ntcMin)
-    put("confNtcRel", s.ntcRel)
-    put("confNtcTop", s.ntcTop)
-    if (s.cvAware) {
-        put("confOprVolt", s.oprVolt * 1000)
-        put("confLowMaxVolt", s.loMaxVolt * 1000)
+    put("confOprCurr", p.current)
+    put("confNtcBot", p.ntc.bottom)
+    put("confNtcFunc", p.ntc.mode)
+    put("confNtcMin", p.ntc.minimum)
+    put("confNtcRel", p.ntc.recovery)
+    put("confNtcTop", p.ntc.top)
+    if (d.cvAware) {
+        put("confOprVolt", p.voltage.operating * 1000)
+        put("confLowMaxVolt", p.voltage.minimumDimmed * 1000)
     }
-    put("confXferAnalogFunctionNum", s.aFunct + 1)
-    put("confXferAnalogOutputMin", s.aoutMin * 100 * s.oprcurr / rangeMax)
-    put("confXferAnalogSetpointMax", s.aspMax * 1000)
-    put("confXferAnalogSetpointMin", s.aspMin * 1000)
-    put("confXferAnalogShutdownOff", s.ashoff * 1000)
-    put("confXferAnalogShutdownOn", s.ashon * 1000)
-    put("confXferTriacFunctionNum", s.tFunct)
-    put("confXferTriacSetpointMax", s.tspMax * triacCountsPerDegree)
-    put("confXferTriacSetpointMin", s.tspMin * triacCountsPerDegree)
-    put("confXferTriacShutdownOff", s.tshoff * triacCountsPerDegree)
-    put("confXferTriacShutdownOn", s.tshon * triacCountsPerDegree)
-    put("confXferTriacOutputMin", s.toutMin * 100 * (s.oprcurr * 1000 / rangeMax) / 1000)
-    put("confRange", s.hiLow)
+    var a = p.analog
+    put("confXferAnalogFunctionNum", a.curve + 1)
+    put("confXferAnalogOutputMin", a.outMin * 100 * p.current / rangeMax)
+    put("confXferAnalogSetpointMax", a.maxThr * 1000)
+    put("confXferAnalogSetpointMin", a.minThr * 1000)
+    put("confXferAnalogShutdownOff", a.off * 1000)
+    put("confXferAnalogShutdownOn", a.on * 1000)
+    var t = p.triac
+    put("confXferTriacFunctionNum", t.dimmer)
+    put("confXferTriacSetpointMax", t.maxThr * triacCountsPerDegree)
+    put("confXferTriacSetpointMin", t.minThr * triacCountsPerDegree)
+    put("confXferTriacShutdownOff", t.off * triacCountsPerDegree)
+    put("confXferTriacShutdownOn", t.on * triacCountsPerDegree)
+    put("confXferTriacOutputMin", t.outMin * 100 * (p.current * 1000 / rangeMax) / 1000)
+    put("confRange", p.range)
     return w
 }
 
 // The TRIAC function "Program" sends: a dimmer's values changed by hand make
 // it a user-programmed curve.
-function triacFunctionToSend(tFunct, tDirty) {
-    return tDirty ? 65535 : tFunct
+function triacFunctionToSend(dimmer, changedByHand) {
+    return changedByHand ? 65535 : dimmer
 }
 
 // Whether the spin values differ from the edited TRIAC set, so that the
-// operator has changed a dimmer's values by hand.
-function triacEditedByHand(spin, edited, tDirty, notNewtVal) {
-    if (tDirty || notNewtVal)
+// operator has now changed a dimmer's values by hand.
+function triacEditedByHand(spin, edited, changedBefore) {
+    if (changedBefore)
         return false
-    return spin.maxThr !== edited.spMax || spin.minThr !== edited.spMin
-            || spin.off !== edited.shoff || spin.on !== edited.shon
+    return spin.maxThr !== edited.maxThr || spin.minThr !== edited.minThr
+            || spin.off !== edited.off || spin.on !== edited.on
             || spin.outMin !== edited.outMin
 }
 
@@ -502,12 +504,12 @@ function dimmerChoice(record, loaded) {
 
 // Switching to TRIAC: the function whose list entry is shown, and whether the
 // values are editable; a curve changed by hand stays a user-programmed one.
-function triacReturn(etFunct, tDirty) {
-    return tDirty ? 65535 : etFunct
+function triacReturn(dimmer, changedByHand) {
+    return changedByHand ? 65535 : dimmer
 }
 
-function triacEditableAfterSwitch(record, tDirty) {
-    return tDirty || dimmerValues(record) === null
+function triacEditableAfterSwitch(record, changedByHand) {
+    return changedByHand || dimmerValues(record) === null
 }
 
 // Finds a dimmer's record by its function number.
@@ -518,36 +520,138 @@ function dimmerRecord(records, id) {
     return null
 }
 
-// The opener's inputs from the window's cache `w`, the controller `g` and the sidebar `s`.
-function editorInputs(w, g, s) {
-    var texts = rangeButtonTexts(w.hiMaxV, w.hiMaxI, w.loMaxV, w.loMaxI)
+// The five values of a dimming curve from `v`, with the fields of `extra`.
+function curveSet(v, extra) {
+    var r = { maxThr: v.maxThr, minThr: v.minThr, outMin: v.outMin, off: v.off, on: v.on }
+    for (var k in extra)
+        r[k] = extra[k]
+    return r
+}
+
+// A driver's program: what the editor opens with and "Program" hands back.
+// range 1 low, 2 high; current in mA; voltages in V; the NTC mode (0 off, 1
+// with flash, 2 without), thresholds in ohms and minimum in %; the 0-10 V
+// curve with the driver's function (0 to 4), thresholds in V and minimum
+// output in %; the TRIAC curve with its dimmer's function number, thresholds
+// in degrees. `c` is the window's cache of the displayed driver.
+function driverProgram(c) {
     return {
-        wideCurrentRange: w.wideCurrent,
-        isolatedDriverGraph: g.isolatedDriver,
-        morvaType: g.morvaType,
+        range: whole(c.hiLow),
+        current: whole(c.oprCurr),
+        voltage: { operating: c.oprVolt, minimumDimmed: c.loMaxV },
+        ntc: { mode: whole(c.ntcFnVal), recovery: whole(c.ntcRel), top: whole(c.ntcTop),
+               bottom: whole(c.ntcBot), minimum: whole(c.ntcMin) },
+        // a function above 4 opens like 4
+        analog: curveSet({ maxThr: c.aspMax, minThr: c.aspMin, outMin: c.aoutMin, off: c.ashoff,
+                           on: c.ashon }, { curve: Math.min(c.aFunct, 4) }),
+        triac: curveSet({ maxThr: c.tspMax, minThr: c.tspMin, outMin: c.toutMin, off: c.tshoff,
+                          on: c.tshon }, { dimmer: c.tFunct })
+    }
+}
+
+// A count the driver holds as a whole number: the fraction cut off.
+function whole(x) {
+    return Number(x) | 0
+}
+
+// The range maxima of the window's cache `c`: volts, and whole milliamps.
+function driverRatings(c) {
+    return { hiMaxV: c.hiMaxV, loMaxV: c.loMaxV, hiMaxI: whole(c.hiMaxI),
+             loMaxI: whole(c.loMaxI) }
+}
+
+// The program of no driver read yet.
+function emptyProgram() {
+    return driverProgram({ hiLow: 0, oprCurr: 0, oprVolt: 0, loMaxV: 0, ntcFnVal: 0, ntcRel: 0,
+                           ntcTop: 0, ntcBot: 0, ntcMin: 0, aFunct: 0, aspMax: 0, aspMin: 0,
+                           aoutMin: 0, ashoff: 0, ashon: 0, tFunct: 0, tspMax: 0, tspMin: 0,
+                           toutMin: 0, tshoff: 0, tshon: 0 })
+}
+
+var programFields = {
+    range: null,
+    current: null,
+    voltage: ["operating", "minimumDimmed"],
+    ntc: ["mode", "recovery", "top", "bottom", "minimum"],
+    analog: ["curve", "maxThr", "minThr", "outMin", "off", "on"],
+    triac: ["dimmer", "maxThr", "minThr", "outMin", "off", "on"]
+}
+
+// The fields of `p` that are missing or not a number; none for a whole program.
+function programProblems(p) {
+    if (p === null || typeof p !== "object")
+        return ["program"]
+    var problems = []
+    function check(path, v) {
+        if (typeof v !== "number" || !isFinite(v))
+            problems.push(path)
+    }
+    for (var k in programFields) {
+        var fields = programFields[k]
+        if (fields === null) {
+            check(k, p[k])
+            continue
+        }
+        var group = p[k] !== null && typeof p[k] === "object" ? p[k] : {}
+        for (var i = 0; i < fields.length; ++i)
+            check(k + "." + fields[i], group[fields[i]])
+    }
+    return problems
+}
+
+// A copy to edit, sharing nothing with `p`.
+function copyProgram(p) {
+    return JSON.parse(JSON.stringify(p))
+}
+
+// What the editor needs of the driver besides its program. `r` holds the
+// window's range maxima (hiMaxV, loMaxV, hiMaxI, loMaxI), `g` the controller's
+// flags, `s` the sidebar's shown groups; `wide` a wide current range,
+// `shortList` a board without the 1 % and 10 % curves.
+function editorDriver(r, g, s, wide, shortList) {
+    return {
+        family: g.morvaType,
         cvAware: g.cvAware,
+        isolated: g.isolatedDriver,
         hideDimmer: g.hideDimmer,
-        badRevAorB: w.hide1And10Perc,
-        ntcVisible: s.showNTC === 1,
-        dimmerVisible: s.showXfer === 1,
-        triacVisible: s.showTriac === 1,
-        hiLow: w.hiLow,
-        hiMax: w.hiMaxI,
-        loMax: w.loMaxI,
-        hiMaxVolt: w.hiMaxV,
-        loMaxVolt: w.loMaxV,
-        oprVolt: w.oprVolt,
-        currMax: w.hiLow > 1 ? w.hiMaxI : w.loMaxI,
-        oprcurr: w.oprCurr,
-        highText: texts.high,
-        lowText: texts.low,
-        tFunct: w.tFunct, tspMin: w.tspMin, tspMax: w.tspMax, tshoff: w.tshoff,
-        tshon: w.tshon, toutMin: w.toutMin,
-        aFunct: Math.min(w.aFunct, 4),
-        aoutMin: w.aoutMin, aspMin: w.aspMin, aspMax: w.aspMax, ashoff: w.ashoff,
-        ashon: w.ashon,
-        ntcMin: w.ntcMin, ntcRel: w.ntcRel, ntcBot: w.ntcBot, ntcTop: w.ntcTop,
-        ntcFnVal: w.ntcFnVal
+        wideCurrentRange: wide,
+        shortCurveList: shortList,
+        showNtc: s.showNTC === 1,
+        showDimmer: s.showXfer === 1,
+        showTriac: s.showTriac === 1,
+        highMaxCurrent: r.hiMaxI,
+        lowMaxCurrent: r.loMaxI,
+        highMaxVolts: r.hiMaxV,
+        lowMaxVolts: r.loMaxV
+    }
+}
+
+// The driver of an editor opened on nothing yet.
+function unknownDriver() {
+    return editorDriver({ hiMaxV: 0, loMaxV: 0, hiMaxI: 0, loMaxI: 0 },
+                        { morvaType: "MV5", cvAware: false, isolatedDriver: false,
+                          hideDimmer: false },
+                        { showNTC: 0, showXfer: 1, showTriac: 0 }, false, false)
+}
+
+// The program "Program" hands back. `loaded` is the program the editor
+// opened with; `e` what the operator left: range, current, voltage, ntc, the
+// edited 0-10 V set with its curveIndex, the edited TRIAC set with its
+// dimmer, and triacChangedByHand. Voltages only on constant-voltage drivers;
+// the 0-10 V curve as loaded unless `analogShown`.
+function editedProgram(loaded, e, cvAware, analogShown) {
+    return {
+        range: e.range,
+        current: e.current,
+        voltage: cvAware ? { operating: e.voltage.operating,
+                             minimumDimmed: e.voltage.minimumDimmed }
+                         : { operating: loaded.voltage.operating,
+                             minimumDimmed: loaded.voltage.minimumDimmed },
+        ntc: { mode: e.ntc.mode, recovery: e.ntc.recovery, top: e.ntc.top,
+               bottom: e.ntc.bottom, minimum: e.ntc.minimum },
+        analog: analogToProgram(loaded.analog, e.analog, analogShown),
+        triac: curveSet(e.triac, { dimmer: triacFunctionToSend(e.triac.dimmer,
+                                                               e.triacChangedByHand) })
     }
 }
 

@@ -18,8 +18,15 @@ TULMainBackground {
     property var gui: null
     property var printer: null
     property var dialogs: null
-    // the main window: lotID, enableSideBar, prodMode, the label arguments
-    property var host: null
+    // the window: where the selection window opens beside it, its mode, the
+    // driver's model and range maxima, and what the last reprint came to
+    property rect windowFrame: Qt.rect(0, 0, 0, 0)
+    property bool designMode: false
+    property string modelNumber: ""
+    property var driverRatings: ({ hiMaxV: 0, loMaxV: 0, hiMaxI: 0, loMaxI: 0 })
+    property var printResult: ({ ok: true, text: "" })
+    // the sidebar stays usable unless a lot holds it
+    property bool sidebarEnabled: true
 
     // idle, running, paused, aborted, invalid
     property string lotState: "idle"
@@ -40,24 +47,9 @@ TULMainBackground {
         when: gui !== null
     }
 
-    property alias currentValue: currentValue.text
-    property alias voltageValue: voltageValue.text
-    property alias rangeCaption: rangeCaption.text
-    property alias rangeValue: rangeValue.text
-    property alias folderField: folderField
-    property alias databaseField: databaseField
-    property alias networkCheck: networkCheck
-    property alias noteRect: noteRect
-    property alias successText: successText
-    property alias errorText: errorText
-    property alias gauge: gauge
-    property alias startButton: startButton
-    property alias abortButton: abortButton
-    property alias importButton: importButton
-    property alias exportButton: exportButton
-    property alias printerMark: printerMark
-
     signal printerPortRequested()
+    signal retryPrintRequested()
+    signal lotStarted(string lotID)
 
     border.color: Theme.lotPanelBorderColor
 
@@ -66,8 +58,7 @@ TULMainBackground {
         var b = LP.buttonStates(state, networkCheck.isToggled, lotActive)
         if (b.files !== null)
             filesEnabled = b.files
-        if (host !== null)
-            host.enableSideBar = b.sidebar
+        sidebarEnabled = b.sidebar
     }
 
     // the window's start-up fills the fields from the controller
@@ -148,7 +139,7 @@ TULMainBackground {
             console.warn("StockConfigDialog:", component.errorString())
             return
         }
-        var win = host
+        var win = windowFrame
         // reading the model list selects its first model in the controller
         var models = gui.models
         var dlg = component.createObject(panel, {
@@ -157,7 +148,7 @@ TULMainBackground {
             // several models: the list's steps load the table
             rows: models.length > 1 ? [] : gui.jsonstring,
             models: models,
-            editable: LP.editButtonsShown(win.prodMode, networkCheck.isToggled),
+            editable: LP.editButtonsShown(!designMode, networkCheck.isToggled),
             gui: gui,
             dialogs: dialogs
         })
@@ -171,7 +162,7 @@ TULMainBackground {
             showValues(LP.programValues(row))
         })
         dlg.show()
-        dlg.loadModels(LP.modelIndex(dlg.models, win.rawModelNumber()))
+        dlg.loadModels(LP.modelIndex(dlg.models, modelNumber))
     }
 
     function selectionClosed(dlg) {
@@ -182,9 +173,9 @@ TULMainBackground {
         // a lot handed to a satellite runs there, not here
         lotActive = dlg.satellite === 0
         setLotState("running")
-        host.lotID = dlg.lotID
+        lotStarted(dlg.lotID)
         gui.allowedToEditEngParams = true
-        gui.configLot(row, host.lotID, dlg.quantity, dlg.satellite)
+        gui.configLot(row, dlg.lotID, dlg.quantity, dlg.satellite)
     }
 
     function chooseFolder() {
@@ -236,7 +227,7 @@ TULMainBackground {
                 panel.setLotState("running")
             panel.showValues(LP.stockValues(panel.gui.confOprCurr, panel.gui.confOprVolt,
                                             panel.gui.confRange, panel.gui.morvaType,
-                                            panel.host.driverCache()))
+                                            panel.driverRatings))
         }
         function onInvalidStockConfigValues() {
             panel.setLotState("invalid")
@@ -342,11 +333,7 @@ TULMainBackground {
                         text: "Retry Print"
                         Layout.preferredWidth: 120
                         Layout.preferredHeight: 26
-                        onActivated: {
-                            var r = panel.host.retryPrint()
-                            printerMessage.text = r.text
-                            printerMessage.failed = !r.ok
-                        }
+                        onActivated: panel.retryPrintRequested()
                     }
                     TULRadioButton {
                         id: printerMark
@@ -358,8 +345,8 @@ TULMainBackground {
                     TULMainText {
                         id: printerMessage
                         objectName: "printerMessage"
-                        property bool failed: false
-                        color: failed ? Theme.failColor : Theme.themeColor
+                        text: panel.printResult.text
+                        color: panel.printResult.ok ? Theme.themeColor : Theme.failColor
                         Layout.fillWidth: true
                         elide: Text.ElideRight
                     }
