@@ -28,7 +28,7 @@ fi
 
 packages=(
   build-essential cmake pkg-config clang clang-format libclang-rt-14-dev
-  qtbase5-dev qtdeclarative5-dev libqt5serialport5-dev libqt5charts5-dev qtmultimedia5-dev
+  qtbase5-dev qtdeclarative5-dev qtdeclarative5-dev-tools libqt5serialport5-dev libqt5charts5-dev qtmultimedia5-dev
   qml-module-qttest postgresql
   xvfb xauth iproute2 util-linux
   lintian help2man bash-completion
