@@ -287,12 +287,12 @@ void NUVGUI::revAorBNotFound()
 
 void NUVGUI::crcAwareDriver()
 {
-    m_crcAware = true;
+    m_family.crcAware = true;
 }
 
 void NUVGUI::crcUnawareDriver()
 {
-    m_crcAware = false;
+    m_family.crcAware = false;
 }
 
 void NUVGUI::duplicateBarcode()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "configrecord.h"
+#include "driverfamily.h"
 #include "productionrecord.h"
 #include "readcycle.h"
 #include "recordswriter.h"
@@ -157,17 +158,17 @@ public:
     QUrl customerLogo() const { return m_customerLogo; }
     QString customerColor() const { return m_customerColor; }
 
-    QString morvaType() const { return m_morvaType; }
-    bool crcAware() const { return m_crcAware; }
-    bool longModelField() const { return m_longModelField; }
-    bool cvAware() const { return m_cvAware; }
-    bool ntcAware() const { return m_ntcAware; }
-    bool xferAware() const { return m_xferAware; }
-    bool triacAware() const { return m_triacAware; }
-    bool isolatedDriver() const { return m_isolatedDriver; }
-    bool hideNTC() const { return m_hideNTC; }
-    bool hideDimmer() const { return m_hideDimmer; }
-    bool unlistedFamily() const { return m_unlistedFamily; }
+    QString morvaType() const { return m_family.morvaType; }
+    bool crcAware() const { return m_family.crcAware; }
+    bool longModelField() const { return m_family.longModelField; }
+    bool cvAware() const { return m_family.cvAware; }
+    bool ntcAware() const { return m_family.ntcAware; }
+    bool xferAware() const { return m_family.xferAware; }
+    bool triacAware() const { return m_family.triacAware; }
+    bool isolatedDriver() const { return m_family.isolatedDriver; }
+    bool hideNTC() const { return m_family.hideNTC; }
+    bool hideDimmer() const { return m_family.hideDimmer; }
+    bool unlistedFamily() const { return m_family.unlistedFamily; }
     bool wideCurrentRange() const { return m_wideCurrentRange; }
     ushort diodeDrop() const { return m_diodeDrop; }
 
@@ -517,17 +518,7 @@ private:
     QUrl m_customerLogo;
     QString m_customerColor;
 
-    QString m_morvaType = QStringLiteral("MV5");
-    bool m_crcAware = true;
-    bool m_longModelField = false;
-    bool m_cvAware = false;
-    bool m_ntcAware = false;
-    bool m_xferAware = false;
-    bool m_triacAware = false;
-    bool m_isolatedDriver = false;
-    bool m_hideNTC = true;
-    bool m_hideDimmer = false;
-    bool m_unlistedFamily = false;
+    DriverFamily m_family; // classified from the firmware, the model refines it
     bool m_wideCurrentRange = false;
     ushort m_diodeDrop = 0;
 

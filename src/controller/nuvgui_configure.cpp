@@ -233,7 +233,7 @@ void NUVGUI::configDriver(QJsonObject jo)
         w.confOprVolt = w.confRange == 2 ? m_display->himaxVolt() : m_display->lowmaxVolt();
         w.takeEngineeringValues(*m_display);
         w.confLowMaxVolt = m_display->lowmaxVolt();
-        if (m_cvAware)
+        if (m_family.cvAware)
             ConfigConversion::takeValues(jo, w, Origin::Voltage);
     } else {
         ConfigConversion::takeValues(jo, w, Origin::Voltage);
@@ -257,7 +257,7 @@ void NUVGUI::configure(bool editorProgram)
     WriteValues &w = m_writeValues;
     if (!m_allowedToEditEngParams) {
         w.takeEngineeringValues(*m_display);
-        if (!m_cvAware)
+        if (!m_family.cvAware)
             w.confLowMaxVolt = m_display->lowmaxVolt();
     }
     m_whatshappening = Programming;
@@ -274,7 +274,7 @@ void NUVGUI::configure(bool editorProgram)
     emit m_display->parametersChanged();
 
     const GroupPayloads::Words current = w.currentGroup();
-    if (m_cvAware) {
+    if (m_family.cvAware) {
         if (w.confOprVolt > w.himaxVolt)
             w.confOprVolt = w.himaxVolt;
         if (w.confLowMaxVolt > w.confOprVolt)
@@ -292,7 +292,7 @@ void NUVGUI::configure(bool editorProgram)
     if (m_cycle.softStartWrong() || m_allowedToEditEngParams || editorProgram)
         m_writeStep = 8;
     else
-        m_writeStep = m_ntcAware ? 2 : 3;
+        m_writeStep = m_family.ntcAware ? 2 : 3;
 
     ConfigRecord &rec = m_configRecord;
     rec.setOprCurr(w.confOprCurr);

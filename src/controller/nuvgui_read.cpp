@@ -114,18 +114,8 @@ void NUVGUI::setReadingProgramming(const QString &t)
 void NUVGUI::classifyFirmware(const QString &fw)
 {
     const FirmwareFamily::Classification c =
-        FirmwareFamily::classify(fw, m_crcAware, m_longModelField);
-    m_morvaType = c.morvaType;
-    m_crcAware = c.crcAware;
-    m_longModelField = c.longModelField;
-    m_cvAware = c.cvAware;
-    m_ntcAware = c.ntcAware;
-    m_xferAware = c.xferAware;
-    m_triacAware = c.triacAware;
-    m_isolatedDriver = c.isolatedDriver;
-    m_hideNTC = c.hideNTC;
-    m_hideDimmer = c.hideDimmer;
-    m_unlistedFamily = c.unlistedFamily;
+        FirmwareFamily::classify(fw, m_family.crcAware, m_family.longModelField);
+    m_family = c;
     if (c.clearNtcFunc)
         m_display->setNtcFunc(0);
     m_display->setFrmVersion(c.version);
@@ -143,14 +133,7 @@ void NUVGUI::handleReadAnswer()
         m_cycle.verifyAgainst(m_programmedBarcode);
     else
         m_cycle.noVerification();
-    ReadCycle::Family family;
-    family.crcAware = m_crcAware;
-    family.ntcAware = m_ntcAware;
-    family.xferAware = m_xferAware;
-    family.longModelField = m_longModelField;
-    family.mv1 = m_morvaType == QLatin1String("MV1");
-    family.diodeDrop = m_diodeDrop;
-    const ReadCycle::Action a = m_cycle.take(r, *d, family);
+    const ReadCycle::Action a = m_cycle.take(r, *d, m_family, m_diodeDrop);
 
     // what the answer means for the rest of the station
     if (code == FWRESPONSE) {
@@ -158,10 +141,10 @@ void NUVGUI::handleReadAnswer()
         setReadingProgramming(QStringLiteral("READING"));
         emit d->parametersChanged();
     } else if (code == MODELRESPONSE) {
-        const ModelRules::Flags f =
-            ModelRules::apply(m_morvaType, d->modelNumber(), {m_hideNTC, m_isolatedDriver});
-        m_hideNTC = f.hideNTC;
-        m_isolatedDriver = f.isolatedDriver;
+        const ModelRules::Flags f = ModelRules::apply(m_family.morvaType, d->modelNumber(),
+                                                      {m_family.hideNTC, m_family.isolatedDriver});
+        m_family.hideNTC = f.hideNTC;
+        m_family.isolatedDriver = f.isolatedDriver;
     }
 
     switch (a.next) {
@@ -236,7 +219,7 @@ void NUVGUI::endOfRead()
             (m_recordsDuplicateIsFailure && !barcode.isEmpty() && barcode == m_priorBarcode))
             emit duplicateBarcodeFound();
         m_lotBarcodes.append(barcode);
-        emit printLabel(m_morvaType, m_display->frmVersion(), short(m_display->oprVolt()),
+        emit printLabel(m_family.morvaType, m_display->frmVersion(), short(m_display->oprVolt()),
                         short(m_display->oprCurr()));
         emit configDone();
     }
@@ -300,7 +283,7 @@ void NUVGUI::handleWriteAnswer()
         break;
     case 3:
         sendWrite(WRITEVOLT, GroupPayloads::encode(m_writeValues.voltageGroup()));
-        m_writeStep = m_xferAware ? 4 : 5;
+        m_writeStep = m_family.xferAware ? 4 : 5;
         break;
     case 4:
         sendWrite(WRITEXFER, GroupPayloads::encode(m_writeValues.transferGroup(m_diodeDrop)));
@@ -308,7 +291,7 @@ void NUVGUI::handleWriteAnswer()
         break;
     case 5:
         setReadingProgramming(QStringLiteral("PROGRAMMING DONE"));
-        if (m_unlistedFamily) {
+        if (m_family.unlistedFamily) {
             qCDebug(lcController) << "nfcWaitTimer Started";
             m_nfcWaitTimer->start();
         } else {
@@ -320,7 +303,7 @@ void NUVGUI::handleWriteAnswer()
         qCDebug(lcController) << "m_confOffsetCurr is: " << m_writeValues.offsCurr;
         sendWrite(WRITESOFTSTART, GroupPayloads::encode(m_writeValues.softStartGroup()));
         m_cycle.softStartWritten();
-        m_writeStep = m_ntcAware ? 2 : 3;
+        m_writeStep = m_family.ntcAware ? 2 : 3;
         break;
     default:
         break;

@@ -285,7 +285,7 @@ void NUVGUI::probeAnswered()
         // as it came: whatever the framing, another firmware answers otherwise
         if (r.mid(DriverCommand::DATAINDEX) != m_cycle.firmwareAnswer())
             changed = QStringLiteral("firmware %1 answers instead of %2")
-                          .arg(ReadCycle::firmwareText(r, m_crcAware), m_cycle.firmware());
+                          .arg(ReadCycle::firmwareText(r, m_family.crcAware), m_cycle.firmware());
     } else if (code == DriverCommand::BARCODERESPONSE && m_identityProbe) {
         const QString barcode = GroupPayloads::responseText(r);
         if (barcode != m_cycle.barcode())
