@@ -81,7 +81,6 @@ NUVGUI::NUVGUI(QObject *parent) : QObject(parent)
     setConstatus(0);
     m_whatshappening = Idle;
     m_cycle.restart();
-    m_writeStep = 0;
     m_pingTimer->setInterval(m_pingTimerValue);
     m_nfcWaitTimer->setInterval(2000);
     m_lotID.clear();

@@ -5,6 +5,7 @@
 #include "productionrecord.h"
 #include "readcycle.h"
 #include "recordswriter.h"
+#include "writerun.h"
 #include "writevalues.h"
 
 #include <QDateTime>
@@ -235,17 +236,17 @@ public:
     // The state machine, for the views' diagnostics and for tests.
     WhatsHappening whatsHappening() const { return m_whatshappening; }
     int readStep() const { return m_cycle.step(); }
-    int writeStep() const { return m_writeStep; }
+    int writeStep() const { return m_run.step(); }
     bool readStarted() const { return m_readStarted; }
-    bool verifyPending() const { return m_verifyPending; }
-    bool nfcFixPending() const { return m_nfcFixPending; }
+    bool verifyPending() const { return m_run.verifyPending(); }
+    bool nfcFixPending() const { return m_run.nfcFixPending(); }
     // A driver read whole and nothing under way: the watch is only probing it.
     bool driverSettled() const;
     int pingCount() const { return m_pingCount; }
     int pingerExhaustion() const { return m_pingerExhaustion; }
     int pingTimerValue() const { return m_pingTimerValue; }
     bool pingerRunning() const;
-    const WriteValues &writeValues() const { return m_writeValues; }
+    const WriteValues &writeValues() const { return m_run.values(); }
     QString mismatchText() const { return m_mismatch; }
     bool lotRunning() const { return m_lotRunning; }
     // Groups the last read wrote back corrected by the family rules.
@@ -420,7 +421,6 @@ private:
     void playSound(const QString &file);
     // read cycle and write steps
     void handleReadAnswer();
-    void handleWriteAnswer();
     void endOfRead();
     void configComplete();
     // Outside a lot the operator's run ends with the verdict of its
@@ -431,12 +431,10 @@ private:
     void reportUnverified();
     void classifyFirmware(const QString &fw);
     void send(uchar cmd, const QByteArray &payload = QByteArray());
-    // A write, sent once the driver answering now is known to be the one
-    // read: after a time-out, or first in a read or a programming run, its
-    // barcode and model are read again and compared before anything is written.
-    void sendWrite(uchar cmd, const QByteArray &payload);
-    void sendWriteAgain(uchar cmd, const QByteArray &payload);
-    void handleConfirmAnswer(bool afterTimeout);
+    // What the write run asks for, carried out.
+    void carryOut(const WriteRun::Action &a);
+    // The driver the read found, whom every write is for.
+    WriteRun::Identity readDriver() const;
     // The driver answering is not the one read: nothing more is written and
     // the watch reads it afresh.
     void identityLost(const QString &why);
@@ -523,22 +521,9 @@ private:
     ushort m_diodeDrop = 0;
 
     ReadCycle m_cycle;
-    int m_writeStep = 0;
-    bool m_verifyPending = false;
-    bool m_nfcFixPending = false;
-    bool m_nfcFixVerifying = false;   // the verification read after an NFC fix runs
-    bool m_verdictDue = false;        // an operator's run outside a lot awaits its verdict
-    QString m_programmedBarcode;      // the driver the last programming run wrote
-    bool m_identityConfirmed = false; // the driver answering is the one read, since the last doubt
-    int m_confirmStep = 0;            // 1 barcode, 2 model asked again before a write
-    bool m_identityProbe = false;     // the watch asks a read driver's barcode
-    uchar m_pendingWriteCmd = 0;
-    QByteArray m_pendingWritePayload;
-    uchar m_lastWriteCmd = 0; // the write in progress, to be sent again after a time-out
-    QByteArray m_lastWritePayload;
-    int m_writeAttempts = 0;
-    WriteValues m_writeValues;
-    ConfigRecord m_configRecord; // what the conf properties read
+    WriteRun m_run;
+    bool m_identityProbe = false; // the watch asks a read driver's barcode
+    ConfigRecord m_configRecord;  // what the conf properties read
     QString m_mismatch;
 
     QString m_designPassword;
