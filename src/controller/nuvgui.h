@@ -247,7 +247,7 @@ public:
     int pingTimerValue() const { return m_pingTimerValue; }
     bool pingerRunning() const;
     const WriteValues &writeValues() const { return m_run.values(); }
-    QString mismatchText() const { return m_mismatch; }
+    QString mismatchText() const { return m_run.mismatchText(); }
     bool lotRunning() const { return m_lotRunning; }
     // Groups the last read wrote back corrected by the family rules.
     QStringList correctedGroups() const { return m_cycle.correctedGroups(); }
@@ -524,7 +524,6 @@ private:
     WriteRun m_run;
     bool m_identityProbe = false; // the watch asks a read driver's barcode
     ConfigRecord m_configRecord;  // what the conf properties read
-    QString m_mismatch;
 
     QString m_designPassword;
     QString m_passwordFileProblem; // why the password file cannot be read, once said

@@ -3,11 +3,9 @@
 #include "nuvgui.h"
 
 #include "configconversion.h"
-#include "drivercommand.h"
 #include "drivermessage.h"
 #include "driverparameters.h"
 #include "logcategories.h"
-#include "programmingcheck.h"
 
 #include <QTimer>
 
@@ -317,6 +315,5 @@ void NUVGUI::fixNFCWrong()
 
 quint64 NUVGUI::verifyProgramming()
 {
-    return ProgrammingCheck::verify(m_run.values(), *m_display, &m_duplicateBarcodeFlag,
-                                    &m_mismatch);
+    return m_run.verify(*m_display, &m_duplicateBarcodeFlag);
 }

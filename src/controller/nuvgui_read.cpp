@@ -5,7 +5,6 @@
 #include "drivermessage.h"
 #include "driverparameters.h"
 #include "firmwarefamily.h"
-#include "grouppayloads.h"
 #include "modelrules.h"
 #include "programmingcheck.h"
 #include "tulserial.h"

@@ -3,6 +3,7 @@
 #include "drivercommand.h"
 #include "drivervalues.h"
 #include "grouppayloads.h"
+#include "programmingcheck.h"
 
 using namespace DriverCommand;
 
@@ -210,4 +211,9 @@ WriteRun::ReadEnd WriteRun::readEnded(bool driverWantsFix, bool lotRunning)
     // the values being checked and start a second run on a driver being removed.
     e.fixNow = driverWantsFix && !e.afterNfcFix && !lotRunning;
     return e;
+}
+
+quint64 WriteRun::verify(const DriverParameters &read, bool *duplicate)
+{
+    return ProgrammingCheck::verify(m_values, read, duplicate, &m_mismatch);
 }

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+class DriverParameters;
+
 // The writes to a driver, answer by answer, as the read cycle takes its
 // reads: a programming run writes the groups in the group table's write
 // order, a read writes back its corrections through the same door. Before a
@@ -92,6 +94,11 @@ public:
     void beginVerification();
     // That read ended; `driverWantsFix`: the record asks for an NFC fix.
     ReadEnd readEnded(bool driverWantsFix, bool lotRunning);
+    // What the verification read found against the values written (see
+    // ProgrammingCheck); `duplicate` as ProgrammingCheck::verify leaves it.
+    quint64 verify(const DriverParameters &read, bool *duplicate);
+    // The names of the values the last verification found different.
+    QString mismatchText() const { return m_mismatch; }
     // An NFC fix: the next run writes the driver's own values back.
     void beginNfcFix() { m_nfcFixPending = true; }
 
@@ -133,4 +140,5 @@ private:
     bool m_nfcFixVerifying = false;
     bool m_verdictDue = false;
     QString m_programmedBarcode;
+    QString m_mismatch;
 };
