@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settinggroup.h"
+
 #include <QString>
 #include <QVector>
 #include <QtGlobal>
@@ -20,9 +22,12 @@ constexpr int Count = 34;
 // (the transfer values, whose low 16 bits travel).
 enum class Type { U16, I16, U32 };
 
-// The setting groups, each written and read by one command.
-enum class Group { Current, Voltage, SoftStart, Ntc, Transfer };
-constexpr int GroupCount = 5;
+// The setting groups that carry the values.
+using Group = SettingGroup;
+constexpr int GroupCount = SettingGroups::ValueGroups;
+
+// The log's columns before the first value: Date, Time, Barcode, Model, Firmware.
+constexpr int FirstCsvColumn = 5;
 
 // How the configuration's text becomes the value.
 enum class Conversion {
@@ -40,23 +45,24 @@ enum class Origin {
 };
 
 struct Value {
-    const char *name; // the record's property, and the verification's name
-    Type type;
-    quint32 (*read)(const DriverParameters &);
-    void (*store)(DriverParameters &, quint32);
-    quint32 (*written)(const WriteValues &);
-    void (*setWritten)(WriteValues &, quint32);
-    const char *configKey;
-    Conversion conversion;
-    Origin origin;
-    const char *csvHeader;
-    int csvColumn; // from 0: Date, Time, Barcode, Model and Firmware come first
-    int verifyBit; // in the 34-bit mismatch mask, "oprCurr" in bit 33
-    int writeStep; // the step of a programming run that writes the value's group
-    Group group;   // the group whose command writes it in that step
+    const char *name = nullptr; // the record's property, and the verification's name
+    Type type = Type::U16;
+    quint32 (*read)(const DriverParameters &) = nullptr;
+    void (*store)(DriverParameters &, quint32) = nullptr;
+    quint32 (*written)(const WriteValues &) = nullptr;
+    void (*setWritten)(WriteValues &, quint32) = nullptr;
+    const char *configKey = nullptr;
+    Conversion conversion = Conversion::Integer;
+    Origin origin = Origin::Setting;
+    const char *csvHeader = nullptr;
+    // The following three follow from the row's place and its group.
+    int csvColumn = 0;            // from 0: Date, Time, Barcode, Model and Firmware come first
+    int verifyBit = 0;            // in the 34-bit mismatch mask, "oprCurr" in bit 33
+    int writeStep = 0;            // the step of a programming run that writes the value's group
+    Group group = Group::Current; // the group whose command writes it in that step
     // Position in each group's payload (indexed by Group), -1 when absent.
-    qint8 field[GroupCount];
-    bool diodeDrop; // travels raised by the diode drop
+    qint8 field[GroupCount] = {-1, -1, -1, -1, -1};
+    bool diodeDrop = false; // travels raised by the diode drop
 };
 
 // The rows, from 0 to Count - 1, in verification order.
@@ -76,5 +82,9 @@ quint32 comparable(const Value &v, quint32 value);
 // A group's words from the record, or from the values to write.
 QVector<quint16> words(Group g, const DriverParameters &r, ushort drop = 0);
 QVector<quint16> words(Group g, const WriteValues &w, ushort drop = 0);
+// A group's words as a read answer carries them, into the record, in payload
+// order (so each setter sees the values before it); the values raised by the
+// diode drop are lowered by it again (never below 0). Missing words count as 0.
+void decode(Group g, const QVector<quint16> &words, DriverParameters &r, ushort drop = 0);
 
 } // namespace DriverValues

@@ -86,7 +86,6 @@ NUVGUI::NUVGUI(QObject *parent) : QObject(parent)
     setConstatus(0);
     m_whatshappening = Idle;
     m_cycle.restart();
-    m_writeStep = 0;
     m_pingTimer->setInterval(m_pingTimerValue);
     m_nfcWaitTimer->setInterval(2000);
     m_lotID.clear();
@@ -295,12 +294,12 @@ void NUVGUI::revAorBNotFound()
 
 void NUVGUI::crcAwareDriver()
 {
-    m_crcAware = true;
+    m_family.crcAware = true;
 }
 
 void NUVGUI::crcUnawareDriver()
 {
-    m_crcAware = false;
+    m_family.crcAware = false;
 }
 
 void NUVGUI::duplicateBarcode()

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "configrecord.h"
+#include "driverfamily.h"
 #include "readcycle.h"
 #include "stationrecords.h"
+#include "writerun.h"
 #include "writevalues.h"
 
 #include <QDateTime>
@@ -155,17 +157,17 @@ public:
     QUrl customerLogo() const { return m_customerLogo; }
     QString customerColor() const { return m_customerColor; }
 
-    QString morvaType() const { return m_morvaType; }
-    bool crcAware() const { return m_crcAware; }
-    bool longModelField() const { return m_longModelField; }
-    bool cvAware() const { return m_cvAware; }
-    bool ntcAware() const { return m_ntcAware; }
-    bool xferAware() const { return m_xferAware; }
-    bool triacAware() const { return m_triacAware; }
-    bool isolatedDriver() const { return m_isolatedDriver; }
-    bool hideNTC() const { return m_hideNTC; }
-    bool hideDimmer() const { return m_hideDimmer; }
-    bool unlistedFamily() const { return m_unlistedFamily; }
+    QString morvaType() const { return m_family.morvaType; }
+    bool crcAware() const { return m_family.crcAware; }
+    bool longModelField() const { return m_family.longModelField; }
+    bool cvAware() const { return m_family.cvAware; }
+    bool ntcAware() const { return m_family.ntcAware; }
+    bool xferAware() const { return m_family.xferAware; }
+    bool triacAware() const { return m_family.triacAware; }
+    bool isolatedDriver() const { return m_family.isolatedDriver; }
+    bool hideNTC() const { return m_family.hideNTC; }
+    bool hideDimmer() const { return m_family.hideDimmer; }
+    bool unlistedFamily() const { return m_family.unlistedFamily; }
     bool wideCurrentRange() const { return m_wideCurrentRange; }
     ushort diodeDrop() const { return m_diodeDrop; }
 
@@ -232,18 +234,18 @@ public:
     // The state machine, for the views' diagnostics and for tests.
     WhatsHappening whatsHappening() const { return m_whatshappening; }
     int readStep() const { return m_cycle.step(); }
-    int writeStep() const { return m_writeStep; }
+    int writeStep() const { return m_run.step(); }
     bool readStarted() const { return m_readStarted; }
-    bool verifyPending() const { return m_verifyPending; }
-    bool nfcFixPending() const { return m_nfcFixPending; }
+    bool verifyPending() const { return m_run.verifyPending(); }
+    bool nfcFixPending() const { return m_run.nfcFixPending(); }
     // A driver read whole and nothing under way: the watch is only probing it.
     bool driverSettled() const;
     int pingCount() const { return m_pingCount; }
     int pingerExhaustion() const { return m_pingerExhaustion; }
     int pingTimerValue() const { return m_pingTimerValue; }
     bool pingerRunning() const;
-    const WriteValues &writeValues() const { return m_writeValues; }
-    QString mismatchText() const { return m_mismatch; }
+    const WriteValues &writeValues() const { return m_run.values(); }
+    QString mismatchText() const { return m_run.mismatchText(); }
     bool lotRunning() const { return m_lotRunning; }
     // Groups the last read wrote back corrected by the family rules.
     QStringList correctedGroups() const { return m_cycle.correctedGroups(); }
@@ -416,7 +418,6 @@ private:
     void playSound(const QString &file);
     // read cycle and write steps
     void handleReadAnswer();
-    void handleWriteAnswer();
     void endOfRead();
     void configComplete();
     // Outside a lot the operator's run ends with the verdict of its
@@ -427,12 +428,10 @@ private:
     void reportUnverified();
     void classifyFirmware(const QString &fw);
     void send(uchar cmd, const QByteArray &payload = QByteArray());
-    // A write, sent once the driver answering now is known to be the one
-    // read: after a time-out, or first in a read or a programming run, its
-    // barcode and model are read again and compared before anything is written.
-    void sendWrite(uchar cmd, const QByteArray &payload);
-    void sendWriteAgain(uchar cmd, const QByteArray &payload);
-    void handleConfirmAnswer(bool afterTimeout);
+    // What the write run asks for, carried out.
+    void carryOut(const WriteRun::Action &a);
+    // The driver the read found, whom every write is for.
+    WriteRun::Identity readDriver() const;
     // The driver answering is not the one read: nothing more is written and
     // the watch reads it afresh.
     void identityLost(const QString &why);
@@ -506,38 +505,14 @@ private:
     QUrl m_customerLogo;
     QString m_customerColor;
 
-    QString m_morvaType = QStringLiteral("MV5");
-    bool m_crcAware = true;
-    bool m_longModelField = false;
-    bool m_cvAware = false;
-    bool m_ntcAware = false;
-    bool m_xferAware = false;
-    bool m_triacAware = false;
-    bool m_isolatedDriver = false;
-    bool m_hideNTC = true;
-    bool m_hideDimmer = false;
-    bool m_unlistedFamily = false;
+    DriverFamily m_family; // classified from the firmware, the model refines it
     bool m_wideCurrentRange = false;
     ushort m_diodeDrop = 0;
 
     ReadCycle m_cycle;
-    int m_writeStep = 0;
-    bool m_verifyPending = false;
-    bool m_nfcFixPending = false;
-    bool m_nfcFixVerifying = false;   // the verification read after an NFC fix runs
-    bool m_verdictDue = false;        // an operator's run outside a lot awaits its verdict
-    QString m_programmedBarcode;      // the driver the last programming run wrote
-    bool m_identityConfirmed = false; // the driver answering is the one read, since the last doubt
-    int m_confirmStep = 0;            // 1 barcode, 2 model asked again before a write
-    bool m_identityProbe = false;     // the watch asks a read driver's barcode
-    uchar m_pendingWriteCmd = 0;
-    QByteArray m_pendingWritePayload;
-    uchar m_lastWriteCmd = 0; // the write in progress, to be sent again after a time-out
-    QByteArray m_lastWritePayload;
-    int m_writeAttempts = 0;
-    WriteValues m_writeValues;
-    ConfigRecord m_configRecord; // what the conf properties read
-    QString m_mismatch;
+    WriteRun m_run;
+    bool m_identityProbe = false; // the watch asks a read driver's barcode
+    ConfigRecord m_configRecord;  // what the conf properties read
 
     QString m_designPassword;
     QString m_passwordFileProblem; // why the password file cannot be read, once said

@@ -3,11 +3,9 @@
 #include "nuvgui.h"
 
 #include "configconversion.h"
-#include "drivercommand.h"
 #include "drivermessage.h"
 #include "driverparameters.h"
 #include "logcategories.h"
-#include "programmingcheck.h"
 
 #include <QTimer>
 
@@ -98,88 +96,88 @@ uint NUVGUI::confXferTriacShutdownOn() const
 
 void NUVGUI::setConfOprCurr(ushort v)
 {
-    m_writeValues.confOprCurr = v;
+    m_run.values().confOprCurr = v;
 }
 void NUVGUI::setConfOprVolt(ushort v)
 {
-    m_writeValues.confOprVolt = v;
+    m_run.values().confOprVolt = v;
 }
 void NUVGUI::setConfLowMaxVolt(ushort v)
 {
-    m_writeValues.confLowMaxVolt = v;
+    m_run.values().confLowMaxVolt = v;
 }
 void NUVGUI::setConfNtcFunc(ushort v)
 {
-    m_writeValues.confNtcFunc = v;
+    m_run.values().confNtcFunc = v;
 }
 void NUVGUI::setConfNtcRel(ushort v)
 {
-    m_writeValues.confNtcRel = v;
+    m_run.values().confNtcRel = v;
 }
 void NUVGUI::setConfNtcTop(ushort v)
 {
-    m_writeValues.confNtcTop = v;
+    m_run.values().confNtcTop = v;
 }
 void NUVGUI::setConfNtcBot(ushort v)
 {
-    m_writeValues.confNtcBot = v;
+    m_run.values().confNtcBot = v;
 }
 void NUVGUI::setConfNtcMin(ushort v)
 {
-    m_writeValues.confNtcMin = v;
+    m_run.values().confNtcMin = v;
 }
 void NUVGUI::setConfXferAnalogFunctionNum(uint v)
 {
-    m_writeValues.confXferAnalogFunctionNum = v;
+    m_run.values().confXferAnalogFunctionNum = v;
 }
 void NUVGUI::setConfXferAnalogOutputMin(uint v)
 {
-    m_writeValues.confXferAnalogOutputMin = v;
+    m_run.values().confXferAnalogOutputMin = v;
 }
 void NUVGUI::setConfXferAnalogSetpointMin(uint v)
 {
-    m_writeValues.confXferAnalogSetpointMin = v;
+    m_run.values().confXferAnalogSetpointMin = v;
 }
 void NUVGUI::setConfXferAnalogSetpointMax(uint v)
 {
-    m_writeValues.confXferAnalogSetpointMax = v;
+    m_run.values().confXferAnalogSetpointMax = v;
 }
 void NUVGUI::setConfXferAnalogShutdownOff(uint v)
 {
-    m_writeValues.confXferAnalogShutdownOff = v;
+    m_run.values().confXferAnalogShutdownOff = v;
 }
 void NUVGUI::setConfXferAnalogShutdownOn(uint v)
 {
-    m_writeValues.confXferAnalogShutdownOn = v;
+    m_run.values().confXferAnalogShutdownOn = v;
 }
 void NUVGUI::setConfXferTriacFunctionNum(uint v)
 {
-    m_writeValues.confXferTriacFunctionNum = v;
+    m_run.values().confXferTriacFunctionNum = v;
 }
 void NUVGUI::setConfXferTriacOutputMin(uint v)
 {
-    m_writeValues.confXferTriacOutputMin = v;
+    m_run.values().confXferTriacOutputMin = v;
 }
 void NUVGUI::setConfXferTriacSetpointMin(uint v)
 {
-    m_writeValues.confXferTriacSetpointMin = v;
+    m_run.values().confXferTriacSetpointMin = v;
 }
 void NUVGUI::setConfXferTriacSetpointMax(uint v)
 {
-    m_writeValues.confXferTriacSetpointMax = v;
+    m_run.values().confXferTriacSetpointMax = v;
 }
 void NUVGUI::setConfXferTriacShutdownOff(uint v)
 {
-    m_writeValues.confXferTriacShutdownOff = v;
+    m_run.values().confXferTriacShutdownOff = v;
 }
 void NUVGUI::setConfXferTriacShutdownOn(uint v)
 {
-    m_writeValues.confXferTriacShutdownOn = v;
+    m_run.values().confXferTriacShutdownOn = v;
 }
 
 void NUVGUI::setConfRange(ushort v)
 {
-    m_writeValues.confRange = v;
+    m_run.values().confRange = v;
     configure(true);
 }
 
@@ -212,8 +210,7 @@ void NUVGUI::configDriver(QJsonObject jo)
         emit notificationChanged(20);
         if (m_lotQty == 0) {
             m_lotRunning = false;
-            m_writeStep = 0;
-            m_verifyPending = false;
+            m_run.refuse();
         } else {
             emit invalidStockConfigValues();
         }
@@ -225,7 +222,7 @@ void NUVGUI::configDriver(QJsonObject jo)
     qCDebug(lcController) << "m_allowedToEditEngParams is: "
                           << (m_allowedToEditEngParams ? "true" : "false");
     using DriverValues::Origin;
-    WriteValues &w = m_writeValues;
+    WriteValues &w = m_run.values();
     // operating current, range, NTC and transfer values always come from the configuration
     ConfigConversion::takeValues(jo, w, Origin::Setting);
     if (!m_allowedToEditEngParams) {
@@ -233,7 +230,7 @@ void NUVGUI::configDriver(QJsonObject jo)
         w.confOprVolt = w.confRange == 2 ? m_display->himaxVolt() : m_display->lowmaxVolt();
         w.takeEngineeringValues(*m_display);
         w.confLowMaxVolt = m_display->lowmaxVolt();
-        if (m_cvAware)
+        if (m_family.cvAware)
             ConfigConversion::takeValues(jo, w, Origin::Voltage);
     } else {
         ConfigConversion::takeValues(jo, w, Origin::Voltage);
@@ -248,23 +245,19 @@ void NUVGUI::configure(bool editorProgram)
     qCDebug(lcController) << "configure started";
     if (m_display->oprCurr() == 0)
         return;
-    // an NFC fix goes on with the run it follows, whose verdict is still due
-    if (!m_nfcFixPending)
-        m_verdictDue = !m_lotRunning;
     m_pingTimer->stop();
     // a new run replaces one waiting out its family's pause
     m_nfcWaitTimer->stop();
-    WriteValues &w = m_writeValues;
+    WriteValues &w = m_run.values();
     if (!m_allowedToEditEngParams) {
         w.takeEngineeringValues(*m_display);
-        if (!m_cvAware)
+        if (!m_family.cvAware)
             w.confLowMaxVolt = m_display->lowmaxVolt();
     }
     m_whatshappening = Programming;
-    m_writeStep = 1;
     m_cycle.cancelCorrection(); // a programming run replaces any correction of the read
     setReadingProgramming(QStringLiteral("PROGRAMMING"));
-    if (!m_nfcFixPending) {
+    if (!m_run.nfcFixPending()) {
         m_reportFile = QStringLiteral("Programming Connected Driver");
         emit reportFileChanged(m_reportFile);
         setNotificationColor(QStringLiteral("blue"));
@@ -273,8 +266,7 @@ void NUVGUI::configure(bool editorProgram)
     }
     emit m_display->parametersChanged();
 
-    const GroupPayloads::Words current = w.currentGroup();
-    if (m_cvAware) {
+    if (m_family.cvAware) {
         if (w.confOprVolt > w.himaxVolt)
             w.confOprVolt = w.himaxVolt;
         if (w.confLowMaxVolt > w.confOprVolt)
@@ -282,17 +274,11 @@ void NUVGUI::configure(bool editorProgram)
     } else {
         w.confOprVolt = w.confRange < 2 ? w.confLowMaxVolt : w.himaxVolt;
     }
-    // every run starts by making sure the driver there is the one read
-    m_identityConfirmed = false;
-    m_programmedBarcode = m_cycle.barcode();
-    sendWrite(DriverCommand::WRITECURRENT, GroupPayloads::encode(current));
     // The soft-start group carries the range and the minimum output as well,
     // and a driver may keep its own copy of them there: the editor's program
     // writes it too, with the driver's engineering values as read.
-    if (m_cycle.softStartWrong() || m_allowedToEditEngParams || editorProgram)
-        m_writeStep = 8;
-    else
-        m_writeStep = m_ntcAware ? 2 : 3;
+    const bool softStart = m_cycle.softStartWrong() || m_allowedToEditEngParams || editorProgram;
+    carryOut(m_run.start(m_family, m_diodeDrop, softStart, m_lotRunning, readDriver()));
 
     ConfigRecord &rec = m_configRecord;
     rec.setOprCurr(w.confOprCurr);
@@ -320,15 +306,14 @@ void NUVGUI::configure(bool editorProgram)
 
 void NUVGUI::fixNFCWrong()
 {
-    m_nfcFixPending = true;
+    m_run.beginNfcFix();
     qCDebug(lcController) << "fixNFC wrong emitted";
-    m_writeValues.takeAll(*m_display);
+    m_run.values().takeAll(*m_display);
     m_allowedToEditEngParams = true;
     configure();
 }
 
 quint64 NUVGUI::verifyProgramming()
 {
-    return ProgrammingCheck::verify(m_writeValues, *m_display, &m_duplicateBarcodeFlag,
-                                    &m_mismatch);
+    return m_run.verify(*m_display, &m_duplicateBarcodeFlag);
 }

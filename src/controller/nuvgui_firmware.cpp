@@ -41,7 +41,7 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
 
     const short wasConnected = m_constatus;
     setConstatus(1);
-    m_writeStep = 7;
+    m_run.upgrading(true);
     m_cycle.cancelCorrection();
     m_pingTimer->stop();
 
@@ -75,7 +75,7 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
     }
 
     m_lastKnownPort.clear();
-    m_writeStep = 0;
+    m_run.upgrading(false);
     m_pingTimer->setInterval(m_pingTimerValue);
     m_pingTimer->start();
     return outcome;

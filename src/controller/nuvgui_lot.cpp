@@ -305,8 +305,7 @@ void NUVGUI::resumeLot()
     m_pingTimer->start();
     // the driver in the adapter may have been swapped while the watch stood
     // still: read whatever is there now
-    const bool between = (m_whatshappening == Idle || m_whatshappening == Probing) &&
-                         m_writeStep == 0 && !m_verifyPending && !m_nfcFixPending;
+    const bool between = (m_whatshappening == Idle || m_whatshappening == Probing) && m_run.idle();
     if (m_constatus == 2 && between) {
         m_passedStillThere = m_lotBarcodes.isEmpty() ? QString() : m_lotBarcodes.last();
         qCInfo(lcController) << "lot resumed: the driver in the adapter is read again";

@@ -5,7 +5,6 @@
 #include "drivermessage.h"
 #include "driverparameters.h"
 #include "firmwarefamily.h"
-#include "grouppayloads.h"
 #include "modelrules.h"
 #include "programmingcheck.h"
 #include "tulserial.h"
@@ -25,57 +24,33 @@ void NUVGUI::send(uchar cmd, const QByteArray &payload)
                        COMMANDTIMEOUTSECONDS);
 }
 
-void NUVGUI::sendWrite(uchar cmd, const QByteArray &payload)
+WriteRun::Identity NUVGUI::readDriver() const
 {
-    m_writeAttempts = 1;
-    sendWriteAgain(cmd, payload);
+    return {m_cycle.barcode(), m_cycle.model()};
 }
 
-void NUVGUI::sendWriteAgain(uchar cmd, const QByteArray &payload)
+void NUVGUI::carryOut(const WriteRun::Action &a)
 {
-    m_lastWriteCmd = cmd;
-    m_lastWritePayload = payload;
-    if (m_identityConfirmed) {
-        send(cmd, payload);
-        return;
-    }
-    m_pendingWriteCmd = cmd;
-    m_pendingWritePayload = payload;
-    m_confirmStep = 1;
-    send(READBARCODE);
-}
-
-void NUVGUI::handleConfirmAnswer(bool afterTimeout)
-{
-    const QByteArray r = m_msg->response;
-    const quint8 code = r.size() > CODEINDEX ? quint8(r.at(CODEINDEX)) : 0;
-    if (afterTimeout) {
-        // the driver was silent for a moment: whoever answers now proves nothing
-        identityLost(QStringLiteral("no answer for a moment while its identity was checked"));
-        return;
-    }
-    if (m_confirmStep == 1 && code == BARCODERESPONSE) {
-        const QString barcode = GroupPayloads::responseText(r);
-        if (barcode != m_cycle.barcode()) {
-            identityLost(
-                QStringLiteral("barcode %1 answers instead of %2").arg(barcode, m_cycle.barcode()));
-            return;
+    switch (a.next) {
+    case WriteRun::Next::Nothing:
+    case WriteRun::Next::GiveUp:
+        break;
+    case WriteRun::Next::Send:
+        send(a.command, a.payload);
+        break;
+    case WriteRun::Next::Written:
+        setReadingProgramming(QStringLiteral("PROGRAMMING DONE"));
+        if (a.pause) {
+            qCDebug(lcController) << "nfcWaitTimer Started";
+            m_nfcWaitTimer->start();
+        } else {
+            emit m_display->parametersChanged();
+            configComplete();
         }
-        m_confirmStep = 2;
-        send(READMODEL);
-        return;
-    }
-    if (m_confirmStep == 2 && code == MODELRESPONSE) {
-        const QString model = GroupPayloads::responseText(r);
-        if (model != m_cycle.model()) {
-            identityLost(
-                QStringLiteral("model %1 answers instead of %2").arg(model, m_cycle.model()));
-            return;
-        }
-        m_confirmStep = 0;
-        m_identityConfirmed = true;
-        send(m_pendingWriteCmd, m_pendingWritePayload);
-        m_pendingWritePayload.clear();
+        break;
+    case WriteRun::Next::IdentityLost:
+        identityLost(a.why);
+        break;
     }
 }
 
@@ -83,13 +58,9 @@ void NUVGUI::identityLost(const QString &why)
 {
     qCWarning(lcController).noquote()
         << "driver not written:" << why << "- it is read again from the start";
-    m_confirmStep = 0;
-    m_pendingWritePayload.clear();
-    m_identityConfirmed = false;
     const bool wasProgramming = m_whatshappening == Programming;
-    m_writeStep = 0;
+    m_run.abandon();
     m_cycle.cancelCorrection();
-    m_nfcFixPending = false;
     m_nfcWaitTimer->stop();
     // as if the driver had been unplugged: the watch finds and reads the one there now
     setConstatus(1);
@@ -101,8 +72,8 @@ void NUVGUI::identityLost(const QString &why)
 void NUVGUI::restartRead()
 {
     m_cycle.restart();
-    m_writeStep = 0;
-    m_identityConfirmed = false;
+    m_run.stop();
+    m_run.doubt();
     sendProbe();
 }
 
@@ -114,18 +85,8 @@ void NUVGUI::setReadingProgramming(const QString &t)
 void NUVGUI::classifyFirmware(const QString &fw)
 {
     const FirmwareFamily::Classification c =
-        FirmwareFamily::classify(fw, m_crcAware, m_longModelField);
-    m_morvaType = c.morvaType;
-    m_crcAware = c.crcAware;
-    m_longModelField = c.longModelField;
-    m_cvAware = c.cvAware;
-    m_ntcAware = c.ntcAware;
-    m_xferAware = c.xferAware;
-    m_triacAware = c.triacAware;
-    m_isolatedDriver = c.isolatedDriver;
-    m_hideNTC = c.hideNTC;
-    m_hideDimmer = c.hideDimmer;
-    m_unlistedFamily = c.unlistedFamily;
+        FirmwareFamily::classify(fw, m_family.crcAware, m_family.longModelField);
+    m_family = c;
     if (c.clearNtcFunc)
         m_display->setNtcFunc(0);
     m_display->setFrmVersion(c.version);
@@ -139,18 +100,11 @@ void NUVGUI::handleReadAnswer()
     const quint8 code = quint8(r.at(CODEINDEX));
     DriverParameters *d = m_display;
 
-    if (m_verifyPending)
-        m_cycle.verifyAgainst(m_programmedBarcode);
+    if (m_run.verifyPending())
+        m_cycle.verifyAgainst(m_run.programmedBarcode());
     else
         m_cycle.noVerification();
-    ReadCycle::Family family;
-    family.crcAware = m_crcAware;
-    family.ntcAware = m_ntcAware;
-    family.xferAware = m_xferAware;
-    family.longModelField = m_longModelField;
-    family.mv1 = m_morvaType == QLatin1String("MV1");
-    family.diodeDrop = m_diodeDrop;
-    const ReadCycle::Action a = m_cycle.take(r, *d, family);
+    const ReadCycle::Action a = m_cycle.take(r, *d, m_family, m_diodeDrop);
 
     // what the answer means for the rest of the station
     if (code == FWRESPONSE) {
@@ -158,10 +112,10 @@ void NUVGUI::handleReadAnswer()
         setReadingProgramming(QStringLiteral("READING"));
         emit d->parametersChanged();
     } else if (code == MODELRESPONSE) {
-        const ModelRules::Flags f =
-            ModelRules::apply(m_morvaType, d->modelNumber(), {m_hideNTC, m_isolatedDriver});
-        m_hideNTC = f.hideNTC;
-        m_isolatedDriver = f.isolatedDriver;
+        const ModelRules::Flags f = ModelRules::apply(m_family.morvaType, d->modelNumber(),
+                                                      {m_family.hideNTC, m_family.isolatedDriver});
+        m_family.hideNTC = f.hideNTC;
+        m_family.isolatedDriver = f.isolatedDriver;
     }
 
     switch (a.next) {
@@ -171,7 +125,7 @@ void NUVGUI::handleReadAnswer()
         send(a.command);
         break;
     case ReadCycle::Next::Correct:
-        sendWrite(a.command, a.payload);
+        carryOut(m_run.correct(a.command, a.payload, readDriver()));
         break;
     case ReadCycle::Next::Done:
         // shown only once the barcode at the end proved it one driver
@@ -195,15 +149,10 @@ void NUVGUI::endOfRead()
     m_cycle.start();
     m_whatshappening = Idle;
 
-    const bool verification = m_verifyPending;
-    // a fix that did not hold after its own verification is not retried endlessly
-    const bool afterNfcFix = verification && m_nfcFixVerifying;
-    m_nfcFixVerifying = false;
-    m_verifyPending = false;
-    // In a lot the lot's configuration is written anyway, and a verification
-    // read is judged on what was read back: a silent fix there would overwrite
-    // the values being checked and start a second run on a driver being removed.
-    const bool fixNow = m_display->fixNFC() && !afterNfcFix && !m_lotRunning;
+    const WriteRun::ReadEnd end = m_run.readEnded(m_display->fixNFC(), m_lotRunning);
+    const bool verification = end.verification;
+    const bool afterNfcFix = end.afterNfcFix;
+    const bool fixNow = end.fixNow;
 
     quint64 verdict = 0;
     if (verification && !m_lotRunning && !fixNow) {
@@ -235,19 +184,19 @@ void NUVGUI::endOfRead()
         if (m_lotBarcodes.contains(barcode) || m_stationRecords->countsAsDuplicate(barcode))
             emit duplicateBarcodeFound();
         m_lotBarcodes.append(barcode);
-        emit printLabel(m_morvaType, m_display->frmVersion(), short(m_display->oprVolt()),
+        emit printLabel(m_family.morvaType, m_display->frmVersion(), short(m_display->oprVolt()),
                         short(m_display->oprCurr()));
         emit configDone();
     }
     if (fixNow)
         fixNFCWrong(); // the verdict waits for the fix's own verification read
-    else if (!m_lotRunning && m_verdictDue)
+    else if (!m_lotRunning && m_run.verdictDue())
         reportVerdict(verdict);
 }
 
 void NUVGUI::reportVerdict(quint64 code)
 {
-    m_verdictDue = false;
+    m_run.verdictGiven();
     if (!ProgrammingCheck::agrees(code)) {
         const QString names = ProgrammingCheck::differingNames(code).join(QStringLiteral(", "));
         qCWarning(lcController).noquote()
@@ -274,56 +223,13 @@ void NUVGUI::reportVerdict(quint64 code)
 
 void NUVGUI::reportUnverified()
 {
-    m_verdictDue = false;
+    m_run.verdictGiven();
     qCWarning(lcController) << "the driver was lost before its program was verified";
     m_reportFile = QStringLiteral("Programming Error, program not verified!! \nThe driver was "
                                   "lost before its verification read: program it again.");
     emit reportFileChanged(m_reportFile);
     setNotificationColor(QStringLiteral("red"));
     emit notificationChanged(20);
-}
-
-void NUVGUI::handleWriteAnswer()
-{
-    const QByteArray r = m_msg->response;
-    if (r.size() <= CODEINDEX)
-        return;
-    const quint8 code = quint8(r.at(CODEINDEX));
-    if (code != ACK && code != NACK)
-        return;
-
-    switch (m_writeStep) {
-    case 2:
-        sendWrite(WRITENTC, GroupPayloads::encode(m_writeValues.ntcGroup()));
-        m_writeStep = 3;
-        break;
-    case 3:
-        sendWrite(WRITEVOLT, GroupPayloads::encode(m_writeValues.voltageGroup()));
-        m_writeStep = m_xferAware ? 4 : 5;
-        break;
-    case 4:
-        sendWrite(WRITEXFER, GroupPayloads::encode(m_writeValues.transferGroup(m_diodeDrop)));
-        m_writeStep = 5;
-        break;
-    case 5:
-        setReadingProgramming(QStringLiteral("PROGRAMMING DONE"));
-        if (m_unlistedFamily) {
-            qCDebug(lcController) << "nfcWaitTimer Started";
-            m_nfcWaitTimer->start();
-        } else {
-            emit m_display->parametersChanged();
-            configComplete();
-        }
-        break;
-    case 8:
-        qCDebug(lcController) << "m_confOffsetCurr is: " << m_writeValues.offsCurr;
-        sendWrite(WRITESOFTSTART, GroupPayloads::encode(m_writeValues.softStartGroup()));
-        m_cycle.softStartWritten();
-        m_writeStep = m_ntcAware ? 2 : 3;
-        break;
-    default:
-        break;
-    }
 }
 
 void NUVGUI::nfcWaitTimerExpired()
@@ -337,11 +243,8 @@ void NUVGUI::nfcWaitTimerExpired()
 void NUVGUI::configComplete()
 {
     qCDebug(lcController) << "configComplete";
-    m_writeStep = 0;
-    m_verifyPending = true;
     // outside a lot the operator is told only once the verification read is judged
-    m_nfcFixVerifying = m_nfcFixPending;
-    m_nfcFixPending = false;
+    m_run.beginVerification();
     restartPinger();
     m_whatshappening = Reading;
     m_cycle.start();

@@ -219,8 +219,7 @@ bool NUVGUI::driverSettled() const
 {
     // the watch's probes of a read driver count as settled: they run between reads
     return m_constatus == 2 && m_readingProgramming == QLatin1String("READDONE") &&
-           (m_whatshappening == Idle || m_whatshappening == Probing) && !m_verifyPending &&
-           !m_nfcFixPending && m_writeStep == 0;
+           (m_whatshappening == Idle || m_whatshappening == Probing) && m_run.idle();
 }
 
 void NUVGUI::setConstatus(short t)
@@ -229,17 +228,14 @@ void NUVGUI::setConstatus(short t)
     emit constatusChanged(t);
     if (t == 0 || t == 1) {
         m_readStarted = false;
-        m_identityConfirmed = false;
-        m_confirmStep = 0;
         // a read or a verification cut short by the lost driver is over: the
         // next driver starts afresh and is never judged against this one
-        m_verifyPending = false;
-        m_nfcFixVerifying = false;
+        m_run.driverLost();
         m_passedStillThere.clear();
         m_cycle.start();
         m_cycle.cancelCorrection();
         m_display->clear();
-        if (m_verdictDue && !m_lotRunning)
+        if (m_run.verdictDue() && !m_lotRunning)
             reportUnverified(); // never left saying "Programming Connected Driver"
         if (m_lotRunning && m_paused <= 0) {
             if (m_nextDriverPrompted)
@@ -264,7 +260,7 @@ void NUVGUI::beginRead()
 {
     m_whatshappening = Reading;
     m_cycle.start();
-    m_identityConfirmed = false;
+    m_run.doubt();
     qCDebug(lcController) << "update status m_whatshappening";
     sendProbe();
 }
@@ -285,7 +281,7 @@ void NUVGUI::probeAnswered()
         // as it came: whatever the framing, another firmware answers otherwise
         if (r.mid(DriverCommand::DATAINDEX) != m_cycle.firmwareAnswer())
             changed = QStringLiteral("firmware %1 answers instead of %2")
-                          .arg(ReadCycle::firmwareText(r, m_crcAware), m_cycle.firmware());
+                          .arg(ReadCycle::firmwareText(r, m_family.crcAware), m_cycle.firmware());
     } else if (code == DriverCommand::BARCODERESPONSE && m_identityProbe) {
         const QString barcode = GroupPayloads::responseText(r);
         if (barcode != m_cycle.barcode())
@@ -314,8 +310,8 @@ void NUVGUI::messageSuccess()
     m_pingCount = 0;
     // an answer that needed a resend may come from another driver
     const bool afterTimeout = m_msg->attempts() > 1;
-    if (m_confirmStep != 0) {
-        handleConfirmAnswer(afterTimeout);
+    if (m_run.confirming()) {
+        carryOut(m_run.confirmAnswer(m_msg->response, afterTimeout));
         return;
     }
     switch (m_whatshappening) {
@@ -350,11 +346,15 @@ void NUVGUI::messageSuccess()
         }
         handleReadAnswer();
         break;
-    case Programming:
-        if (afterTimeout)
-            m_identityConfirmed = false; // the next write asks who is there first
-        handleWriteAnswer();
+    case Programming: {
+        const WriteRun::Action a = m_run.acknowledged(m_msg->response, afterTimeout);
+        if (a.group && a.group->group == SettingGroup::SoftStart)
+            qCDebug(lcController) << "m_confOffsetCurr is: " << m_run.values().offsCurr;
+        carryOut(a);
+        if (a.group && a.group->group == SettingGroup::SoftStart)
+            m_cycle.softStartWritten();
         break;
+    }
     }
 }
 
@@ -371,20 +371,20 @@ void NUVGUI::messageFailure()
         m_identityProbe = false;
         return;
     }
-    const bool writeFailed = m_confirmStep == 0 &&
-                             DriverCommand::expectedCodeFor(m_msg->command()) == DriverCommand::ACK;
+    const bool writeFailed = m_run.writeUnanswered(m_msg->command());
     if (writeFailed && m_whatshappening == Reading && m_readStarted) {
         // a correction went unanswered: whoever is there is read from the start
         qCInfo(lcController) << "a correction went unanswered: the read starts again";
         restartRead();
         return;
     }
-    if (writeFailed && m_whatshappening == Programming &&
-        m_writeAttempts <= DriverCommand::COMMANDRETRIES) {
-        ++m_writeAttempts;
-        m_identityConfirmed = false;
-        sendWriteAgain(m_lastWriteCmd, m_lastWritePayload);
-        return;
+    if (writeFailed && m_whatshappening == Programming) {
+        // sent again once the driver there proves to be the one read
+        const WriteRun::Action again = m_run.resend();
+        if (again.next == WriteRun::Next::Send) {
+            carryOut(again);
+            return;
+        }
     }
     const bool wasProgramming = m_whatshappening == Programming;
     setConstatus(1);
@@ -392,9 +392,7 @@ void NUVGUI::messageFailure()
         // a write failed for good: give up the run and let the watch find the
         // driver again instead of staying deaf
         qCDebug(lcController) << "write failed, connection watch resumes";
-        m_writeStep = 0;
-        m_verifyPending = false;
-        m_nfcFixPending = false;
+        m_run.giveUp();
         m_nfcWaitTimer->stop();
         if (!m_lotRunning)
             m_whatshappening = Idle;

@@ -2,8 +2,8 @@
 
 #include "drivercommand.h"
 #include "driverparameters.h"
+#include "drivervalues.h"
 #include "grouppayloads.h"
-#include "writevalues.h"
 
 #include "logcategories.h"
 
@@ -11,47 +11,46 @@ using namespace DriverCommand;
 using GroupPayloads::readU16;
 using GroupPayloads::readU32;
 
+using G = SettingGroup;
+using SettingGroups::bit;
+using SettingGroups::info;
+
+// The group table carries the command bytes as numbers: they are the command set's.
+static_assert(info(G::Current).readCommand == READCURRENT &&
+                  info(G::Current).writeCommand == WRITECURRENT,
+              "current group commands");
+static_assert(info(G::Voltage).readCommand == READVOLT &&
+                  info(G::Voltage).writeCommand == WRITEVOLT,
+              "voltage group commands");
+static_assert(info(G::SoftStart).readCommand == READSOFTSTART &&
+                  info(G::SoftStart).writeCommand == WRITESOFTSTART,
+              "soft-start group commands");
+static_assert(info(G::Ntc).readCommand == READNTC && info(G::Ntc).writeCommand == WRITENTC,
+              "NTC group commands");
+static_assert(info(G::Transfer).readCommand == READXFER &&
+                  info(G::Transfer).writeCommand == WRITEXFER,
+              "transfer group commands");
+static_assert(info(G::Model).readCommand == READMODEL && info(G::Model).writeCommand == WRITEMODEL,
+              "model commands");
+
 namespace
 {
-// A transfer level as the driver reports it, less the diode drop (never below 0).
-uint lessDrop(quint16 raw, ushort drop)
+// A group's words as the answer carries them, after the response code.
+QVector<quint16> wordsOf(const QByteArray &r, SettingGroup g)
 {
-    return raw < drop ? 0u : uint(raw - drop);
-}
-
-// One bit per group a read may write back.
-int bitOf(uchar writeCommand)
-{
-    switch (writeCommand) {
-    case WRITEMODEL:
-        return 1;
-    case WRITEVOLT:
-        return 2;
-    case WRITECURRENT:
-        return 4;
-    case WRITEXFER:
-        return 8;
-    case WRITESOFTSTART:
-        return 16;
-    default:
-        return 0;
-    }
+    QVector<quint16> out;
+    const int n = DriverValues::layout(g).size();
+    for (int i = 0; i < n; ++i)
+        out.append(readU16(r, DATAINDEX + 2 * i));
+    return out;
 }
 } // namespace
 
 QStringList ReadCycle::correctedGroups() const
 {
-    static const struct {
-        uchar command;
-        const char *name;
-    } groups[] = {{WRITECURRENT, "current"},
-                  {WRITESOFTSTART, "softStart"},
-                  {WRITEVOLT, "voltage"},
-                  {WRITEXFER, "transfer"},
-                  {WRITEMODEL, "model"}};
     QStringList out;
-    for (const auto &g : groups)
-        if (m_corrected & bitOf(g.command))
+    for (const SettingGroups::Info &g : SettingGroups::Table)
+        if (m_corrected & bit(g.group))
             out << QString::fromLatin1(g.name);
     return out;
 }
@@ -82,37 +81,57 @@ ReadCycle::Action ReadCycle::read(int step, uchar command)
     return a;
 }
 
-ReadCycle::Action ReadCycle::correct(uchar writeCommand, const QByteArray &payload)
+ReadCycle::Action ReadCycle::read(SettingGroup g)
 {
-    m_corrected |= bitOf(writeCommand);
-    m_pending = writeCommand;
+    return read(info(g).readStep, info(g).readCommand);
+}
+
+bool ReadCycle::takeGroup(SettingGroup g, const QByteArray &r, DriverParameters &d, const Family &f,
+                          ushort diodeDrop)
+{
+    QVector<quint16> words = wordsOf(r, g);
+    if (g == G::SoftStart && f.mv1()) {
+        // that family's soft-start group has no minimum output
+        static const int outputMin =
+            DriverValues::byName("xferAnalogOutputMin")->field[int(G::SoftStart)];
+        words[outputMin] = 0;
+    }
+    DriverValues::decode(g, words, d, diodeDrop);
+    return d.takeCorrections() & bit(g);
+}
+
+bool ReadCycle::toWriteBack(SettingGroup g, bool corrected) const
+{
+    return corrected && !(m_corrected & bit(g));
+}
+
+ReadCycle::Action ReadCycle::correct(SettingGroup g, const QByteArray &payload)
+{
+    m_corrected |= bit(g);
+    m_pending = info(g).writeCommand;
     Action a;
     a.next = Next::Correct;
-    a.command = writeCommand;
+    a.command = m_pending;
     a.payload = payload;
     return a;
+}
+
+ReadCycle::Action ReadCycle::correctGroup(SettingGroup g, const DriverParameters &d,
+                                          ushort diodeDrop)
+{
+    return correct(g, GroupPayloads::encode(DriverValues::words(g, d, diodeDrop)));
 }
 
 ReadCycle::Action ReadCycle::afterAcknowledge()
 {
     // a correction written during the read was taken: read that group again
-    const uchar written = m_pending;
+    const SettingGroups::Info *written = SettingGroups::byWriteCommand(m_pending);
     m_pending = 0;
-    switch (written) {
-    case WRITECURRENT:
-        return read(9, READCURRENT);
-    case WRITESOFTSTART:
-        m_softStartWrong = false;
-        return read(11, READSOFTSTART);
-    case WRITEVOLT:
-        return read(8, READVOLT);
-    case WRITEXFER:
-        return read(10, READXFER);
-    case WRITEMODEL:
-        return read(3, READMODEL);
-    default:
+    if (!written)
         return Action();
-    }
+    if (written->group == G::SoftStart)
+        m_softStartWrong = false;
+    return read(written->group);
 }
 
 QString ReadCycle::firmwareText(const QByteArray &r, bool crcAware)
@@ -148,7 +167,8 @@ ReadCycle::Action ReadCycle::finalBarcode(const QString &barcode)
     return a;
 }
 
-ReadCycle::Action ReadCycle::take(const QByteArray &r, DriverParameters &d, const Family &f)
+ReadCycle::Action ReadCycle::take(const QByteArray &r, DriverParameters &d, const Family &f,
+                                  ushort diodeDrop)
 {
     if (r.size() <= CODEINDEX)
         return Action();
@@ -177,13 +197,12 @@ ReadCycle::Action ReadCycle::take(const QByteArray &r, DriverParameters &d, cons
             return a;
         }
         d.setBarcode(m_barcode);
-        return read(3, READMODEL);
+        return read(G::Model);
     case MODELRESPONSE:
         m_model = GroupPayloads::responseText(r);
         d.setModelNumber(m_model);
-        if ((d.takeCorrections() & DriverParameters::ModelCorrected) &&
-            !(m_corrected & bitOf(WRITEMODEL)))
-            return correct(WRITEMODEL,
+        if (toWriteBack(G::Model, d.takeCorrections() & bit(G::Model)))
+            return correct(G::Model,
                            GroupPayloads::encodeModelNumber(d.modelNumber(), f.longModelField));
         return read(4, READFAULTS);
     case FAULTSRESPONSE:
@@ -195,68 +214,27 @@ ReadCycle::Action ReadCycle::take(const QByteArray &r, DriverParameters &d, cons
         return read(6, READRUNTIME);
     case RUNTIMERESPONSE:
         d.setRunTimeCounter(readU32(r, 3));
-        return f.ntcAware ? read(7, READNTC) : read(8, READVOLT);
+        return f.ntcAware ? read(G::Ntc) : read(G::Voltage);
     case NTCRESPONSE:
-        d.setNtcRel(readU16(r, 3));
-        d.setNtcTop(readU16(r, 5));
-        d.setNtcBot(readU16(r, 7));
-        d.setNtcMin(readU16(r, 9));
-        d.setNtcFunc(readU16(r, 11));
-        return read(8, READVOLT);
+        takeGroup(G::Ntc, r, d, f, diodeDrop); // never written back by a read
+        return read(G::Voltage);
     case VOLTRESPONSE:
-        d.setLowmaxVolt(readU16(r, 3));
-        d.setOprVolt(readU16(r, 5));
-        d.setHimaxVolt(readU16(r, 7));
-        d.setOpenCktVolt(readU16(r, 9));
-        d.setRange(readU16(r, 11));
-        if ((d.takeCorrections() & DriverParameters::VoltageCorrected) &&
-            !(m_corrected & bitOf(WRITEVOLT)))
-            return correct(WRITEVOLT, GroupPayloads::encode(RecordGroups::voltage(d)));
-        return read(9, READCURRENT);
+        if (toWriteBack(G::Voltage, takeGroup(G::Voltage, r, d, f, diodeDrop)))
+            return correctGroup(G::Voltage, d, diodeDrop);
+        return read(G::Current);
     case CURRENTRESPONSE:
-        d.setLowmaxCurr(readU16(r, 3));
-        d.setOprCurr(readU16(r, 5));
-        d.setHimaxCurr(readU16(r, 7));
-        d.setRange(readU16(r, 9));
-        if ((d.takeCorrections() & DriverParameters::CurrentCorrected) &&
-            !(m_corrected & bitOf(WRITECURRENT)))
-            return correct(WRITECURRENT, GroupPayloads::encode(RecordGroups::current(d)));
-        return f.xferAware ? read(10, READXFER) : read(11, READSOFTSTART);
+        if (toWriteBack(G::Current, takeGroup(G::Current, r, d, f, diodeDrop)))
+            return correctGroup(G::Current, d, diodeDrop);
+        return f.xferAware ? read(G::Transfer) : read(G::SoftStart);
     case XFERRESPONSE:
-        d.setXferAnalogFunctionNum(readU16(r, 3));
-        d.setXferTriacFunctionNum(readU16(r, 5));
-        d.setXferAnalogOutputMin(readU16(r, 7));
-        d.setXferTriacOutputMin(readU16(r, 9));
-        d.setXferAnalogSetpointMin(lessDrop(readU16(r, 11), f.diodeDrop));
-        d.setXferTriacSetpointMin(readU16(r, 13));
-        d.setXferAnalogSetpointMax(lessDrop(readU16(r, 15), f.diodeDrop));
-        d.setXferTriacSetpointMax(readU16(r, 17));
-        d.setXferAnalogShutdownOff(lessDrop(readU16(r, 19), f.diodeDrop));
-        d.setXferTriacShutdownOff(readU16(r, 21));
-        d.setXferAnalogShutdownOn(lessDrop(readU16(r, 23), f.diodeDrop));
-        d.setXferTriacShutdownOn(readU16(r, 25));
-        if ((d.takeCorrections() & DriverParameters::TransferCorrected) &&
-            !(m_corrected & bitOf(WRITEXFER)))
-            return correct(WRITEXFER,
-                           GroupPayloads::encode(RecordGroups::transfer(d, f.diodeDrop)));
-        return read(11, READSOFTSTART);
-    case SOFTSTARTRESPONSE: {
-        d.setSoftStartCurr(readU16(r, 3));
-        d.setSoftStartVolt(readU16(r, 5));
-        d.setRstDlyCurr(readU16(r, 7));
-        d.setRstDlyVolt(readU16(r, 9));
-        d.setOffsCurr(qint16(readU16(r, 11)));
-        d.setOffsVolt(qint16(readU16(r, 13)));
-        d.setThermalStbyDly(readU16(r, 15));
-        d.setDimmerStbyDly(readU16(r, 17));
-        d.setRange(readU16(r, 19));
-        d.setDimSlewRate(readU16(r, 21));
-        d.setXferAnalogOutputMin(f.mv1 ? 0u : readU16(r, 23));
-        m_softStartWrong = d.takeCorrections() & DriverParameters::SoftStartCorrected;
-        if (m_softStartWrong && !(m_corrected & bitOf(WRITESOFTSTART)))
-            return correct(WRITESOFTSTART, GroupPayloads::encode(RecordGroups::softStart(d)));
+        if (toWriteBack(G::Transfer, takeGroup(G::Transfer, r, d, f, diodeDrop)))
+            return correctGroup(G::Transfer, d, diodeDrop);
+        return read(G::SoftStart);
+    case SOFTSTARTRESPONSE:
+        m_softStartWrong = takeGroup(G::SoftStart, r, d, f, diodeDrop);
+        if (toWriteBack(G::SoftStart, m_softStartWrong))
+            return correctGroup(G::SoftStart, d, diodeDrop);
         return read(FinalBarcodeStep, READBARCODE);
-    }
     case ACK:
         return afterAcknowledge();
     default:

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "driverfamily.h"
+#include "settinggroup.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -14,14 +17,7 @@ class ReadCycle
 {
 public:
     // What the cycle must know of the driver's family at each answer.
-    struct Family {
-        bool crcAware = true;
-        bool ntcAware = false;
-        bool xferAware = false;
-        bool longModelField = false;
-        bool mv1 = false;
-        ushort diodeDrop = 0;
-    };
+    using Family = DriverFamily;
 
     enum class Next {
         Nothing,      // not an answer of the read: wait for the next one
@@ -62,8 +58,10 @@ public:
     }
     void noVerification() { m_verifying = false; }
 
-    // Decodes one answer (packet data, code at its index) into the record.
-    Action take(const QByteArray &response, DriverParameters &d, const Family &f);
+    // Decodes one answer (packet data, code at its index) into the record;
+    // the transfer levels travel raised by `diodeDrop`.
+    Action take(const QByteArray &response, DriverParameters &d, const Family &f,
+                ushort diodeDrop = 0);
 
     int step() const { return m_step; }
     bool correctionPending() const { return m_pending != 0; }
@@ -83,13 +81,21 @@ public:
 
 private:
     Action read(int step, uchar command);
-    Action correct(uchar writeCommand, const QByteArray &payload);
+    Action read(SettingGroup g);
+    // The group as the answer carries it, into the record; true when the
+    // family rules corrected it.
+    bool takeGroup(SettingGroup g, const QByteArray &response, DriverParameters &d, const Family &f,
+                   ushort diodeDrop);
+    // A corrected group is written back once per read.
+    bool toWriteBack(SettingGroup g, bool corrected) const;
+    Action correct(SettingGroup g, const QByteArray &payload);
+    Action correctGroup(SettingGroup g, const DriverParameters &d, ushort diodeDrop);
     Action afterAcknowledge();
     Action finalBarcode(const QString &barcode);
 
     int m_step = 0;
     uchar m_pending = 0; // the correction written, by its write command
-    int m_corrected = 0; // groups already written back in this read
+    int m_corrected = 0; // groups already written back in this read (SettingGroups::bit)
     bool m_softStartWrong = false;
     bool m_verifying = false;
     QString m_expectedBarcode;

@@ -1,5 +1,7 @@
 #include "driverparameters.h"
 
+#include "settinggroup.h"
+
 #include "logcategories.h"
 
 #include <initializer_list>
@@ -358,18 +360,18 @@ int DriverParameters::takeCorrections()
 
 void DriverParameters::tell(void (DriverParameters::*signal)())
 {
-    if (signal == &DriverParameters::takeSoftStartWrong)
-        m_corrections |= SoftStartCorrected;
-    else if (signal == &DriverParameters::takeXFRWrong)
-        m_corrections |= TransferCorrected;
-    else if (signal == &DriverParameters::takeProgramCurrentWrong)
-        m_corrections |= CurrentCorrected;
-    else if (signal == &DriverParameters::takeProgramVoltageWrong)
-        m_corrections |= VoltageCorrected;
-    else if (signal == &DriverParameters::takeNTCWrong)
-        m_corrections |= NtcCorrected;
-    else if (signal == &DriverParameters::modelNumberWrong)
-        m_corrections |= ModelCorrected;
+    static const struct {
+        void (DriverParameters::*signal)();
+        SettingGroup group;
+    } told[] = {{&DriverParameters::takeSoftStartWrong, SettingGroup::SoftStart},
+                {&DriverParameters::takeXFRWrong, SettingGroup::Transfer},
+                {&DriverParameters::takeProgramCurrentWrong, SettingGroup::Current},
+                {&DriverParameters::takeProgramVoltageWrong, SettingGroup::Voltage},
+                {&DriverParameters::takeNTCWrong, SettingGroup::Ntc},
+                {&DriverParameters::modelNumberWrong, SettingGroup::Model}};
+    for (const auto &t : told)
+        if (t.signal == signal)
+            m_corrections |= SettingGroups::bit(t.group);
     emit(this->*signal)();
 }
 

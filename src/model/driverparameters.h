@@ -130,15 +130,8 @@ public:
     int modelVoltage() const;
 
     // The corrections told since the last call, one bit per group a read
-    // writes back, so a reader learns what a setter changed without a signal.
-    enum Correction {
-        SoftStartCorrected = 1,
-        TransferCorrected = 2,
-        CurrentCorrected = 4,
-        VoltageCorrected = 8,
-        NtcCorrected = 16,
-        ModelCorrected = 32,
-    };
+    // writes back (SettingGroups::bit), so a reader learns what a setter
+    // changed without a signal.
     int takeCorrections();
 
 public slots:

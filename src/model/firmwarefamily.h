@@ -1,5 +1,7 @@
 #pragma once
 
+#include "driverfamily.h"
+
 #include <QString>
 
 // Classifies a driver's firmware version into the capability flags that steer
@@ -7,18 +9,7 @@
 class FirmwareFamily
 {
 public:
-    struct Classification {
-        QString morvaType; // family code, the first three characters
-        bool crcAware = true;
-        bool longModelField = false;
-        bool cvAware = false;
-        bool ntcAware = false;
-        bool xferAware = false;
-        bool triacAware = false;
-        bool isolatedDriver = false;
-        bool hideNTC = true;
-        bool hideDimmer = false;
-        bool unlistedFamily = false;
+    struct Classification : DriverFamily {
         bool clearNtcFunc = false; // the record's ntcFunc is to be set to 0
         QString version;           // the text to hand to setFrmVersion
     };

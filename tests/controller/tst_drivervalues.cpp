@@ -68,6 +68,11 @@ private slots:
     void rows();
     void groupPayloadsOfTheRecordAndOfTheValuesToWrite();
     void configurationKeys();
+    void decodeGivesBackTheRecordsGroup_data();
+    void decodeGivesBackTheRecordsGroup();
+    void decodeLowersByTheDropNeverBelowZero();
+    void groupTable_data();
+    void groupTable();
 };
 
 void TestDriverValues::rows_data()
@@ -242,6 +247,89 @@ void TestDriverValues::configurationKeys()
     QCOMPARE(int(w.thermalStbyDly), 1015);
     QCOMPARE(int(w.dimmerStbyDly), 1016);
     QCOMPARE(int(w.dimSlewRate), 1017);
+}
+
+void TestDriverValues::decodeGivesBackTheRecordsGroup_data()
+{
+    QTest::addColumn<int>("group");
+    QTest::newRow("current") << int(DriverValues::Group::Current);
+    QTest::newRow("voltage") << int(DriverValues::Group::Voltage);
+    QTest::newRow("softStart") << int(DriverValues::Group::SoftStart);
+    QTest::newRow("ntc") << int(DriverValues::Group::Ntc);
+    QTest::newRow("transfer") << int(DriverValues::Group::Transfer);
+}
+
+void TestDriverValues::decodeGivesBackTheRecordsGroup()
+{
+    QFETCH(int, group);
+    const auto g = DriverValues::Group(group);
+    DriverParameters sent;
+    fillDistinct(sent);
+    const ushort drop = 0x100;
+    DriverParameters got;
+    got.setFrmVersion(QStringLiteral("MV5_Blank"));
+    DriverValues::decode(g, DriverValues::words(g, sent, drop), got, drop);
+    // every value of the group arrives where the record keeps it, the 32-bit
+    // value as the 16 bits that travel; the other values stay untouched
+    for (int i = 0; i < DriverValues::Count; ++i) {
+        const DriverValues::Value &v = DriverValues::at(i);
+        const quint32 expected = v.field[group] >= 0 ? (v.read(sent) & 0xFFFFu) : 0u;
+        QCOMPARE(DriverValues::comparable(v, v.read(got)), DriverValues::comparable(v, expected));
+    }
+}
+
+void TestDriverValues::decodeLowersByTheDropNeverBelowZero()
+{
+    const auto g = DriverValues::Group::Transfer;
+    DriverParameters got;
+    got.setFrmVersion(QStringLiteral("MV5_Blank"));
+    // words as the driver sends them; the answer stops after the sixth word
+    DriverValues::decode(g, {3, 7, 20, 21, 0x0300, 0x0400}, got, 0x0380);
+    QCOMPARE(got.xferAnalogFunctionNum(), 3u);
+    QCOMPARE(got.xferTriacFunctionNum(), 7u);
+    QCOMPARE(got.xferAnalogOutputMin(), 20u);  // not raised on its way
+    QCOMPARE(got.xferAnalogSetpointMin(), 0u); // below the drop
+    QCOMPARE(got.xferTriacSetpointMin(), 0x0400u);
+    QCOMPARE(got.xferAnalogSetpointMax(), 0u); // missing: 0, and not below 0
+}
+
+void TestDriverValues::groupTable_data()
+{
+    using G = SettingGroup;
+    QTest::addColumn<int>("group");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("readCommand");
+    QTest::addColumn<int>("writeCommand");
+    QTest::addColumn<int>("readStep");
+    QTest::addColumn<int>("writeStep");
+    // the read's re-read steps and the programming run's steps as the station knows them
+    QTest::newRow("current") << int(G::Current) << "current" << 19 << 18 << 9 << 1;
+    QTest::newRow("voltage") << int(G::Voltage) << "voltage" << 16 << 15 << 8 << 3;
+    QTest::newRow("softStart") << int(G::SoftStart) << "softStart" << 30 << 32 << 11 << 8;
+    QTest::newRow("ntc") << int(G::Ntc) << "ntc" << 38 << 40 << 7 << 2;
+    QTest::newRow("transfer") << int(G::Transfer) << "transfer" << 48 << 49 << 10 << 4;
+    QTest::newRow("model") << int(G::Model) << "model" << 6 << 8 << 3 << 0;
+}
+
+void TestDriverValues::groupTable()
+{
+    QFETCH(int, group);
+    QFETCH(QString, name);
+    QFETCH(int, readCommand);
+    QFETCH(int, writeCommand);
+    QFETCH(int, readStep);
+    QFETCH(int, writeStep);
+    const SettingGroups::Info &g = SettingGroups::info(SettingGroup(group));
+    QCOMPARE(QString::fromLatin1(g.name), name);
+    QCOMPARE(int(g.readCommand), readCommand);
+    QCOMPARE(int(g.writeCommand), writeCommand);
+    QCOMPARE(g.readStep, readStep);
+    QCOMPARE(g.writeStep, writeStep);
+    QCOMPARE(SettingGroups::byWriteCommand(quint8(writeCommand)), &g);
+    // one bit per group, shared by the record's corrections and the read
+    for (const SettingGroups::Info &other : SettingGroups::Table)
+        QCOMPARE(bool(SettingGroups::bit(other.group) & SettingGroups::bit(g.group)),
+                 other.group == g.group);
 }
 
 NUV_TEST_MAIN(TestDriverValues)

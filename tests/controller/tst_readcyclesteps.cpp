@@ -52,11 +52,7 @@ Conversation converse(SimulatedDriver &driver, ReadCycle &cycle, DriverParameter
         if (code == FWRESPONSE) {
             const FirmwareFamily::Classification k =
                 FirmwareFamily::classify(cycle.firmware(), f.crcAware, f.longModelField);
-            f.crcAware = k.crcAware;
-            f.ntcAware = k.ntcAware;
-            f.xferAware = k.xferAware;
-            f.longModelField = k.longModelField;
-            f.mv1 = k.morvaType == QLatin1String("MV1");
+            f = k;
             d.setFrmVersion(k.version);
         }
         c.last = a.next;
