@@ -1,8 +1,8 @@
 #include "configselection.h"
 
-#include "configconversion.h"
 #include "configfile.h"
 #include "configrecord.h"
+#include "configtext.h"
 #include "driverparameters.h"
 #include "knownconfigs.h"
 
@@ -124,11 +124,11 @@ ConfigSelection::Outcome ConfigSelection::choose(const QString &model, int index
     }
     if (!model.isEmpty()) {
         // the model as the list names it, or as the driver reports it
-        const QString wanted = ConfigConversion::normaliseModel(model);
+        const QString wanted = ConfigText::normaliseModel(model);
         int seen = 0;
         for (const QJsonObject &jo : m_configs) {
             const QString m = modelOf(jo);
-            if (m != model && ConfigConversion::normaliseModel(m) != wanted)
+            if (m != model && ConfigText::normaliseModel(m) != wanted)
                 continue;
             if (++seen == qMax(index, 1)) {
                 *chosen = jo;

@@ -9,7 +9,7 @@ class QJsonObject;
 struct WriteValues;
 
 // Conversions of the text values of a stored configuration into driver units.
-class ConfigConversion
+class ConfigText
 {
 public:
     // Decimal integer; 0 for text that is not a whole number.

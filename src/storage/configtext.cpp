@@ -1,4 +1,4 @@
-#include "configconversion.h"
+#include "configtext.h"
 
 #include "writevalues.h"
 
@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-int ConfigConversion::toInteger(const QString &text)
+int ConfigText::toInteger(const QString &text)
 {
     bool ok = false;
     const int v = text.toInt(&ok, 10);
@@ -31,17 +31,17 @@ uint scaled(const QString &text, double factor)
 }
 } // namespace
 
-uint ConfigConversion::voltsToMillivolts(const QString &text)
+uint ConfigText::voltsToMillivolts(const QString &text)
 {
     return scaled(text, 1000.0);
 }
 
-uint ConfigConversion::degreesToAngle(const QString &text)
+uint ConfigText::degreesToAngle(const QString &text)
 {
     return scaled(text, 55.5556);
 }
 
-QString ConfigConversion::normaliseModel(const QString &type)
+QString ConfigText::normaliseModel(const QString &type)
 {
     QString t = type;
     const int sep1 = t.indexOf(QLatin1Char('-'));
@@ -60,8 +60,7 @@ QString ConfigConversion::normaliseModel(const QString &type)
     return t;
 }
 
-void ConfigConversion::takeValues(const QJsonObject &jo, WriteValues &w,
-                                  DriverValues::Origin origin)
+void ConfigText::takeValues(const QJsonObject &jo, WriteValues &w, DriverValues::Origin origin)
 {
     for (int i = 0; i < DriverValues::Count; ++i) {
         const DriverValues::Value &v = DriverValues::at(i);
