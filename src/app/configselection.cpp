@@ -29,7 +29,7 @@ QString descriptionOf(const QJsonObject &jo)
 
 QJsonObject ConfigSelection::fromRecordLine(const QString &line)
 {
-    const QStringList keys = KnownConfigs::keyOrder();
+    const QStringList keys = ConfigText::keyOrder();
     const QStringList values = line.split(QLatin1Char(','));
     QJsonObject jo;
     if (values.size() != keys.size())
@@ -75,7 +75,7 @@ ConfigSelection::Outcome ConfigSelection::load(const QString &path, QString *why
         for (const ConfigRecord &r : records) {
             DriverParameters p;
             r.copyToDriver(p);
-            QJsonObject jo = fromRecordLine(KnownConfigs::configLine(p, QString()));
+            QJsonObject jo = fromRecordLine(ConfigText::configLine(p, QString()));
             jo.insert(QStringLiteral("desCription"), r.description());
             m_configs << jo;
         }
