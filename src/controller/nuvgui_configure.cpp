@@ -6,6 +6,7 @@
 #include "drivercommand.h"
 #include "drivermessage.h"
 #include "driverparameters.h"
+#include "grouppayloads.h"
 #include "logcategories.h"
 #include "programmingcheck.h"
 
