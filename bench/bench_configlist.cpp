@@ -1,6 +1,7 @@
 // The configuration list at production scale: 10,000 configurations over 50
 // models, and an import of 10,000 configurations into one model. Prints the
 // time of each operation (best of a few runs) and the file sizes.
+#include "configtext.h"
 #include "knownconfigs.h"
 
 #include <QCoreApplication>
@@ -19,7 +20,7 @@ namespace
 
 QJsonObject configuration(const QString &model, int n)
 {
-    const QStringList &keys = KnownConfigs::keyOrder();
+    const QStringList &keys = ConfigText::keyOrder();
     QJsonObject o;
     for (int k = 0; k < keys.size(); ++k)
         o.insert(keys.at(k), QString::number((n * 7 + k * 13) % 10000));

@@ -2,6 +2,7 @@
 // list file itself, as a configuration line and as an edited array. Nothing
 // may crash, nothing held may be lost, a list file that is not taken must not
 // be written over, and one that is taken must save to a file that loads again.
+#include "configtext.h"
 #include "knownconfigs.h"
 
 #include <QDir>
@@ -115,7 +116,7 @@ void run(int mode, const QByteArray &bytes)
     case 2: { // a configuration line
         const QString line = QString::fromUtf8(bytes);
         const bool added = list.addConfig(line);
-        check(!added || line.count(QLatin1Char(',')) == KnownConfigs::KeyCount - 1);
+        check(!added || line.count(QLatin1Char(',')) == ConfigText::KeyCount - 1);
         check(holdsHeld(list));
         break;
     }

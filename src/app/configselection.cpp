@@ -1,8 +1,8 @@
 #include "configselection.h"
 
-#include "configconversion.h"
 #include "configfile.h"
 #include "configrecord.h"
+#include "configtext.h"
 #include "driverparameters.h"
 #include "knownconfigs.h"
 
@@ -29,7 +29,7 @@ QString descriptionOf(const QJsonObject &jo)
 
 QJsonObject ConfigSelection::fromRecordLine(const QString &line)
 {
-    const QStringList keys = KnownConfigs::keyOrder();
+    const QStringList keys = ConfigText::keyOrder();
     const QStringList values = line.split(QLatin1Char(','));
     QJsonObject jo;
     if (values.size() != keys.size())
@@ -75,7 +75,7 @@ ConfigSelection::Outcome ConfigSelection::load(const QString &path, QString *why
         for (const ConfigRecord &r : records) {
             DriverParameters p;
             r.copyToDriver(p);
-            QJsonObject jo = fromRecordLine(KnownConfigs::configLine(p, QString()));
+            QJsonObject jo = fromRecordLine(ConfigText::configLine(p, QString()));
             jo.insert(QStringLiteral("desCription"), r.description());
             m_configs << jo;
         }
@@ -124,11 +124,11 @@ ConfigSelection::Outcome ConfigSelection::choose(const QString &model, int index
     }
     if (!model.isEmpty()) {
         // the model as the list names it, or as the driver reports it
-        const QString wanted = ConfigConversion::normaliseModel(model);
+        const QString wanted = ConfigText::normaliseModel(model);
         int seen = 0;
         for (const QJsonObject &jo : m_configs) {
             const QString m = modelOf(jo);
-            if (m != model && ConfigConversion::normaliseModel(m) != wanted)
+            if (m != model && ConfigText::normaliseModel(m) != wanted)
                 continue;
             if (++seen == qMax(index, 1)) {
                 *chosen = jo;

@@ -2,8 +2,8 @@
 // configure path and its verification read.
 #include "nuvctlrunner.h"
 
-#include "configconversion.h"
 #include "configselection.h"
+#include "configtext.h"
 #include "driverparameters.h"
 #include "drivervalues.h"
 #include "nuvctlexit.h"
@@ -24,9 +24,9 @@ constexpr int ProgrammingBudgetMs = 60000;
 QStringList changedByRules(const QJsonObject &jo, const WriteValues &written, bool cvAware)
 {
     WriteValues asked = written;
-    ConfigConversion::takeValues(jo, asked, DriverValues::Origin::Setting);
+    ConfigText::takeValues(jo, asked, DriverValues::Origin::Setting);
     if (cvAware)
-        ConfigConversion::takeValues(jo, asked, DriverValues::Origin::Voltage);
+        ConfigText::takeValues(jo, asked, DriverValues::Origin::Voltage);
     QStringList out;
     for (int i = 0; i < DriverValues::Count; ++i) {
         const DriverValues::Value &v = DriverValues::at(i);
@@ -66,8 +66,7 @@ void NuvctlRunner::runProgram()
 void NuvctlRunner::programDriver(const QJsonObject &jo, bool binary)
 {
     NUVGUI *g = m_gui.data();
-    const QString wanted =
-        ConfigConversion::normaliseModel(jo.value(QLatin1String("type")).toString());
+    const QString wanted = ConfigText::normaliseModel(jo.value(QLatin1String("type")).toString());
     const QString model = g->displayRecord()->modelNumber();
     if (model != wanted) {
         fail(NuvctlExit::BarcodeRejected,

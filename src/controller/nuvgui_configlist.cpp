@@ -2,6 +2,7 @@
 #include "nuvgui.h"
 
 #include "configfile.h"
+#include "configtext.h"
 #include "driverparameters.h"
 #include "knownconfigs.h"
 #include "logcategories.h"
@@ -90,7 +91,7 @@ void NUVGUI::readWriteParameters(QUrl t)
     m_configRecord.copyFromDriver(*m_display);
     m_configRecord.setDescription(m_description);
     if (!m_importingConfig)
-        m_configs->addConfig(KnownConfigs::configLine(*m_display, m_description));
+        m_configs->addConfig(ConfigText::configLine(*m_display, m_description));
 
     if (m_towrite) {
         QString error;
@@ -159,7 +160,7 @@ QString NUVGUI::addConnectedDriver(const QString &description)
     }
     m_configRecord.copyFromDriver(*m_display);
     m_configRecord.setDescription(description);
-    const bool added = m_configs->addConfig(KnownConfigs::configLine(*m_display, description));
+    const bool added = m_configs->addConfig(ConfigText::configLine(*m_display, description));
     m_models = m_configs->models();
     if (!m_models.isEmpty())
         setJsonstring(m_configs->configsForModel(m_models.first()));

@@ -2,9 +2,11 @@
 // the check of the verification read.
 #include "nuvgui.h"
 
-#include "configconversion.h"
+#include "configtext.h"
+#include "drivercommand.h"
 #include "drivermessage.h"
 #include "driverparameters.h"
+#include "grouppayloads.h"
 #include "logcategories.h"
 
 #include <QTimer>
@@ -196,7 +198,7 @@ QString text(const QJsonObject &jo, const char *key)
 
 void NUVGUI::configDriver(QJsonObject jo)
 {
-    const QString type = ConfigConversion::normaliseModel(text(jo, "type"));
+    const QString type = ConfigText::normaliseModel(text(jo, "type"));
     m_duplicateBarcodeFlag = false;
     if (m_lotRunning)
         checkPriorRecord();
@@ -224,17 +226,17 @@ void NUVGUI::configDriver(QJsonObject jo)
     using DriverValues::Origin;
     WriteValues &w = m_run.values();
     // operating current, range, NTC and transfer values always come from the configuration
-    ConfigConversion::takeValues(jo, w, Origin::Setting);
+    ConfigText::takeValues(jo, w, Origin::Setting);
     if (!m_allowedToEditEngParams) {
         // the driver keeps its engineering values and its voltage for the range
         w.confOprVolt = w.confRange == 2 ? m_display->himaxVolt() : m_display->lowmaxVolt();
         w.takeEngineeringValues(*m_display);
         w.confLowMaxVolt = m_display->lowmaxVolt();
         if (m_family.cvAware)
-            ConfigConversion::takeValues(jo, w, Origin::Voltage);
+            ConfigText::takeValues(jo, w, Origin::Voltage);
     } else {
-        ConfigConversion::takeValues(jo, w, Origin::Voltage);
-        ConfigConversion::takeValues(jo, w, Origin::Engineering);
+        ConfigText::takeValues(jo, w, Origin::Voltage);
+        ConfigText::takeValues(jo, w, Origin::Engineering);
         qCDebug(lcController) << "m_confOffsetCurr is: " << w.offsCurr;
     }
     configure();

@@ -1,5 +1,6 @@
 #include "updatefirmware.h"
 
+#include "linetiming.h"
 #include "logcategories.h"
 #include "userdialogs.h"
 
@@ -8,9 +9,6 @@
 #include <QRegularExpression>
 #include <QSerialPort>
 #include <QThread>
-
-#include <poll.h>
-#include <sys/prctl.h>
 
 namespace
 {
@@ -51,35 +49,6 @@ int failedAt(const char *step, int outcome)
 {
     qCDebug(lcFirmware) << "initiateBootloader() failed at" << step << "outcome" << outcome;
     return outcome;
-}
-
-// Keeps this thread's sleeps to the microsecond while it lives: the wait for
-// the rest of an answer is timed to the line, not rounded up by the default
-// 50 us of slack.
-class PreciseSleeps
-{
-public:
-    PreciseSleeps() : m_saved(::prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL))
-    {
-        ::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
-    }
-    ~PreciseSleeps()
-    {
-        if (m_saved > 0)
-            ::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(m_saved), 0UL, 0UL, 0UL);
-    }
-    PreciseSleeps(const PreciseSleeps &) = delete;
-    PreciseSleeps &operator=(const PreciseSleeps &) = delete;
-
-private:
-    int m_saved;
-};
-
-// Whether the port has bytes to read now, without waiting.
-bool readable(int fd)
-{
-    pollfd p{fd, POLLIN, 0};
-    return fd >= 0 && ::poll(&p, 1, 0) > 0;
 }
 
 // Time one byte takes on the line: start bit, data, parity, stop bits.
@@ -351,7 +320,7 @@ bool UpdateFirmware::sendCommand(const QByteArray &block, int expected, int poll
     if (m_port->bytesToWrite() > 0 && !m_port->waitForBytesWritten(WrittenMs))
         qCDebug(lcFirmware) << "bootloader port: block not written within" << WrittenMs << "ms";
 
-    const PreciseSleeps precise;
+    const LineTiming precise;
     const qint64 byteNs = byteTimeNs(*m_port);
     QByteArray answer;
     answer.reserve(expected);
@@ -365,7 +334,7 @@ bool UpdateFirmware::sendCommand(const QByteArray &block, int expected, int poll
         QThread::usleep(quint64(sleepNs / 1000));
     while (answer.size() < expected && sent.nsecsElapsed() < wholeNs + WatchNs) {
         if (m_port->bytesAvailable() > 0 ||
-            (readable(m_port->handle()) && m_port->waitForReadyRead(0)))
+            (LineTiming::readable(m_port->handle()) && m_port->waitForReadyRead(0)))
             answer += m_port->readAll();
         else
             QThread::yieldCurrentThread();

@@ -1,7 +1,7 @@
 #include "knownconfigs.h"
 
 #include "configfile.h"
-#include "driverparameters.h"
+#include "configtext.h"
 #include "filesaver.h"
 #include "logcategories.h"
 
@@ -14,17 +14,11 @@
 #include <QSaveFile>
 
 #include <algorithm>
-#include <cmath>
 
 namespace
 {
 
 const QString kListName = QStringLiteral("ConfigurationList.json");
-
-qint64 roundHalfUp(double x)
-{
-    return qint64(std::floor(x + 0.5));
-}
 
 int skipSpace(const QByteArray &t, int i)
 {
@@ -402,13 +396,13 @@ bool KnownConfigs::addConfig(const QString &line)
 {
     const QStringList parts = line.split(QLatin1Char(','));
     QJsonObject jo;
-    if (parts.size() == KeyCount) {
-        const QStringList &keys = keyOrder();
-        for (int i = 0; i < KeyCount; ++i)
+    if (parts.size() == ConfigText::KeyCount) {
+        const QStringList &keys = ConfigText::keyOrder();
+        for (int i = 0; i < ConfigText::KeyCount; ++i)
             jo.insert(keys.at(i), parts.at(i));
     } else {
         qCDebug(lcStorage) << "configuration line with" << parts.size() << "fields instead of"
-                           << KeyCount << "not added";
+                           << ConfigText::KeyCount << "not added";
     }
     return addJsonConfig(jo);
 }
@@ -605,109 +599,4 @@ KnownConfigs::ImportKind KnownConfigs::importConfigFile(const QUrl &url, QString
     if (added)
         *added = qMax(count, 0);
     return count >= 0 ? ImportKind::JsonFile : ImportKind::Unreadable;
-}
-
-// ---- the configuration line --------------------------------------------------
-
-const QStringList &KnownConfigs::keyOrder()
-{
-    static const QStringList keys = {
-        QStringLiteral("aFuncNum"),    QStringLiteral("aOutMin"),   QStringLiteral("aShOff"),
-        QStringLiteral("aShOn"),       QStringLiteral("aSpMax"),    QStringLiteral("aSpMin"),
-        QStringLiteral("desCription"), QStringLiteral("dimStbDly"), QStringLiteral("dimSlewRate"),
-        QStringLiteral("engineering"), QStringLiteral("maxCurr"),   QStringLiteral("maxCurrHi"),
-        QStringLiteral("maxVolt"),     QStringLiteral("maxVoltHi"), QStringLiteral("ntcBot"),
-        QStringLiteral("ntcFunc"),     QStringLiteral("ntcMin"),    QStringLiteral("ntcRel"),
-        QStringLiteral("ntcTop"),      QStringLiteral("ocVolt"),    QStringLiteral("offsCurr"),
-        QStringLiteral("offsVolt"),    QStringLiteral("oprCurr"),   QStringLiteral("oprVolt"),
-        QStringLiteral("power"),       QStringLiteral("range"),     QStringLiteral("rdCurr"),
-        QStringLiteral("rdVolt"),      QStringLiteral("ssCurr"),    QStringLiteral("ssVolt"),
-        QStringLiteral("tFuncNum"),    QStringLiteral("tOutMin"),   QStringLiteral("tShOff"),
-        QStringLiteral("tShOn"),       QStringLiteral("tSpMax"),    QStringLiteral("tSpMin"),
-        QStringLiteral("tsStbDly"),    QStringLiteral("type"),      QStringLiteral("voltRange"),
-    };
-    return keys;
-}
-
-QString KnownConfigs::configLine(const DriverParameters &p, const QString &description)
-{
-    const QStringList values = {
-        QString::number(p.xferAnalogFunctionNum()),
-        QString::number(p.xferAnalogOutputMin()),
-        voltsText(p.xferAnalogShutdownOff()),
-        voltsText(p.xferAnalogShutdownOn()),
-        voltsText(p.xferAnalogSetpointMax()),
-        voltsText(p.xferAnalogSetpointMin()),
-        description,
-        QString::number(p.dimmerStbyDly()),
-        QString::number(p.dimSlewRate()),
-        QStringLiteral("Factory"),
-        QString::number(p.lowmaxCurr()),
-        QString::number(p.himaxCurr()),
-        QString::number(p.lowmaxVolt()),
-        QString::number(p.himaxVolt()),
-        QString::number(p.ntcBot()),
-        QString::number(p.ntcFunc()),
-        QString::number(p.ntcMin()),
-        QString::number(p.ntcRel()),
-        QString::number(p.ntcTop()),
-        QString::number(p.openCktVolt()),
-        QString::number(p.offsCurr()),
-        QString::number(p.offsVolt()),
-        QString::number(p.oprCurr()),
-        QString::number(p.oprVolt()),
-        powerText(p.oprVolt(), p.oprCurr()),
-        rangeText(p.range()),
-        QString::number(p.rstDlyCurr()),
-        QString::number(p.rstDlyVolt()),
-        QString::number(p.softStartCurr()),
-        QString::number(p.softStartVolt()),
-        QString::number(p.xferTriacFunctionNum()),
-        QString::number(p.xferTriacOutputMin()),
-        degreesText(p.xferTriacShutdownOff()),
-        degreesText(p.xferTriacShutdownOn()),
-        degreesText(p.xferTriacSetpointMax()),
-        minDegreesText(p.xferTriacSetpointMin()),
-        QString::number(p.thermalStbyDly()),
-        p.modelNumber(),
-        voltRangeText(p.range(), p.lowmaxVolt(), p.himaxVolt()),
-    };
-    Q_ASSERT(values.size() == KeyCount);
-    return values.join(QLatin1Char(','));
-}
-
-QString KnownConfigs::voltsText(quint32 millivolts)
-{
-    return QString::number(millivolts / 1000.0, 'f', 2);
-}
-
-QString KnownConfigs::degreesText(quint32 angle)
-{
-    return QString::number(roundHalfUp(angle / 55.556));
-}
-
-QString KnownConfigs::minDegreesText(quint32 angle)
-{
-    return QString::number(angle / 55.556, 'g', 6);
-}
-
-QString KnownConfigs::rangeText(quint16 range)
-{
-    if (range == 0)
-        return QStringLiteral("Single");
-    if (range == 1)
-        return QStringLiteral("Low");
-    return QStringLiteral("High");
-}
-
-QString KnownConfigs::voltRangeText(quint16 range, quint16 lowmaxVolt, quint16 himaxVolt)
-{
-    const quint16 m = range >= 2 ? himaxVolt : lowmaxVolt;
-    return QString::number(roundHalfUp(m / 1.3125)) + QStringLiteral(" to ") + QString::number(m);
-}
-
-QString KnownConfigs::powerText(quint16 oprVolt, quint16 oprCurr)
-{
-    // The product of two 16-bit values needs all 32 unsigned bits.
-    return QString::number(quint32(oprVolt) * quint32(oprCurr));
 }

@@ -11,8 +11,6 @@
 #include <QUrl>
 #include <QVector>
 
-class DriverParameters;
-
 // The configuration list: named output configurations (JSON objects whose
 // values are text) grouped by driver model number, kept in
 // "ConfigurationList.json" in the working directory or read from a remote file
@@ -26,7 +24,6 @@ class KnownConfigs
 public:
     enum class ImportKind { BinaryFile, JsonFile, Unreadable };
 
-    static constexpr int KeyCount = 39;
     // Larger files are not read into memory at all.
     static constexpr qint64 MaxFileBytes = 256 * 1024 * 1024;
 
@@ -91,21 +88,6 @@ public:
     // the binary reader's text when the file was not binary.
     ImportKind importConfigFile(const QUrl &url, QString *binaryError = nullptr,
                                 int *added = nullptr);
-
-    // ---- the configuration line ----------------------------------------------
-
-    // The 39 keys in line order.
-    static const QStringList &keyOrder();
-    // The connected driver's configuration as a configuration line.
-    static QString configLine(const DriverParameters &p, const QString &description);
-
-    // Text forms of the configuration values.
-    static QString voltsText(quint32 millivolts); // 2 decimals
-    static QString degreesText(quint32 angle);    // whole degrees, halves up
-    static QString minDegreesText(quint32 angle); // up to 6 significant digits
-    static QString rangeText(quint16 range);      // "Single", "Low", "High"
-    static QString voltRangeText(quint16 range, quint16 lowmaxVolt, quint16 himaxVolt);
-    static QString powerText(quint16 oprVolt, quint16 oprCurr);
 
 private:
     // One model's configurations. Additions collect in `added` and are put in

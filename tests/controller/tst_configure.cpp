@@ -1,4 +1,4 @@
-#include "configconversion.h"
+#include "configtext.h"
 #include "driverparameters.h"
 #include "drivervalues.h"
 #include "nuvgui.h"
@@ -86,11 +86,11 @@ void TestConfigure::conversions()
     QFETCH(uint, value);
     uint got = 0;
     if (key.startsWith('a') && (key.contains("Sp") || key.contains("Sh")))
-        got = ConfigConversion::voltsToMillivolts(text);
+        got = ConfigText::voltsToMillivolts(text);
     else if (key.startsWith('t') && (key.contains("Sp") || key.contains("Sh")))
-        got = ConfigConversion::degreesToAngle(text);
+        got = ConfigText::degreesToAngle(text);
     else
-        got = uint(ConfigConversion::toInteger(text));
+        got = uint(ConfigText::toInteger(text));
     QCOMPARE(got, value);
 }
 
@@ -114,7 +114,7 @@ void TestConfigure::modelNormalisation()
 {
     QFETCH(QString, type);
     QFETCH(QString, model);
-    QCOMPARE(ConfigConversion::normaliseModel(type), model);
+    QCOMPARE(ConfigText::normaliseModel(type), model);
 }
 
 NUVGUI *TestConfigure::readDriver(SimStation &st)

@@ -1,4 +1,4 @@
-#include "configconversion.h"
+#include "configtext.h"
 #include "driverparameters.h"
 #include "drivervalues.h"
 #include "grouppayloads.h"
@@ -204,7 +204,7 @@ void TestDriverValues::configurationKeys()
         {"ntcBot", "1033"},      {"ntcMin", "1034"},
     };
     WriteValues w;
-    ConfigConversion::takeValues(jo, w, DriverValues::Origin::Setting);
+    ConfigText::takeValues(jo, w, DriverValues::Origin::Setting);
     QCOMPARE(int(w.confOprCurr), 1001);
     QCOMPARE(int(w.confRange), 2);
     QCOMPARE(w.confXferAnalogFunctionNum, 3u);
@@ -228,12 +228,12 @@ void TestDriverValues::configurationKeys()
     QCOMPARE(int(w.confOprVolt), 0);
     QCOMPARE(int(w.himaxCurr), 0);
 
-    ConfigConversion::takeValues(jo, w, DriverValues::Origin::Voltage);
+    ConfigText::takeValues(jo, w, DriverValues::Origin::Voltage);
     QCOMPARE(int(w.confOprVolt), 1007);
     QCOMPARE(int(w.confLowMaxVolt), 1009);
     QCOMPARE(int(w.himaxVolt), 0);
 
-    ConfigConversion::takeValues(jo, w, DriverValues::Origin::Engineering);
+    ConfigText::takeValues(jo, w, DriverValues::Origin::Engineering);
     QCOMPARE(int(w.himaxCurr), 1002);
     QCOMPARE(int(w.lowmaxCurr), 1003);
     QCOMPARE(int(w.offsCurr), -4);

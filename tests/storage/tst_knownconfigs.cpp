@@ -1,3 +1,4 @@
+#include "configtext.h"
 #include "driverparameters.h"
 #include "fulldisk.h"
 #include "knownconfigs.h"
@@ -118,7 +119,7 @@ void TestKnownConfigs::textForms_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    using K = KnownConfigs;
+    using K = ConfigText;
     QTest::newRow("tSpMin 2500") << K::minDegreesText(2500) << "44.9996";
     QTest::newRow("tSpMax 2500") << K::degreesText(2500) << "45";
     QTest::newRow("tSpMin 1500") << K::minDegreesText(1500) << "26.9998";
@@ -192,7 +193,7 @@ void TestKnownConfigs::configLineCarriesEveryKey()
     p.setXferTriacShutdownOff(28);
     p.setXferTriacShutdownOn(1000);
 
-    const QString line = KnownConfigs::configLine(p, QStringLiteral("Hall A"));
+    const QString line = ConfigText::configLine(p, QStringLiteral("Hall A"));
     QCOMPARE(line.split(',').size(), 39);
     KnownConfigs list;
     QVERIFY(list.addConfig(line));

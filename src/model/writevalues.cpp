@@ -27,27 +27,27 @@ void WriteValues::takeAll(const DriverParameters &r)
     take(*this, r, false);
 }
 
-GroupPayloads::Words WriteValues::currentGroup() const
+QVector<quint16> WriteValues::currentGroup() const
 {
     return DriverValues::words(Group::Current, *this);
 }
 
-GroupPayloads::Words WriteValues::voltageGroup() const
+QVector<quint16> WriteValues::voltageGroup() const
 {
     return DriverValues::words(Group::Voltage, *this);
 }
 
-GroupPayloads::Words WriteValues::ntcGroup() const
+QVector<quint16> WriteValues::ntcGroup() const
 {
     return DriverValues::words(Group::Ntc, *this);
 }
 
-GroupPayloads::Words WriteValues::softStartGroup() const
+QVector<quint16> WriteValues::softStartGroup() const
 {
     return DriverValues::words(Group::SoftStart, *this);
 }
 
-GroupPayloads::Words WriteValues::transferGroup(ushort diodeDrop) const
+QVector<quint16> WriteValues::transferGroup(ushort diodeDrop) const
 {
     return DriverValues::words(Group::Transfer, *this, diodeDrop);
 }
@@ -55,22 +55,22 @@ GroupPayloads::Words WriteValues::transferGroup(ushort diodeDrop) const
 namespace RecordGroups
 {
 
-GroupPayloads::Words current(const DriverParameters &r)
+QVector<quint16> current(const DriverParameters &r)
 {
     return DriverValues::words(Group::Current, r);
 }
 
-GroupPayloads::Words voltage(const DriverParameters &r)
+QVector<quint16> voltage(const DriverParameters &r)
 {
     return DriverValues::words(Group::Voltage, r);
 }
 
-GroupPayloads::Words softStart(const DriverParameters &r)
+QVector<quint16> softStart(const DriverParameters &r)
 {
     return DriverValues::words(Group::SoftStart, r);
 }
 
-GroupPayloads::Words transfer(const DriverParameters &r, ushort diodeDrop)
+QVector<quint16> transfer(const DriverParameters &r, ushort diodeDrop)
 {
     return DriverValues::words(Group::Transfer, r, diodeDrop);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "grouppayloads.h"
-
+#include <QVector>
 #include <QtGlobal>
 
 class DriverParameters;
@@ -51,19 +50,19 @@ struct WriteValues {
     // Every value of the record.
     void takeAll(const DriverParameters &r);
 
-    GroupPayloads::Words currentGroup() const;
-    GroupPayloads::Words voltageGroup() const;
-    GroupPayloads::Words ntcGroup() const;
-    GroupPayloads::Words softStartGroup() const;
+    QVector<quint16> currentGroup() const;
+    QVector<quint16> voltageGroup() const;
+    QVector<quint16> ntcGroup() const;
+    QVector<quint16> softStartGroup() const;
     // The four analog levels travel raised by the diode drop.
-    GroupPayloads::Words transferGroup(ushort diodeDrop) const;
+    QVector<quint16> transferGroup(ushort diodeDrop) const;
 };
 
 // The groups as the record holds them, for correction writes during a read.
 namespace RecordGroups
 {
-GroupPayloads::Words current(const DriverParameters &r);
-GroupPayloads::Words voltage(const DriverParameters &r);
-GroupPayloads::Words softStart(const DriverParameters &r);
-GroupPayloads::Words transfer(const DriverParameters &r, ushort diodeDrop);
+QVector<quint16> current(const DriverParameters &r);
+QVector<quint16> voltage(const DriverParameters &r);
+QVector<quint16> softStart(const DriverParameters &r);
+QVector<quint16> transfer(const DriverParameters &r, ushort diodeDrop);
 } // namespace RecordGroups
