@@ -3,6 +3,7 @@
 #include "drivercommand.h"
 #include "grouppayloads.h"
 #include "simgroups.h"
+#include "testfiles.h"
 #include "tulserial.h"
 
 #include <QElapsedTimer>
@@ -40,10 +41,7 @@ private:
 
 namespace
 {
-QString driverFile(const char *name)
-{
-    return QStringLiteral(NUV_SIM_DRIVERS_DIR "/") + QLatin1String(name);
-}
+using TestFiles::driverFile;
 
 int openRaw(const QString &path)
 {
