@@ -5,14 +5,15 @@
 // whole window, drawn offscreen in software. Prints figures; not a test.
 // bench_idle [SECONDS] [--window]
 #include "appstartup.h"
-#include "benchenvironment.h"
+#include "benchfigures.h"
 #include "nuvgui.h"
 #include "serialportcatalog.h"
+#include "simlauncher.h"
+#include "testenvironment.h"
 #include "tulserial.h"
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
@@ -23,14 +24,6 @@
 
 namespace
 {
-double processCpuMs()
-{
-    rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 +
-           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
-}
-
 long contextSwitches()
 {
     rusage u;
@@ -38,39 +31,21 @@ long contextSwitches()
     return u.ru_nvcsw + u.ru_nivcsw;
 }
 
-// An idle wait in the event loop itself (QTest::qWait polls and would be counted).
-void idle(double seconds)
+bool console(SimLauncher &sim, const QByteArray &line)
 {
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-QByteArray ask(QProcess &sim, const QByteArray &line)
-{
-    sim.write(line + '\n');
-    if (!sim.waitForBytesWritten(2000))
-        return QByteArray();
-    while (!sim.canReadLine() && sim.waitForReadyRead(5000)) {
-    }
-    return sim.readLine().trimmed();
-}
-
-bool console(QProcess &sim, const QByteArray &line)
-{
-    return ask(sim, line).startsWith("OK");
+    return sim.console(line).startsWith(QLatin1String("OK"));
 }
 
 // Commands the simulated adapter has received so far: what the watch does on
 // the wire, which its costs may not change.
-int commandsSoFar(QProcess &sim)
+int commandsSoFar(SimLauncher &sim)
 {
-    return ask(sim, "log").split(' ').size() - 1;
+    return sim.console("log").split(QLatin1Char(' ')).size() - 1;
 }
 
 int gFrames = 0; // frames the window drew
 
-void measure(QProcess &sim, const char *what, double seconds)
+void measure(SimLauncher &sim, const char *what, double seconds)
 {
     idle(1.0); // let the watch settle
     const int commands0 = commandsSoFar(sim);
@@ -90,7 +65,8 @@ void measure(QProcess &sim, const char *what, double seconds)
 
 int main(int argc, char **argv)
 {
-    BenchEnvironment environment;
+    TestEnvironment environment;
+    TestEnvironment::useOffscreen();
     QApplication app(argc, argv);
     AppStartup::setIdentity();
     const QStringList args = app.arguments();
@@ -100,21 +76,13 @@ int main(int argc, char **argv)
         if (a.toDouble() > 0)
             seconds = a.toDouble();
 
-    QProcess sim;
-    sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/nuvsim"),
-              {QStringLiteral("--pace"), QStringLiteral("--exit-with-parent")});
-    QString port;
-    while (port.isEmpty() && sim.waitForReadyRead(5000)) {
-        const QByteArray line = sim.readLine().trimmed();
-        if (line.startsWith("PORT "))
-            port = QString::fromLocal8Bit(line.mid(5));
-    }
-    if (port.isEmpty() || !console(sim, "unplug")) {
+    SimLauncher sim({QStringLiteral("--pace"), QStringLiteral("--exit-with-parent")});
+    if (!sim.ok() || !console(sim, "unplug")) {
         std::fprintf(stderr, "nuvsim did not start or answer\n");
         return 1;
     }
     SerialPortCatalog::setSystemPortsIncluded(false);
-    SerialPortCatalog::setExtraPorts({port});
+    SerialPortCatalog::setExtraPorts({sim.port()});
 
     QScopedPointer<NUVGUI> own;
     QQmlApplicationEngine engine;
@@ -148,7 +116,5 @@ int main(int argc, char **argv)
     }
     measure(sim, "driver connected", seconds);
     std::printf("target: under 0.5 %% of a core each\n");
-    sim.closeWriteChannel(); // its end of input ends it
-    sim.waitForFinished(5000);
-    return 0;
+    return 0; // the simulator ends with its launcher
 }

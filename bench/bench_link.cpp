@@ -1,6 +1,7 @@
 // Round trip of each read command against the simulated driver at 19200-baud
 // pacing, beside the wire time of its request and response plus the driver's
 // think time. Prints figures; not a test.
+#include "benchfigures.h"
 #include "drivercommand.h"
 #include "drivermessage.h"
 #include "driverprofile.h"
@@ -21,10 +22,6 @@ namespace
 constexpr int ThinkMs = 5;
 constexpr int Rounds = 20;
 
-double wireMs(int bytes)
-{
-    return bytes * 10.0 * 1000.0 / 19200.0;
-}
 } // namespace
 
 int main(int argc, char **argv)

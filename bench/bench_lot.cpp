@@ -5,12 +5,13 @@
 // ratio, and the resident memory's growth per driver (from the second driver to the last); not a
 // test.
 #include "appstartup.h"
-#include "benchenvironment.h"
+#include "benchfigures.h"
 #include "driverprofile.h"
 #include "driversimulator.h"
 #include "nuvgui.h"
 #include "serialportcatalog.h"
 #include "simulatorhost.h"
+#include "testenvironment.h"
 #include "tulserial.h"
 
 #include <QApplication>
@@ -74,7 +75,8 @@ QJsonObject lotConfig()
 
 int main(int argc, char **argv)
 {
-    BenchEnvironment environment;
+    TestEnvironment environment;
+    TestEnvironment::useOffscreen();
     QApplication app(argc, argv);
     AppStartup::setIdentity();
     bool records = true;
@@ -150,8 +152,8 @@ int main(int argc, char **argv)
             ++commands;
         }
         // the first driver was already read when the lot started: no pinger tick
-        const double ideal = BenchEnvironment::wireMs(txBytes + rxBytes) + commands * ThinkMs +
-                             (i == 0 ? 0 : gui.pingTimerValue());
+        const double ideal =
+            wireMs(txBytes + rxBytes) + commands * ThinkMs + (i == 0 ? 0 : gui.pingTimerValue());
         machineMs += ms;
         idealMs += ideal;
         done = i + 1;

@@ -3,12 +3,13 @@
 // time the idle connection watch uses, with and without a driver. Prints
 // figures; not a test.
 #include "appstartup.h"
-#include "benchenvironment.h"
+#include "benchfigures.h"
 #include "driverprofile.h"
 #include "driversimulator.h"
 #include "nuvgui.h"
 #include "serialportcatalog.h"
 #include "simulatorhost.h"
+#include "testenvironment.h"
 #include "tulserial.h"
 
 #include <QApplication>
@@ -33,19 +34,12 @@ double threadCpuMs()
            (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
 }
 
-// An idle wait in the event loop itself (QTest::qWait polls and would be counted).
-void idle(double seconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    BenchEnvironment environment;
+    TestEnvironment environment;
+    TestEnvironment::useOffscreen();
     QApplication app(argc, argv);
     AppStartup::setIdentity();
     const double idleSeconds = argc > 1 ? QString::fromLatin1(argv[1]).toDouble() : 20.0;
@@ -101,8 +95,7 @@ int main(int argc, char **argv)
             txBytes += 9 + r.payload.size();
             ++answered;
         }
-        const double ideal =
-            BenchEnvironment::wireMs(txBytes + rxBytes) + answered * ThinkMs + gui.pingTimerValue();
+        const double ideal = wireMs(txBytes + rxBytes) + answered * ThinkMs + gui.pingTimerValue();
         std::printf("  round %d: %.0f ms measured, %.0f ms wire+think+tick (%lld B out, %lld B "
                     "in, %d commands), ratio %.3f\n",
                     round + 1, measured, ideal, txBytes, rxBytes, answered, measured / ideal);

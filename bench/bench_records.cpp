@@ -6,11 +6,12 @@
 // the lot panel's line metrics cost after a driver (the lot's records read
 // and the figures computed) as a lot grows in that store. Prints figures;
 // not a test.
-#include "benchenvironment.h"
+#include "benchfigures.h"
 #include "linemetrics.h"
 #include "pgserver.h"
 #include "productionrecord.h"
 #include "recordsstore.h"
+#include "testenvironment.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -228,7 +229,8 @@ void wholeRun(const QString &records, const char *what)
 
 int main(int argc, char **argv)
 {
-    BenchEnvironment environment;
+    TestEnvironment environment;
+    TestEnvironment::useOffscreen();
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     std::printf("%-52s %8s %8s %8s %8s   (ms)\n", "", "mean", "median", "p99", "max");

@@ -2,6 +2,7 @@
 // Driver Program" to the editor's first frame with its chart, the CPU an open
 // and idle editor costs, and the time from a changed value to the chart's
 // redrawn frame. Prints figures; not a test.
+#include "benchfigures.h"
 #include "editorsession.h"
 #include "testenvironment.h"
 
@@ -19,22 +20,6 @@
 
 namespace
 {
-double processCpuMs()
-{
-    rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 +
-           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
-}
-
-// An idle wait in the event loop itself (QTest::qWait polls and would be counted).
-void idle(double seconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 QQuickWindow *findEditor()
 {
     for (QWindow *w : QGuiApplication::topLevelWindows())

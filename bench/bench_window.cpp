@@ -6,11 +6,14 @@
 //
 //   bench_window [--xcb] [--drivers N]     (N: lot size, default 200)
 #include "appstartup.h"
-#include "benchenvironment.h"
+#include "benchfigures.h"
 #include "driverprofile.h"
 #include "driversimulator.h"
 #include "nuvgui.h"
 #include "serialportcatalog.h"
+#include "simstation.h"
+#include "testenvironment.h"
+#include "windowactions.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -28,30 +31,16 @@
 
 namespace
 {
+using namespace WindowActions;
+
 const QString LotModel = QStringLiteral("VQD50W-1200-42");
 
 QJsonObject config(int i)
 {
-    const QVariantMap m{{"type", LotModel},        {"engineering", "Factory"},
-                        {"oprCurr", "900"},        {"maxCurr", "1200"},
-                        {"maxCurrHi", "1200"},     {"range", "Low"},
-                        {"oprVolt", "42"},         {"maxVolt", "42"},
-                        {"maxVoltHi", "42"},       {"ocVolt", "48"},
-                        {"ssCurr", "30"},          {"ssVolt", "0"},
-                        {"rdCurr", "50"},          {"rdVolt", "0"},
-                        {"offsCurr", "-3"},        {"offsVolt", "0"},
-                        {"dimSlewRate", "500"},    {"tsStbDly", "5000"},
-                        {"dimStbDly", "30"},       {"ntcFunc", "1"},
-                        {"ntcRel", "10000"},       {"ntcTop", "4700"},
-                        {"ntcBot", "2200"},        {"ntcMin", "20"},
-                        {"aFuncNum", "3"},         {"aOutMin", "100"},
-                        {"aSpMin", "1.5"},         {"aSpMax", "9"},
-                        {"aShOff", "0.6"},         {"aShOn", "0.8"},
-                        {"tFuncNum", "65535"},     {"tOutMin", "100"},
-                        {"tSpMin", "27"},          {"tSpMax", "162"},
-                        {"tShOff", "0"},           {"tShOn", "0"},
-                        {"voltRange", "20 to 42"}, {"power", "37800"}};
-    QJsonObject o = QJsonObject::fromVariantMap(m);
+    QJsonObject o = SimStation::standardConfig(LotModel);
+    o.remove(QStringLiteral("description"));
+    o.insert(QStringLiteral("voltRange"), QStringLiteral("20 to 42"));
+    o.insert(QStringLiteral("power"), QStringLiteral("37800"));
     o.insert(QStringLiteral("desCription"), QStringLiteral("bench configuration %1").arg(i));
     return o;
 }
@@ -69,41 +58,12 @@ void writeList(int count)
         f.write(QJsonDocument(top).toJson());
 }
 
-QObject *findNamed(QObject *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QObject *c : root->children())
-        if (QObject *o = findNamed(c, name))
-            return o;
-    if (auto *item = qobject_cast<QQuickItem *>(root))
-        for (QQuickItem *c : item->childItems())
-            if (QObject *o = findNamed(c, name))
-                return o;
-    return nullptr;
-}
-
-QQuickWindow *selectionWindow()
-{
-    for (QWindow *w : QGuiApplication::topLevelWindows())
-        if (w->objectName() == QLatin1String("stockConfigDialog") && w->isVisible())
-            return qobject_cast<QQuickWindow *>(w);
-    return nullptr;
-}
-
-bool waitFrame(QQuickWindow *w, int ms = 10000)
-{
-    QSignalSpy frame(w, &QQuickWindow::frameSwapped);
-    w->update();
-    return frame.wait(ms);
-}
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    BenchEnvironment env;
+    TestEnvironment env;
+    TestEnvironment::useOffscreen();
     int drivers = 200;
     bool xcb = false;
     for (int i = 1; i < argc; ++i) {

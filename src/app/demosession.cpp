@@ -2,8 +2,8 @@
 
 #include "demooperator.h"
 #include "demosetup.h"
+#include "simlauncher.h"
 
-#include <QCoreApplication>
 #include <QDir>
 
 DemoSession::DemoSession() = default;
@@ -37,33 +37,18 @@ QString DemoSession::start(const QString &driverFile, QString *error)
         }
     }
 
-    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/nuvsim");
     // it goes with the station however the station ends, a crash included
     const QStringList args{QStringLiteral("--pace"), QStringLiteral("--exit-with-parent"),
                            QStringLiteral("--driver"), driver};
-    m_sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_sim.start(program, args);
-    if (!m_sim.waitForStarted(5000)) {
-        *error = QStringLiteral("cannot start the simulator ") + program;
-        return QString();
-    }
-    // the simulator announces its device path on the first line
-    QString port;
-    while (port.isEmpty() && m_sim.waitForReadyRead(5000)) {
-        while (port.isEmpty() && m_sim.canReadLine()) {
-            const QString line = QString::fromLocal8Bit(m_sim.readLine()).trimmed();
-            if (line.startsWith(QLatin1String("PORT ")))
-                port = line.mid(5);
-        }
-    }
-    if (port.isEmpty()) {
-        *error = QStringLiteral("the simulator gave no port");
-        stop();
+    m_sim.reset(new SimLauncher(args));
+    if (!m_sim->ok()) {
+        *error = m_sim->error();
+        m_sim.reset();
         return QString();
     }
     if (driverFile.isEmpty())
-        m_operator.reset(new DemoOperator(&m_sim, driver));
-    return port;
+        m_operator.reset(new DemoOperator(m_sim->process(), driver));
+    return m_sim->port();
 }
 
 void DemoSession::follow(NUVGUI *gui)
@@ -75,10 +60,5 @@ void DemoSession::follow(NUVGUI *gui)
 void DemoSession::stop()
 {
     m_operator.reset();
-    if (m_sim.state() == QProcess::NotRunning)
-        return;
-    m_sim.terminate();
-    if (!m_sim.waitForFinished(3000))
-        m_sim.kill();
-    m_sim.waitForFinished(1000);
+    m_sim.reset();
 }

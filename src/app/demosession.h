@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QProcess>
 #include <QScopedPointer>
 #include <QString>
 #include <QTemporaryDir>
 
 class DemoOperator;
 class NUVGUI;
+class SimLauncher;
 
 // What `--demo` runs beside the station: the simulator (nuvsim, beside this
 // program) with a driver on a pseudo-terminal and, for the demo's own
@@ -34,6 +34,6 @@ public:
 
 private:
     QTemporaryDir m_dir; // the drivers' files and the private working folder
-    QProcess m_sim;
+    QScopedPointer<SimLauncher> m_sim;
     QScopedPointer<DemoOperator> m_operator;
 };

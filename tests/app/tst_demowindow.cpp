@@ -4,6 +4,7 @@
 #include "nuvgui.h"
 #include "serialportcatalog.h"
 #include "testenvironment.h"
+#include "windowactions.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -17,40 +18,10 @@
 
 namespace
 {
+using namespace WindowActions;
+
 constexpr int StepTimeout = 30000;
 const QString DemoModel = QStringLiteral("VQD50W-1200-42");
-
-QObject *findNamed(QObject *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QObject *c : root->children())
-        if (QObject *o = findNamed(c, name))
-            return o;
-    if (auto *item = qobject_cast<QQuickItem *>(root))
-        for (QQuickItem *c : item->childItems())
-            if (QObject *o = findNamed(c, name))
-                return o;
-    return nullptr;
-}
-
-QQuickWindow *selectionWindow()
-{
-    for (QWindow *w : QGuiApplication::topLevelWindows())
-        if (w->objectName() == QLatin1String("stockConfigDialog") && w->isVisible())
-            return qobject_cast<QQuickWindow *>(w);
-    return nullptr;
-}
-
-int rowCount(QObject *dlg)
-{
-    QVariant rows = dlg->property("rows");
-    if (rows.userType() == qMetaTypeId<QJSValue>())
-        rows = rows.value<QJSValue>().toVariant();
-    return rows.toList().size();
-}
 
 // The log's driver lines as (barcode, verdict).
 QList<QPair<QString, QString>> loggedDrivers(const NUVGUI *gui)
@@ -84,8 +55,6 @@ private slots:
 private:
     bool openWindow();
     QQuickItem *item(const QString &name, QQuickWindow *w = nullptr);
-    void click(QQuickItem *it);
-    void type(QQuickItem *field, const QString &text);
     void startLot(const QString &id, const QString &qty);
 
     QScopedPointer<DemoSession> m_demo;
@@ -121,44 +90,12 @@ bool TestDemoWindow::openWindow()
     if (!m_gui)
         return false;
     m_demo->follow(m_gui); // as the program wires it
-    m_win->requestActivate();
-    if (!QTest::qWaitForWindowExposed(m_win))
-        return false;
-    QObject *mode = findNamed(m_win->contentItem(), QStringLiteral("productionDialog"));
-    return mode && QTest::qWaitFor([&] { return mode->property("opened").toBool(); }, 5000);
+    return showMainWindow(m_win);
 }
 
 QQuickItem *TestDemoWindow::item(const QString &name, QQuickWindow *w)
 {
-    QQuickWindow *in = w ? w : m_win;
-    auto *it = qobject_cast<QQuickItem *>(findNamed(in->contentItem(), name));
-    if (!it)
-        qWarning("no item %s", qPrintable(name));
-    return it;
-}
-
-void TestDemoWindow::click(QQuickItem *it)
-{
-    QVERIFY(it);
-    QVERIFY2(it->isVisible(), qPrintable(it->objectName() + " hidden"));
-    QVERIFY2(it->isEnabled(), qPrintable(it->objectName() + " disabled"));
-    QQuickWindow *w = it->window();
-    const QPoint p = it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint();
-    // buttons act on press and may close their window: no release into a closed one
-    QPointer<QWindow> alive(w);
-    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, p);
-    if (alive && alive->isVisible())
-        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, p);
-}
-
-void TestDemoWindow::type(QQuickItem *field, const QString &text)
-{
-    click(field);
-    QTRY_VERIFY(field->hasActiveFocus());
-    QTest::keyClick(field->window(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(field->window(), Qt::Key_Backspace);
-    for (const QChar ch : text)
-        QTest::keyClick(field->window(), ch.toLatin1());
+    return WindowActions::item(w ? w : m_win, name);
 }
 
 void TestDemoWindow::startLot(const QString &id, const QString &qty)
@@ -168,7 +105,7 @@ void TestDemoWindow::startLot(const QString &id, const QString &qty)
     QTRY_VERIFY((dlg = selectionWindow()) != nullptr);
     QVERIFY(QTest::qWaitForWindowExposed(dlg));
     // the connected driver's model is chosen, with the sample configurations
-    QTRY_VERIFY(rowCount(dlg) > 0);
+    QTRY_VERIFY(rows(dlg).size() > 0);
     QQuickItem *table = item(QStringLiteral("configTable"), dlg);
     QVERIFY(table);
     // the first row, below the two-line heading

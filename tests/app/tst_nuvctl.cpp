@@ -7,6 +7,7 @@
 #include "recordsconfig.h"
 #include "recordsstore.h"
 #include "simlabelprinter.h"
+#include "simlauncher.h"
 #include "simstation.h"
 #include "storelock.h"
 #include "testenvironment.h"
@@ -38,49 +39,7 @@ QString binary(const char *name)
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name);
 }
 
-// nuvsim as its own process, announcing its pseudo-terminal.
-class SimProcess
-{
-public:
-    explicit SimProcess(const QStringList &args)
-    {
-        m_process.setProgram(binary("nuvsim"));
-        m_process.setArguments(args);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        if (!m_process.waitForStarted(5000))
-            return;
-        while (m_port.isEmpty() && m_process.waitForReadyRead(5000)) {
-            while (m_process.canReadLine()) {
-                const QString line = QString::fromLocal8Bit(m_process.readLine()).trimmed();
-                if (line.startsWith(QLatin1String("PORT ")))
-                    m_port = line.mid(5);
-            }
-        }
-    }
-    ~SimProcess()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(2000);
-    }
-    QString port() const { return m_port; }
-    // One console command and its reply line.
-    QString console(const QByteArray &command)
-    {
-        m_process.write(command + '\n');
-        if (!m_process.waitForReadyRead(5000))
-            return QString();
-        return QString::fromLocal8Bit(m_process.readLine()).trimmed();
-    }
-
-private:
-    QProcess m_process;
-    QString m_port;
-};
+using SimProcess = SimLauncher;
 
 struct Run {
     int exitCode = -1;

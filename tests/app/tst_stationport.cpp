@@ -3,8 +3,10 @@
 #include "nuvgui.h"
 #include "scripteddialogs.h"
 #include "serialportcatalog.h"
+#include "simlauncher.h"
 #include "simstation.h"
 #include "testenvironment.h"
+#include "testfiles.h"
 #include "tulserial.h"
 
 #include <QApplication>
@@ -239,20 +241,9 @@ void TestStationPort::secondStationLeavesATakenPortAlone()
         QSKIP("nuvconfig is not built in this tree");
     // the adapter in a process of its own, so that nothing this process does
     // (drawing the window) delays its answers to the first station
-    QProcess sim;
-    sim.start(
-        QCoreApplication::applicationDirPath() + QStringLiteral("/nuvsim"),
-        {QStringLiteral("--driver"), QStringLiteral(NUV_SIM_DRIVERS_DIR "/mv5_ntc_crc.json")});
-    QVERIFY(sim.waitForStarted(5000));
-    QVERIFY(sim.waitForReadyRead(5000));
-    const QByteArray portLine = sim.readLine().trimmed();
-    QVERIFY2(portLine.startsWith("PORT "), portLine.constData());
-    const QString dev = QString::fromLocal8Bit(portLine.mid(5));
-    const auto stopSim = qScopeGuard([&sim] {
-        sim.terminate();
-        if (!sim.waitForFinished(5000))
-            sim.kill();
-    });
+    SimLauncher sim({QStringLiteral("--driver"), TestFiles::driverFile("mv5_ntc_crc.json")});
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    const QString dev = sim.port();
     QTemporaryDir work;
     QProcess first;
     first.setWorkingDirectory(work.path());

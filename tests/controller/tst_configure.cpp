@@ -1,4 +1,5 @@
 #include "configtext.h"
+#include "drivercommand.h"
 #include "driverparameters.h"
 #include "drivervalues.h"
 #include "nuvgui.h"
@@ -9,11 +10,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
+
+using namespace DriverCommand;
 
 namespace
 {
 constexpr int Timeout = 15000;
+// Half the wait an unlisted family gets before its verification read: a mark
+// that read passes only if it waited, and never reaches if it did not.
+constexpr int HalfTheFamilysWaitMs = 1000;
 using Commands = QVector<quint8>;
 
 QJsonObject configFor(const QString &type)
@@ -43,6 +50,8 @@ private slots:
     void modelNormalisation();
     void storedConfigurationRunsTheWholeSequence_data();
     void storedConfigurationRunsTheWholeSequence();
+    void unansweredWriteIsResentAfterBarcodeAndModel_data();
+    void unansweredWriteIsResentAfterBarcodeAndModel();
     void keptValueShowsItsMismatchBit();
     void otherModelWritesNothing();
     void constantVoltageClampAndConstantCurrentVoltageRule();
@@ -167,16 +176,19 @@ void TestConfigure::storedConfigurationRunsTheWholeSequence()
     });
     QSignalSpy booked(gui, &NUVGUI::configDone);
     QSignalSpy lotDone(gui, &NUVGUI::lotConfigurationDone);
-    QElapsedTimer clock;
-    qint64 doneAt = -1;   // the last write arrived
-    qint64 verifyAt = -1; // the verification read began
+    // from the last write's arrival: the mark, and the verification read's start
+    QStringList afterLastWrite;
+    QObject markLife; // no mark after the test
     connect(st.sim(), &DriverSimulator::commandReceived, this, [&](quint8 cmd) {
-        if (cmd == 49)
-            doneAt = clock.elapsed();
-        if (cmd == 1 && doneAt >= 0 && verifyAt < 0)
-            verifyAt = clock.elapsed();
+        if (cmd == WRITEXFER && afterLastWrite.isEmpty()) {
+            afterLastWrite << QStringLiteral("last write");
+            QTimer::singleShot(HalfTheFamilysWaitMs, &markLife,
+                               [&] { afterLastWrite << QStringLiteral("mark"); });
+        }
+        if (cmd == READFW && !afterLastWrite.isEmpty() &&
+            !afterLastWrite.contains(QStringLiteral("verification read")))
+            afterLastWrite << QStringLiteral("verification read");
     });
-    clock.start();
     gui->configDriver(configFor(p.model));
     QCOMPARE(gui->reportFile(), QStringLiteral("Programming Connected Driver"));
     QCOMPARE(gui->notificationColor(), QStringLiteral("blue"));
@@ -187,11 +199,13 @@ void TestConfigure::storedConfigurationRunsTheWholeSequence()
     QCOMPARE(writesIn(st.sim()->commandLog()), writes);
     QCOMPARE(texts.mid(texts.indexOf("PROGRAMMING")),
              (QStringList{"PROGRAMMING", "PROGRAMMING DONE", "READING", "READDONE"}));
-    // the family's wait sits between the last write and the verification read
+    // the family's wait sits between the last write and the verification read;
+    // other families read at once
+    QTRY_COMPARE_WITH_TIMEOUT(afterLastWrite.size(), 3, Timeout);
     if (nfcWait)
-        QVERIFY2(verifyAt - doneAt >= 1900, qPrintable(QString::number(verifyAt - doneAt)));
+        QCOMPARE(afterLastWrite, (QStringList{"last write", "mark", "verification read"}));
     else
-        QVERIFY2(verifyAt - doneAt < 1500, qPrintable(QString::number(verifyAt - doneAt)));
+        QCOMPARE(afterLastWrite, (QStringList{"last write", "verification read", "mark"}));
     QCOMPARE(gui->verifyProgramming(), quint64(0));
     QCOMPARE(int(gui->displayRecord()->oprCurr()), 900);
     QCOMPARE(gui->notificationColor(), QStringLiteral("transparent"));
@@ -199,6 +213,57 @@ void TestConfigure::storedConfigurationRunsTheWholeSequence()
     QCOMPARE(booked.count(), 0);
     QCOMPARE(lotDone.count(), 0);
     QVERIFY(QDir(gui->dataFolder()).entryList({"*.csv"}, QDir::Files).isEmpty());
+}
+
+void TestConfigure::unansweredWriteIsResentAfterBarcodeAndModel_data()
+{
+    QTest::addColumn<int>("write");
+    QTest::addColumn<Commands>("writes"); // the run's writes, the resend included
+    QTest::newRow("first write") << int(WRITECURRENT)
+                                 << Commands{WRITECURRENT, WRITECURRENT, WRITENTC, WRITEVOLT,
+                                             WRITEXFER};
+    QTest::newRow("a middle write")
+        << int(WRITENTC) << Commands{WRITECURRENT, WRITENTC, WRITENTC, WRITEVOLT, WRITEXFER};
+    QTest::newRow("last write") << int(WRITEXFER)
+                                << Commands{WRITECURRENT, WRITENTC, WRITEVOLT, WRITEXFER,
+                                            WRITEXFER};
+}
+
+void TestConfigure::unansweredWriteIsResentAfterBarcodeAndModel()
+{
+    QFETCH(int, write);
+    QFETCH(Commands, writes);
+    SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    NUVGUI *gui = readDriver(st);
+    QVERIFY(gui);
+    gui->setAllowedToEditEngParams(false);
+    // the driver stays silent to this write once, and does not carry it out
+    QString error;
+    QVERIFY2(st.sim()->inject(SimFault::noAnswer(quint8(write), 1), &error), qPrintable(error));
+    st.sim()->clearLog();
+    gui->configDriver(configFor(QStringLiteral("VQD50W-1200-42")));
+
+    QTRY_COMPARE_WITH_TIMEOUT(st.dialogs().boxes.size(), 1, Timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(gui->driverSettled(), Timeout);
+    const Commands log = st.sim()->commandLog();
+    QCOMPARE(writesIn(log), writes);
+    // another driver may have come meanwhile: who is there is asked before
+    // the write goes again, barcode first, then model, and nothing is written
+    const int lost = log.indexOf(quint8(write));
+    const int resent = log.indexOf(quint8(write), lost + 1);
+    const Commands between = log.mid(lost + 1, resent - lost - 1);
+    QStringList shown;
+    for (quint8 c : between)
+        shown << QString::number(c);
+    const int barcode = between.indexOf(READBARCODE);
+    QVERIFY2(
+        barcode >= 0 && between.indexOf(READMODEL, barcode + 1) > barcode,
+        qPrintable(QStringLiteral("asked between the write and its resend: ") + shown.join(' ')));
+    QVERIFY(writesIn(between).isEmpty());
+    // and the run ends as it would have without the lost answer
+    QCOMPARE(gui->verifyProgramming(), quint64(0));
+    QCOMPARE(int(gui->displayRecord()->oprCurr()), 900);
 }
 
 void TestConfigure::keptValueShowsItsMismatchBit()

@@ -22,24 +22,9 @@ namespace
 {
 constexpr int StepTimeout = 15000;
 
-DriverProfile driverWithBarcode(const QString &barcode)
-{
-    DriverProfile p = SimStation::profile("mv5_ntc_crc.json");
-    p.barcode = barcode;
-    return p;
-}
-
 QJsonObject lotConfig()
 {
     return SimStation::standardConfig();
-}
-
-QStringList logLines(const NUVGUI *gui)
-{
-    QFile f(gui->logFilePath());
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 // The lines a terminal would show while it lives, with their category.
@@ -122,8 +107,9 @@ void TestLot::cleanLotOfThree()
     SimStation st({SimStation::profile("mv5_ntc_crc.json")});
     QVERIFY2(st.ok(), qPrintable(st.error()));
     QVERIFY(startLot(st,
-                     {driverWithBarcode("VQWB82405A00417"), driverWithBarcode("VQWB82405A00418"),
-                      driverWithBarcode("VQWB82405A00419")},
+                     {SimStation::driverWithBarcode("VQWB82405A00417"),
+                      SimStation::driverWithBarcode("VQWB82405A00418"),
+                      SimStation::driverWithBarcode("VQWB82405A00419")},
                      3));
     NUVGUI *gui = st.gui();
     QSignalSpy done(gui, &NUVGUI::lotConfigurationDone);
@@ -163,7 +149,7 @@ void TestLot::cleanLotOfThree()
     QVERIFY(gui->reportFile().endsWith(QStringLiteral(".csv\nin data folder(") + gui->dataFolder() +
                                        QLatin1Char(')')));
 
-    const QStringList lines = logLines(gui);
+    const QStringList lines = SimStation::logLines(gui);
     QCOMPARE(lines.size(), 6);
     QCOMPARE(lines.at(0), QStringLiteral("Lot configuration for Lot - L-42 of 3 drivers started."));
     QVERIFY(lines.at(1).startsWith(QLatin1String("Date,Time,Barcode,Model,Firmware,")));
@@ -188,8 +174,9 @@ void TestLot::repeatedBarcodeIsNotCounted()
     SimStation st({SimStation::profile("mv5_ntc_crc.json")});
     QVERIFY2(st.ok(), qPrintable(st.error()));
     QVERIFY(startLot(st,
-                     {driverWithBarcode("VQWB82405A00417"), driverWithBarcode("VQWB82405A00417"),
-                      driverWithBarcode("VQWB82405A00420")},
+                     {SimStation::driverWithBarcode("VQWB82405A00417"),
+                      SimStation::driverWithBarcode("VQWB82405A00417"),
+                      SimStation::driverWithBarcode("VQWB82405A00420")},
                      2));
     NUVGUI *gui = st.gui();
     QVERIFY(st.nextLotDriver(StepTimeout));
@@ -204,26 +191,28 @@ void TestLot::repeatedBarcodeIsNotCounted()
     QTRY_VERIFY_WITH_TIMEOUT(!gui->lotRunning(), StepTimeout);
     QCOMPARE(gui->lotQtyDone(), short(2));
     QVERIFY(gui->reportFile().startsWith(QLatin1String("Programming of lot - L-42")));
-    const QStringList lines = logLines(gui);
+    const QStringList lines = SimStation::logLines(gui);
     QVERIFY(lines.at(3).endsWith(QLatin1String(",Fail: (10), Duplicate Barcode")));
 
     // the same barcode in the next lot is not a duplicate
     st.sim()->unplug();
     QTRY_COMPARE_WITH_TIMEOUT(gui->constatus(), short(1), StepTimeout);
-    st.sim()->replug(driverWithBarcode("VQWB82405A00417"));
+    st.sim()->replug(SimStation::driverWithBarcode("VQWB82405A00417"));
     QTRY_COMPARE_WITH_TIMEOUT(gui->readingProgramming(), QStringLiteral("READDONE"), StepTimeout);
     gui->configLot(lotConfig(), QStringLiteral("L-43"), 1, 0);
     QTRY_VERIFY_WITH_TIMEOUT(!gui->lotRunning(), StepTimeout);
     QCOMPARE(gui->lotQtyDone(), short(1));
-    QVERIFY(logLines(gui).at(2).endsWith(QLatin1String(",Pass")));
+    QVERIFY(SimStation::logLines(gui).at(2).endsWith(QLatin1String(",Pass")));
 }
 
 void TestLot::testBarcodeEndsTheLotInError()
 {
     SimStation st({SimStation::profile("mv5_ntc_crc.json")});
     QVERIFY2(st.ok(), qPrintable(st.error()));
-    QVERIFY(startLot(
-        st, {driverWithBarcode("EWXXXXXXXXXXXXATEST1"), driverWithBarcode("VQWB82405A00417")}, 1));
+    QVERIFY(startLot(st,
+                     {SimStation::driverWithBarcode("EWXXXXXXXXXXXXATEST1"),
+                      SimStation::driverWithBarcode("VQWB82405A00417")},
+                     1));
     NUVGUI *gui = st.gui();
     QVERIFY(st.waitForRemovalPrompt(StepTimeout));
     QCOMPARE(gui->reportFile(),
@@ -237,7 +226,7 @@ void TestLot::testBarcodeEndsTheLotInError()
     QVERIFY(gui->reportFile().startsWith(
         QLatin1String("Programming error!! Lot completed with warnings or failures, see log - ")));
     QCOMPARE(gui->notificationColor(), QStringLiteral("red"));
-    QVERIFY(logLines(gui).at(2).endsWith(QLatin1String(",Fail: (1), Invalid Barcode")));
+    QVERIFY(SimStation::logLines(gui).at(2).endsWith(QLatin1String(",Fail: (1), Invalid Barcode")));
 }
 
 void TestLot::valueKeptByTheDriverFailsTheReadCheck()
@@ -247,7 +236,7 @@ void TestLot::valueKeptByTheDriverFailsTheReadCheck()
     QString error;
     QVERIFY2(st.sim()->inject(SimFault::keep(QStringLiteral("oprCurr"), 1), &error),
              qPrintable(error));
-    QVERIFY(startLot(st, {driverWithBarcode("VQWB82405A00417")}, 1));
+    QVERIFY(startLot(st, {SimStation::driverWithBarcode("VQWB82405A00417")}, 1));
     NUVGUI *gui = st.gui();
     QVERIFY(st.waitForRemovalPrompt(StepTimeout));
     QCOMPARE(gui->reportFile(),
@@ -257,8 +246,8 @@ void TestLot::valueKeptByTheDriverFailsTheReadCheck()
     QCOMPARE(gui->lotQtyDone(), short(0));
     QCOMPARE(gui->mismatchText(), QStringLiteral("oprCurr"));
     // "oprCurr" is bit 35
-    QVERIFY(logLines(gui).at(2).endsWith(QStringLiteral(",Fail: (1") +
-                                         QString(35, QLatin1Char('0')) + QLatin1Char(')')));
+    QVERIFY(SimStation::logLines(gui).at(2).endsWith(
+        QStringLiteral(",Fail: (1") + QString(35, QLatin1Char('0')) + QLatin1Char(')')));
 }
 
 void TestLot::pauseResumeAndAbort()
@@ -267,7 +256,7 @@ void TestLot::pauseResumeAndAbort()
     QVERIFY2(st.ok(), qPrintable(st.error()));
     QVector<DriverProfile> lot;
     for (int i = 0; i < 4; ++i)
-        lot << driverWithBarcode(QStringLiteral("VQWB82405A0050%1").arg(i));
+        lot << SimStation::driverWithBarcode(QStringLiteral("VQWB82405A0050%1").arg(i));
     QVERIFY(startLot(st, lot, 4));
     NUVGUI *gui = st.gui();
     QSignalSpy done(gui, &NUVGUI::lotConfigurationDone);
@@ -287,9 +276,9 @@ void TestLot::pauseResumeAndAbort()
     QVERIFY(!gui->lotRunning());
     QCOMPARE(gui->paused(), short(0));
     QCOMPARE(gui->lotQtyDone(), short(2));
-    QCOMPARE(logLines(gui).last(),
+    QCOMPARE(SimStation::logLines(gui).last(),
              QStringLiteral("Lot programming for Lot - L-42 of 4 drivers Aborted!!"));
-    QCOMPARE(gui->reportFile(), logLines(gui).last());
+    QCOMPARE(gui->reportFile(), SimStation::logLines(gui).last());
 }
 
 void TestLot::wrongModelMidLotWritesNothing()
@@ -302,7 +291,7 @@ void TestLot::wrongModelMidLotWritesNothing()
     QVERIFY(other.setFieldValue("lowmaxCurr", 700) && other.setFieldValue("himaxCurr", 700) &&
             other.setFieldValue("oprCurr", 500));
     other.barcode = QStringLiteral("VQWB82405A00600");
-    QVERIFY(startLot(st, {driverWithBarcode("VQWB82405A00417"), other}, 2));
+    QVERIFY(startLot(st, {SimStation::driverWithBarcode("VQWB82405A00417"), other}, 2));
     NUVGUI *gui = st.gui();
     QSignalSpy invalid(gui, &NUVGUI::invalidStockConfigValues);
     QVERIFY(st.nextLotDriver(StepTimeout));
@@ -324,7 +313,7 @@ void TestLot::unwritableLogIsShownInRed()
 {
     SimStation st({SimStation::profile("mv5_ntc_crc.json")});
     QVERIFY2(st.ok(), qPrintable(st.error()));
-    st.sim()->setLot({driverWithBarcode("VQWB82405A00417")});
+    st.sim()->setLot({SimStation::driverWithBarcode("VQWB82405A00417")});
     NUVGUI *gui = st.createController();
     QTRY_COMPARE_WITH_TIMEOUT(gui->readingProgramming(), QStringLiteral("READDONE"), StepTimeout);
     const QString folder = gui->dataFolder();
@@ -379,7 +368,7 @@ void TestLot::lotWhoseLogCannotBeCreatedDoesNotStart()
 void TestLot::silentlyCorrectedValueFailsOnceAndIsNotRewritten()
 {
     // a family that corrects silently, and a lot configuration out of its limits
-    DriverProfile p = driverWithBarcode("VQWB82405A00417");
+    DriverProfile p = SimStation::driverWithBarcode("VQWB82405A00417");
     p.firmware = QStringLiteral("MV5DCO_NTC_2.0.1");
     SimStation st({p});
     QVERIFY2(st.ok(), qPrintable(st.error()));
@@ -395,7 +384,7 @@ void TestLot::silentlyCorrectedValueFailsOnceAndIsNotRewritten()
     QCOMPARE(gui->mismatchText(), QStringLiteral("xferAnalogSetpointMax"));
     QCOMPARE(gui->lotQtyDone(), short(0));
     QCOMPARE(st.sim()->countOf(18), 1);
-    const QStringList lines = logLines(gui);
+    const QStringList lines = SimStation::logLines(gui);
     QCOMPARE(lines.size(), 3);
     QVERIFY(lines.at(2).contains(QLatin1String(",Fail: (")));
 }
@@ -404,8 +393,10 @@ void TestLot::failedVerificationLeavesTheNextDriverUntouchedByIt()
 {
     SimStation st({SimStation::profile("mv5_ntc_crc.json")});
     QVERIFY2(st.ok(), qPrintable(st.error()));
-    QVERIFY(startLot(
-        st, {driverWithBarcode("VQWB82405A00417"), driverWithBarcode("VQWB82405A00418")}, 1));
+    QVERIFY(startLot(st,
+                     {SimStation::driverWithBarcode("VQWB82405A00417"),
+                      SimStation::driverWithBarcode("VQWB82405A00418")},
+                     1));
     NUVGUI *gui = st.gui();
     // the verification read of the first driver never completes
     QString error;
@@ -421,7 +412,7 @@ void TestLot::failedVerificationLeavesTheNextDriverUntouchedByIt()
     QTRY_VERIFY_WITH_TIMEOUT(!gui->lotRunning(), StepTimeout);
     QCOMPARE(st.sim()->countOf(DriverCommand::WRITECURRENT), 1);
     QCOMPARE(gui->lotQtyDone(), short(1));
-    const QStringList lines = logLines(gui);
+    const QStringList lines = SimStation::logLines(gui);
     QCOMPARE(lines.size(), 4);
     QVERIFY(lines.at(2).contains(QLatin1String(",VQWB82405A00418,")));
     QVERIFY(lines.at(2).endsWith(QLatin1String(",Pass")));
@@ -481,11 +472,12 @@ void TestLot::defaultLogOfALotIsReadable()
         SimStation st({SimStation::profile("mv5_ntc_crc.json")});
         QVERIFY2(st.ok(), qPrintable(st.error()));
         // the second driver repeats the first's barcode: a refusal in the log
-        QVERIFY(
-            startLot(st,
-                     {driverWithBarcode("VQWB82405A00417"), driverWithBarcode("VQWB82405A00417"),
-                      driverWithBarcode("VQWB82405A00418"), driverWithBarcode("VQWB82405A00419")},
-                     3));
+        QVERIFY(startLot(st,
+                         {SimStation::driverWithBarcode("VQWB82405A00417"),
+                          SimStation::driverWithBarcode("VQWB82405A00417"),
+                          SimStation::driverWithBarcode("VQWB82405A00418"),
+                          SimStation::driverWithBarcode("VQWB82405A00419")},
+                         3));
         QSignalSpy done(st.gui(), &NUVGUI::lotConfigurationDone);
         for (int i = 0; i < 3 && done.isEmpty(); ++i)
             QVERIFY(st.nextLotDriver(StepTimeout));

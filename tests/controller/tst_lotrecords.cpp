@@ -17,21 +17,6 @@ namespace
 {
 constexpr int StepTimeout = 15000;
 
-DriverProfile driverWithBarcode(const QString &barcode)
-{
-    DriverProfile p = SimStation::profile("mv5_ntc_crc.json");
-    p.barcode = barcode;
-    return p;
-}
-
-QStringList logLines(const NUVGUI *gui)
-{
-    QFile f(gui->logFilePath());
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
 ProductionRecord earlierRecord(const QString &barcode)
 {
     ProductionRecord r;
@@ -115,8 +100,9 @@ void TestLotRecords::lotRecordsFollowTheCsv()
     QVERIFY2(st.ok(), qPrintable(st.error()));
     const QStringList barcodes = {"VQWB82405A00417", "VQWB82405A00418", "VQWB82405A00419"};
     QVERIFY(startLot(st,
-                     {driverWithBarcode(barcodes[0]), driverWithBarcode(barcodes[1]),
-                      driverWithBarcode(barcodes[2])},
+                     {SimStation::driverWithBarcode(barcodes[0]),
+                      SimStation::driverWithBarcode(barcodes[1]),
+                      SimStation::driverWithBarcode(barcodes[2])},
                      3));
     NUVGUI *gui = st.gui();
     QCOMPARE(gui->dataFolder(), m_data->path());
@@ -126,7 +112,7 @@ void TestLotRecords::lotRecordsFollowTheCsv()
     QVERIFY(gui->reportFile().startsWith(QLatin1String("Programming of lot - L-42")));
     QCOMPARE(gui->notificationColor(), QStringLiteral("transparent"));
 
-    const QStringList lines = logLines(gui);
+    const QStringList lines = SimStation::logLines(gui);
     QCOMPARE(lines.size(), 6);
     RecordsStore store;
     QVERIFY(store.open(RecordsTarget::sqlite(RecordsConfig::defaultFile(m_data->path()))));
@@ -167,8 +153,10 @@ void TestLotRecords::programmedBeforeIsANotice()
     }
     SimStation st({SimStation::profile("mv5_ntc_crc.json")});
     QVERIFY2(st.ok(), qPrintable(st.error()));
-    QVERIFY(startLot(
-        st, {driverWithBarcode("VQWB82405A00417"), driverWithBarcode("VQWB82405A00418")}, 2));
+    QVERIFY(startLot(st,
+                     {SimStation::driverWithBarcode("VQWB82405A00417"),
+                      SimStation::driverWithBarcode("VQWB82405A00418")},
+                     2));
     NUVGUI *gui = st.gui();
     QVERIFY(st.waitForRemovalPrompt(StepTimeout));
     QTRY_VERIFY_WITH_TIMEOUT(gui->reportFile().contains(QLatin1String("programmed before")),
@@ -184,7 +172,7 @@ void TestLotRecords::programmedBeforeIsANotice()
     QVERIFY(st.nextLotDriver(StepTimeout));
     QTRY_VERIFY_WITH_TIMEOUT(!gui->lotRunning(), StepTimeout);
     QCOMPARE(gui->lotQtyDone(), short(2));
-    const QStringList lines = logLines(gui);
+    const QStringList lines = SimStation::logLines(gui);
     QVERIFY(lines.at(2).endsWith(QLatin1String(",Pass")));
 }
 
@@ -198,8 +186,10 @@ void TestLotRecords::programmedBeforeCanBeADuplicate()
     }
     SimStation st({SimStation::profile("mv5_ntc_crc.json")});
     QVERIFY2(st.ok(), qPrintable(st.error()));
-    QVERIFY(startLot(
-        st, {driverWithBarcode("VQWB82405A00417"), driverWithBarcode("VQWB82405A00418")}, 1));
+    QVERIFY(startLot(st,
+                     {SimStation::driverWithBarcode("VQWB82405A00417"),
+                      SimStation::driverWithBarcode("VQWB82405A00418")},
+                     1));
     NUVGUI *gui = st.gui();
     QVERIFY(st.waitForRemovalPrompt(StepTimeout));
     QVERIFY2(gui->reportFile().startsWith(QLatin1String(
@@ -208,7 +198,7 @@ void TestLotRecords::programmedBeforeCanBeADuplicate()
     QCOMPARE(gui->lotQtyDone(), short(0));
     QVERIFY(st.nextLotDriver(StepTimeout));
     QTRY_VERIFY_WITH_TIMEOUT(!gui->lotRunning(), StepTimeout);
-    const QStringList lines = logLines(gui);
+    const QStringList lines = SimStation::logLines(gui);
     QVERIFY(lines.at(2).endsWith(QLatin1String(",Fail: (10), Duplicate Barcode")));
     QVERIFY(lines.at(3).endsWith(QLatin1String(",Pass")));
 }
@@ -221,8 +211,10 @@ void TestLotRecords::unreachableStoreIsShownInRedAndTheLotGoesOn()
     setRecords(QStringLiteral("connection"), blocked);
     SimStation st({SimStation::profile("mv5_ntc_crc.json")});
     QVERIFY2(st.ok(), qPrintable(st.error()));
-    QVERIFY(startLot(
-        st, {driverWithBarcode("VQWB82405A00417"), driverWithBarcode("VQWB82405A00418")}, 2));
+    QVERIFY(startLot(st,
+                     {SimStation::driverWithBarcode("VQWB82405A00417"),
+                      SimStation::driverWithBarcode("VQWB82405A00418")},
+                     2));
     NUVGUI *gui = st.gui();
     QVERIFY(st.waitForRemovalPrompt(StepTimeout));
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -232,7 +224,7 @@ void TestLotRecords::unreachableStoreIsShownInRedAndTheLotGoesOn()
     QVERIFY(st.nextLotDriver(StepTimeout));
     QTRY_VERIFY_WITH_TIMEOUT(!gui->lotRunning(), StepTimeout);
     QCOMPARE(gui->lotQtyDone(), short(2));
-    QCOMPARE(logLines(gui).size(), 5);
+    QCOMPARE(SimStation::logLines(gui).size(), 5);
 
     // the records waited in the spool and arrive once the store can be made
     const QString spool = RecordsConfig::spoolFile(m_data->path());
@@ -276,8 +268,10 @@ void TestLotRecords::duplicateCheckThatCannotBeMade()
     QVERIFY2(st.ok(), qPrintable(st.error()));
     for (int a : answers)
         st.dialogs().boxAnswers << QMessageBox::StandardButton(a);
-    QVERIFY(startLot(
-        st, {driverWithBarcode("VQWB82405A00417"), driverWithBarcode("VQWB82405A00418")}, 1));
+    QVERIFY(startLot(st,
+                     {SimStation::driverWithBarcode("VQWB82405A00417"),
+                      SimStation::driverWithBarcode("VQWB82405A00418")},
+                     1));
     NUVGUI *gui = st.gui();
     if (verdicts.size() > 1)
         QVERIFY(st.nextLotDriver(3 * StepTimeout));
@@ -293,7 +287,7 @@ void TestLotRecords::duplicateCheckThatCannotBeMade()
         QVERIFY2(b.text.startsWith(QLatin1String("The duplicate check of barcode")),
                  qPrintable(b.text));
     QCOMPARE(gui->lotQtyDone(), short(1));
-    const QStringList lines = logLines(gui);
+    const QStringList lines = SimStation::logLines(gui);
     QCOMPARE(lines.size(), 3 + verdicts.size());
     for (int i = 0; i < verdicts.size(); ++i) {
         // the verdict field carries the mark: the columns before it stay as they are
@@ -322,7 +316,7 @@ void TestLotRecords::serverStoppedMidLotLosesNothing()
     QStringList barcodes;
     for (int i = 0; i < 10; ++i) {
         barcodes << QStringLiteral("VQWB8240500%1").arg(500 + i);
-        lot << driverWithBarcode(barcodes.last());
+        lot << SimStation::driverWithBarcode(barcodes.last());
     }
     SimStation st({SimStation::profile("mv5_ntc_crc.json")});
     QVERIFY2(st.ok(), qPrintable(st.error()));
@@ -337,7 +331,7 @@ void TestLotRecords::serverStoppedMidLotLosesNothing()
     }
     QTRY_VERIFY_WITH_TIMEOUT(!gui->lotRunning(), StepTimeout);
     QCOMPARE(gui->lotQtyDone(), short(10));
-    QCOMPARE(logLines(gui).size(), 13);
+    QCOMPARE(SimStation::logLines(gui).size(), 13);
 
     RecordsStore store;
     QVERIFY2(store.open(RecordsTarget::parse(pg.connectionText(), QString())),
@@ -354,10 +348,10 @@ void TestLotRecords::turnedOffLeavesTheCsvAlone()
     setRecords(QStringLiteral("enabled"), false);
     SimStation st({SimStation::profile("mv5_ntc_crc.json")});
     QVERIFY2(st.ok(), qPrintable(st.error()));
-    QVERIFY(startLot(st, {driverWithBarcode("VQWB82405A00417")}, 1));
+    QVERIFY(startLot(st, {SimStation::driverWithBarcode("VQWB82405A00417")}, 1));
     NUVGUI *gui = st.gui();
     QTRY_VERIFY_WITH_TIMEOUT(!gui->lotRunning(), StepTimeout);
-    QCOMPARE(logLines(gui).size(), 4);
+    QCOMPARE(SimStation::logLines(gui).size(), 4);
     QTest::qWait(200);
     QVERIFY(!QFile::exists(RecordsConfig::defaultFile(m_data->path())));
     QVERIFY(!QFile::exists(RecordsConfig::spoolFile(m_data->path())));

@@ -471,26 +471,43 @@ void TestUpdateFirmware::readProtectedChip()
 
 void TestUpdateFirmware::writeFailures_data()
 {
+    QTest::addColumn<int>("size");
     QTest::addColumn<int>("lostAck");
     QTest::addColumn<quint32>("faultyCell");
     QTest::addColumn<QStringList>("progress");
     QTest::addColumn<QList<int>>("lastProgressValues");
 
+    const QStringList programmed = QStringList() << EraseLabel << ProgramLabel;
     QTest::newRow("block 3 not acknowledged")
-        << 3 << 0u << (QStringList() << EraseLabel << ProgramLabel) << (QList<int>() << 128 << 512);
+        << 4096 << 3 << 0u << programmed << (QList<int>() << 128 << 512);
+    // 16 blocks of 256 bytes; 4001 bytes end in a block of 161, written padded to 164
+    QTest::newRow("last block not acknowledged")
+        << 4096 << 16 << 0u << programmed << (QList<int>() << 128 << 3840);
+    QTest::newRow("padded last block not acknowledged")
+        << 4001 << 16 << 0u << programmed << (QList<int>() << 128 << 3840);
     // a cell that does not keep its value, at the edges and inside the third
     // 256-byte block: verification stops after the two good blocks
     const QStringList verified = QStringList() << EraseLabel << ProgramLabel << VerifyLabel;
     QTest::newRow("bad cell, first byte of a block")
-        << 0 << Flash + 0x200 << verified << (QList<int>() << 128 << 4096 << 512);
+        << 4096 << 0 << Flash + 0x200 << verified << (QList<int>() << 128 << 4096 << 512);
     QTest::newRow("bad cell, middle of a block")
-        << 0 << Flash + 0x285 << verified << (QList<int>() << 128 << 4096 << 512);
+        << 4096 << 0 << Flash + 0x285 << verified << (QList<int>() << 128 << 4096 << 512);
     QTest::newRow("bad cell, last byte of a block")
-        << 0 << Flash + 0x2FF << verified << (QList<int>() << 128 << 4096 << 512);
+        << 4096 << 0 << Flash + 0x2FF << verified << (QList<int>() << 128 << 4096 << 512);
+    // in the last block, whole or padded: all blocks before it verified
+    QTest::newRow("bad cell, first byte of the last block")
+        << 4096 << 0 << Flash + 0xF00 << verified << (QList<int>() << 128 << 4096 << 3840);
+    QTest::newRow("bad cell, last byte of the image")
+        << 4096 << 0 << Flash + 0xFFF << verified << (QList<int>() << 128 << 4096 << 3840);
+    QTest::newRow("bad cell, first byte of a padded last block")
+        << 4001 << 0 << Flash + 0xF00 << verified << (QList<int>() << 128 << 4001 << 3840);
+    QTest::newRow("bad cell, last image byte before the padding")
+        << 4001 << 0 << Flash + 0xFA0 << verified << (QList<int>() << 128 << 4001 << 3840);
 }
 
 void TestUpdateFirmware::writeFailures()
 {
+    QFETCH(int, size);
     QFETCH(int, lostAck);
     QFETCH(quint32, faultyCell);
     QFETCH(QStringList, progress);
@@ -502,7 +519,7 @@ void TestUpdateFirmware::writeFailures()
     });
     ScriptedDialogs dialogs;
     UpdateFirmware fw;
-    const int code = fw.upgradeFirmware(hexFile(HexWriter::sampleImage(4096, 2)), m_device);
+    const int code = fw.upgradeFirmware(hexFile(HexWriter::sampleImage(size, 2)), m_device);
     QCOMPARE(code, int(UpdateFirmware::VerifyFailed));
     QCOMPARE(UpdateFirmware::resultText(code),
              QStringLiteral("Target device flash verification failed."));

@@ -5,6 +5,7 @@
 #include "driversimulator.h"
 #include "simgroups.h"
 #include "simulatorhost.h"
+#include "testfiles.h"
 #include "tulserial.h"
 
 #include <QElapsedTimer>
@@ -53,10 +54,7 @@ private:
 
 namespace
 {
-QString driverFile(const QString &name)
-{
-    return QStringLiteral(NUV_SIM_DRIVERS_DIR "/") + name;
-}
+using TestFiles::driverFile;
 
 DriverProfile load(const QString &name)
 {

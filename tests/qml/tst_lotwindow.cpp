@@ -7,6 +7,7 @@
 #include "testenvironment.h"
 #include "tulnuvsettings.h"
 #include "tulprinter.h"
+#include "windowactions.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,8 @@
 
 namespace
 {
+using namespace WindowActions;
+
 constexpr int StepTimeout = 20000;
 const QString LotModel = QStringLiteral("VQD50W-1200-42");
 // longer than the description's heading, as real descriptions are
@@ -62,13 +65,6 @@ QJsonArray storedConfigs(const QString &model)
     return QJsonDocument::fromJson(f.readAll()).object().value(model).toArray();
 }
 
-DriverProfile driverWithBarcode(const QString &barcode)
-{
-    DriverProfile p = SimStation::profile("mv5_ntc_crc.json");
-    p.barcode = barcode;
-    return p;
-}
-
 // A driver of another model than the lot's.
 bool otherModelDriver(DriverProfile *other)
 {
@@ -83,25 +79,14 @@ QVector<DriverProfile> lotOf(int n)
 {
     QVector<DriverProfile> lot;
     for (int i = 0; i < n; ++i)
-        lot << driverWithBarcode(QStringLiteral("VQWB8240500%1").arg(410 + i));
+        lot << SimStation::driverWithBarcode(QStringLiteral("VQWB8240500%1").arg(410 + i));
     return lot;
-}
-
-QStringList logLines(const NUVGUI *gui)
-{
-    QFile f(gui->logFilePath());
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 QStringList descriptions(QObject *dlg)
 {
     QStringList d;
-    QVariant rows = dlg->property("rows");
-    if (rows.userType() == qMetaTypeId<QJSValue>())
-        rows = rows.value<QJSValue>().toVariant();
-    for (const QVariant &r : rows.toList())
+    for (const QVariant &r : rows(dlg))
         d << r.toMap().value(QStringLiteral("desCription")).toString();
     return d;
 }
@@ -116,35 +101,6 @@ void shot(QQuickWindow *w, const QString &name)
     QDir().mkpath(dir);
     if (!w->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")))
         qWarning("screenshot %s not saved", qPrintable(name));
-}
-
-QObject *findNamed(QObject *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QObject *c : root->children())
-        if (QObject *o = findNamed(c, name))
-            return o;
-    if (auto *item = qobject_cast<QQuickItem *>(root))
-        for (QQuickItem *c : item->childItems())
-            if (QObject *o = findNamed(c, name))
-                return o;
-    return nullptr;
-}
-
-void findAllNamed(QObject *root, const QString &name, QSet<QObject *> *found)
-{
-    if (!root)
-        return;
-    if (root->objectName() == name)
-        found->insert(root);
-    for (QObject *c : root->children())
-        findAllNamed(c, name, found);
-    if (auto *item = qobject_cast<QQuickItem *>(root))
-        for (QQuickItem *c : item->childItems())
-            findAllNamed(c, name, found);
 }
 
 // Writes into a serial port that is not open, seen by the message handler.
@@ -196,9 +152,6 @@ private:
     bool openWindow();
     void closeWindow();
     QQuickItem *item(const QString &name, QQuickWindow *w = nullptr);
-    void click(QQuickItem *it, bool dbl = false);
-    void type(QQuickItem *field, const QString &text);
-    QQuickWindow *selectionWindow();
     QQuickWindow *openSelection();
     void clickRow(QQuickWindow *dlg, int row, bool dbl = false);
     void choosePrinter();
@@ -256,13 +209,7 @@ bool TestLotWindow::openWindow()
     m_gui = m_win->findChild<NUVGUI *>(QStringLiteral("nuvGui"));
     if (!m_win || !m_gui)
         return false;
-    m_win->requestActivate();
-    if (!QTest::qWaitForWindowExposed(m_win))
-        return false;
-    QObject *mode = findNamed(m_win->contentItem(), QStringLiteral("productionDialog"));
-    if (!mode || !QTest::qWaitFor([&] { return mode->property("opened").toBool(); }, 5000))
-        return false;
-    return true;
+    return showMainWindow(m_win);
 }
 
 void TestLotWindow::closeWindow()
@@ -276,47 +223,7 @@ void TestLotWindow::closeWindow()
 
 QQuickItem *TestLotWindow::item(const QString &name, QQuickWindow *w)
 {
-    QQuickWindow *in = w ? w : m_win;
-    auto *it = qobject_cast<QQuickItem *>(findNamed(in->contentItem(), name));
-    if (!it)
-        qWarning("no item %s", qPrintable(name));
-    return it;
-}
-
-void TestLotWindow::click(QQuickItem *it, bool dbl)
-{
-    QVERIFY(it);
-    QQuickWindow *w = it->window();
-    QVERIFY2(it->isVisible(), qPrintable(it->objectName() + " hidden"));
-    QVERIFY2(it->isEnabled(), qPrintable(it->objectName() + " disabled"));
-    const QPoint p = it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint();
-    if (dbl) {
-        QTest::mouseDClick(w, Qt::LeftButton, Qt::NoModifier, p);
-        return;
-    }
-    // buttons act on press and may close their window: no release into a closed one
-    QPointer<QWindow> alive(w);
-    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, p);
-    if (alive && alive->isVisible())
-        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, p);
-}
-
-void TestLotWindow::type(QQuickItem *field, const QString &text)
-{
-    click(field);
-    QTRY_VERIFY(field->hasActiveFocus());
-    QTest::keyClick(field->window(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(field->window(), Qt::Key_Backspace);
-    for (const QChar ch : text)
-        QTest::keyClick(field->window(), ch.toLatin1());
-}
-
-QQuickWindow *TestLotWindow::selectionWindow()
-{
-    for (QWindow *w : QGuiApplication::topLevelWindows())
-        if (w->objectName() == QLatin1String("stockConfigDialog") && w->isVisible())
-            return qobject_cast<QQuickWindow *>(w);
-    return nullptr;
+    return WindowActions::item(w ? w : m_win, name);
 }
 
 QQuickWindow *TestLotWindow::openSelection()
@@ -457,7 +364,7 @@ void TestLotWindow::lotOfThreeWithLabels()
     QVERIFY(item("startLotButton")->isEnabled());
     QVERIFY(!item("abortLotButton")->isEnabled());
 
-    const QStringList lines = logLines(m_gui);
+    const QStringList lines = SimStation::logLines(m_gui);
     QCOMPARE(lines.size(), 6);
     for (int i = 2; i < 5; ++i)
         QVERIFY2(lines.at(i).endsWith(QLatin1String(",Pass")), qPrintable(lines.at(i)));
@@ -550,7 +457,7 @@ void TestLotWindow::abortEndsTheLog()
     click(item("abortLotButton"));
     click(item("abortLotButton"));
     QTRY_VERIFY(!m_gui->lotRunning());
-    const QStringList lines = logLines(m_gui);
+    const QStringList lines = SimStation::logLines(m_gui);
     QVERIFY(!lines.isEmpty());
     QCOMPARE(lines.last(), QStringLiteral("Lot programming for Lot - A1 of 3 drivers Aborted!!"));
     QCOMPARE(m_gui->lotQtyDone(), short(1));
@@ -568,7 +475,8 @@ void TestLotWindow::wrongModelMidLotAsksToAbort()
 {
     DriverProfile other;
     QVERIFY(otherModelDriver(&other));
-    m_station->sim()->setLot({driverWithBarcode(QStringLiteral("VQWB82405A00417")), other});
+    m_station->sim()->setLot(
+        {SimStation::driverWithBarcode(QStringLiteral("VQWB82405A00417")), other});
     QVERIFY(openWindow());
     click(item("productionModeButton"));
     QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
@@ -592,7 +500,7 @@ void TestLotWindow::wrongModelMidLotAsksToAbort()
     QCOMPARE(m_gui->paused(), short(1));
     click(item("abortLotButton"));
     QTRY_VERIFY(!m_gui->lotRunning());
-    QCOMPARE(logLines(m_gui).last(),
+    QCOMPARE(SimStation::logLines(m_gui).last(),
              QStringLiteral("Lot programming for Lot - W1 of 2 drivers Aborted!!"));
     QTRY_VERIFY(m_win->property("enableSideBar").toBool());
     QVERIFY(!item("abortLotButton")->isEnabled());
@@ -1141,7 +1049,7 @@ void TestLotWindow::resumeReadsTheDriverThereNow()
         QCOMPARE(m_gui->lotQtyDone(), short(2));
     }
     // one row per driver, none for the driver left in the adapter
-    const QStringList lines = logLines(m_gui);
+    const QStringList lines = SimStation::logLines(m_gui);
     QCOMPARE(lines.size(), 5);
     QVERIFY(lines.at(2).endsWith(QLatin1String(",Pass")));
     QVERIFY(lines.at(3).endsWith(QLatin1String(",Pass")));
@@ -1154,8 +1062,9 @@ void TestLotWindow::oneLotAtATime()
 {
     DriverProfile other;
     QVERIFY(otherModelDriver(&other));
-    m_station->sim()->setLot({driverWithBarcode(QStringLiteral("VQWB82405A00417")), other,
-                              driverWithBarcode(QStringLiteral("VQWB82405A00418"))});
+    m_station->sim()->setLot({SimStation::driverWithBarcode(QStringLiteral("VQWB82405A00417")),
+                              other,
+                              SimStation::driverWithBarcode(QStringLiteral("VQWB82405A00418"))});
     QVERIFY(openWindow());
     click(item("productionModeButton"));
     QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
@@ -1184,7 +1093,7 @@ void TestLotWindow::oneLotAtATime()
                               QStringLiteral("900 mA"), StepTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(!m_gui->lotRunning(), StepTimeout);
     QCOMPARE(m_gui->lotQtyDone(), short(2));
-    QCOMPARE(logLines(m_gui).last(),
+    QCOMPARE(SimStation::logLines(m_gui).last(),
              QStringLiteral("Lot programming for Lot - O1 of 2 drivers Completed."));
     QTRY_VERIFY(item("startLotButton")->isEnabled());
 }
@@ -1195,9 +1104,9 @@ void TestLotWindow::oneLotAtATime()
 void TestLotWindow::lotStandsWhenNothingCanBeKept()
 {
     // barcodes of its own: the records it leaves are no other test's "programmed before"
-    m_station->sim()->setLot({driverWithBarcode(QStringLiteral("VQWB82405A00701")),
-                              driverWithBarcode(QStringLiteral("VQWB82405A00702")),
-                              driverWithBarcode(QStringLiteral("VQWB82405A00703"))});
+    m_station->sim()->setLot({SimStation::driverWithBarcode(QStringLiteral("VQWB82405A00701")),
+                              SimStation::driverWithBarcode(QStringLiteral("VQWB82405A00702")),
+                              SimStation::driverWithBarcode(QStringLiteral("VQWB82405A00703"))});
     QVERIFY(openWindow());
     click(item("productionModeButton"));
     QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
@@ -1222,7 +1131,7 @@ void TestLotWindow::lotStandsWhenNothingCanBeKept()
         item("errorText")->property("text").toString().startsWith(QLatin1String("Lot paused!!")));
     QCOMPARE(item("noteRect")->property("color").value<QColor>(), QColor("red"));
     QTRY_VERIFY(item("startLotButton")->isEnabled());
-    QCOMPARE(logLines(m_gui).size(), 3); // start, header, the first driver
+    QCOMPARE(SimStation::logLines(m_gui).size(), 3); // start, header, the first driver
     shot(m_win, QStringLiteral("12-lot-stands-nothing-kept"));
 
     // the next driver is not taken while the lot stands
@@ -1235,7 +1144,7 @@ void TestLotWindow::lotStandsWhenNothingCanBeKept()
     click(item("startLotButton"));
     QTRY_VERIFY_WITH_TIMEOUT(!m_gui->lotRunning(), StepTimeout);
     QCOMPARE(m_gui->lotQtyDone(), short(3));
-    const QStringList lines = logLines(m_gui);
+    const QStringList lines = SimStation::logLines(m_gui);
     QCOMPARE(lines.size(), 6);
     for (int i = 2; i < 5; ++i)
         QVERIFY2(lines.at(i).endsWith(QLatin1String(",Pass")), qPrintable(lines.at(i)));

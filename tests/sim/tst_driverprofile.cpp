@@ -1,6 +1,7 @@
 #include "testenvironment.h"
 
 #include "driverprofile.h"
+#include "testfiles.h"
 
 #include <QJsonDocument>
 #include <QtTest>
@@ -27,10 +28,7 @@ private slots:
 
 namespace
 {
-QString driverFile(const QString &name)
-{
-    return QStringLiteral(NUV_SIM_DRIVERS_DIR "/") + name;
-}
+using TestFiles::driverFile;
 
 bool parse(const QByteArray &json, DriverProfile *out, QString *error)
 {

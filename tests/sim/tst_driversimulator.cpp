@@ -7,6 +7,7 @@
 #include "pacedwriter.h"
 #include "simconsole.h"
 #include "simulatorhost.h"
+#include "testfiles.h"
 #include "tulserial.h"
 
 #include <QElapsedTimer>
@@ -62,6 +63,8 @@ private:
 
 namespace
 {
+using TestFiles::driverFile;
+
 const QByteArray kStart = QByteArray::fromHex("5aa5");
 const QByteArray kEnd = QByteArray::fromHex("55aa");
 
@@ -85,11 +88,6 @@ QVector<QByteArray> cutFrames(const QByteArray &stream, QByteArray *rest = nullp
 int codeOf(const QByteArray &answer)
 {
     return answer.size() > 2 ? quint8(answer[2]) : -1;
-}
-
-QString driverFile(const char *name)
-{
-    return QStringLiteral(NUV_SIM_DRIVERS_DIR "/") + QLatin1String(name);
 }
 } // namespace
 

@@ -3,6 +3,8 @@
 #include "drivercommand.h"
 #include "grouppayloads.h"
 #include "simgroups.h"
+#include "simlauncher.h"
+#include "testfiles.h"
 #include "tulserial.h"
 
 #include <QElapsedTimer>
@@ -40,10 +42,7 @@ private:
 
 namespace
 {
-QString driverFile(const char *name)
-{
-    return QStringLiteral(NUV_SIM_DRIVERS_DIR "/") + QLatin1String(name);
-}
+using TestFiles::driverFile;
 
 int openRaw(const QString &path)
 {
@@ -85,7 +84,7 @@ QByteArray ask(int fd, quint8 cmd, bool crc, int timeoutMs = 5000,
 
 void TestNuvsimCli::initTestCase()
 {
-    m_program = QCoreApplication::applicationDirPath() + QStringLiteral("/nuvsim");
+    m_program = SimLauncher::program();
     if (!QFileInfo(m_program).isExecutable())
         QSKIP("nuvsim is not built next to the tests");
 }

@@ -4,6 +4,7 @@
 #include "fulldisk.h"
 #include "knownconfigs.h"
 #include "testenvironment.h"
+#include "testfiles.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -20,22 +21,12 @@ Q_DECLARE_METATYPE(QList<ConfigRecord>)
 
 namespace
 {
+using TestFiles::readAll;
+using TestFiles::writeAll;
+
 QString fixture(const QString &name)
 {
     return QStringLiteral(NUV_FIXTURES_DIR "/storage/") + name;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(data), qint64(data.size()));
 }
 
 // The record stored in one-record.ecfg.

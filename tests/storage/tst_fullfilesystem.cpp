@@ -8,6 +8,7 @@
 #include "productionlog.h"
 #include "simstation.h"
 #include "testenvironment.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,22 +24,12 @@
 
 namespace
 {
+using TestFiles::readAll;
+using TestFiles::writeAll;
+
 const QString kList = QStringLiteral("ConfigurationList.json");
 const QString kModel = QStringLiteral("VQD50W-1200-42");
 const char *kInside = "NUV_IN_FULL_FS";
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(data), qint64(data.size()));
-}
 
 QJsonObject config(const QString &description)
 {

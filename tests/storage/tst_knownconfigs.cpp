@@ -3,6 +3,7 @@
 #include "fulldisk.h"
 #include "knownconfigs.h"
 #include "testenvironment.h"
+#include "testfiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,6 +20,9 @@
 
 namespace
 {
+using TestFiles::readAll;
+using TestFiles::writeAll;
+
 const QString kList = QStringLiteral("ConfigurationList.json");
 const QString kA = QStringLiteral("VQD50W-1200-42");
 const QString kB = QStringLiteral("VQD30W-0700-56");
@@ -26,19 +30,6 @@ const QString kB = QStringLiteral("VQD30W-0700-56");
 QString fixture(const QString &name)
 {
     return QStringLiteral(NUV_FIXTURES_DIR "/storage/") + name;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(data), qint64(data.size()));
 }
 
 // The fixture list as the local list file: kA holds two configurations, kB one.

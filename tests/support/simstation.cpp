@@ -3,6 +3,9 @@
 #include "nuvgui.h"
 #include "serialportcatalog.h"
 
+#include "testfiles.h"
+
+#include <QFile>
 #include <QTest>
 
 SimStation::SimStation(const QVector<DriverProfile> &drivers)
@@ -71,9 +74,24 @@ DriverProfile SimStation::profile(const QString &fileName)
 {
     DriverProfile p;
     QString error;
-    if (!DriverProfile::load(QStringLiteral(NUV_SIM_DRIVERS_DIR "/") + fileName, &p, &error))
+    if (!DriverProfile::load(TestFiles::driverFile(fileName), &p, &error))
         qWarning("cannot load driver %s: %s", qPrintable(fileName), qPrintable(error));
     return p;
+}
+
+DriverProfile SimStation::driverWithBarcode(const QString &barcode)
+{
+    DriverProfile p = profile(QStringLiteral("mv5_ntc_crc.json"));
+    p.barcode = barcode;
+    return p;
+}
+
+QStringList SimStation::logLines(const NUVGUI *gui)
+{
+    QFile f(gui->logFilePath());
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 QJsonObject SimStation::standardConfig(const QString &type)

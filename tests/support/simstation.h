@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QScopedPointer>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 class NUVGUI;
@@ -46,6 +47,10 @@ public:
     bool nextLotDriver(int timeoutMs);
 
     static DriverProfile profile(const QString &fileName);
+    // The ready NTC driver (mv5_ntc_crc.json) with another barcode: one of a lot.
+    static DriverProfile driverWithBarcode(const QString &barcode);
+    // The lines of the controller's production log.
+    static QStringList logLines(const NUVGUI *gui);
 
     // A stored configuration for the ready NTC driver: its own engineering
     // values and an operating current of 900 mA.

@@ -46,3 +46,8 @@ QString TestEnvironment::settingsFile() const
     return configHome() +
            QStringLiteral("/Nuvanta Industries, LLC/NUV LED Driver Configurator.ini");
 }
+
+void TestEnvironment::useOffscreen()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+}

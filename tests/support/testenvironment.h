@@ -4,8 +4,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// Gives a test process its own home, settings folder and working directory, so
-// nothing a test does touches the user's real files.
+// Gives a test or benchmark process its own home, settings folder and working
+// directory, so nothing it does touches the user's real files; made before
+// the application object.
 class TestEnvironment
 {
 public:
@@ -18,6 +19,10 @@ public:
 
     // Where QSettings keeps this program's INI file in this environment.
     QString settingsFile() const;
+
+    // No window system: the offscreen platform, whatever the caller's
+    // environment names (a benchmark measures the same setup every time).
+    static void useOffscreen();
 
 private:
     QTemporaryDir m_dir;

@@ -22,7 +22,10 @@ DriverProfile withField(DriverProfile p, const QString &field, int value)
 }
 } // namespace
 
-class TestReadCycle : public QObject
+// The read cycle end to end: the controller reads a simulated driver over a
+// real pseudo-terminal, with its watch, timers and the simulator's faults. The
+// cycle's own decisions, without port or event loop, are in tst_readcycleunit.
+class TestReadCycleEndToEnd : public QObject
 {
     Q_OBJECT
 
@@ -39,7 +42,7 @@ private slots:
     void diodeDropIsTakenOffWhenReadingAndAddedWhenWriting();
 };
 
-void TestReadCycle::scanFindsTheDriverOnTheFirstOfTwoPorts()
+void TestReadCycleEndToEnd::scanFindsTheDriverOnTheFirstOfTwoPorts()
 {
     SimStation st({SimStation::profile("mv5_ntc_crc.json"), DriverProfile()});
     QVERIFY2(st.ok(), qPrintable(st.error()));
@@ -62,7 +65,7 @@ void TestReadCycle::scanFindsTheDriverOnTheFirstOfTwoPorts()
     QCOMPARE(gui->displayRecord()->barcode(), QStringLiteral("VQWB82405A00417"));
 }
 
-void TestReadCycle::readCycle_data()
+void TestReadCycleEndToEnd::readCycle_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("terminator");
@@ -84,7 +87,7 @@ void TestReadCycle::readCycle_data()
         << "NVX200_3.0.4" << false;
 }
 
-void TestReadCycle::readCycle()
+void TestReadCycleEndToEnd::readCycle()
 {
     QFETCH(QString, file);
     QFETCH(bool, terminator);
@@ -118,7 +121,7 @@ void TestReadCycle::readCycle()
     QVERIFY(gui->driverSettled());
 }
 
-void TestReadCycle::everyValueIsStoredWhereTheDriverSendsIt()
+void TestReadCycleEndToEnd::everyValueIsStoredWhereTheDriverSendsIt()
 {
     // an unlisted family with NTC: every group is read and nothing is corrected
     DriverProfile p = SimStation::profile("unlisted_plain.json");
@@ -216,7 +219,7 @@ void TestReadCycle::everyValueIsStoredWhereTheDriverSendsIt()
                                 .arg(r->property(e.first).toInt())));
 }
 
-void TestReadCycle::correctionIsWrittenOnceAndReadAgain_data()
+void TestReadCycleEndToEnd::correctionIsWrittenOnceAndReadAgain_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<int>("wrong");
@@ -262,7 +265,7 @@ void TestReadCycle::correctionIsWrittenOnceAndReadAgain_data()
     }
 }
 
-void TestReadCycle::correctionIsWrittenOnceAndReadAgain()
+void TestReadCycleEndToEnd::correctionIsWrittenOnceAndReadAgain()
 {
     QFETCH(QString, field);
     QFETCH(int, wrong);
@@ -300,7 +303,7 @@ void TestReadCycle::correctionIsWrittenOnceAndReadAgain()
     QCOMPARE(stored, keep.isEmpty() ? corrected : wrong);
 }
 
-void TestReadCycle::silentCorrectionStartsAWriteBackRun()
+void TestReadCycleEndToEnd::silentCorrectionStartsAWriteBackRun()
 {
     DriverProfile p = SimStation::profile("unlisted_plain.json");
     p.firmware = QStringLiteral("MV5DCO_2.0.1"); // corrected silently: gate holds, family unlisted
@@ -323,7 +326,7 @@ void TestReadCycle::silentCorrectionStartsAWriteBackRun()
     QCOMPARE(st.sim()->countOf(18), 1);
 }
 
-void TestReadCycle::removedDriverClearsTheRecordAndReplugReadsAgain()
+void TestReadCycleEndToEnd::removedDriverClearsTheRecordAndReplugReadsAgain()
 {
     SimStation st({SimStation::profile("mv5_ntc_crc.json")});
     QVERIFY2(st.ok(), qPrintable(st.error()));
@@ -351,7 +354,7 @@ void TestReadCycle::removedDriverClearsTheRecordAndReplugReadsAgain()
     QTRY_COMPARE_WITH_TIMEOUT(gui->readingProgramming(), QStringLiteral("READDONE"), ReadTimeout);
 }
 
-void TestReadCycle::failedWriteLetsTheWatchResume()
+void TestReadCycleEndToEnd::failedWriteLetsTheWatchResume()
 {
     SimStation st({SimStation::profile("mv5_ntc_crc.json")});
     QVERIFY2(st.ok(), qPrintable(st.error()));
@@ -378,7 +381,7 @@ void TestReadCycle::failedWriteLetsTheWatchResume()
     QTRY_COMPARE_WITH_TIMEOUT(gui->readingProgramming(), QStringLiteral("READDONE"), ReadTimeout);
 }
 
-void TestReadCycle::diodeDropIsTakenOffWhenReadingAndAddedWhenWriting()
+void TestReadCycleEndToEnd::diodeDropIsTakenOffWhenReadingAndAddedWhenWriting()
 {
     // a listed diode-drop board: revision B6 of VQD50W-1200-42 on firmware MV5_1.3.0
     DriverProfile p = SimStation::profile("mv5_ntc_crc.json");
@@ -433,5 +436,5 @@ void TestReadCycle::diodeDropIsTakenOffWhenReadingAndAddedWhenWriting()
     QCOMPARE(gui->verifyProgramming(), quint64(0));
 }
 
-NUV_TEST_MAIN(TestReadCycle)
-#include "tst_readcycle.moc"
+NUV_TEST_MAIN(TestReadCycleEndToEnd)
+#include "tst_readcycleendtoend.moc"

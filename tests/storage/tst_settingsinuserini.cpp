@@ -6,7 +6,9 @@
 #include <QMetaMethod>
 #include <QtTest>
 
-class tst_TulNUVSettings : public QObject
+// The station's settings in the user's private INI file: defaults written
+// when absent, kept once there, and every property stored and announced.
+class TestSettingsInUserIni : public QObject
 {
     Q_OBJECT
 
@@ -26,12 +28,12 @@ private:
     QString fileText();
 };
 
-void tst_TulNUVSettings::init()
+void TestSettingsInUserIni::init()
 {
     QFile::remove(tulNUVSettings().fileName());
 }
 
-QString tst_TulNUVSettings::fileText()
+QString TestSettingsInUserIni::fileText()
 {
     QFile f(tulNUVSettings().fileName());
     if (!f.open(QIODevice::ReadOnly))
@@ -39,7 +41,7 @@ QString tst_TulNUVSettings::fileText()
     return QString::fromUtf8(f.readAll());
 }
 
-void tst_TulNUVSettings::locationIsPrivateUserIni()
+void TestSettingsInUserIni::locationIsPrivateUserIni()
 {
     tulNUVSettings s;
     QCOMPARE(s.parent(), nullptr);
@@ -52,7 +54,7 @@ void tst_TulNUVSettings::locationIsPrivateUserIni()
                  QLatin1String("/Nuvanta Industries, LLC/NUV LED Driver Configurator.ini"));
 }
 
-void tst_TulNUVSettings::absentKeyIsCreated()
+void TestSettingsInUserIni::absentKeyIsCreated()
 {
     {
         tulNUVSettings s;
@@ -69,7 +71,7 @@ void tst_TulNUVSettings::absentKeyIsCreated()
     QCOMPARE(again.baudRate(), 0);
 }
 
-void tst_TulNUVSettings::writeDefValForcesDefault()
+void TestSettingsInUserIni::writeDefValForcesDefault()
 {
     tulNUVSettings s;
     s.writeSettingData(QStringLiteral("k"), 7);
@@ -90,7 +92,7 @@ void tst_TulNUVSettings::writeDefValForcesDefault()
              QStringLiteral("250"));
 }
 
-void tst_TulNUVSettings::overloads()
+void TestSettingsInUserIni::overloads()
 {
     tulNUVSettings s;
     // One argument: an invalid default is stored and reads as empty.
@@ -112,7 +114,7 @@ void tst_TulNUVSettings::overloads()
     QVERIFY2(text.contains(QLatin1String("useRemoteConfig=")), qPrintable(text));
 }
 
-void tst_TulNUVSettings::leadingSlashAddressesSameKey()
+void TestSettingsInUserIni::leadingSlashAddressesSameKey()
 {
     {
         tulNUVSettings s;
@@ -131,7 +133,7 @@ void tst_TulNUVSettings::leadingSlashAddressesSameKey()
     QVERIFY2(text.contains(QLatin1String("[Misc]\npingerExhaustion=4")), qPrintable(text));
 }
 
-void tst_TulNUVSettings::propertiesAlwaysStoreAndEmit_data()
+void TestSettingsInUserIni::propertiesAlwaysStoreAndEmit_data()
 {
     QTest::addColumn<QByteArray>("property");
     QTest::addColumn<QString>("key");
@@ -147,7 +149,7 @@ void tst_TulNUVSettings::propertiesAlwaysStoreAndEmit_data()
                               << QVariant(QStringLiteral("redir"));
 }
 
-void tst_TulNUVSettings::propertiesAlwaysStoreAndEmit()
+void TestSettingsInUserIni::propertiesAlwaysStoreAndEmit()
 {
     QFETCH(QByteArray, property);
     QFETCH(QString, key);
@@ -170,7 +172,7 @@ void tst_TulNUVSettings::propertiesAlwaysStoreAndEmit()
     QCOMPARE(p.read(&other), value);
 }
 
-void tst_TulNUVSettings::unsuitableValuesConvertQuietly()
+void TestSettingsInUserIni::unsuitableValuesConvertQuietly()
 {
     tulNUVSettings s;
     s.writeSettingData(QStringLiteral("serialParameter/baudrate"), QStringLiteral("fast"));
@@ -179,7 +181,7 @@ void tst_TulNUVSettings::unsuitableValuesConvertQuietly()
     QCOMPARE(s.baudRate(), 0);
 }
 
-void tst_TulNUVSettings::invokableFromMetaObject()
+void TestSettingsInUserIni::invokableFromMetaObject()
 {
     const QMetaObject &mo = tulNUVSettings::staticMetaObject;
     QStringList methods;
@@ -208,5 +210,5 @@ void tst_TulNUVSettings::invokableFromMetaObject()
     QCOMPARE(result.toString(), QStringLiteral("/r.json"));
 }
 
-NUV_TEST_MAIN(tst_TulNUVSettings)
-#include "tst_tulnuvsettings.moc"
+NUV_TEST_MAIN(TestSettingsInUserIni)
+#include "tst_settingsinuserini.moc"

@@ -7,7 +7,9 @@
 #include <QMetaProperty>
 #include <QtTest>
 
-class tst_DriverParameters : public QObject
+// The driver's record: the fields views bind to, and those it derives from the
+// texts a driver sends (firmware version, barcode, run time), odd ones included.
+class TestDriverRecordFields : public QObject
 {
     Q_OBJECT
 
@@ -26,7 +28,7 @@ private slots:
     void oddTextsAreSafe();
 };
 
-void tst_DriverParameters::interfaceForViews()
+void TestDriverRecordFields::interfaceForViews()
 {
     // The views and the controller bind to these names and types.
     const QStringList expectedProperties = {
@@ -118,7 +120,7 @@ void tst_DriverParameters::interfaceForViews()
     }
 }
 
-void tst_DriverParameters::startsCleared()
+void TestDriverRecordFields::startsCleared()
 {
     DriverParameters rec;
     QCOMPARE(rec.parent(), nullptr);
@@ -136,7 +138,7 @@ void tst_DriverParameters::startsCleared()
     QVERIFY(!rec.revAorB());
 }
 
-void tst_DriverParameters::setFrmVersion_data()
+void TestDriverRecordFields::setFrmVersion_data()
 {
     QTest::addColumn<QString>("fw");
     QTest::addColumn<bool>("cv");
@@ -154,7 +156,7 @@ void tst_DriverParameters::setFrmVersion_data()
     QTest::newRow("empty") << "" << false << true;
 }
 
-void tst_DriverParameters::setFrmVersion()
+void TestDriverRecordFields::setFrmVersion()
 {
     QFETCH(QString, fw);
     QFETCH(bool, cv);
@@ -167,7 +169,7 @@ void tst_DriverParameters::setFrmVersion()
     QCOMPARE(rec.unlistedFirmware(), unlisted);
 }
 
-void tst_DriverParameters::setFrmVersionClearsFixNFC()
+void TestDriverRecordFields::setFrmVersionClearsFixNFC()
 {
     DriverParameters rec;
     rec.setFrmVersion(QStringLiteral("MV5DCO_1.0"));
@@ -177,7 +179,7 @@ void tst_DriverParameters::setFrmVersionClearsFixNFC()
     QVERIFY(!rec.fixNFC());
 }
 
-void tst_DriverParameters::setBarcode_data()
+void TestDriverRecordFields::setBarcode_data()
 {
     QTest::addColumn<QString>("prior");
     QTest::addColumn<QString>("input");
@@ -279,7 +281,7 @@ void tst_DriverParameters::setBarcode_data()
                                << "";
 }
 
-void tst_DriverParameters::setBarcode()
+void TestDriverRecordFields::setBarcode()
 {
     QFETCH(QString, prior);
     QFETCH(QString, input);
@@ -301,7 +303,7 @@ void tst_DriverParameters::setBarcode()
     QCOMPARE(rec.factory(), factory);
 }
 
-void tst_DriverParameters::setRunTimeCounter_data()
+void TestDriverRecordFields::setRunTimeCounter_data()
 {
     QTest::addColumn<uint>("counter");
     QTest::addColumn<QString>("text");
@@ -313,7 +315,7 @@ void tst_DriverParameters::setRunTimeCounter_data()
     QTest::newRow("largest") << 4294967295u << "715827882 : 30";
 }
 
-void tst_DriverParameters::setRunTimeCounter()
+void TestDriverRecordFields::setRunTimeCounter()
 {
     QFETCH(uint, counter);
     QFETCH(QString, text);
@@ -324,7 +326,7 @@ void tst_DriverParameters::setRunTimeCounter()
     QCOMPARE(rec.strRT(), text);
 }
 
-void tst_DriverParameters::clearKeepsSomeState()
+void TestDriverRecordFields::clearKeepsSomeState()
 {
     DriverParameters rec;
     // Fill every writable property with a non-zero value, no family rules applying.
@@ -367,7 +369,7 @@ void tst_DriverParameters::clearKeepsSomeState()
     QVERIFY(rec.unlistedFirmware()); // family state survives as well
 }
 
-void tst_DriverParameters::oddTextsAreSafe_data()
+void TestDriverRecordFields::oddTextsAreSafe_data()
 {
     QTest::addColumn<QString>("text");
 
@@ -384,7 +386,7 @@ void tst_DriverParameters::oddTextsAreSafe_data()
     QTest::newRow("family tokens") << "MV5_HP_hp_NTC_CV_CRC_SIL_-CR-ISO";
 }
 
-void tst_DriverParameters::oddTextsAreSafe()
+void TestDriverRecordFields::oddTextsAreSafe()
 {
     QFETCH(QString, text);
 
@@ -413,5 +415,5 @@ void tst_DriverParameters::oddTextsAreSafe()
     rec.setXferAnalogOutputMin(160);
 }
 
-NUV_TEST_MAIN(tst_DriverParameters)
-#include "tst_driverparameters.moc"
+NUV_TEST_MAIN(TestDriverRecordFields)
+#include "tst_driverrecordfields.moc"

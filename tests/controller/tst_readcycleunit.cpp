@@ -1,5 +1,7 @@
-// The read cycle on its own: a simulated driver answers each command the
-// cycle hands back, with no port and no event loop in between.
+// The read cycle class on its own, case by case from tables: a simulated
+// driver answers each command the cycle hands back, with no port and no event
+// loop in between. The controller on the simulator end to end is in
+// tst_readcycleendtoend.
 #include "drivercommand.h"
 #include "driverparameters.h"
 #include "firmwarefamily.h"
@@ -69,7 +71,7 @@ const Commands NtcRead{READFW,  READBARCODE, READMODEL,   READFAULTS, READPOWERF
                        READNTC, READVOLT,    READCURRENT, READXFER,   READSOFTSTART, READBARCODE};
 } // namespace
 
-class TestReadCycleSteps : public QObject
+class TestReadCycleUnit : public QObject
 {
     Q_OBJECT
 
@@ -85,7 +87,7 @@ private slots:
     void answersOutsideTheReadAreIgnored();
 };
 
-void TestReadCycleSteps::readOrderFollowsTheFamily_data()
+void TestReadCycleUnit::readOrderFollowsTheFamily_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<Commands>("commands");
@@ -97,7 +99,7 @@ void TestReadCycleSteps::readOrderFollowsTheFamily_data()
                                            READXFER,      READSOFTSTART, READBARCODE};
 }
 
-void TestReadCycleSteps::readOrderFollowsTheFamily()
+void TestReadCycleUnit::readOrderFollowsTheFamily()
 {
     QFETCH(QString, file);
     QFETCH(Commands, commands);
@@ -120,7 +122,7 @@ void TestReadCycleSteps::readOrderFollowsTheFamily()
     QVERIFY(!cycle.softStartWrong());
 }
 
-void TestReadCycleSteps::correctedGroupIsWrittenOnceAndReadAgain_data()
+void TestReadCycleUnit::correctedGroupIsWrittenOnceAndReadAgain_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<int>("wrong");
@@ -176,7 +178,7 @@ void TestReadCycleSteps::correctedGroupIsWrittenOnceAndReadAgain_data()
     }
 }
 
-void TestReadCycleSteps::correctedGroupIsWrittenOnceAndReadAgain()
+void TestReadCycleUnit::correctedGroupIsWrittenOnceAndReadAgain()
 {
     QFETCH(QString, field);
     QFETCH(int, wrong);
@@ -215,7 +217,7 @@ void TestReadCycleSteps::correctedGroupIsWrittenOnceAndReadAgain()
     QCOMPARE(cycle.softStartWrong(), field == QLatin1String("softStartCurr") && kept);
 }
 
-void TestReadCycleSteps::restartedReadMayCorrectAgain()
+void TestReadCycleUnit::restartedReadMayCorrectAgain()
 {
     DriverProfile p = SimStation::profile("mv5_ntc_crc.json");
     QVERIFY(p.setFieldValue(QStringLiteral("oprVolt"), 10));
@@ -239,7 +241,7 @@ void TestReadCycleSteps::restartedReadMayCorrectAgain()
     QCOMPARE(cycle.take(packet(true, ACK, {}), d, f).next, ReadCycle::Next::Nothing);
 }
 
-void TestReadCycleSteps::verificationReadStopsAtAnotherBarcode()
+void TestReadCycleUnit::verificationReadStopsAtAnotherBarcode()
 {
     const DriverProfile p = SimStation::profile("mv5_ntc_crc.json");
     SimulatedDriver driver(p);
@@ -260,7 +262,7 @@ void TestReadCycleSteps::verificationReadStopsAtAnotherBarcode()
     QCOMPARE(converse(driver, cycle, d).last, ReadCycle::Next::IdentityLost);
 }
 
-void TestReadCycleSteps::anotherBarcodeAtTheEndStartsOver_data()
+void TestReadCycleUnit::anotherBarcodeAtTheEndStartsOver_data()
 {
     QTest::addColumn<int>("swapAt"); // the first command the other driver answers
     QTest::addColumn<bool>("verifying");
@@ -270,7 +272,7 @@ void TestReadCycleSteps::anotherBarcodeAtTheEndStartsOver_data()
     QTest::newRow("verification, before the transfer") << int(READXFER) << true;
 }
 
-void TestReadCycleSteps::anotherBarcodeAtTheEndStartsOver()
+void TestReadCycleUnit::anotherBarcodeAtTheEndStartsOver()
 {
     QFETCH(int, swapAt);
     QFETCH(bool, verifying);
@@ -301,7 +303,7 @@ void TestReadCycleSteps::anotherBarcodeAtTheEndStartsOver()
     QCOMPARE(int(d.oprVolt()), 42);
 }
 
-void TestReadCycleSteps::answersOutsideTheReadAreIgnored()
+void TestReadCycleUnit::answersOutsideTheReadAreIgnored()
 {
     ReadCycle cycle;
     DriverParameters d;
@@ -313,5 +315,5 @@ void TestReadCycleSteps::answersOutsideTheReadAreIgnored()
     QCOMPARE(cycle.step(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestReadCycleSteps)
-#include "tst_readcyclesteps.moc"
+QTEST_GUILESS_MAIN(TestReadCycleUnit)
+#include "tst_readcycleunit.moc"

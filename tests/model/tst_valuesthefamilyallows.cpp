@@ -81,7 +81,9 @@ QStringList names(const QString &commaList)
 
 } // namespace
 
-class tst_FamilyRules : public QObject
+// Values a driver's family allows: settings checked and corrected against the
+// family and the model's rules, and how firmware and model names tell them.
+class TestValuesTheFamilyAllows : public QObject
 {
     Q_OBJECT
 
@@ -97,7 +99,7 @@ private slots:
     void modelRules();
 };
 
-void tst_FamilyRules::validatingSetters_data()
+void TestValuesTheFamilyAllows::validatingSetters_data()
 {
     QTest::addColumn<QString>("fw");
     QTest::addColumn<QString>("model");
@@ -425,7 +427,7 @@ void tst_FamilyRules::validatingSetters_data()
         "xferTriacShutdownOff=1000");
 }
 
-void tst_FamilyRules::validatingSetters()
+void TestValuesTheFamilyAllows::validatingSetters()
 {
     QFETCH(QString, fw);
     QFETCH(QString, model);
@@ -457,7 +459,7 @@ void tst_FamilyRules::validatingSetters()
         QCOMPARE(rec.property(a.first.constData()).toLongLong(), a.second);
 }
 
-void tst_FamilyRules::unlistedCorrectionsToldBySlewRate()
+void TestValuesTheFamilyAllows::unlistedCorrectionsToldBySlewRate()
 {
     // An MV5DCO_ read: the setpoint maximum is corrected silently, the setpoint
     // minimum is not checked, and only the slew rate (last in the read) tells.
@@ -496,7 +498,7 @@ void tst_FamilyRules::unlistedCorrectionsToldBySlewRate()
     QCOMPARE(seen, QStringList());
 }
 
-void tst_FamilyRules::modelNumber_data()
+void TestValuesTheFamilyAllows::modelNumber_data()
 {
     QTest::addColumn<QString>("fw");
     QTest::addColumn<QString>("barcode");
@@ -583,7 +585,7 @@ void tst_FamilyRules::modelNumber_data()
         42, plain, false);
 }
 
-void tst_FamilyRules::modelNumber()
+void TestValuesTheFamilyAllows::modelNumber()
 {
     QFETCH(QString, fw);
     QFETCH(QString, barcode);
@@ -614,7 +616,7 @@ void tst_FamilyRules::modelNumber()
     QCOMPARE(rec.revAorB(), revAorB);
 }
 
-void tst_FamilyRules::classifyFirmware_data()
+void TestValuesTheFamilyAllows::classifyFirmware_data()
 {
     QTest::addColumn<QString>("fw");
     QTest::addColumn<bool>("crcBefore");
@@ -658,7 +660,7 @@ void tst_FamilyRules::classifyFirmware_data()
         "\xC3\x84\xE2\x82\xAC_", "11001011011");
 }
 
-void tst_FamilyRules::classifyFirmware()
+void TestValuesTheFamilyAllows::classifyFirmware()
 {
     QFETCH(QString, fw);
     QFETCH(bool, crcBefore);
@@ -688,7 +690,7 @@ void tst_FamilyRules::classifyFirmware()
     QCOMPARE(rec.frmVersion(), version);
 }
 
-void tst_FamilyRules::modelRules_data()
+void TestValuesTheFamilyAllows::modelRules_data()
 {
     QTest::addColumn<QString>("morvaType");
     QTest::addColumn<QString>("model");
@@ -713,7 +715,7 @@ void tst_FamilyRules::modelRules_data()
                                       << "KVR-0700-42" << true << true << true << true;
 }
 
-void tst_FamilyRules::modelRules()
+void TestValuesTheFamilyAllows::modelRules()
 {
     QFETCH(QString, morvaType);
     QFETCH(QString, model);
@@ -730,5 +732,5 @@ void tst_FamilyRules::modelRules()
     QCOMPARE(f.isolatedDriver, isolatedDriver);
 }
 
-NUV_TEST_MAIN(tst_FamilyRules)
-#include "tst_familyrules.moc"
+NUV_TEST_MAIN(TestValuesTheFamilyAllows)
+#include "tst_valuesthefamilyallows.moc"

@@ -1,0 +1,116 @@
+#include "windowactions.h"
+
+#include <QGuiApplication>
+#include <QJSValue>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace WindowActions
+{
+
+QObject *findNamed(QObject *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QObject *c : root->children())
+        if (QObject *o = findNamed(c, name))
+            return o;
+    if (auto *item = qobject_cast<QQuickItem *>(root))
+        for (QQuickItem *c : item->childItems())
+            if (QObject *o = findNamed(c, name))
+                return o;
+    return nullptr;
+}
+
+void findAllNamed(QObject *root, const QString &name, QSet<QObject *> *found)
+{
+    if (!root)
+        return;
+    if (root->objectName() == name)
+        found->insert(root);
+    for (QObject *c : root->children())
+        findAllNamed(c, name, found);
+    if (auto *item = qobject_cast<QQuickItem *>(root))
+        for (QQuickItem *c : item->childItems())
+            findAllNamed(c, name, found);
+}
+
+QQuickItem *item(QQuickWindow *window, const QString &name)
+{
+    auto *it = qobject_cast<QQuickItem *>(findNamed(window->contentItem(), name));
+    if (!it)
+        qWarning("no item %s", qPrintable(name));
+    return it;
+}
+
+QQuickWindow *visibleWindow(const QString &objectName)
+{
+    for (QWindow *w : QGuiApplication::topLevelWindows())
+        if (w->objectName() == objectName && w->isVisible())
+            return qobject_cast<QQuickWindow *>(w);
+    return nullptr;
+}
+
+QQuickWindow *selectionWindow()
+{
+    return visibleWindow(QStringLiteral("stockConfigDialog"));
+}
+
+void click(QQuickItem *it, bool doubleClick)
+{
+    QVERIFY(it);
+    QQuickWindow *w = it->window();
+    QVERIFY2(it->isVisible(), qPrintable(it->objectName() + " hidden"));
+    QVERIFY2(it->isEnabled(), qPrintable(it->objectName() + " disabled"));
+    const QPoint p = it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint();
+    if (doubleClick) {
+        QTest::mouseDClick(w, Qt::LeftButton, Qt::NoModifier, p);
+        return;
+    }
+    // buttons act on press and may close their window: no release into a closed one
+    QPointer<QWindow> alive(w);
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, p);
+    if (alive && alive->isVisible())
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, p);
+}
+
+void type(QQuickItem *field, const QString &text)
+{
+    click(field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    QTest::keyClick(field->window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field->window(), Qt::Key_Backspace);
+    for (const QChar ch : text)
+        QTest::keyClick(field->window(), ch.toLatin1());
+}
+
+bool waitFrame(QQuickWindow *window, int ms)
+{
+    QSignalSpy frame(window, &QQuickWindow::frameSwapped);
+    window->update();
+    return frame.wait(ms);
+}
+
+QVariantList rows(QObject *dialog)
+{
+    QVariant rows = dialog->property("rows");
+    if (rows.userType() == qMetaTypeId<QJSValue>())
+        rows = rows.value<QJSValue>().toVariant();
+    return rows.toList();
+}
+
+bool showMainWindow(QQuickWindow *window)
+{
+    window->requestActivate();
+    if (!QTest::qWaitForWindowExposed(window))
+        return false;
+    QObject *mode = findNamed(window->contentItem(), QStringLiteral("productionDialog"));
+    return mode && QTest::qWaitFor([&] { return mode->property("opened").toBool(); }, 5000);
+}
+
+} // namespace WindowActions

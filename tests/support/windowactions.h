@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QVariantList>
+
+class QObject;
+class QQuickItem;
+class QQuickWindow;
+
+// The window driven as the operator drives it: items found by name, clicks
+// and keys on visible, enabled items only. A failed step fails the running test.
+namespace WindowActions
+{
+// The first object named `name` in the tree below `root` (objects and items).
+QObject *findNamed(QObject *root, const QString &name);
+void findAllNamed(QObject *root, const QString &name, QSet<QObject *> *found);
+// The item named `name` in `window`; null, with a warning, when there is none.
+QQuickItem *item(QQuickWindow *window, const QString &name);
+// The visible top-level window named `objectName`, or null.
+QQuickWindow *visibleWindow(const QString &objectName);
+// The configuration selection window, while it is up.
+QQuickWindow *selectionWindow();
+
+// A left click (or double click) in the middle of `item`.
+void click(QQuickItem *item, bool doubleClick = false);
+// Clicks into a text field, selects all it holds and types `text` over it.
+void type(QQuickItem *field, const QString &text);
+// Waits for the next frame of `window`.
+bool waitFrame(QQuickWindow *window, int ms = 10000);
+
+// A dialog's "rows" property as a list, whether QML handed a JS array or a list.
+QVariantList rows(QObject *dialog);
+
+// The main window is up: activated, exposed and showing its mode dialog.
+bool showMainWindow(QQuickWindow *window);
+} // namespace WindowActions
