@@ -1,5 +1,7 @@
 #include "nuvctlexit.h"
 
+#include "programmingcheck.h"
+
 namespace
 {
 struct Row {
@@ -31,6 +33,15 @@ const Row kRows[] = {
      "the port is held by another program (its names in \"takenPorts\")"},
 };
 } // namespace
+
+NuvctlExit::Code NuvctlExit::forCheck(quint64 check)
+{
+    if (!ProgrammingCheck::agrees(check))
+        return Mismatch;
+    if (ProgrammingCheck::testBarcode(check) || ProgrammingCheck::duplicateBarcode(check))
+        return BarcodeRejected;
+    return Success;
+}
 
 QString NuvctlExit::name(int code)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 // The exit codes of nuvctl, one per way a run can end, so that a script on a
 // production line can judge a driver without reading the output.
@@ -23,6 +24,9 @@ public:
         PortTaken = 12,        // every port to look on is held by another program
     };
 
+    // What a verification's check (ProgrammingCheck's code) makes of a driver:
+    // a value it did not take is worse than its barcode being set aside.
+    static Code forCheck(quint64 check);
     // A short name for the JSON output: "success", "no-driver", ...
     static QString name(int code);
     // The table for --help and the README: code, name and meaning per line.

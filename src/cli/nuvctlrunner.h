@@ -2,7 +2,6 @@
 
 #include "nuvctloptions.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
@@ -61,7 +60,10 @@ private:
     // Calls `next` once the connected driver is read (and nothing runs on it),
     // or ends the run with no-adapter or no-driver when none is read in time.
     void whenDriverRead(const std::function<void()> &next);
-    void checkDriverRead();
+    void driverReadDone();
+    // Ends the run with port-taken when every port allowed is held by another program.
+    void checkPortsTaken();
+    void driverWaitOver();
 
     // The configuration the options choose from their file; ends the run and
     // returns false when it cannot be had.
@@ -79,7 +81,7 @@ private:
 
     // program
     void programDriver(const QJsonObject &jo, bool binary);
-    void checkProgramming();
+    void programmingVerified(quint64 check);
     // lot
     void startLot(const QJsonObject &jo, bool binary);
     void lotDriverDone();
@@ -96,16 +98,14 @@ private:
     HeadlessDialogs *m_dialogs;
     QScopedPointer<NUVGUI> m_gui;
     QScopedPointer<TULPrinter> m_printer;
-    QTimer m_poll;
-    QElapsedTimer m_waited;
+    QTimer m_driverWait; // for a driver to be read
+    QTimer m_budget;     // for a programming run's verdict, a lot's last label
     std::function<void()> m_next;
     bool m_finished = false;
     int m_exitCode = -1;
 
     // programming
     bool m_sawProgramming = false;
-    bool m_sawVerification = false;
-    bool m_driverLost = false;
     QJsonObject m_config;
 
     // ports

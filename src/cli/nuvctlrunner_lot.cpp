@@ -87,11 +87,7 @@ void NuvctlRunner::lotDriverDone()
 {
     NUVGUI *g = m_gui.data();
     const quint64 check = g->verifyProgramming();
-    int code = NuvctlExit::Success;
-    if (check >> 2)
-        code = NuvctlExit::Mismatch;
-    else if (check != 0)
-        code = NuvctlExit::BarcodeRejected;
+    const int code = NuvctlExit::forCheck(check);
     // a value wrong is worse than a driver set aside for its barcode
     if (code == NuvctlExit::Mismatch || m_worstDriver == NuvctlExit::Success)
         m_worstDriver = code == NuvctlExit::Success ? m_worstDriver : code;
@@ -109,7 +105,7 @@ void NuvctlRunner::lotDriverDone()
                      {"exitName", NuvctlExit::name(code)},
                      {"done", g->lotQtyDone()},
                      {"qty", g->lotQty()}};
-    if (check >> 2)
+    if (code == NuvctlExit::Mismatch)
         line.insert(QStringLiteral("mismatch"), g->mismatchText());
     m_out->result(line, QStringLiteral("%1\t%2\t%3/%4")
                             .arg(r->barcode(), verdict)
@@ -172,17 +168,21 @@ void NuvctlRunner::lotFinished(bool)
         return;
     }
     // the last driver's label is still being asked for: the program stays until it is through
-    m_waited.restart();
-    disconnect(&m_poll, nullptr, this, nullptr);
-    connect(&m_poll, &QTimer::timeout, this, [this, code, summary, text] {
-        if (m_printer->promptCount() >= LabelPrompts) {
-            finish(code, summary, text);
-        } else if (m_waited.elapsed() > LastLabelWaitMs) {
-            m_out->progress(QStringLiteral("the label printer did not finish the last label"));
-            finish(code, summary, text);
-        }
+    if (m_printer->promptCount() >= LabelPrompts) {
+        finish(code, summary, text);
+        return;
+    }
+    connect(m_printer.data(), &TULPrinter::promptsAnswered, this,
+            [this, code, summary, text](int count) {
+                if (count >= LabelPrompts)
+                    finish(code, summary, text);
+            });
+    disconnect(&m_budget, nullptr, this, nullptr);
+    connect(&m_budget, &QTimer::timeout, this, [this, code, summary, text] {
+        m_out->progress(QStringLiteral("the label printer did not finish the last label"));
+        finish(code, summary, text);
     });
-    m_poll.start();
+    m_budget.start(LastLabelWaitMs);
 }
 
 void NuvctlRunner::abortLot(int code, const QString &message)

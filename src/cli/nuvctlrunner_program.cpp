@@ -83,13 +83,7 @@ void NuvctlRunner::programDriver(const QJsonObject &jo, bool binary)
     if (binary)
         g->setAllowedToEditEngParams(false);
     m_config = jo;
-    m_sawVerification = false;
-    m_driverLost = false;
     m_sawProgramming = true;
-    connect(g, &NUVGUI::displayChanged, this, [this] {
-        if (m_gui->verifyPending())
-            m_sawVerification = true;
-    });
     m_out->progress(
         QStringLiteral("programming %1 (%2)...").arg(g->displayRecord()->barcode(), model));
     g->configDriver(jo);
@@ -99,41 +93,28 @@ void NuvctlRunner::programDriver(const QJsonObject &jo, bool binary)
                                       : g->reportFile().simplified());
         return;
     }
-    m_waited.restart();
-    disconnect(&m_poll, nullptr, this, nullptr);
-    connect(&m_poll, &QTimer::timeout, this, &NuvctlRunner::checkProgramming);
-    m_poll.start();
+    disconnect(&m_budget, nullptr, this, nullptr);
+    connect(&m_budget, &QTimer::timeout, this,
+            [this] { fail(NuvctlExit::NoDriver, QStringLiteral("no verification read in time")); });
+    m_budget.start(ProgrammingBudgetMs);
 }
 
-void NuvctlRunner::checkProgramming()
+void NuvctlRunner::programmingVerified(quint64 check)
 {
-    if (m_finished)
+    if (m_finished || !m_sawProgramming)
         return;
     NUVGUI *g = m_gui.data();
-    if (m_driverLost) {
-        fail(NuvctlExit::NoDriver,
-             QStringLiteral("the driver stopped answering before it was verified"));
-        return;
-    }
-    if (!m_sawVerification || !m_gui->driverSettled()) {
-        if (m_waited.elapsed() > ProgrammingBudgetMs)
-            fail(NuvctlExit::NoDriver, QStringLiteral("no verification read in time"));
-        return;
-    }
-    const quint64 check = g->verifyProgramming();
     QJsonObject result = driverJson();
     result.insert(QStringLiteral("verdict"), ProductionLog::verdict(check));
     result.insert(QStringLiteral("verification"), QString::number(check, 2));
     QString text =
         driverText() + QStringLiteral("verdict   %1\n").arg(ProductionLog::verdict(check));
-    int code = NuvctlExit::Success;
-    if (check & 1) {
-        code = NuvctlExit::BarcodeRejected;
+    int code = NuvctlExit::forCheck(check);
+    if (code == NuvctlExit::BarcodeRejected) {
         result.insert(QStringLiteral("message"),
                       QStringLiteral("the driver has a test barcode (%1)")
                           .arg(g->displayRecord()->barcode()));
-    } else if (check != 0) {
-        code = NuvctlExit::Mismatch;
+    } else if (code == NuvctlExit::Mismatch) {
         result.insert(QStringLiteral("mismatch"), g->mismatchText());
         result.insert(QStringLiteral("message"),
                       QStringLiteral("the verification read differs: %1").arg(g->mismatchText()));

@@ -314,6 +314,15 @@ signals:
     void upgradeFileChanged();
     // While the image goes into the driver: a stop now would strand it half programmed.
     void firmwareUpgradeRunning(bool running);
+    // A firmware upgrade ended: its result code, -1 when it was not started.
+    void firmwareUpgradeEnded(int result);
+    // A driver read whole, nothing under way on it.
+    void driverReadDone();
+    // An operator's programming run outside a lot was judged by its
+    // verification read: the check's code (ProgrammingCheck).
+    void programmingVerified(quint64 code);
+    // The driver answering is not the one read: nothing more is written to it.
+    void driverIdentityLost(const QString &why);
     void lotIDChanged();
     void lotQtyChanged();
     void lotQtyDoneChanged();

@@ -91,6 +91,7 @@ void NUVGUI::identityLost(const QString &why)
     m_cycle.cancelCorrection();
     m_nfcFixPending = false;
     m_nfcWaitTimer->stop();
+    emit driverIdentityLost(why);
     // as if the driver had been unplugged: the watch finds and reads the one there now
     setConstatus(1);
     if (!m_lotRunning || !wasProgramming)
@@ -178,6 +179,8 @@ void NUVGUI::handleReadAnswer()
         setReadingProgramming(QStringLiteral("READDONE"));
         emit d->parametersChanged();
         endOfRead();
+        if (driverSettled())
+            emit driverReadDone();
         break;
     case ReadCycle::Next::IdentityLost:
         identityLost(a.why);
@@ -209,6 +212,7 @@ void NUVGUI::endOfRead()
     if (verification && !m_lotRunning && !fixNow) {
         verdict = verifyProgramming();
         queueRecord(verdict, QDateTime::currentDateTime());
+        emit programmingVerified(verdict);
     }
     if (!verification) {
         if (fixNow)
