@@ -69,6 +69,7 @@ void NuvctlRunner::start()
         case NuvctlOptions::Command::Upgrade:
             runUpgrade();
             break;
+        case NuvctlOptions::Command::History: // answered before any runner
         case NuvctlOptions::Command::None:
             fail(NuvctlExit::Usage, QStringLiteral("no command given"));
             break;
@@ -76,12 +77,12 @@ void NuvctlRunner::start()
     });
 }
 
-void NuvctlRunner::interrupt()
+void NuvctlRunner::interrupt(int code)
 {
     if (m_gui && m_gui->lotRunning())
-        abortLot(NuvctlExit::Failure, QStringLiteral("interrupted"));
+        abortLot(code, QStringLiteral("interrupted"));
     else
-        fail(NuvctlExit::Failure, QStringLiteral("interrupted"));
+        fail(code, QStringLiteral("interrupted"));
 }
 
 QStringList NuvctlRunner::existingPorts(const QStringList &ports)

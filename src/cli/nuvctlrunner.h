@@ -31,8 +31,9 @@ public:
 
     // Starts the command once the event loop runs.
     void start();
-    // A signal to stop: a running lot is aborted (and logged so) first.
-    void interrupt();
+    // A signal to stop: a running lot is aborted (and logged so) first; the
+    // run ends with `code`.
+    void interrupt(int code);
     int exitCode() const { return m_exitCode; }
 
 signals:
@@ -81,6 +82,12 @@ private:
 
     // program
     void programDriver(const QJsonObject &jo, bool binary);
+    // program, lot --dry-run: what the configuration would write into the
+    // driver read, and what its verification would compare
+    void showDryRun(const QJsonObject &jo, bool binary);
+    // The configuration's model against the driver's, and a factory one;
+    // ends the run and returns false otherwise.
+    bool configurationFits(const QJsonObject &jo);
     void programmingVerified(quint64 check);
     // lot
     void startLot(const QJsonObject &jo, bool binary);

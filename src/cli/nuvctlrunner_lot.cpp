@@ -7,7 +7,11 @@
 #include "nuvctloutput.h"
 #include "nuvgui.h"
 #include "productionlog.h"
+#include "programmingcheck.h"
+#include "terminalwording.h"
 #include "tulprinter.h"
+
+#include <QJsonArray>
 
 namespace
 {
@@ -31,7 +35,12 @@ void NuvctlRunner::runLot()
             return;
         }
     }
-    whenDriverRead([this, jo, binary] { startLot(jo, binary); });
+    whenDriverRead([this, jo, binary] {
+        if (m_options.dryRun)
+            showDryRun(jo, binary);
+        else
+            startLot(jo, binary);
+    });
 }
 
 void NuvctlRunner::startLot(const QJsonObject &jo, bool binary)
@@ -45,18 +54,18 @@ void NuvctlRunner::startLot(const QJsonObject &jo, bool binary)
     // no one here frees the space: a lot that can keep nothing of its drivers ends
     connect(
         g, &NUVGUI::lotHeld, this,
-        [this](const QString &why) { abortLot(NuvctlExit::Failure, why.simplified()); },
+        [this](const QString &why) { abortLot(NuvctlExit::Failure, TerminalWording::of(why)); },
         Qt::QueuedConnection);
     // the lot ends inside the last driver's configDone: its line comes first
     connect(g, &NUVGUI::lotConfigurationDone, this, &NuvctlRunner::lotFinished,
             Qt::QueuedConnection);
     connect(g, &NUVGUI::reportFileChanged, this, [this](const QString &text) {
         // the operator's prompts, each once
-        const QString prompt = text.simplified();
+        const QString prompt = TerminalWording::of(text);
         if (prompt.isEmpty() || prompt == m_lastPrompt)
             return;
         m_lastPrompt = prompt;
-        m_out->progress(prompt);
+        m_out->prompt(prompt);
     });
     if (m_printer) {
         TULPrinter *printer = m_printer.data();
@@ -106,7 +115,8 @@ void NuvctlRunner::lotDriverDone()
                      {"done", g->lotQtyDone()},
                      {"qty", g->lotQty()}};
     if (code == NuvctlExit::Mismatch)
-        line.insert(QStringLiteral("mismatch"), g->mismatchText());
+        line.insert(QStringLiteral("mismatch"),
+                    QJsonArray::fromStringList(ProgrammingCheck::differingNames(check)));
     m_out->result(line, QStringLiteral("%1\t%2\t%3/%4")
                             .arg(r->barcode(), verdict)
                             .arg(g->lotQtyDone())

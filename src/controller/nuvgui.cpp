@@ -17,6 +17,16 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+namespace
+{
+bool brandingRead = true;
+} // namespace
+
+void NUVGUI::setBrandingRead(bool read)
+{
+    brandingRead = read;
+}
+
 NUVGUI::NUVGUI(QObject *parent) : QObject(parent)
 {
     qRegisterMetaType<DriverParameters *>();
@@ -40,7 +50,8 @@ NUVGUI::NUVGUI(QObject *parent) : QObject(parent)
         records();
 
     // 4. customer logo
-    readBranding();
+    if (brandingRead)
+        readBranding();
 
     // 5. remote configuration and the configuration list
     m_remoteConfigFile = QDir::toNativeSeparators(loadRemoteConfigSetting());
@@ -119,7 +130,8 @@ NUVGUI::NUVGUI(QObject *parent) : QObject(parent)
     connect(m_serial, &TULSerial::crcUnawareDetected, this, &NUVGUI::crcUnawareDriver);
 
     // 15. customer colour
-    readCustomerColor();
+    if (brandingRead)
+        readCustomerColor();
 
     // 16.
     m_pingTimer->start();

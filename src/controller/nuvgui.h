@@ -145,6 +145,10 @@ public:
     explicit NUVGUI(QObject *parent = nullptr);
     ~NUVGUI() override;
 
+    // Whether controllers made from now on read the window's branding files
+    // (making them when missing); a station without a window does not.
+    static void setBrandingRead(bool read);
+
     short constatus() const { return m_constatus; }
     QStringList ports() const { return m_ports; }
     QString lastKnownPort() const { return m_lastKnownPort; }
