@@ -984,8 +984,10 @@ void TestNuvctl::lotOfThreeWithADuplicate()
     QCOMPARE(summary.value("done").toInt(), 3);
     QCOMPARE(summary.value("drivers").toInt(), 4);
     QCOMPARE(summary.value("exit").toInt(), 7);
-    // the operator was prompted, on the other stream
+    // the operator was prompted, on the other stream, as events; and told nothing of sound
     QVERIFY(r.err.contains("Please connect the next driver in lot to be Programmed"));
+    QVERIFY(r.err.contains("\"event\":\"prompt\""));
+    QVERIFY2(!r.err.contains("audio"), r.err.constData());
     // the lot's log: start, header, a row per driver, the end
     QFile log(summary.value("log").toString());
     QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(log.fileName()));
@@ -1077,6 +1079,8 @@ void TestNuvctl::lotStops()
     QVERIFY2(summary.value("message").toString().startsWith(message), r.out.constData());
     if (how == QLatin1String("printer"))
         return; // nothing started, nothing logged
+    // nuvctl aborts it itself: no window's button to press is mentioned
+    QVERIFY2(!r.err.contains("press Abort"), r.err.constData());
     // the lot's log ends as an aborted lot's does
     QCOMPARE(summary.value("done").toInt(), 1);
     QCOMPARE(fileLines(summary.value("log").toString()).last(),
