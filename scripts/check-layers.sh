@@ -4,7 +4,7 @@
 # the folders below it, lowest first:
 #
 #   platform < link, model < storage < records < firmware, printer, charts
-#            < controller < app, cli
+#            < controller < app < cli
 #
 # The build already refuses a header its library cannot see; this check also
 # catches a library that was given more to see than its layer allows.
@@ -20,7 +20,8 @@ declare -A rank=(
     [records]=3
     [firmware]=4 [printer]=4 [charts]=4
     [controller]=5
-    [app]=6 [cli]=6
+    [app]=6
+    [cli]=7
 )
 
 # the folder of every header in src/

@@ -230,6 +230,45 @@ AppStartup::Options AppStartup::parseArguments(const QStringList &arguments)
     return o;
 }
 
+QStringList AppStartup::withoutQtOptions(const QStringList &arguments)
+{
+    // those QGuiApplication and QApplication take, with one dash or two
+    static const QStringList withValue = {
+        QStringLiteral("platform"),        QStringLiteral("platformpluginpath"),
+        QStringLiteral("platformtheme"),   QStringLiteral("plugin"),
+        QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
+        QStringLiteral("qwindowtitle"),    QStringLiteral("session"),
+        QStringLiteral("display"),         QStringLiteral("geometry"),
+        QStringLiteral("style"),           QStringLiteral("stylesheet"),
+        QStringLiteral("title"),           QStringLiteral("name")};
+    static const QStringList flags = {QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                                      QStringLiteral("nograb"), QStringLiteral("dograb"),
+                                      QStringLiteral("sync")};
+    QStringList out;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        // the program's own name stays
+        if (i == 0 || !a.startsWith(QLatin1Char('-'))) {
+            out << a;
+            continue;
+        }
+        QString name = a.mid(a.startsWith(QLatin1String("--")) ? 2 : 1);
+        const int eq = name.indexOf(QLatin1Char('='));
+        const bool inline_ = eq >= 0;
+        if (inline_)
+            name.truncate(eq);
+        if (flags.contains(name) || name == QLatin1String("qmljsdebugger"))
+            continue;
+        if (withValue.contains(name)) {
+            if (!inline_)
+                ++i;
+            continue;
+        }
+        out << a;
+    }
+    return out;
+}
+
 bool AppStartup::wantsHistory(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i) {

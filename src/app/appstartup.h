@@ -46,6 +46,10 @@ public:
     // takes Qt's options, such as -platform, out first). Options take their
     // value as the next argument or after "=".
     static Options parseArguments(const QStringList &arguments);
+    // The arguments as the window's application object would leave them: Qt's
+    // own options (-platform NAME, -style NAME, -reverse, ...) taken out, so
+    // they can be judged before that object, which needs a display, exists.
+    static QStringList withoutQtOptions(const QStringList &arguments);
     static QString usage();
     // Whether the command line asks for --history, before any application
     // object exists: that run needs no display.

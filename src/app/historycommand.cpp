@@ -4,6 +4,7 @@
 #include "recordsconfig.h"
 #include "recordsstore.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -75,26 +76,28 @@ void printTable(const QVector<ProductionRecord> &rows, QTextStream &out)
 int HistoryCommand::run(const QSettings &settings, const QString &barcode, bool json,
                         QTextStream &out, QTextStream &err)
 {
+    // the program that asked, nuvconfig or nuvctl
+    const QString me = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     const RecordsConfig config = RecordsConfig::load(settings, RecordsConfig::dataFolder(settings));
     const RecordsTarget &target = config.target;
     if (target.kind == RecordsTarget::Kind::None) {
-        err << "nuvconfig: " << target.error << '\n';
+        err << me << ": " << target.error << '\n';
         return StoreUnreadable;
     }
     // looking never makes a store; one that is not there cannot be read
     if (target.kind == RecordsTarget::Kind::Sqlite && !QFileInfo::exists(target.path)) {
-        err << "nuvconfig: no records store at " << target.path << '\n';
+        err << me << ": no records store at " << target.path << '\n';
         return StoreUnreadable;
     }
     RecordsStore store;
     if (!store.open(target)) {
-        err << "nuvconfig: " << store.lastError() << '\n';
+        err << me << ": " << store.lastError() << '\n';
         return StoreUnreadable;
     }
     bool ok = false;
     const QVector<ProductionRecord> rows = store.byBarcode(barcode, &ok);
     if (!ok) {
-        err << "nuvconfig: " << store.lastError() << '\n';
+        err << me << ": " << store.lastError() << '\n';
         return StoreUnreadable;
     }
     if (json) {
@@ -103,7 +106,7 @@ int HistoryCommand::run(const QSettings &settings, const QString &barcode, bool 
             list.append(toJson(r));
         out << QJsonDocument(list).toJson(QJsonDocument::Indented);
     } else if (rows.isEmpty()) {
-        err << "nuvconfig: no records of barcode " << printable(barcode) << '\n';
+        err << me << ": no records of barcode " << printable(barcode) << '\n';
     } else {
         printTable(rows, out);
     }

@@ -50,21 +50,17 @@ int runHistory(int argc, char *argv[])
     return HistoryCommand::run(settings, options.history, options.json, out, err);
 }
 
-// --help and --version are answered without a display: before the window's
-// application object, which would need one. Returns -1 to start normally.
+// --help, --version and a usage error are answered without a display: before
+// the window's application object, which would need one. Returns -1 to start
+// normally.
 int answerWithoutDisplay(int argc, char *argv[])
 {
-    bool asked = false;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray a(argv[i]);
-        asked = asked || a == "-h" || a == "--help" || a == "-v" || a == "--version";
-    }
-    if (!asked)
-        return -1;
     QCoreApplication core(argc, argv);
-    const AppStartup::Options options = AppStartup::parseArguments(core.arguments());
-    // a usage error, or Qt's own options among them: the normal start judges
-    if (!options.error.isEmpty())
+    const AppStartup::Options options =
+        AppStartup::parseArguments(AppStartup::withoutQtOptions(core.arguments()));
+    if (!acceptOptions(options))
+        return AppStartup::UsageExitCode;
+    if (!options.help && !options.version)
         return -1;
     if (options.help)
         std::fputs(qPrintable(AppStartup::usage()), stdout);

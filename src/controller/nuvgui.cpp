@@ -14,6 +14,16 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+namespace
+{
+bool brandingRead = true;
+} // namespace
+
+void NUVGUI::setBrandingRead(bool read)
+{
+    brandingRead = read;
+}
+
 NUVGUI::NUVGUI(QObject *parent) : QObject(parent)
 {
     qRegisterMetaType<DriverParameters *>();
@@ -45,7 +55,8 @@ NUVGUI::NUVGUI(QObject *parent) : QObject(parent)
             });
 
     // 4. customer logo
-    readBranding();
+    if (brandingRead)
+        readBranding();
 
     // 5. remote configuration and the configuration list
     m_remoteConfigFile = QDir::toNativeSeparators(loadRemoteConfigSetting());
@@ -126,7 +137,8 @@ NUVGUI::NUVGUI(QObject *parent) : QObject(parent)
     connect(m_serial, &TULSerial::crcUnawareDetected, this, &NUVGUI::crcUnawareDriver);
 
     // 15. customer colour
-    readCustomerColor();
+    if (brandingRead)
+        readCustomerColor();
 
     // 16.
     m_pingTimer->start();

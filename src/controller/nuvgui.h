@@ -145,6 +145,10 @@ public:
     explicit NUVGUI(QObject *parent = nullptr);
     ~NUVGUI() override;
 
+    // Whether controllers made from now on read the window's branding files
+    // (making them when missing); a station without a window does not.
+    static void setBrandingRead(bool read);
+
     short constatus() const { return m_constatus; }
     QStringList ports() const { return m_ports; }
     QString lastKnownPort() const { return m_lastKnownPort; }
@@ -313,6 +317,15 @@ signals:
     void upgradeFileChanged();
     // While the image goes into the driver: a stop now would strand it half programmed.
     void firmwareUpgradeRunning(bool running);
+    // A firmware upgrade ended: its result code, -1 when it was not started.
+    void firmwareUpgradeEnded(int result);
+    // A driver read whole, nothing under way on it.
+    void driverReadDone();
+    // An operator's programming run outside a lot was judged by its
+    // verification read: the check's code (ProgrammingCheck).
+    void programmingVerified(quint64 code);
+    // The driver answering is not the one read: nothing more is written to it.
+    void driverIdentityLost(const QString &why);
     void lotIDChanged();
     void lotQtyChanged();
     void lotQtyDoneChanged();

@@ -36,6 +36,7 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
                      QStringLiteral("Firmware NOT upgraded: %1 refused, %2 (%3)")
                          .arg(UpdateFirmware::localPath(fileName), why,
                               UpdateFirmware::resultText(checked)));
+        emit firmwareUpgradeEnded(m_upgradeResult);
         return 0;
     }
 
@@ -78,5 +79,6 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
     m_run.upgrading(false);
     m_pingTimer->setInterval(m_pingTimerValue);
     m_pingTimer->start();
+    emit firmwareUpgradeEnded(m_upgradeResult);
     return outcome;
 }

@@ -4,6 +4,7 @@
 
 #include "knownconfigs.h"
 #include "logcategories.h"
+#include "recordsconfig.h"
 #include "tulnuvsettings.h"
 
 #include <QDir>
@@ -28,6 +29,9 @@ QString locateDataFolder()
 
 QString NUVGUI::resolveUserDataFolder()
 {
+    // a folder given on the command line, as a fixture's own
+    if (!RecordsConfig::commandLineDataFolder().isEmpty())
+        return RecordsConfig::commandLineDataFolder();
     const QString found = locateDataFolder();
     // read without creating the key: it stays absent until the operator picks a folder
     const QString chosen = m_settings->value(QStringLiteral("userDataFolder")).toString();

@@ -62,6 +62,7 @@ void NUVGUI::identityLost(const QString &why)
     m_run.abandon();
     m_cycle.cancelCorrection();
     m_nfcWaitTimer->stop();
+    emit driverIdentityLost(why);
     // as if the driver had been unplugged: the watch finds and reads the one there now
     setConstatus(1);
     if (!m_lotRunning || !wasProgramming)
@@ -132,6 +133,8 @@ void NUVGUI::handleReadAnswer()
         setReadingProgramming(QStringLiteral("READDONE"));
         emit d->parametersChanged();
         endOfRead();
+        if (driverSettled())
+            emit driverReadDone();
         break;
     case ReadCycle::Next::IdentityLost:
         identityLost(a.why);
@@ -158,6 +161,7 @@ void NUVGUI::endOfRead()
     if (verification && !m_lotRunning && !fixNow) {
         verdict = verifyProgramming();
         queueRecord(verdict, QDateTime::currentDateTime());
+        emit programmingVerified(verdict);
     }
     if (!verification) {
         if (fixNow)

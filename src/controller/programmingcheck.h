@@ -13,6 +13,12 @@ struct WriteValues;
 class ProgrammingCheck
 {
 public:
+    // The code's barcode bits, by name.
+    enum Flag : quint64 { TestBarcode = 1, DuplicateBarcode = 2 };
+
+    static bool testBarcode(quint64 code) { return code & TestBarcode; }
+    static bool duplicateBarcode(quint64 code) { return code & DuplicateBarcode; }
+
     static bool isTestBarcode(const QString &barcode);
 
     // `duplicate` is cleared for a test barcode; `mismatch` receives the names

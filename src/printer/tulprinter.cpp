@@ -130,6 +130,8 @@ QByteArray TULPrinter::repliesFor(const QByteArray &chunk)
 void TULPrinter::updateStatus()
 {
     const QByteArray replies = repliesFor(m_port->readAll());
-    if (!replies.isEmpty())
+    if (!replies.isEmpty()) {
         m_port->write(replies);
+        emit promptsAnswered(m_promptCount);
+    }
 }

@@ -38,6 +38,8 @@ public:
 signals:
     void sportsChanged(QStringList sports);
     void connectedChanged(bool connected);
+    // The printer's prompts of the label being printed answered so far.
+    void promptsAnswered(int count);
 
 public slots:
     void onSerialPortConnection() {}

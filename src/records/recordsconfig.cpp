@@ -13,7 +13,23 @@ QString &commandLineStore()
     return text;
 }
 bool commandLineSet = false;
+
+QString &commandLineFolder()
+{
+    static QString dir;
+    return dir;
+}
 } // namespace
+
+void RecordsConfig::setCommandLineDataFolder(const QString &dir)
+{
+    commandLineFolder() = dir;
+}
+
+QString RecordsConfig::commandLineDataFolder()
+{
+    return commandLineFolder();
+}
 
 void RecordsConfig::setCommandLineStore(const QString &text)
 {
@@ -33,6 +49,8 @@ QString RecordsConfig::spoolFile(const QString &dataFolder)
 
 QString RecordsConfig::dataFolder(const QSettings &settings)
 {
+    if (!commandLineFolder().isEmpty())
+        return commandLineFolder();
     const QString chosen = settings.value(QStringLiteral("userDataFolder")).toString();
     if (!chosen.isEmpty())
         return chosen;

@@ -20,6 +20,9 @@ struct RecordsConfig {
     static QString dataFolder(const QSettings &settings);
     // --records TEXT: wins over the settings file for this process.
     static void setCommandLineStore(const QString &text);
+    // --data-folder DIR: wins over the settings file for this process.
+    static void setCommandLineDataFolder(const QString &dir);
+    static QString commandLineDataFolder();
 
     static QString defaultFile(const QString &dataFolder);
     static QString spoolFile(const QString &dataFolder);

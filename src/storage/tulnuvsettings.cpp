@@ -1,6 +1,8 @@
 #include "tulnuvsettings.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 namespace
 {
@@ -8,12 +10,57 @@ const QString kSerialPortKey = QStringLiteral("serialParameter/serialPort");
 const QString kBaudRateKey = QStringLiteral("serialParameter/baudrate");
 const QString kUserNameKey = QStringLiteral("accessControl/username");
 const QString kPasswordKey = QStringLiteral("accessControl/password");
+QString &chosenFile()
+{
+    static QString path;
+    return path;
+}
+
+// With a file chosen, QSettings finds it as the "organisation" file of a
+// nameless application in the file's folder: DIR/NAME.ini.
+QString organization()
+{
+    return chosenFile().isEmpty() ? QCoreApplication::organizationName()
+                                  : QFileInfo(chosenFile()).completeBaseName();
+}
+
+QString application()
+{
+    return chosenFile().isEmpty() ? QCoreApplication::applicationName() : QString();
+}
 } // namespace
 
 tulNUVSettings::tulNUVSettings(QObject *parent)
-    : QSettings(QSettings::IniFormat, QSettings::UserScope, QCoreApplication::organizationName(),
-                QCoreApplication::applicationName(), parent)
+    : QSettings(QSettings::IniFormat, QSettings::UserScope, organization(), application(), parent)
 {
+}
+
+bool tulNUVSettings::useFile(const QString &path, QString *why)
+{
+    const QFileInfo info(path);
+    if (info.suffix() != QLatin1String("ini") || info.completeBaseName().isEmpty()) {
+        *why = QStringLiteral("%1: a settings file's name ends in .ini").arg(path);
+        return false;
+    }
+    if (!info.absoluteDir().exists()) {
+        *why = QStringLiteral("%1: no folder %2").arg(path, info.absolutePath());
+        return false;
+    }
+    if (info.exists() && !info.isFile()) {
+        *why = QStringLiteral("%1 is not a regular file").arg(path);
+        return false;
+    }
+    chosenFile() = info.absoluteFilePath();
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, info.absolutePath());
+    // no machine-wide settings behind it: the file alone decides
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope,
+                       info.absolutePath() + QStringLiteral("/.no-system-settings"));
+    return true;
+}
+
+QString tulNUVSettings::fileInUse()
+{
+    return chosenFile();
 }
 
 void tulNUVSettings::writeSettingData(const QString &key, const QVariant &dt)

@@ -19,6 +19,12 @@ public:
     // Construct after the application's organisation and name are set.
     explicit tulNUVSettings(QObject *parent = nullptr);
 
+    // For this process, the settings in the INI file `path` (a name ending in
+    // ".ini", in a folder that exists) instead of the user's; false and why not.
+    static bool useFile(const QString &path, QString *why);
+    // That file; empty while the user's is used.
+    static QString fileInUse();
+
     Q_INVOKABLE void writeSettingData(const QString &key, const QVariant &dt);
     Q_INVOKABLE QVariant readSettingData(const QString &key, const QVariant &defaultVal,
                                          bool writeDefVal);

@@ -59,6 +59,8 @@ private slots:
     void unusableStores_data();
     void unusableStores();
     void fullDiskIsSaidSo();
+    void usageErrorNeedsNoDisplay_data();
+    void usageErrorNeedsNoDisplay();
 
 private:
     static QString program() { return QCoreApplication::applicationDirPath() + "/nuvconfig"; }
@@ -292,6 +294,29 @@ void TestHistory::fullDiskIsSaidSo()
     QVERIFY2(out.contains(QLatin1String("rc=3")), qPrintable(out + err));
     QVERIFY2(err.contains(QLatin1String("disk full")), qPrintable(err));
     QVERIFY2(!err.contains(QLatin1String("is not a database")), qPrintable(err));
+}
+
+void TestHistory::usageErrorNeedsNoDisplay_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << "Unknown option 'bogus'";
+    QTest::newRow("port without its name") << QStringList{"--port"} << "--port";
+    QTest::newRow("beside Qt's own options")
+        << QStringList{"-platform", "xcb", "-reverse", "--json"} << "--json goes with --history";
+}
+
+void TestHistory::usageErrorNeedsNoDisplay()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    QByteArray out;
+    QByteArray err;
+    // refused with the usage text, not aborted by the missing display
+    QCOMPARE(run(args, &out, &err), 2);
+    QVERIFY2(err.contains(message.toUtf8()), err.constData());
+    QVERIFY2(err.contains("--history <BARCODE>"), err.constData());
+    QVERIFY(out.isEmpty());
 }
 
 NUV_TEST_MAIN(TestHistory)

@@ -108,6 +108,7 @@ void TestNuvsimCli::usage_data()
     QTest::addColumn<QString>("mentions");
 
     QTest::newRow("help") << QStringList{"--help"} << 0 << "--fault";
+    QTest::newRow("help with Qt's options") << QStringList{"--help-all"} << 0 << "--fault";
     QTest::newRow("version") << QStringList{"--version"} << 0 << "nuvsim 1.0";
     QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << "bogus";
     QTest::newRow("missing driver file")

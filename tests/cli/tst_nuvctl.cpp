@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -83,6 +84,39 @@ Run nuvctl(const QStringList &args, int timeoutMs = 60000)
     return finish(p, timeoutMs);
 }
 
+// nuvctl with a home and a working folder of its own: what it leaves there shows.
+Run nuvctlIn(const QString &home, const QStringList &args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(home);
+    start(p, args);
+    return finish(p, 60000);
+}
+
+// The progress event of a stage's percentage, as nuvctl --json writes it.
+QByteArray progressEvent(const char *stage, int percent)
+{
+    return QJsonDocument(QJsonObject{{"event", "progress"},
+                                     {"percent", percent},
+                                     {"schema", 1},
+                                     {"stage", QLatin1String(stage)}})
+        .toJson(QJsonDocument::Compact);
+}
+
+// The files in a folder and below it.
+QStringList filesUnder(const QString &dir)
+{
+    QStringList out;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(dir).relativeFilePath(it.next());
+    return out;
+}
+
 QStringList fileLines(const QString &path)
 {
     QFile f(path);
@@ -93,11 +127,12 @@ QStringList fileLines(const QString &path)
 
 // Plays the operator of a lot on a simulator holding the lot's drivers: a
 // driver comes out when nuvctl asks for its removal and the next goes in when
-// it asks for one. With `interrupt`, the run is stopped (SIGINT) once the
-// first driver is done; with `killAfterPasses`, it is killed (SIGKILL) once
-// that many drivers have passed.
-Run operateLot(SimProcess &sim, const QStringList &args, bool interrupt = false,
-               int killAfterPasses = 0)
+// it asks for one. With `interrupt`, the run is stopped by that signal once
+// the first driver is done; with `killAfterPasses`, it is killed (SIGKILL)
+// once that many drivers have passed. `whileRunning` receives what the
+// results' pipe held when the first driver's line came, the run still going.
+Run operateLot(SimProcess &sim, const QStringList &args, int interrupt = 0, int killAfterPasses = 0,
+               QByteArray *whileRunning = nullptr)
 {
     QProcess p;
     start(p, args);
@@ -108,8 +143,11 @@ Run operateLot(SimProcess &sim, const QStringList &args, bool interrupt = false,
     const bool ended = QTest::qWaitFor(
         [&] {
             err += p.readAllStandardError();
+            if (whileRunning && whileRunning->isEmpty() && p.state() == QProcess::Running &&
+                p.peek(1 << 20).contains("\tPass\t"))
+                *whileRunning = p.peek(1 << 20);
             if (interrupt && !interrupted && p.peek(1 << 20).contains("\"event\":\"driver\"")) {
-                ::kill(pid_t(p.processId()), SIGINT);
+                ::kill(pid_t(p.processId()), interrupt);
                 interrupted = true;
             }
             if (killAfterPasses > 0 && !interrupted &&
@@ -223,6 +261,13 @@ private slots:
     void recordsKeptNowhereFailTheLot_data();
     void recordsKeptNowhereFailTheLot();
     void tableLockedOnTheServerTheRunEnds();
+    void logAcceptedByEveryCommand_data();
+    void logAcceptedByEveryCommand();
+    void jsonLinesForScripts();
+    void fixtureKeepsItsOwnFilesAndHistory();
+    void dryRunWritesNothing_data();
+    void dryRunWritesNothing();
+    void resultLinesReachAPipeAtOnce();
 
 private:
     // The production records in a data folder of the test's own; the store
@@ -278,41 +323,77 @@ void TestNuvctl::usage_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no command") << QStringList{} << "no command given";
-    QTest::newRow("unknown command") << QStringList{"erase"} << "unknown command erase";
-    QTest::newRow("unknown option") << QStringList{"read", "--force"} << "unknown option --force";
-    QTest::newRow("program without a file") << QStringList{"program"} << "program needs a file";
+    QTest::addColumn<QString>("command"); // in the result line; empty: none recognised
+    QTest::newRow("no command") << QStringList{} << "no command given"
+                                << "";
+    QTest::newRow("unknown command") << QStringList{"erase"} << "unknown command erase"
+                                     << "";
+    QTest::newRow("unknown option") << QStringList{"read", "--force"} << "unknown option --force"
+                                    << "read";
+    QTest::newRow("program without a file") << QStringList{"program"} << "program needs a file"
+                                            << "program";
+    QTest::newRow("history without a barcode")
+        << QStringList{"history"} << "history needs a barcode"
+        << "history";
     QTest::newRow("an option of another command")
-        << QStringList{"read", "--qty", "3"} << "read takes no --qty";
+        << QStringList{"read", "--qty", "3"} << "read takes no --qty"
+        << "read";
+    QTest::newRow("a port to look up records on")
+        << QStringList{"history", "B1", "--port", "COM1"} << "history takes no --port"
+        << "history";
     QTest::newRow("lot without its name")
-        << QStringList{"lot", "list.json", "--qty", "3"} << "lot needs --lot NAME and --qty N";
+        << QStringList{"lot", "list.json", "--qty", "3"} << "lot needs --lot NAME and --qty N"
+        << "lot";
     QTest::newRow("quantity not a number")
-        << QStringList{"lot", "list.json", "--lot", "L", "--qty=many"} << "--qty takes";
+        << QStringList{"lot", "list.json", "--lot", "L", "--qty=many"} << "--qty takes"
+        << "lot";
     QTest::newRow("index without model")
-        << QStringList{"program", "list.json", "--index", "2"} << "--index needs --model";
+        << QStringList{"program", "list.json", "--index", "2"} << "--index needs --model"
+        << "program";
     QTest::newRow("model and description")
         << QStringList{"program", "list.json", "--model", "M", "--description", "D"}
-        << "--description excludes";
-    QTest::newRow("value missing") << QStringList{"read", "--port"} << "--port needs a value";
-    QTest::newRow("extra argument") << QStringList{"ports", "COM1"} << "unexpected argument COM1";
+        << "--description excludes"
+        << "program";
+    QTest::newRow("value missing") << QStringList{"read", "--port"} << "--port needs a value"
+                                   << "read";
+    QTest::newRow("option given twice")
+        << QStringList{"read", "--port", "A", "--port=B"} << "--port given twice"
+        << "read";
+    QTest::newRow("extra argument") << QStringList{"ports", "COM1"} << "unexpected argument COM1"
+                                    << "ports";
     QTest::newRow("bootloader without a port")
-        << QStringList{"upgrade", "fw.hex", "--bootloader"} << "upgrade --bootloader needs --port";
+        << QStringList{"upgrade", "fw.hex", "--bootloader"} << "upgrade --bootloader needs --port"
+        << "upgrade";
     QTest::newRow("bootloader on another command")
-        << QStringList{"read", "--bootloader", "--port", "COM1"} << "read takes no --bootloader";
+        << QStringList{"read", "--bootloader", "--port", "COM1"} << "read takes no --bootloader"
+        << "read";
+    QTest::newRow("dry run of a read")
+        << QStringList{"read", "--dry-run"} << "read takes no --dry-run"
+        << "read";
     QTest::newRow("log rule not a rule")
-        << QStringList{"read", "--log", "nuv.link=maybe"} << "is not CATEGORY[.LEVEL]=true|false";
+        << QStringList{"read", "--log", "nuv.link=maybe"} << "is not CATEGORY[.LEVEL]=true|false"
+        << "read";
+    QTest::newRow("settings file not an INI file")
+        << QStringList{"read", "--settings", "station.conf"}
+        << "a settings file's name ends in .ini"
+        << "read";
 }
 
 void TestNuvctl::usage()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, message);
+    QFETCH(QString, command);
     const Run r = nuvctl(args << "--json");
     QCOMPARE(r.exitCode, 2);
     QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
     // a script reading the results learns it too, and nothing else
     QCOMPARE(r.lines.size(), 1);
     QCOMPARE(r.lines.at(0).value("exitName").toString(), QStringLiteral("usage"));
+    QCOMPARE(r.lines.at(0).value("schema").toInt(), 1);
+    // the command, when one was recognised
+    QCOMPARE(r.lines.at(0).value("command"),
+             command.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(command));
 }
 
 void TestNuvctl::helpAndVersion()
@@ -321,10 +402,11 @@ void TestNuvctl::helpAndVersion()
     QCOMPARE(help.exitCode, 0);
     QVERIFY(help.out.contains("Usage: nuvctl COMMAND"));
     // the exit-code table, every code named
-    for (const char *line : {"   0  success", "   2  usage", "   3  no-adapter", "   4  no-driver",
-                             "   5  corrected", "   6  mismatch", "   7  barcode-rejected",
-                             "   8  upgrade-failed", "   9  file-unreadable", "  10  needs-yes",
-                             "  11  no-duplicate-check", "  12  port-taken"})
+    for (const char *line :
+         {"   0  success", "   2  usage", "   3  no-adapter", "   4  no-driver", "   5  corrected",
+          "   6  mismatch", "   7  barcode-rejected", "   8  upgrade-failed",
+          "   9  file-unreadable", "  10  needs-yes", "  11  no-duplicate-check",
+          "  12  port-taken", " 130  interrupted", " 143  terminated"})
         QVERIFY2(help.out.contains(line), line);
     QVERIFY(help.err.isEmpty());
     const Run version = nuvctl({"--version"});
@@ -434,7 +516,7 @@ void TestNuvctl::program_data()
         << 2 << "has 2 configuration(s), not 3";
     QTest::newRow("value kept by the driver")
         << "VQWB82405A00417" << QStringList{"--fault", "keep:field=oprCurr"}
-        << QStringList{"--description", "eight hundred"} << 6 << "\"mismatch\":\"oprCurr\"";
+        << QStringList{"--description", "eight hundred"} << 6 << "\"mismatch\":[\"oprCurr\"]";
     QTest::newRow("test barcode") << "EWXXXXXXXXXXXXATEST1" << none
                                   << QStringList{"--description", "eight hundred"} << 7
                                   << "test barcode";
@@ -696,10 +778,14 @@ void TestNuvctl::upgrade()
     QCOMPARE(result.value("upgradeResult").toInt(), upgradeResult);
     QCOMPARE(result.value("barcode").toString(), QStringLiteral("VQWB82405A00417"));
     QVERIFY2(result.value("message").toString().contains(message), r.out.constData());
-    if (exitCode == 0)
-        QVERIFY2(r.err.contains("100 %"), r.err.constData()); // progress, on its own stream
-    if (upgradeResult == 16) // what the window's box says, answered by --yes
+    if (exitCode == 0) // progress, on its own stream
+        QVERIFY2(r.err.contains(progressEvent("Verifying STM chip...", 100)), r.err.constData());
+    // what the window's box says, answered by --yes, in a terminal's words
+    if (upgradeResult == 16) {
         QVERIFY(r.err.contains("Flash-protect disabled: Flash protection has been disabled."));
+        QVERIFY2(r.err.contains("run nuvctl upgrade again"), r.err.constData());
+        QVERIFY(!r.err.contains("button"));
+    }
 }
 
 void TestNuvctl::upgradeInBootloader_data()
@@ -802,8 +888,12 @@ void TestNuvctl::signalDuringUpgradeIsHeldAndSaid()
     QProcess p;
     start(p, {"upgrade", hex, "--port", sim.port(), "--yes", "--json"});
     QByteArray err;
+    // with --json the percentages are events on the progress stream
     QVERIFY(QTest::qWaitFor(
-        [&] { return (err += p.readAllStandardError()).contains("Programming STM chip... 10 %"); },
+        [&] {
+            return (err += p.readAllStandardError())
+                .contains(progressEvent("Programming STM chip...", 10));
+        },
         60000));
     ::kill(pid_t(p.processId()), SIGTERM);
     // told at once, while the image still goes in
@@ -815,7 +905,8 @@ void TestNuvctl::signalDuringUpgradeIsHeldAndSaid()
         },
         60000));
     const int told = err.indexOf("stop signal received");
-    QVERIFY2(!err.mid(0, told).contains("Verifying STM chip... 100 %"), err.constData());
+    QVERIFY2(!err.mid(0, told).contains(progressEvent("Verifying STM chip...", 100)),
+             err.constData());
     // the upgrade ends whole, and is reported as it went
     const Run r = finish(p, 120000);
     QVERIFY2(r.exitCode == 0, r.out + err + r.err);
@@ -852,8 +943,10 @@ void TestNuvctl::lotOfThreeWithADuplicate()
     QCOMPARE(summary.value("done").toInt(), 3);
     QCOMPARE(summary.value("drivers").toInt(), 4);
     QCOMPARE(summary.value("exit").toInt(), 7);
-    // the operator was prompted, on the other stream
+    // the operator was prompted, on the other stream, as events; and told nothing of sound
     QVERIFY(r.err.contains("Please connect the next driver in lot to be Programmed"));
+    QVERIFY(r.err.contains("\"event\":\"prompt\""));
+    QVERIFY2(!r.err.contains("audio"), r.err.constData());
     // the lot's log: start, header, a row per driver, the end
     QFile log(summary.value("log").toString());
     QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(log.fileName()));
@@ -915,7 +1008,9 @@ void TestNuvctl::lotStops_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("printer missing") << "printer" << 1 << "the label printer port";
     QTest::newRow("driver of another model") << "model" << 7 << "wrong model: Incompatible driver";
-    QTest::newRow("interrupted") << "signal" << 1 << "interrupted";
+    // stopped as a shell says it: 128 and the signal's number, after the same clean abort
+    QTest::newRow("interrupted") << "SIGINT" << 130 << "interrupted";
+    QTest::newRow("terminated") << "SIGTERM" << 143 << "interrupted";
 }
 
 void TestNuvctl::lotStops()
@@ -934,12 +1029,17 @@ void TestNuvctl::lotStops()
     if (how == QLatin1String("printer"))
         args << "--printer" << work.filePath("no-printer");
     // stopped by the operator once the first driver is done
-    const Run r = operateLot(sim, args, how == QLatin1String("signal"));
+    const int signum = how == QLatin1String("SIGINT")    ? SIGINT
+                       : how == QLatin1String("SIGTERM") ? SIGTERM
+                                                         : 0;
+    const Run r = operateLot(sim, args, signum);
     QVERIFY2(r.exitCode == exitCode, r.out + r.err);
     const QJsonObject summary = r.lines.last();
     QVERIFY2(summary.value("message").toString().startsWith(message), r.out.constData());
     if (how == QLatin1String("printer"))
         return; // nothing started, nothing logged
+    // nuvctl aborts it itself: no window's button to press is mentioned
+    QVERIFY2(!r.err.contains("press Abort"), r.err.constData());
     // the lot's log ends as an aborted lot's does
     QCOMPARE(summary.value("done").toInt(), 1);
     QCOMPARE(fileLines(summary.value("log").toString()).last(),
@@ -963,8 +1063,8 @@ void TestNuvctl::killedWithTheStoreLockedLosesNoRecord()
         if (!lock.held())
             return Run();
         return operateLot(
-            sim, {"lot", list, "--lot", "L-11", "--qty", "4", "--port", sim.port(), "--json"},
-            false, 3);
+            sim, {"lot", list, "--lot", "L-11", "--qty", "4", "--port", sim.port(), "--json"}, 0,
+            3);
     }();
     cleanupRecords();
     QCOMPARE(r.exitCode, -2); // killed
@@ -1099,6 +1199,163 @@ void TestNuvctl::tableLockedOnTheServerTheRunEnds()
     const QMap<QString, int> stored = recordsIn(target);
     for (const QString &barcode : QStringList{"VQWB82405A00417", "VQWB82405A00418"})
         QCOMPARE(spooled.value(barcode) + stored.value(barcode), 1);
+}
+
+void TestNuvctl::logAcceptedByEveryCommand_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    const QString none = m_dir.filePath("none");
+    QTest::newRow("ports") << QStringList{"ports", "--port", none} << 3;
+    QTest::newRow("read") << QStringList{"read", "--port", none} << 3;
+    QTest::newRow("program") << QStringList{"program", none} << 9;
+    QTest::newRow("lot") << QStringList{"lot", none, "--lot", "L", "--qty", "1"} << 9;
+    QTest::newRow("upgrade") << QStringList{"upgrade", none} << 9;
+    // as nuvconfig --history ends without its store: 3
+    QTest::newRow("history") << QStringList{"history", "NO-SUCH", "--records",
+                                            m_dir.filePath("h.sqlite")}
+                             << 3;
+}
+
+void TestNuvctl::logAcceptedByEveryCommand()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    const Run r = nuvctl(args << "--log"
+                              << "nuv.controller.debug=true");
+    QVERIFY2(r.exitCode == exitCode, r.out + r.err);
+    QVERIFY2(!r.err.contains("takes no --log"), r.err.constData());
+}
+
+void TestNuvctl::jsonLinesForScripts()
+{
+    QTemporaryDir work;
+    QJsonObject two = config("eight hundred", 800);
+    two.insert(QStringLiteral("ntcMin"), QStringLiteral("25"));
+    const QString list = listFile(work.path(), {two});
+    SimProcess sim({"--driver", driverFile(work.path(), "d.json", "VQWB82405A00417"), "--fault",
+                    "keep:field=oprCurr", "--fault", "keep:field=ntcMin"});
+    QVERIFY(!sim.port().isEmpty());
+    const Run r = nuvctl(
+        {"program", list, "--port", sim.port(), "--json", "--log", "nuv.controller.debug=true"});
+    QVERIFY2(r.exitCode == 6, r.out + r.err);
+    QCOMPARE(r.lines.size(), 1);
+    const QJsonObject result = r.lines.at(0);
+    QCOMPARE(result.value("schema").toInt(), 1);
+    // the names one by one, not run together, and the check bits a number
+    QStringList names;
+    for (const QJsonValue v : result.value("mismatch").toArray())
+        names << v.toString();
+    names.sort();
+    QCOMPARE(names, (QStringList{"ntcMin", "oprCurr"}));
+    QVERIFY(result.value("verification").isDouble());
+    // the values' bits above the two barcode bits: oprCurr the highest, ntcMin the lowest
+    QCOMPARE(quint64(result.value("verification").toDouble()),
+             (quint64(1) << 35) | (quint64(1) << 2));
+    // the other stream: JSON lines as well, each an event, the diagnostics named by category
+    bool log = false;
+    for (const QByteArray &line : r.err.trimmed().split('\n')) {
+        const QJsonObject event = QJsonDocument::fromJson(line).object();
+        QVERIFY2(event.value("schema").toInt() == 1 && event.contains("event"), line.constData());
+        log = log || (event.value("event") == "log" &&
+                      event.value("category") == QLatin1String("nuv.controller"));
+    }
+    QVERIFY2(log, r.err.constData());
+    // as text, a diagnostic line names its category as the window's do
+    const Run text = nuvctl({"read", "--port", sim.port(), "--log", "nuv.controller.debug=true"});
+    QCOMPARE(text.exitCode, 0);
+    QVERIFY2(text.err.contains("\nnuvctl: nuv.controller: ") ||
+                 text.err.startsWith("nuvctl: nuv.controller: "),
+             text.err.constData());
+}
+
+void TestNuvctl::fixtureKeepsItsOwnFilesAndHistory()
+{
+    QTemporaryDir home;
+    QTemporaryDir fixture;
+    const QString list = listFile(fixture.path(), {config("eight hundred", 800)});
+    const QString settings = fixture.filePath("station-1.ini");
+    const QString data = fixture.filePath("data-1");
+    SimProcess sim({"--driver", driverFile(fixture.path(), "d.json", "VQWB82405A00417")});
+    QVERIFY(!sim.port().isEmpty());
+    const QStringList places{"--settings", settings, "--data-folder", data};
+    const Run r = nuvctlIn(home.path(),
+                           QStringList{"program", list, "--port", sim.port(), "--json"} + places);
+    QVERIFY2(r.exitCode == 0, r.out + r.err);
+    // the fixture's settings and records where it said, nothing in the home or the
+    // working folder (no branding files of the window's), nothing said of audio
+    QVERIFY(QFile::exists(settings));
+    QVERIFY2(filesUnder(data).contains("records.sqlite") ||
+                 filesUnder(data).contains("records-spool.sqlite"),
+             qPrintable(filesUnder(data).join(' ')));
+    QVERIFY2(filesUnder(home.path()).isEmpty(), qPrintable(filesUnder(home.path()).join(' ')));
+    QVERIFY(!r.err.contains("audio"));
+
+    // its history beside the window's: the same lines and exit codes
+    const QString store = RecordsConfig::defaultFile(data);
+    for (const QString &barcode : {QStringLiteral("VQWB82405A00417"), QStringLiteral("NO-SUCH")}) {
+        const Run mine = nuvctlIn(home.path(), QStringList{"history", barcode} + places);
+        QProcess window;
+        window.start(binary("nuvconfig"), {"--history", barcode, "--records", store});
+        QVERIFY(window.waitForFinished(30000));
+        QCOMPARE(mine.exitCode, window.exitCode());
+        QCOMPARE(mine.out, window.readAllStandardOutput());
+        const Run byStore = nuvctlIn(home.path(), {"history", barcode, "--records", store});
+        QCOMPARE(byStore.exitCode, mine.exitCode);
+        QCOMPARE(byStore.exitCode, barcode == QLatin1String("NO-SUCH") ? 1 : 0);
+    }
+}
+
+void TestNuvctl::dryRunWritesNothing_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::newRow("program") << QStringList{"program"};
+    QTest::newRow("lot") << QStringList{"lot", "--lot", "L-15", "--qty", "2"};
+}
+
+void TestNuvctl::dryRunWritesNothing()
+{
+    QFETCH(QStringList, command);
+    QTemporaryDir work;
+    const QString list = listFile(work.path(), {config("eight hundred", 800)});
+    SimProcess sim({"--driver", driverFile(work.path(), "d.json", "VQWB82405A00417")});
+    QVERIFY(!sim.port().isEmpty());
+    QStringList args = command;
+    args.insert(1, list);
+    const Run dry = nuvctl(args + QStringList{"--port", sim.port(), "--json", "--dry-run",
+                                              "--data-folder", work.filePath("data")});
+    QVERIFY2(dry.exitCode == 0, dry.out + dry.err);
+    QCOMPARE(dry.lines.size(), 1);
+    const QJsonObject plan = dry.lines.at(0);
+    QCOMPARE(plan.value("dryRun").toBool(), true);
+    QCOMPARE(plan.value("changes").toArray(), QJsonArray{"oprCurr"});
+    QCOMPARE(plan.value("verify").toArray().size(), 34);
+    // the driver still holds its own; no write went over the line, and no lot was logged
+    QCOMPARE(plan.value("write").toObject().value("oprCurr").toInt(), 800);
+    QCOMPARE(plan.value("settings").toObject().value("oprCurr").toInt(), 1050);
+    const QString log = sim.console("log");
+    QVERIFY2(log.startsWith("OK READFW") && !log.contains("WRITE"), qPrintable(log));
+    QVERIFY(filesUnder(work.filePath("data")).filter(".csv").isEmpty());
+    // and what it showed is what a real run writes
+    const Run real = nuvctl({"program", list, "--port", sim.port(), "--json"});
+    QVERIFY2(real.exitCode == 0, real.out + real.err);
+    QCOMPARE(real.lines.at(0).value("settings").toObject(), plan.value("write").toObject());
+}
+
+void TestNuvctl::resultLinesReachAPipeAtOnce()
+{
+    QTemporaryDir work;
+    const QString a = driverFile(work.path(), "a.json", "VQWB82405A00417");
+    const QString b = driverFile(work.path(), "b.json", "VQWB82405A00418");
+    SimProcess sim({"--lot", a + ',' + b, "--lot-dwell", kNoDwell});
+    const QString list = listFile(work.path(), {config("nine hundred", 900)});
+    QByteArray whileRunning;
+    // readable text, the stream most often left to a buffer
+    const Run r =
+        operateLot(sim, {"lot", list, "--lot", "L-16", "--qty", "2", "--port", sim.port()}, 0, 0,
+                   &whileRunning);
+    QVERIFY2(r.exitCode == 0, r.out + r.err);
+    QCOMPARE(whileRunning, QByteArray("VQWB82405A00417\tPass\t1/2\n"));
 }
 
 NUV_TEST_MAIN(TestNuvctl)

@@ -16,17 +16,14 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
-namespace
-{
-constexpr int PollMs = 20;
-} // namespace
-
 NuvctlRunner::NuvctlRunner(const NuvctlOptions &options, NuvctlOutput *out,
                            HeadlessDialogs *dialogs, QObject *parent)
     : QObject(parent), m_options(options), m_out(out), m_dialogs(dialogs)
 {
-    m_poll.setInterval(PollMs);
+    m_driverWait.setSingleShot(true);
+    m_budget.setSingleShot(true);
     m_lotIdle.setSingleShot(true);
+    connect(&m_driverWait, &QTimer::timeout, this, &NuvctlRunner::driverWaitOver);
     if (m_options.port.startsWith(QLatin1String("usb:"))) {
         // an adapter named by its USB serial number, whatever port it got
         const QString found = SerialPortCatalog::portBySerialNumber(m_options.port.mid(4));
@@ -42,7 +39,8 @@ NuvctlRunner::NuvctlRunner(const NuvctlOptions &options, NuvctlOutput *out,
 
 NuvctlRunner::~NuvctlRunner()
 {
-    m_poll.stop();
+    m_driverWait.stop();
+    m_budget.stop();
     m_lotIdle.stop();
     if (m_msg)
         m_msg->cancel();
@@ -71,6 +69,7 @@ void NuvctlRunner::start()
         case NuvctlOptions::Command::Upgrade:
             runUpgrade();
             break;
+        case NuvctlOptions::Command::History: // answered before any runner
         case NuvctlOptions::Command::None:
             fail(NuvctlExit::Usage, QStringLiteral("no command given"));
             break;
@@ -78,12 +77,12 @@ void NuvctlRunner::start()
     });
 }
 
-void NuvctlRunner::interrupt()
+void NuvctlRunner::interrupt(int code)
 {
     if (m_gui && m_gui->lotRunning())
-        abortLot(NuvctlExit::Failure, QStringLiteral("interrupted"));
+        abortLot(code, QStringLiteral("interrupted"));
     else
-        fail(NuvctlExit::Failure, QStringLiteral("interrupted"));
+        fail(code, QStringLiteral("interrupted"));
 }
 
 QStringList NuvctlRunner::existingPorts(const QStringList &ports)
@@ -101,11 +100,22 @@ NUVGUI *NuvctlRunner::controller()
 {
     if (!m_gui) {
         m_gui.reset(new NUVGUI);
-        connect(m_gui.data(), &NUVGUI::constatusChanged, this, [this](short status) {
+        NUVGUI *g = m_gui.data();
+        connect(g, &NUVGUI::constatusChanged, this, [this](short status) {
             // a driver gone while it was programmed or checked is lost for this run
             if (status < 2 && m_sawProgramming)
-                m_driverLost = true;
+                fail(NuvctlExit::NoDriver,
+                     QStringLiteral("the driver stopped answering before it was verified"));
+            checkPortsTaken();
         });
+        connect(g, &NUVGUI::portConnectedChanged, this, &NuvctlRunner::checkPortsTaken);
+        connect(g, &NUVGUI::driverReadDone, this, &NuvctlRunner::driverReadDone);
+        connect(g, &NUVGUI::driverIdentityLost, this, [this](const QString &why) {
+            if (m_sawProgramming)
+                fail(NuvctlExit::NoDriver,
+                     QStringLiteral("the driver answering is not the one read: %1").arg(why));
+        });
+        connect(g, &NUVGUI::programmingVerified, this, &NuvctlRunner::programmingVerified);
         connect(m_gui.data(), &NUVGUI::firmwareUpgradeRunning, this,
                 &NuvctlRunner::firmwareUpgradeRunning);
     }
@@ -121,25 +131,27 @@ void NuvctlRunner::whenDriverRead(const std::function<void()> &next)
         return;
     }
     m_next = next;
-    m_waited.start();
-    disconnect(&m_poll, nullptr, this, nullptr);
-    connect(&m_poll, &QTimer::timeout, this, &NuvctlRunner::checkDriverRead);
     controller();
     m_out->progress(QStringLiteral("waiting for a driver..."));
-    m_poll.start();
+    const int timeout = m_options.driverTimeoutMs();
+    if (timeout > 0)
+        m_driverWait.start(timeout);
 }
 
-void NuvctlRunner::checkDriverRead()
+void NuvctlRunner::driverReadDone()
 {
-    if (m_finished)
+    if (m_finished || !m_next)
         return;
-    if (m_gui->driverSettled()) {
-        m_poll.stop();
-        const std::function<void()> next = m_next;
-        m_next = nullptr;
-        next();
+    m_driverWait.stop();
+    const std::function<void()> next = m_next;
+    m_next = nullptr;
+    next();
+}
+
+void NuvctlRunner::checkPortsTaken()
+{
+    if (m_finished || !m_next)
         return;
-    }
     // a port another program holds does not come free by waiting: said at once
     const TULSerial *link = m_gui->serialLink();
     if (!link->takenPorts().isEmpty()) {
@@ -148,21 +160,23 @@ void NuvctlRunner::checkDriverRead()
         for (const QString &p : allowed)
             if (link->isTaken(p))
                 taken << p;
-        if (!allowed.isEmpty() && taken.size() == allowed.size()) {
+        if (!allowed.isEmpty() && taken.size() == allowed.size())
             portTaken(taken);
-            return;
-        }
     }
+}
+
+void NuvctlRunner::driverWaitOver()
+{
+    if (m_finished || !m_next)
+        return;
     const int timeout = m_options.driverTimeoutMs();
-    if (timeout > 0 && m_waited.elapsed() > timeout) {
-        QString message = QStringLiteral("no driver answered within %1 s").arg(timeout / 1000);
-        // a port given that could not be opened says why, not just "no driver"
-        const QString why =
-            m_options.port.isEmpty() ? QString() : m_gui->serialLink()->openFailure(m_options.port);
-        if (!why.isEmpty())
-            message += QStringLiteral(": %1 not opened: %2").arg(m_options.port, why);
-        fail(NuvctlExit::NoDriver, message);
-    }
+    QString message = QStringLiteral("no driver answered within %1 s").arg(timeout / 1000);
+    // a port given that could not be opened says why, not just "no driver"
+    const QString why =
+        m_options.port.isEmpty() ? QString() : m_gui->serialLink()->openFailure(m_options.port);
+    if (!why.isEmpty())
+        message += QStringLiteral(": %1 not opened: %2").arg(m_options.port, why);
+    fail(NuvctlExit::NoDriver, message);
 }
 
 QJsonObject NuvctlRunner::driverJson() const
@@ -212,7 +226,9 @@ void NuvctlRunner::finish(int code, QJsonObject result, const QString &text)
     if (m_finished)
         return;
     m_finished = true;
-    m_poll.stop();
+    m_next = nullptr;
+    m_driverWait.stop();
+    m_budget.stop();
     m_lotIdle.stop();
     result.insert(QStringLiteral("command"), NuvctlOptions::commandName(m_options.command));
     result.insert(QStringLiteral("exit"), code);

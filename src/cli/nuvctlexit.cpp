@@ -1,5 +1,7 @@
 #include "nuvctlexit.h"
 
+#include "programmingcheck.h"
+
 namespace
 {
 struct Row {
@@ -29,8 +31,22 @@ const Row kRows[] = {
      "without the check"},
     {NuvctlExit::PortTaken, "port-taken",
      "the port is held by another program (its names in \"takenPorts\")"},
+    {NuvctlExit::HangUp, "hangup",
+     "the terminal went away (SIGHUP): a lot is aborted and logged so"},
+    {NuvctlExit::Interrupted, "interrupted",
+     "stopped by SIGINT (Ctrl+C): a lot is aborted and logged so"},
+    {NuvctlExit::Terminated, "terminated", "stopped by SIGTERM: a lot is aborted and logged so"},
 };
 } // namespace
+
+NuvctlExit::Code NuvctlExit::forCheck(quint64 check)
+{
+    if (!ProgrammingCheck::agrees(check))
+        return Mismatch;
+    if (ProgrammingCheck::testBarcode(check) || ProgrammingCheck::duplicateBarcode(check))
+        return BarcodeRejected;
+    return Success;
+}
 
 QString NuvctlExit::name(int code)
 {
@@ -49,7 +65,7 @@ QString NuvctlExit::table()
     QString out;
     for (const Row &r : kRows)
         out += QStringLiteral("  %1  %2  %3\n")
-                   .arg(r.code, 2)
+                   .arg(r.code, 3)
                    .arg(QString::fromLatin1(r.name), -width)
                    .arg(QString::fromLatin1(r.meaning));
     return out;

@@ -3,6 +3,7 @@
 #include "logcategories.h"
 #include "nuvctlexit.h"
 
+#include <QCommandLineParser>
 #include <QSet>
 
 namespace
@@ -10,29 +11,34 @@ namespace
 struct CommandRule {
     const char *name;
     NuvctlOptions::Command command;
-    bool needsFile;
-    QSet<QString> options; // value options it takes besides --port, --json, --yes, --timeout
+    const char *argument;  // its file or barcode; null: none
+    QSet<QString> options; // value options it takes besides those every command takes
 };
+
+const QSet<QString> kDriverOptions = {QStringLiteral("port"), QStringLiteral("timeout")};
 
 const CommandRule kCommands[] = {
-    {"ports", NuvctlOptions::Command::Ports, false, {}},
-    {"read", NuvctlOptions::Command::Read, false, {}},
-    {"program",
-     NuvctlOptions::Command::Program,
-     true,
-     {QStringLiteral("model"), QStringLiteral("index"), QStringLiteral("description")}},
-    {"lot",
-     NuvctlOptions::Command::Lot,
-     true,
-     {QStringLiteral("model"), QStringLiteral("index"), QStringLiteral("description"),
-      QStringLiteral("lot"), QStringLiteral("qty"), QStringLiteral("printer")}},
-    {"upgrade", NuvctlOptions::Command::Upgrade, true, {}},
+    {"ports", NuvctlOptions::Command::Ports, nullptr, kDriverOptions},
+    {"read", NuvctlOptions::Command::Read, nullptr, kDriverOptions},
+    {"program", NuvctlOptions::Command::Program, "a file",
+     kDriverOptions + QSet<QString>{QStringLiteral("model"), QStringLiteral("index"),
+                                    QStringLiteral("description")}},
+    {"lot", NuvctlOptions::Command::Lot, "a file",
+     kDriverOptions + QSet<QString>{QStringLiteral("model"), QStringLiteral("index"),
+                                    QStringLiteral("description"), QStringLiteral("lot"),
+                                    QStringLiteral("qty"), QStringLiteral("printer")}},
+    {"upgrade", NuvctlOptions::Command::Upgrade, "a file", kDriverOptions},
+    {"history", NuvctlOptions::Command::History, "a barcode", {}},
 };
 
-const QSet<QString> kValueOptions = {
+// Taken by every command: where the station keeps things, and what it says.
+const QStringList kCommonValueOptions = {QStringLiteral("log"), QStringLiteral("data-folder"),
+                                         QStringLiteral("records"), QStringLiteral("settings")};
+const QStringList kValueOptions = {
     QStringLiteral("port"),        QStringLiteral("model"),   QStringLiteral("index"),
     QStringLiteral("description"), QStringLiteral("lot"),     QStringLiteral("qty"),
-    QStringLiteral("printer"),     QStringLiteral("timeout"), QStringLiteral("log")};
+    QStringLiteral("printer"),     QStringLiteral("timeout"), QStringLiteral("log"),
+    QStringLiteral("data-folder"), QStringLiteral("records"), QStringLiteral("settings")};
 
 bool positiveNumber(const QString &text, int max, int *out)
 {
@@ -43,6 +49,16 @@ bool positiveNumber(const QString &text, int max, int *out)
     *out = v;
     return true;
 }
+
+// How an unknown option was written: "--force", "-x".
+QString writtenAs(const QString &name, const QStringList &arguments)
+{
+    const QString longForm = QStringLiteral("--") + name;
+    for (const QString &a : arguments)
+        if (a == longForm || a.startsWith(longForm + QLatin1Char('=')))
+            return longForm;
+    return QStringLiteral("-") + name;
+}
 } // namespace
 
 NuvctlOptions NuvctlOptions::parse(const QStringList &arguments)
@@ -50,63 +66,63 @@ NuvctlOptions NuvctlOptions::parse(const QStringList &arguments)
     NuvctlOptions o;
     // a usage error is reported the way the results were asked for
     o.json = arguments.contains(QStringLiteral("--json"));
-    QStringList positional;
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    parser.addOption({{QStringLiteral("h"), QStringLiteral("help")}, QString()});
+    parser.addOption({QStringLiteral("version"), QString()});
+    parser.addOption({QStringLiteral("json"), QString()});
+    parser.addOption({{QStringLiteral("y"), QStringLiteral("yes")}, QString()});
+    parser.addOption({QStringLiteral("bootloader"), QString()});
+    parser.addOption({QStringLiteral("verbose"), QString()});
+    parser.addOption({QStringLiteral("dry-run"), QString()});
+    for (const QString &name : kValueOptions)
+        parser.addOption({name, QString(), QStringLiteral("VALUE")});
+    // the program name first, as the parser expects it
+    if (!parser.parse(QStringList{QStringLiteral("nuvctl")} + arguments)) {
+        // the command, if the first word is one: a usage error names it
+        for (const QString &a : arguments) {
+            if (a.startsWith(QLatin1Char('-')))
+                continue;
+            for (const CommandRule &s : kCommands)
+                if (a == QLatin1String(s.name))
+                    o.command = s.command;
+            break;
+        }
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty()) {
+            o.error =
+                QStringLiteral("unknown option %1").arg(writtenAs(unknown.first(), arguments));
+        } else if (arguments.last().startsWith(QLatin1String("--")) &&
+                   kValueOptions.contains(arguments.last().mid(2))) {
+            o.error = QStringLiteral("%1 needs a value").arg(arguments.last());
+        } else {
+            o.error = parser.errorText();
+        }
+        return o;
+    }
+    // the command known early: a usage error names it
+    for (const CommandRule &s : kCommands)
+        if (parser.positionalArguments().value(0) == QLatin1String(s.name))
+            o.command = s.command;
+    o.help = parser.isSet(QStringLiteral("help"));
+    o.version = parser.isSet(QStringLiteral("version"));
+    o.json = o.json || parser.isSet(QStringLiteral("json"));
+    o.yes = parser.isSet(QStringLiteral("yes"));
+    o.bootloader = parser.isSet(QStringLiteral("bootloader"));
+    o.verbose = parser.isSet(QStringLiteral("verbose"));
+    o.dryRun = parser.isSet(QStringLiteral("dry-run"));
     QSet<QString> given;
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString arg = arguments.at(i);
-        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
-            o.help = true;
+    for (const QString &name : kValueOptions) {
+        if (!parser.isSet(name))
             continue;
-        }
-        if (arg == QLatin1String("--version")) {
-            o.version = true;
-            continue;
-        }
-        if (arg == QLatin1String("--json")) {
-            o.json = true;
-            continue;
-        }
-        if (arg == QLatin1String("--yes") || arg == QLatin1String("-y")) {
-            o.yes = true;
-            continue;
-        }
-        if (arg == QLatin1String("--bootloader")) {
-            o.bootloader = true;
-            continue;
-        }
-        if (arg == QLatin1String("--verbose")) {
-            o.verbose = true;
-            continue;
-        }
-        if (!arg.startsWith(QLatin1String("--"))) {
-            if (arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
-                o.error = QStringLiteral("unknown option %1").arg(arg);
-                return o;
-            }
-            positional << arg;
-            continue;
-        }
-        QString name = arg.mid(2);
-        QString value;
-        bool hasValue = false;
-        const int eq = name.indexOf(QLatin1Char('='));
-        if (eq >= 0) {
-            value = name.mid(eq + 1);
-            name.truncate(eq);
-            hasValue = true;
-        }
-        if (!kValueOptions.contains(name)) {
-            o.error = QStringLiteral("unknown option --%1").arg(name);
+        const QStringList values = parser.values(name);
+        const QString value = values.constFirst();
+        // another option where the value belongs means the value is missing
+        if (value.isEmpty() || value.startsWith(QLatin1String("--"))) {
+            o.error = QStringLiteral("--%1 needs a value").arg(name);
             return o;
         }
-        if (!hasValue) {
-            if (i + 1 >= arguments.size() || arguments.at(i + 1).startsWith(QLatin1String("--"))) {
-                o.error = QStringLiteral("--%1 needs a value").arg(name);
-                return o;
-            }
-            value = arguments.at(++i);
-        }
-        if (given.contains(name)) {
+        if (values.size() > 1) {
             o.error = QStringLiteral("--%1 given twice").arg(name);
             return o;
         }
@@ -144,14 +160,17 @@ NuvctlOptions NuvctlOptions::parse(const QStringList &arguments)
                 o.error = QStringLiteral("--timeout takes whole seconds from 1");
                 return o;
             }
-        }
-        if (value.isEmpty()) {
-            o.error = QStringLiteral("--%1 needs a value").arg(name);
-            return o;
+        } else if (name == QLatin1String("data-folder")) {
+            o.dataFolder = value;
+        } else if (name == QLatin1String("records")) {
+            o.records = value;
+        } else if (name == QLatin1String("settings")) {
+            o.settingsFile = value;
         }
     }
     if (o.help || o.version)
         return o;
+    QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
         o.error = QStringLiteral("no command given");
         return o;
@@ -166,20 +185,19 @@ NuvctlOptions NuvctlOptions::parse(const QStringList &arguments)
         return o;
     }
     o.command = rule->command;
-    if (rule->needsFile) {
+    if (rule->argument) {
         if (positional.isEmpty()) {
-            o.error = QStringLiteral("%1 needs a file").arg(command);
+            o.error = QStringLiteral("%1 needs %2").arg(command, QLatin1String(rule->argument));
             return o;
         }
-        o.file = positional.takeFirst();
+        (o.command == Command::History ? o.barcode : o.file) = positional.takeFirst();
     }
     if (!positional.isEmpty()) {
         o.error = QStringLiteral("unexpected argument %1").arg(positional.first());
         return o;
     }
     for (const QString &name : given) {
-        if (name != QLatin1String("port") && name != QLatin1String("timeout") &&
-            !rule->options.contains(name)) {
+        if (!kCommonValueOptions.contains(name) && !rule->options.contains(name)) {
             o.error = QStringLiteral("%1 takes no --%2").arg(command, name);
             return o;
         }
@@ -199,6 +217,10 @@ NuvctlOptions NuvctlOptions::parse(const QStringList &arguments)
     // no driver answers on a line held by its bootloader: the port must be named
     if (o.bootloader && o.port.isEmpty()) {
         o.error = QStringLiteral("upgrade --bootloader needs --port");
+        return o;
+    }
+    if (o.dryRun && o.command != Command::Program && o.command != Command::Lot) {
+        o.error = QStringLiteral("%1 takes no --dry-run").arg(command);
         return o;
     }
     if (o.command == Command::Lot && (o.lot.isEmpty() || o.qty == 0)) {
@@ -244,6 +266,10 @@ QString NuvctlOptions::usage()
                "                               the firmware of a unit already in its "
                "bootloader\n"
                "                               (blank, or left there by a cut upgrade)\n"
+               "  history BARCODE              the production records of one driver, newest "
+               "first\n"
+               "                               (as nuvconfig prints them; exit 0 found, 1 not\n"
+               "                               found, 3 no store to read)\n"
                "\n"
                "Options:\n"
                "  --port NAME          look only on this serial port; usb:SERIAL: the USB\n"
@@ -254,7 +280,15 @@ QString NuvctlOptions::usage()
                "  --printer PORT       lot: print labels on the printer at PORT\n"
                "  --timeout SECONDS    wait this long for a driver (default 10; a lot waits\n"
                "                       for each next driver as long as it takes)\n"
-               "  --json               results as one JSON object per line\n"
+               "  --dry-run            program, lot: read the driver and show what would be\n"
+               "                       written and compared; nothing is written\n"
+               "  --data-folder DIR    the lot logs and production records in DIR, not in the\n"
+               "                       data folder the settings name\n"
+               "  --records STORE      the records store: postgresql://user@host[:port]/db or\n"
+               "                       an SQLite file, instead of the settings' store\n"
+               "  --settings FILE      the settings in this INI file, not the user's\n"
+               "  --json               results as one JSON object per line; progress as JSON\n"
+               "                       lines on standard error\n"
                "  -y, --yes            answer the station's questions with \"go on\"; without "
                "it a\n"
                "                       question ends the run with exit code 10\n"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 // The exit codes of nuvctl, one per way a run can end, so that a script on a
 // production line can judge a driver without reading the output.
@@ -21,8 +22,15 @@ public:
         NeedsYes = 10,         // the station asked a question only --yes answers
         NoDuplicateCheck = 11, // the records could not be asked whether a barcode is a repeat
         PortTaken = 12,        // every port to look on is held by another program
+        // stopped by a signal, after the same clean stop: 128 and its number, as a shell says
+        HangUp = 129,
+        Interrupted = 130,
+        Terminated = 143,
     };
 
+    // What a verification's check (ProgrammingCheck's code) makes of a driver:
+    // a value it did not take is worse than its barcode being set aside.
+    static Code forCheck(quint64 check);
     // A short name for the JSON output: "success", "no-driver", ...
     static QString name(int code);
     // The table for --help and the README: code, name and meaning per line.

@@ -1,16 +1,18 @@
 #include "headlessdialogs.h"
 
 #include "nuvctloutput.h"
+#include "terminalwording.h"
 
 namespace
 {
 QString boxText(const QString &title, const QString &text, const QString &informativeText)
 {
-    QString out = text.trimmed();
+    QString out = TerminalWording::of(text).trimmed();
     if (!title.isEmpty())
         out = title + QStringLiteral(": ") + out;
-    if (!informativeText.trimmed().isEmpty())
-        out += QLatin1Char(' ') + informativeText.trimmed();
+    const QString more = TerminalWording::of(informativeText).trimmed();
+    if (!more.isEmpty())
+        out += QLatin1Char(' ') + more;
     return out;
 }
 } // namespace
@@ -81,7 +83,7 @@ void HeadlessDialogs::progressChanged(int value)
     if (percent / 10 == m_lastPercent / 10 && m_lastPercent >= 0)
         return;
     m_lastPercent = percent;
-    m_out->progress(QStringLiteral("%1 %2 %").arg(m_progressLabel).arg(percent));
+    m_out->percent(m_progressLabel, percent);
 }
 
 void HeadlessDialogs::progressFinished()

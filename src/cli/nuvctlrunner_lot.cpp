@@ -7,7 +7,11 @@
 #include "nuvctloutput.h"
 #include "nuvgui.h"
 #include "productionlog.h"
+#include "programmingcheck.h"
+#include "terminalwording.h"
 #include "tulprinter.h"
+
+#include <QJsonArray>
 
 namespace
 {
@@ -31,7 +35,12 @@ void NuvctlRunner::runLot()
             return;
         }
     }
-    whenDriverRead([this, jo, binary] { startLot(jo, binary); });
+    whenDriverRead([this, jo, binary] {
+        if (m_options.dryRun)
+            showDryRun(jo, binary);
+        else
+            startLot(jo, binary);
+    });
 }
 
 void NuvctlRunner::startLot(const QJsonObject &jo, bool binary)
@@ -45,18 +54,18 @@ void NuvctlRunner::startLot(const QJsonObject &jo, bool binary)
     // no one here frees the space: a lot that can keep nothing of its drivers ends
     connect(
         g, &NUVGUI::lotHeld, this,
-        [this](const QString &why) { abortLot(NuvctlExit::Failure, why.simplified()); },
+        [this](const QString &why) { abortLot(NuvctlExit::Failure, TerminalWording::of(why)); },
         Qt::QueuedConnection);
     // the lot ends inside the last driver's configDone: its line comes first
     connect(g, &NUVGUI::lotConfigurationDone, this, &NuvctlRunner::lotFinished,
             Qt::QueuedConnection);
     connect(g, &NUVGUI::reportFileChanged, this, [this](const QString &text) {
         // the operator's prompts, each once
-        const QString prompt = text.simplified();
+        const QString prompt = TerminalWording::of(text);
         if (prompt.isEmpty() || prompt == m_lastPrompt)
             return;
         m_lastPrompt = prompt;
-        m_out->progress(prompt);
+        m_out->prompt(prompt);
     });
     if (m_printer) {
         TULPrinter *printer = m_printer.data();
@@ -87,11 +96,7 @@ void NuvctlRunner::lotDriverDone()
 {
     NUVGUI *g = m_gui.data();
     const quint64 check = g->verifyProgramming();
-    int code = NuvctlExit::Success;
-    if (check >> 2)
-        code = NuvctlExit::Mismatch;
-    else if (check != 0)
-        code = NuvctlExit::BarcodeRejected;
+    const int code = NuvctlExit::forCheck(check);
     // a value wrong is worse than a driver set aside for its barcode
     if (code == NuvctlExit::Mismatch || m_worstDriver == NuvctlExit::Success)
         m_worstDriver = code == NuvctlExit::Success ? m_worstDriver : code;
@@ -109,8 +114,9 @@ void NuvctlRunner::lotDriverDone()
                      {"exitName", NuvctlExit::name(code)},
                      {"done", g->lotQtyDone()},
                      {"qty", g->lotQty()}};
-    if (check >> 2)
-        line.insert(QStringLiteral("mismatch"), g->mismatchText());
+    if (code == NuvctlExit::Mismatch)
+        line.insert(QStringLiteral("mismatch"),
+                    QJsonArray::fromStringList(ProgrammingCheck::differingNames(check)));
     m_out->result(line, QStringLiteral("%1\t%2\t%3/%4")
                             .arg(r->barcode(), verdict)
                             .arg(g->lotQtyDone())
@@ -172,17 +178,21 @@ void NuvctlRunner::lotFinished(bool)
         return;
     }
     // the last driver's label is still being asked for: the program stays until it is through
-    m_waited.restart();
-    disconnect(&m_poll, nullptr, this, nullptr);
-    connect(&m_poll, &QTimer::timeout, this, [this, code, summary, text] {
-        if (m_printer->promptCount() >= LabelPrompts) {
-            finish(code, summary, text);
-        } else if (m_waited.elapsed() > LastLabelWaitMs) {
-            m_out->progress(QStringLiteral("the label printer did not finish the last label"));
-            finish(code, summary, text);
-        }
+    if (m_printer->promptCount() >= LabelPrompts) {
+        finish(code, summary, text);
+        return;
+    }
+    connect(m_printer.data(), &TULPrinter::promptsAnswered, this,
+            [this, code, summary, text](int count) {
+                if (count >= LabelPrompts)
+                    finish(code, summary, text);
+            });
+    disconnect(&m_budget, nullptr, this, nullptr);
+    connect(&m_budget, &QTimer::timeout, this, [this, code, summary, text] {
+        m_out->progress(QStringLiteral("the label printer did not finish the last label"));
+        finish(code, summary, text);
     });
-    m_poll.start();
+    m_budget.start(LastLabelWaitMs);
 }
 
 void NuvctlRunner::abortLot(int code, const QString &message)

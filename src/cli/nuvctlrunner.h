@@ -2,7 +2,6 @@
 
 #include "nuvctloptions.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
@@ -32,8 +31,9 @@ public:
 
     // Starts the command once the event loop runs.
     void start();
-    // A signal to stop: a running lot is aborted (and logged so) first.
-    void interrupt();
+    // A signal to stop: a running lot is aborted (and logged so) first; the
+    // run ends with `code`.
+    void interrupt(int code);
     int exitCode() const { return m_exitCode; }
 
 signals:
@@ -61,7 +61,10 @@ private:
     // Calls `next` once the connected driver is read (and nothing runs on it),
     // or ends the run with no-adapter or no-driver when none is read in time.
     void whenDriverRead(const std::function<void()> &next);
-    void checkDriverRead();
+    void driverReadDone();
+    // Ends the run with port-taken when every port allowed is held by another program.
+    void checkPortsTaken();
+    void driverWaitOver();
 
     // The configuration the options choose from their file; ends the run and
     // returns false when it cannot be had.
@@ -79,7 +82,13 @@ private:
 
     // program
     void programDriver(const QJsonObject &jo, bool binary);
-    void checkProgramming();
+    // program, lot --dry-run: what the configuration would write into the
+    // driver read, and what its verification would compare
+    void showDryRun(const QJsonObject &jo, bool binary);
+    // The configuration's model against the driver's, and a factory one;
+    // ends the run and returns false otherwise.
+    bool configurationFits(const QJsonObject &jo);
+    void programmingVerified(quint64 check);
     // lot
     void startLot(const QJsonObject &jo, bool binary);
     void lotDriverDone();
@@ -96,16 +105,14 @@ private:
     HeadlessDialogs *m_dialogs;
     QScopedPointer<NUVGUI> m_gui;
     QScopedPointer<TULPrinter> m_printer;
-    QTimer m_poll;
-    QElapsedTimer m_waited;
+    QTimer m_driverWait; // for a driver to be read
+    QTimer m_budget;     // for a programming run's verdict, a lot's last label
     std::function<void()> m_next;
     bool m_finished = false;
     int m_exitCode = -1;
 
     // programming
     bool m_sawProgramming = false;
-    bool m_sawVerification = false;
-    bool m_driverLost = false;
     QJsonObject m_config;
 
     // ports

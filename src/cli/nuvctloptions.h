@@ -8,10 +8,11 @@
 class NuvctlOptions
 {
 public:
-    enum class Command { None, Ports, Read, Program, Lot, Upgrade };
+    enum class Command { None, Ports, Read, Program, Lot, Upgrade, History };
 
     Command command = Command::None;
     QString file;            // program, lot: the configuration; upgrade: the HEX file
+    QString barcode;         // history: the driver whose records are printed
     QString port;            // --port: only this port is looked on
     QString model;           // --model: the configuration's model in the file
     int index = 0;           // --index: its place among that model's, from 1 (0: not given)
@@ -24,6 +25,10 @@ public:
     bool yes = false;        // --yes: questions are answered "go on"
     bool verbose = false;    // --verbose: every diagnostic line
     bool bootloader = false; // upgrade --bootloader: the unit on --port is in its bootloader
+    bool dryRun = false;     // program, lot --dry-run: read and show, write nothing
+    QString dataFolder;      // --data-folder: logs and records there, not the settings' folder
+    QString records;         // --records: the records store instead of the settings'
+    QString settingsFile;    // --settings: this INI file instead of the user's
     QString logRules;        // --log RULES, as LogRules::fromOption gives them
     bool help = false;
     bool version = false;

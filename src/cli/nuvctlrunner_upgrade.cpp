@@ -107,8 +107,11 @@ void NuvctlRunner::upgradeDriver()
     m_out->progress(QStringLiteral("upgrading %1 from %2...")
                         .arg(result.value(QLatin1String("barcode")).toString(), m_options.file));
     m_dialogs->clearDeclined();
+    int upgrade = -1;
+    const QMetaObject::Connection ended =
+        connect(g, &NUVGUI::firmwareUpgradeEnded, this, [&upgrade](int code) { upgrade = code; });
     g->updateUnitFirmware(QUrl::fromLocalFile(QFileInfo(m_options.file).absoluteFilePath()));
-    const int upgrade = g->upgradeResult();
+    disconnect(ended);
     result.insert(QStringLiteral("upgradeResult"), upgrade);
     if (upgrade < 0) {
         // the operator's go-ahead was not given

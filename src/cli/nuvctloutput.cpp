@@ -1,0 +1,57 @@
+#include "nuvctloutput.h"
+
+#include <QJsonDocument>
+
+NuvctlOutput::NuvctlOutput(bool json, FILE *results, FILE *progress)
+    : m_json(json), m_results(results), m_progress(progress)
+{
+}
+
+QByteArray NuvctlOutput::jsonLine(QJsonObject object) const
+{
+    object.insert(QStringLiteral("schema"), SchemaVersion);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+void NuvctlOutput::write(FILE *stream, QByteArray line)
+{
+    if (!line.endsWith('\n'))
+        line.append('\n');
+    // a reader that went away is no reason to stop a driver half programmed
+    std::fwrite(line.constData(), 1, size_t(line.size()), stream);
+    // a script waiting on a pipe sees each line as it happens
+    std::fflush(stream);
+}
+
+void NuvctlOutput::result(const QJsonObject &object, const QString &text)
+{
+    if (m_json) {
+        write(m_results, jsonLine(object));
+        return;
+    }
+    QByteArray line = text.toLocal8Bit();
+    if (line.endsWith('\n'))
+        line.chop(1);
+    write(m_results, line);
+}
+
+void NuvctlOutput::event(const QJsonObject &object, const QString &text)
+{
+    write(m_progress, m_json ? jsonLine(object) : text.toLocal8Bit());
+}
+
+void NuvctlOutput::progress(const QString &text)
+{
+    event(QJsonObject{{"event", "message"}, {"message", text.trimmed()}}, text);
+}
+
+void NuvctlOutput::prompt(const QString &text)
+{
+    event(QJsonObject{{"event", "prompt"}, {"message", text}}, text);
+}
+
+void NuvctlOutput::percent(const QString &stage, int percent)
+{
+    event(QJsonObject{{"event", "progress"}, {"stage", stage}, {"percent", percent}},
+          QStringLiteral("%1 %2 %").arg(stage).arg(percent));
+}

@@ -1,0 +1,3 @@
+#include "silentsounds.h"
+
+void SilentSounds::play(const QString &) {}
