@@ -101,6 +101,8 @@ NUVGUI *NuvctlRunner::controller()
     if (!m_gui) {
         m_gui.reset(new NUVGUI);
         NUVGUI *g = m_gui.data();
+        if (m_options.dryRun)
+            g->holdCorrections(true);
         connect(g, &NUVGUI::constatusChanged, this, [this](short status) {
             // a driver gone while it was programmed or checked is lost for this run
             if (status < 2 && m_sawProgramming)

@@ -2,8 +2,8 @@
 // configure path and its verification read.
 #include "nuvctlrunner.h"
 
-#include "configtext.h"
 #include "configselection.h"
+#include "configtext.h"
 #include "driverparameters.h"
 #include "drivervalues.h"
 #include "nuvctlexit.h"
@@ -72,8 +72,7 @@ void NuvctlRunner::runProgram()
 bool NuvctlRunner::configurationFits(const QJsonObject &jo)
 {
     NUVGUI *g = m_gui.data();
-    const QString wanted =
-        ConfigText::normaliseModel(jo.value(QLatin1String("type")).toString());
+    const QString wanted = ConfigText::normaliseModel(jo.value(QLatin1String("type")).toString());
     const QString model = g->displayRecord()->modelNumber();
     if (model != wanted) {
         fail(NuvctlExit::BarcodeRejected,
@@ -213,13 +212,14 @@ void NuvctlRunner::showDryRun(const QJsonObject &jo, bool binary)
         result.insert(QStringLiteral("qty"), m_options.qty);
     }
     int code = NuvctlExit::Success;
-    // every read writes back what the family rules correct: said, never hidden
-    const QStringList readCorrected = g->correctedGroups();
-    if (!readCorrected.isEmpty()) {
+    // a real read writes back what the family rules correct; this one held it
+    const QStringList readWouldCorrect = g->correctedGroups();
+    if (!readWouldCorrect.isEmpty()) {
         code = NuvctlExit::Corrected;
-        result.insert(QStringLiteral("readCorrected"), QJsonArray::fromStringList(readCorrected));
-        text += QStringLiteral("corrected in the driver by the read, as every read does: %1\n")
-                    .arg(readCorrected.join(QStringLiteral(", ")));
+        result.insert(QStringLiteral("readWouldCorrect"),
+                      QJsonArray::fromStringList(readWouldCorrect));
+        text += QStringLiteral("a real read would correct in the driver: %1\n")
+                    .arg(readWouldCorrect.join(QStringLiteral(", ")));
     }
     const QStringList changed = changedByRules(jo, w, cv);
     if (!changed.isEmpty()) {

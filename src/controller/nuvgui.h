@@ -253,6 +253,8 @@ public:
     bool lotRunning() const { return m_lotRunning; }
     // Groups the last read wrote back corrected by the family rules.
     QStringList correctedGroups() const { return m_cycle.correctedGroups(); }
+    // nuvctl's dry run: a read writes no correction back
+    void holdCorrections(bool on) { m_cycle.holdCorrections(on); }
     // Result code of the last firmware upgrade; -1 when none ran (cancelled).
     int upgradeResult() const { return m_upgradeResult; }
     bool duplicateBarcodeFlag() const { return m_duplicateBarcodeFlag; }

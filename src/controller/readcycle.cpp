@@ -108,6 +108,8 @@ bool ReadCycle::toWriteBack(SettingGroup g, bool corrected) const
 ReadCycle::Action ReadCycle::correct(SettingGroup g, const QByteArray &payload)
 {
     m_corrected |= bit(g);
+    if (m_holdCorrections)
+        return read(g);
     m_pending = info(g).writeCommand;
     Action a;
     a.next = Next::Correct;

@@ -68,6 +68,10 @@ public:
     // The groups this read wrote back: "current", "softStart", "voltage",
     // "transfer", "model".
     QStringList correctedGroups() const;
+    // A dry run: what the family rules correct is noted, not written; the
+    // group is read again as if it had been.
+    void holdCorrections(bool on) { m_holdCorrections = on; }
+    bool correctionsHeld() const { return m_holdCorrections; }
     // The firmware text of the last firmware answer.
     QString firmware() const { return m_firmware; }
     // The last firmware answer as it came (data and check bytes).
@@ -98,6 +102,7 @@ private:
     int m_corrected = 0; // groups already written back in this read (SettingGroups::bit)
     bool m_softStartWrong = false;
     bool m_verifying = false;
+    bool m_holdCorrections = false;
     QString m_expectedBarcode;
     QString m_firmware;
     QByteArray m_firmwareAnswer;

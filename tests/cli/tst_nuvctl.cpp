@@ -267,6 +267,7 @@ private slots:
     void fixtureKeepsItsOwnFilesAndHistory();
     void dryRunWritesNothing_data();
     void dryRunWritesNothing();
+    void dryRunHoldsTheReadsCorrection();
     void resultLinesReachAPipeAtOnce();
 
 private:
@@ -1340,6 +1341,21 @@ void TestNuvctl::dryRunWritesNothing()
     const Run real = nuvctl({"program", list, "--port", sim.port(), "--json"});
     QVERIFY2(real.exitCode == 0, real.out + real.err);
     QCOMPARE(real.lines.at(0).value("settings").toObject(), plan.value("write").toObject());
+}
+
+void TestNuvctl::dryRunHoldsTheReadsCorrection()
+{
+    // an operating current below the family's floor: a real read writes it back
+    QTemporaryDir work;
+    const QString list = listFile(work.path(), {config("eight hundred", 800)});
+    SimProcess sim({"--driver", driverFile(work.path(), "low.json", "VQWB82405A00418", 100)});
+    QVERIFY(!sim.port().isEmpty());
+    const Run dry = nuvctl({"program", list, "--port", sim.port(), "--json", "--dry-run",
+                            "--data-folder", work.filePath("data")});
+    QVERIFY2(dry.exitCode == 5, dry.out + dry.err);
+    QCOMPARE(dry.lines.at(0).value("readWouldCorrect").toArray(), QJsonArray{"current"});
+    const QString log = sim.console("log");
+    QVERIFY2(log.startsWith("OK READFW") && !log.contains("WRITE"), qPrintable(log));
 }
 
 void TestNuvctl::resultLinesReachAPipeAtOnce()

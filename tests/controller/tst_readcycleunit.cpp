@@ -6,6 +6,7 @@
 #include "driverparameters.h"
 #include "firmwarefamily.h"
 #include "readcycle.h"
+#include "settinggroup.h"
 #include "simstation.h"
 #include "simulateddriver.h"
 #include "testframes.h"
@@ -80,6 +81,11 @@ private slots:
     void readOrderFollowsTheFamily();
     void correctedGroupIsWrittenOnceAndReadAgain_data();
     void correctedGroupIsWrittenOnceAndReadAgain();
+    void heldCorrectionIsReadAgainNotWritten_data()
+    {
+        correctedGroupIsWrittenOnceAndReadAgain_data();
+    }
+    void heldCorrectionIsReadAgainNotWritten();
     void restartedReadMayCorrectAgain();
     void verificationReadStopsAtAnotherBarcode();
     void anotherBarcodeAtTheEndStartsOver_data();
@@ -215,6 +221,38 @@ void TestReadCycleUnit::correctedGroupIsWrittenOnceAndReadAgain()
     QCOMPARE(stored, kept ? wrong : corrected);
     // a soft start still wrong after its correction is written by the next programming run
     QCOMPARE(cycle.softStartWrong(), field == QLatin1String("softStartCurr") && kept);
+}
+
+void TestReadCycleUnit::heldCorrectionIsReadAgainNotWritten()
+{
+    QFETCH(QString, field);
+    QFETCH(int, wrong);
+
+    DriverProfile p = SimStation::profile("mv5_ntc_crc.json");
+    const bool model = field == QLatin1String("model");
+    if (model)
+        p.model += QStringLiteral("-CR");
+    else
+        QVERIFY(p.setFieldValue(field, wrong));
+    SimulatedDriver driver(p);
+    ReadCycle cycle;
+    cycle.holdCorrections(true);
+    DriverParameters d;
+    const Conversation c = converse(driver, cycle, d, {});
+
+    QCOMPARE(c.last, ReadCycle::Next::Done);
+    for (const quint8 cmd : c.sent)
+        QVERIFY2(!SettingGroups::byWriteCommand(cmd), qPrintable(QString::number(cmd)));
+    // named as a real read would have written it, and the driver keeps its own
+    QCOMPARE(cycle.correctedGroups(),
+             QStringList{QString::fromLatin1(QTest::currentDataTag()).section(' ', 0, 0)});
+    if (model) {
+        QCOMPARE(driver.profile().model, p.model);
+        return;
+    }
+    int stored = 0;
+    QVERIFY(driver.profile().fieldValue(field, &stored));
+    QCOMPARE(stored, wrong);
 }
 
 void TestReadCycleUnit::restartedReadMayCorrectAgain()
