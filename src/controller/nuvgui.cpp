@@ -45,7 +45,7 @@ NUVGUI::NUVGUI(QObject *parent) : QObject(parent)
     // the records settings are read here, and again when they change
     m_stationRecords = new StationRecords(m_settings, m_dataFolder, this);
     m_stationRecords->setLotSource([this] {
-        return StationRecords::Lot{m_lotRunning, m_lotID, m_lotStart};
+        return StationRecords::Lot{m_lot.running(), m_lot.id(), m_lot.started()};
     });
     connect(m_stationRecords, &StationRecords::metricsChanged, this, &NUVGUI::lineMetricsChanged);
     connect(m_stationRecords, &StationRecords::attention, this, &NUVGUI::showAttention);
@@ -99,13 +99,9 @@ NUVGUI::NUVGUI(QObject *parent) : QObject(parent)
     m_cycle.restart();
     m_pingTimer->setInterval(m_pingTimerValue);
     m_nfcWaitTimer->setInterval(2000);
-    m_lotID.clear();
-    m_lotQty = 0;
-    m_lotQtyDone = 0;
     emit lotIDChanged();
     emit lotQtyChanged();
     emit lotQtyDoneChanged();
-    m_lotRunning = false;
 
     // 14. connections; the record's are direct, so a flag is set when its setter returns
     connect(m_nfcWaitTimer, &QTimer::timeout, this, &NUVGUI::nfcWaitTimerExpired);
@@ -256,19 +252,19 @@ void NUVGUI::setAllowedToEditEngParams(bool t)
 
 void NUVGUI::setLotID(QString t)
 {
-    m_lotID = t;
+    m_lot.setId(t);
     emit lotIDChanged();
 }
 
 void NUVGUI::setLotQty(short q)
 {
-    m_lotQty = q;
+    m_lot.setQuantity(q);
     emit lotQtyChanged();
 }
 
 void NUVGUI::setLotQtyDone(short q)
 {
-    m_lotQtyDone = q;
+    m_lot.setDone(q);
     emit lotQtyDoneChanged();
 }
 

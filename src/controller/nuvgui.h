@@ -2,6 +2,7 @@
 
 #include "configrecord.h"
 #include "driverfamily.h"
+#include "lotstate.h"
 #include "readcycle.h"
 #include "stationrecords.h"
 #include "writerun.h"
@@ -211,9 +212,9 @@ public:
     const ConfigRecord &configRecord() const { return m_configRecord; }
 
     QUrl upgradeFile() const { return m_upgradeFile; }
-    QString lotID() const { return m_lotID; }
-    short lotQty() const { return m_lotQty; }
-    short lotQtyDone() const { return m_lotQtyDone; }
+    QString lotID() const { return m_lot.id(); }
+    short lotQty() const { return m_lot.quantity(); }
+    short lotQtyDone() const { return m_lot.done(); }
     QVariantMap lineMetrics() const { return m_stationRecords->metrics(); }
     bool lineMetricsShown() const { return m_stationRecords->metricsShown(); }
     void setLineMetricsShown(bool shown) { m_stationRecords->setMetricsShown(shown); }
@@ -227,11 +228,11 @@ public:
     // one more try; the reason in recordsLostWhy().
     int recordsNotKept();
     QString recordsLostWhy() const { return m_stationRecords->lastFailure(); }
-    short paused() const { return m_paused; }
+    short paused() const { return m_lot.paused(); }
     QString dataFolder() const { return m_dataFolder; }
     QString remoteConfigFile() const { return m_remoteConfigFile; }
     bool useRemoteConfig() const { return m_useRemoteConfig; }
-    QString logName() const { return m_logName; }
+    QString logName() const { return m_lot.logName(); }
     // Where the lot's log lines go.
     QString logFilePath() const;
 
@@ -250,7 +251,7 @@ public:
     bool pingerRunning() const;
     const WriteValues &writeValues() const { return m_run.values(); }
     QString mismatchText() const { return m_run.mismatchText(); }
-    bool lotRunning() const { return m_lotRunning; }
+    bool lotRunning() const { return m_lot.running(); }
     // Groups the last read wrote back corrected by the family rules.
     QStringList correctedGroups() const { return m_cycle.correctedGroups(); }
     // nuvctl's dry run: a read writes no correction back
@@ -258,7 +259,7 @@ public:
     // Result code of the last firmware upgrade; -1 when none ran (cancelled).
     int upgradeResult() const { return m_upgradeResult; }
     bool duplicateBarcodeFlag() const { return m_duplicateBarcodeFlag; }
-    QStringList lotBarcodes() const { return m_lotBarcodes; }
+    QStringList lotBarcodes() const { return m_lot.barcodes(); }
 
     DriverParameters *displayRecord() const { return m_display; }
     TULSerial *serialLink() const { return m_serial; }
@@ -464,9 +465,9 @@ private:
     // True when the record is on the disk (in the spool); `why` says why not.
     bool queueRecord(quint64 code, const QDateTime &when, const QString &verdict = QString(),
                      QString *why = nullptr);
-    // Neither the driver's CSV line nor its record could be kept: the lot
-    // stands before the next driver until they can.
-    void holdLot(const QString &row, const QString &logWhy, const QString &recordWhy);
+    // Neither the driver's CSV line nor its record could be kept: the lot,
+    // holding the line, stands before the next driver until they can.
+    void holdLot(const QString &logWhy, const QString &recordWhy);
     void checkPriorRecord();
     // Before a lot driver's verdict: waits for the look-up of its barcode in
     // the records; when it could not be made and the settings fail
@@ -497,9 +498,6 @@ private:
     UpdateFirmware *m_updater = nullptr;
     QTimer *m_pingTimer = nullptr;
     QTimer *m_nfcWaitTimer = nullptr;
-    const QString m_configuredSound = QStringLiteral(":/QML/configured.wav");
-    const QString m_chordSound = QStringLiteral(":/QML/chord.wav");
-    const QString m_ringoutSound = QStringLiteral(":/QML/ringout.wav");
     QUdpSocket *m_udpSocket = nullptr;
 
     short m_constatus = 0;
@@ -544,36 +542,19 @@ private:
 
     QUrl m_upgradeFile;
     int m_upgradeResult = -1;
-    QString m_lotID;
-    short m_lotQty = 0;
-    short m_lotQtyDone = 0;
-    bool m_lotRunning = false;
-    short m_paused = 0;
+    LotState m_lot;
     short m_noteBeforePause = 20;
-    bool m_lotWarnings = false;
-    bool m_logFailed = false; // a line of this lot's log could not be written
-    QString m_logName;
     QString m_dataFolder;
     QString m_remoteConfigFile;
     bool m_useRemoteConfig = false;
-    const QString m_userDisconnectSound = QStringLiteral(":/UserDisconnect.wav");
-    const QString m_lotFinishedSound = QStringLiteral(":/LotFinished.wav");
-    bool m_nextDriverPrompted = false;
+    bool m_nextDriverPrompted = false; // this adapter's prompt, said once
     bool m_duplicateBarcodeFlag = false;
-    QStringList m_lotBarcodes;
     // The box as it was when the pause question replaced it.
     QString m_notePausedOver;
     QString m_noteColorPausedOver;
     // After a resume, the driver that already passed and may still be in the
     // adapter: read again, it is not written again.
     QString m_passedStillThere;
-    // The CSV line of a held lot, written when the lot goes on.
-    QString m_heldLine;
-    QString m_heldBarcode;
-    bool m_lotHeld = false;
-    bool m_logFailedBeforeHold = false;
-    QJsonObject m_lotConfig;
-    QDateTime m_lotStart;
     StationRecords *m_stationRecords = nullptr;
     bool m_duplicateCheckDeclined = false;
     QString m_lastVerdict;

@@ -185,7 +185,7 @@ void NUVGUI::setConfRange(ushort v)
 
 void NUVGUI::configNextDriver()
 {
-    configDriver(m_lotConfig);
+    configDriver(m_lot.config());
 }
 
 namespace
@@ -200,7 +200,7 @@ void NUVGUI::configDriver(QJsonObject jo)
 {
     const QString type = ConfigText::normaliseModel(text(jo, "type"));
     m_duplicateBarcodeFlag = false;
-    if (m_lotRunning)
+    if (m_lot.running())
         checkPriorRecord();
 
     if (m_display->modelNumber() != type) {
@@ -210,8 +210,8 @@ void NUVGUI::configDriver(QJsonObject jo)
         emit reportFileChanged(m_reportFile);
         setNotificationColor(QStringLiteral("red"));
         emit notificationChanged(20);
-        if (m_lotQty == 0) {
-            m_lotRunning = false;
+        if (m_lot.quantity() == 0) {
+            m_lot.end();
             m_run.refuse();
         } else {
             emit invalidStockConfigValues();
@@ -280,7 +280,7 @@ void NUVGUI::configure(bool editorProgram)
     // and a driver may keep its own copy of them there: the editor's program
     // writes it too, with the driver's engineering values as read.
     const bool softStart = m_cycle.softStartWrong() || m_allowedToEditEngParams || editorProgram;
-    carryOut(m_run.start(m_family, m_diodeDrop, softStart, m_lotRunning, readDriver()));
+    carryOut(m_run.start(m_family, m_diodeDrop, softStart, m_lot.running(), readDriver()));
 
     ConfigRecord &rec = m_configRecord;
     rec.setOprCurr(w.confOprCurr);

@@ -7,6 +7,7 @@
 
 #include "driverparameters.h"
 #include "productionlog.h"
+#include "soundcues.h"
 #include "userdialogs.h"
 
 #include <QDateTime>
@@ -30,18 +31,13 @@ QByteArray satelliteJson(QJsonObject jo, const QString &id, short qty)
 
 void NUVGUI::configLot(QJsonObject jo, QString id, short qty, short sl)
 {
-    m_lotBarcodes.clear();
+    m_lot.clear();
     m_duplicateBarcodeFlag = false;
-    m_lotWarnings = false;
-    m_lotHeld = false;
-    m_heldLine.clear();
     if (qty <= 0)
         return;
 
     if (sl == 0) {
-        m_logFailed = false;
-        m_lotStart = QDateTime::currentDateTime();
-        m_logName = ProductionLog::logName(id, m_lotStart);
+        m_lot.open(id, QDateTime::currentDateTime());
         // no driver is programmed for a lot whose log cannot even be created
         const QString path = logFilePath();
         QString why;
@@ -58,16 +54,15 @@ void NUVGUI::configLot(QJsonObject jo, QString id, short qty, short sl)
             emit invalidStockConfigValues();
             return;
         }
-        m_lotConfig = jo;
         setLotID(id);
         setLotQty(qty);
         setLotQtyDone(0);
-        writeLogLine(m_logName, ProductionLog::header());
-        m_lotRunning = true;
+        writeLogLine(m_lot.logName(), ProductionLog::header());
+        m_lot.start(jo);
         m_nextDriverPrompted = false;
         m_stationRecords->refreshMetrics();
         configDriver(jo);
-        if (m_logFailed) // still shown once programming has announced itself
+        if (m_lot.logFailed()) // still shown once programming has announced itself
             reportLogFailure(logFilePath(), QString());
         return;
     }
@@ -106,7 +101,7 @@ void NUVGUI::satelliteHandover(const QJsonObject &jo, const QString &id, short q
 void NUVGUI::removeDriver()
 {
     const QString priorCheck = settlePriorCheck();
-    if (!m_lotRunning)
+    if (!m_lot.running())
         return; // aborted while the records were asked
     const quint64 r = verifyProgramming();
     // the log and the record say when the records could not be asked
@@ -116,30 +111,27 @@ void NUVGUI::removeDriver()
     else if (priorCheck == QLatin1String("skipped"))
         verdict += QStringLiteral(" (duplicate check skipped)");
     m_lastVerdict = verdict;
-    if (r == 0) {
-        setLotQtyDone(short(m_lotQtyDone + 1));
-    } else if (r != 2) {
-        m_lotWarnings = true;
-    }
+    if (m_lot.judge(r))
+        emit lotQtyDoneChanged();
     const QDateTime now = QDateTime::currentDateTime();
     QString row = ProductionLog::buildRow(*m_display, r, now);
     // the verdict is the row's last field
     row.chop(ProductionLog::verdict(r).size());
     row += verdict;
-    const bool logFailedBefore = m_logFailed;
+    const bool logFailedBefore = m_lot.logFailed();
     QString logWhy;
-    const bool logged = writeLogLine(m_logName, row, &logWhy);
+    const bool logged = writeLogLine(m_lot.logName(), row, &logWhy);
     // the CSV line first: it stays the lot's record
     QString recordWhy;
     const bool kept = queueRecord(r, now, verdict, &recordWhy);
     const QString priorNote = m_stationRecords->lookupNote();
-    if (!logged && !kept && m_lotQtyDone < m_lotQty) {
-        m_logFailedBeforeHold = logFailedBefore;
-        holdLot(row, logWhy, recordWhy);
+    if (m_lot.holds(logged, kept)) {
+        m_lot.hold(row, m_display->barcode(), logFailedBefore);
+        holdLot(logWhy, recordWhy);
         return;
     }
 
-    if (m_lotQtyDone < m_lotQty) {
+    if (!m_lot.complete()) {
         const QString remove =
             QStringLiteral("Please remove driver and wait for prompt to connect the next driver.");
         QString text;
@@ -174,28 +166,28 @@ void NUVGUI::removeDriver()
             showAttention(priorNote, QStringLiteral("red"));
         if (!logged)
             reportLogFailure(logFilePath(), QString());
-        playSound(m_userDisconnectSound);
-        playSound(m_configuredSound);
+        playSound(SoundCue::UserDisconnect);
+        playSound(SoundCue::Configured);
         return;
     }
 
     m_pingTimer->stop();
-    writeLogLine(m_logName, QStringLiteral("Lot programming for Lot - ") + m_lotID +
-                                QStringLiteral(" of ") + QString::number(m_lotQty) +
-                                QStringLiteral(" drivers Completed."));
+    writeLogLine(m_lot.logName(), QStringLiteral("Lot programming for Lot - ") + m_lot.id() +
+                                      QStringLiteral(" of ") + QString::number(m_lot.quantity()) +
+                                      QStringLiteral(" drivers Completed."));
     restartPinger();
-    m_lotRunning = false;
-    const QString where = m_logName + QStringLiteral(".csv") + QStringLiteral("\nin data folder(") +
-                          m_dataFolder + QLatin1Char(')');
-    if (m_logFailed) {
+    m_lot.end();
+    const QString where = m_lot.logName() + QStringLiteral(".csv") +
+                          QStringLiteral("\nin data folder(") + m_dataFolder + QLatin1Char(')');
+    if (m_lot.logFailed()) {
         // never tell the operator a lot is logged when its log is incomplete
         m_reportFile = QStringLiteral("Programming error!! The production log could not be "
                                       "written, see log - ") +
                        where;
         m_notificationColor = QStringLiteral("red");
-    } else if (!m_lotWarnings) {
-        m_reportFile = QStringLiteral("Programming of lot - ") + m_lotID +
-                       QStringLiteral(" of quantity ") + QString::number(m_lotQty) +
+    } else if (!m_lot.warnings()) {
+        m_reportFile = QStringLiteral("Programming of lot - ") + m_lot.id() +
+                       QStringLiteral(" of quantity ") + QString::number(m_lot.quantity()) +
                        QStringLiteral(" is complete!!\n See log - ") + where;
         m_notificationColor = QStringLiteral("transparent");
     } else {
@@ -210,14 +202,14 @@ void NUVGUI::removeDriver()
     if (!priorNote.isEmpty())
         showAttention(priorNote, QStringLiteral("red"));
     emit lotConfigurationDone(true);
-    playSound(m_lotFinishedSound);
-    playSound(m_ringoutSound);
+    playSound(SoundCue::LotFinished);
+    playSound(SoundCue::Ringout);
 }
 
 void NUVGUI::setPaused(short t)
 {
-    m_paused = t;
-    if (!m_lotRunning)
+    m_lot.setPaused(t);
+    if (!m_lot.running())
         return;
     if (t == 1) {
         m_pingTimer->stop();
@@ -233,16 +225,13 @@ void NUVGUI::setPaused(short t)
         emit notificationChanged(20);
     } else if (t == 2) {
         // the held driver's line goes in before the lot is closed, if it now can
-        if (m_lotHeld && writeLogLine(m_logName, m_heldLine))
-            m_logFailed = m_logFailedBeforeHold;
-        m_lotHeld = false;
-        m_heldLine.clear();
-        const QString line = QStringLiteral("Lot programming for Lot - ") + m_lotID +
-                             QStringLiteral(" of ") + QString::number(m_lotQty) +
+        m_lot.release(m_lot.held() && writeLogLine(m_lot.logName(), m_lot.heldLine()));
+        const QString line = QStringLiteral("Lot programming for Lot - ") + m_lot.id() +
+                             QStringLiteral(" of ") + QString::number(m_lot.quantity()) +
                              QStringLiteral(" drivers Aborted!!");
-        const bool logged = writeLogLine(m_logName, line);
-        m_lotRunning = false;
-        m_paused = 0;
+        const bool logged = writeLogLine(m_lot.logName(), line);
+        m_lot.end();
+        m_lot.setPaused(0);
         m_reportFile = line;
         emit reportFileChanged(m_reportFile);
         setNotificationColor(QStringLiteral("transparent"));
@@ -256,41 +245,35 @@ void NUVGUI::setPaused(short t)
     }
 }
 
-void NUVGUI::holdLot(const QString &row, const QString &logWhy, const QString &recordWhy)
+void NUVGUI::holdLot(const QString &logWhy, const QString &recordWhy)
 {
-    if (!m_lotHeld)
-        m_heldBarcode = m_display->barcode();
-    m_heldLine = row;
-    m_lotHeld = true;
-    m_paused = 1;
     m_pingTimer->stop();
     // short enough for the notification box; the whole reason goes to the log
     const QString text =
         QStringLiteral("Lot paused!! Neither the log line nor the record of driver %1 can be "
                        "written (%2).\nFree space in the data folder, then press Start Lot "
                        "Programming.")
-            .arg(m_heldBarcode, logWhy.isEmpty() ? QStringLiteral("not written") : logWhy);
-    qCWarning(lcController).noquote() << "lot paused: nothing of driver" << m_heldBarcode
+            .arg(m_lot.heldBarcode(), logWhy.isEmpty() ? QStringLiteral("not written") : logWhy);
+    qCWarning(lcController).noquote() << "lot paused: nothing of driver" << m_lot.heldBarcode()
                                       << "kept; log:" << logWhy << "; records:" << recordWhy;
     setReportFile(text);
     setNotificationColor(QStringLiteral("red"));
     setNotification(20);
-    playSound(m_chordSound);
+    playSound(SoundCue::Chord);
     emit lotHeld(text);
 }
 
 void NUVGUI::resumeLot()
 {
-    if (m_lotHeld) {
+    if (m_lot.held()) {
         // the held line first: the lot goes on only once its last driver is logged
         QString why;
-        if (!writeLogLine(m_logName, m_heldLine, &why)) {
-            holdLot(m_heldLine, why, m_stationRecords->spoolError());
+        if (!writeLogLine(m_lot.logName(), m_lot.heldLine(), &why)) {
+            m_lot.holdAgain();
+            holdLot(why, m_stationRecords->spoolError());
             return;
         }
-        m_lotHeld = false;
-        m_heldLine.clear();
-        m_logFailed = m_logFailedBeforeHold;
+        m_lot.release(true);
         setReportFile(
             QStringLiteral("Please remove driver and wait for prompt to connect the next driver."));
         setNotificationColor(QStringLiteral("green"));
@@ -307,7 +290,8 @@ void NUVGUI::resumeLot()
     // still: read whatever is there now
     const bool between = (m_whatshappening == Idle || m_whatshappening == Probing) && m_run.idle();
     if (m_constatus == 2 && between) {
-        m_passedStillThere = m_lotBarcodes.isEmpty() ? QString() : m_lotBarcodes.last();
+        const QStringList barcodes = m_lot.barcodes();
+        m_passedStillThere = barcodes.isEmpty() ? QString() : barcodes.last();
         qCInfo(lcController) << "lot resumed: the driver in the adapter is read again";
         m_display->clear();
         m_readStarted = true;

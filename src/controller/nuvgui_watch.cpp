@@ -6,6 +6,7 @@
 #include "driverparameters.h"
 #include "grouppayloads.h"
 #include "logcategories.h"
+#include "soundcues.h"
 #include "soundplayer.h"
 #include "tulnuvsettings.h"
 #include "tulserial.h"
@@ -235,9 +236,9 @@ void NUVGUI::setConstatus(short t)
         m_cycle.start();
         m_cycle.cancelCorrection();
         m_display->clear();
-        if (m_run.verdictDue() && !m_lotRunning)
+        if (m_run.verdictDue() && !m_lot.running())
             reportUnverified(); // never left saying "Programming Connected Driver"
-        if (m_lotRunning && m_paused <= 0) {
+        if (m_lot.running() && m_lot.paused() <= 0) {
             if (m_nextDriverPrompted)
                 return;
             setReportFile(
@@ -245,7 +246,7 @@ void NUVGUI::setConstatus(short t)
             setNotificationColor(QStringLiteral("orange"));
             setNotification(20);
             m_nextDriverPrompted = true;
-            playSound(m_chordSound);
+            playSound(SoundCue::Chord);
             return;
         }
         m_whatshappening = Idle;
@@ -333,7 +334,7 @@ void NUVGUI::messageSuccess()
             QTimer::singleShot(0, this, [this] {
                 // unless something else has taken charge of the watch meanwhile
                 if (!m_pingTimer->isActive() && m_whatshappening == Idle &&
-                    !(m_lotRunning && m_paused == 1))
+                    !(m_lot.running() && m_lot.paused() == 1))
                     pinger();
             });
         }
@@ -394,7 +395,7 @@ void NUVGUI::messageFailure()
         qCDebug(lcController) << "write failed, connection watch resumes";
         m_run.giveUp();
         m_nfcWaitTimer->stop();
-        if (!m_lotRunning)
+        if (!m_lot.running())
             m_whatshappening = Idle;
         restartPinger();
     }
@@ -403,7 +404,7 @@ void NUVGUI::messageFailure()
 void NUVGUI::restartPinger()
 {
     // while the operator is asked whether to abort the lot, no driver is watched
-    if (m_lotRunning && m_paused == 1)
+    if (m_lot.running() && m_lot.paused() == 1)
         return;
     m_pingTimer->setInterval(m_pingTimerValue);
     m_pingTimer->start();
