@@ -1,12 +1,14 @@
-// nuvsim: a programming adapter with a simulated LED driver on a
-// pseudo-terminal. Prints "PORT <device>" as its first line on stdout, then
+// nuvsim: programming adapters with simulated LED drivers, each on a
+// pseudo-terminal. Prints one "PORT <device>" line per adapter on stdout, then
 // serves until SIGTERM or SIGINT. Reads console commands from stdin.
 
 #include "driversimulator.h"
 #include "lottimer.h"
+#include "simadapters.h"
 #include "simbootloader.h"
 #include "simbootloaderchip.h"
 #include "simconsole.h"
+#include "simulatorhost.h"
 #include "unixsignalwatcher.h"
 
 #include <QCommandLineParser>
@@ -24,6 +26,29 @@ namespace
 
 constexpr int kUsageError = 2;
 constexpr int kStartError = 1;
+constexpr int kMaxAdapters = 32; // a station has a few fixtures, not a rack
+
+// The values of a per-adapter option: one for all, or one per adapter.
+// Without --adapters the last one given counts, as it always has.
+bool perAdapter(const QCommandLineParser &parser, const QCommandLineOption &option,
+                bool adaptersSet, int adapters, QStringList *out)
+{
+    *out = parser.values(option);
+    if (!adaptersSet && out->size() > 1)
+        *out = QStringList{out->last()};
+    return out->size() <= 1 || out->size() == adapters;
+}
+
+bool loadLot(const QString &files, QVector<DriverProfile> *lot, QString *error)
+{
+    for (const QString &file : files.split(QLatin1Char(','))) {
+        DriverProfile profile;
+        if (!DriverProfile::load(file.trimmed(), &profile, error))
+            return false;
+        lot->append(profile);
+    }
+    return true;
+}
 
 int usageError(const QString &message)
 {
@@ -64,10 +89,14 @@ int main(int argc, char *argv[])
         QStringLiteral("Programming adapter with a simulated NUV LED driver on a pseudo-terminal.\n"
                        "Prints \"PORT <device>\" on stdout, then serves until SIGTERM or SIGINT.\n"
                        "Console commands on stdin: ") +
-        SimConsole::help() +
+        SimAdapters::help() +
         QStringLiteral("\nFault SPEC: NAME[:KEY=VALUE,...], names no-answer, late, nack, "
                        "wrong-crc, noise, split, keep, unplug, replug; keys cmd, count, "
-                       "skip, at, ms, size, bytes, field, driver."));
+                       "skip, at, ms, size, bytes, field, driver.\n"
+                       "With --adapters K: --driver and --lot are given once for all adapters "
+                       "or once per adapter in order; a --lot given once with K > 1 is dealt out, "
+                       "its driver i going to adapter i mod K; a --fault applies to all adapters "
+                       "unless its SPEC ends with @N (adapter N, from 1)."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption driverOpt(QStringLiteral("driver"),
@@ -116,9 +145,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption smallPagesOpt(
         QStringLiteral("small-pages"),
         QStringLiteral("The microcontroller's flash has pages of 128 bytes (an STM32L0)."));
-    parser.addOptions({driverOpt, paceOpt, thinkOpt, noTermOpt, copiesOpt, lotOpt, dwellOpt, gapOpt,
-                       faultOpt, verboseOpt, parentOpt, lostAckOpt, readProtectedOpt, smallPagesOpt,
-                       inBootloaderOpt});
+    const QCommandLineOption adaptersOpt(
+        QStringLiteral("adapters"),
+        QStringLiteral("Serve K adapters at once, each on its own pseudo-terminal (default 1)."),
+        QStringLiteral("K"));
+    parser.addOptions({adaptersOpt, driverOpt, paceOpt, thinkOpt, noTermOpt, copiesOpt, lotOpt,
+                       dwellOpt, gapOpt, faultOpt, verboseOpt, parentOpt, lostAckOpt,
+                       readProtectedOpt, smallPagesOpt, inBootloaderOpt});
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
     // --help-all too: a help asked for never starts the simulator
@@ -164,41 +197,59 @@ int main(int argc, char *argv[])
                                          ? QStringLiteral("nuv.sim.info=true\nnuv.sim.debug=true")
                                          : QStringLiteral("nuv.sim.info=true"));
 
-    DriverSimulator sim;
-    sim.setTerminatorOmitted(parser.isSet(noTermOpt));
-    if (parser.isSet(copiesOpt))
-        sim.setCopies(copies);
-    sim.setPaced(parser.isSet(paceOpt));
-    sim.setThinkTime(thinkMs);
-    if (lostWriteAck > 0)
-        sim.bootloader()->chip().setLostWriteAck(lostWriteAck);
-    if (parser.isSet(readProtectedOpt))
-        sim.bootloader()->chip().setReadProtected(true);
-    if (parser.isSet(smallPagesOpt))
-        sim.bootloader()->chip().setSmallPages(true);
+    const bool adaptersSet = parser.isSet(adaptersOpt);
+    int adapters = 1;
+    if (adaptersSet) {
+        bool ok = false;
+        adapters = parser.value(adaptersOpt).toInt(&ok);
+        if (!ok || adapters < 1 || adapters > kMaxAdapters)
+            return usageError(
+                QStringLiteral("--adapters takes a whole number from 1 to %1").arg(kMaxAdapters));
+    }
 
     QString error;
-    if (parser.isSet(driverOpt)) {
+    QStringList driverFiles;
+    if (!perAdapter(parser, driverOpt, adaptersSet, adapters, &driverFiles))
+        return usageError(QStringLiteral("--driver is given once or once per adapter"));
+    QVector<DriverProfile> drivers;
+    for (const QString &file : driverFiles) {
         DriverProfile profile;
-        if (!DriverProfile::load(parser.value(driverOpt), &profile, &error))
+        if (!DriverProfile::load(file, &profile, &error))
             return usageError(error);
-        sim.setDriver(profile);
+        drivers.append(profile);
     }
-    const bool lotMode = parser.isSet(lotOpt);
-    if (lotMode) {
+    QStringList lotFiles;
+    if (!perAdapter(parser, lotOpt, adaptersSet, adapters, &lotFiles))
+        return usageError(QStringLiteral("--lot is given once or once per adapter"));
+    const bool lotMode = !lotFiles.isEmpty();
+    QVector<QVector<DriverProfile>> lots(adapters);
+    if (lotFiles.size() == 1) {
         QVector<DriverProfile> lot;
-        for (const QString &file : parser.value(lotOpt).split(QLatin1Char(','))) {
-            DriverProfile profile;
-            if (!DriverProfile::load(file.trimmed(), &profile, &error))
+        if (!loadLot(lotFiles.first(), &lot, &error))
+            return usageError(error);
+        if (lot.size() < adapters)
+            return usageError(QStringLiteral("--lot has fewer drivers than there are adapters"));
+        for (int i = 0; i < lot.size(); ++i)
+            lots[i % adapters].append(lot.at(i));
+    } else {
+        for (int i = 0; i < lotFiles.size(); ++i) {
+            if (!loadLot(lotFiles.at(i), &lots[i], &error))
                 return usageError(error);
-            lot.append(profile);
         }
-        sim.setLot(lot);
     }
-    for (const QString &spec : parser.values(faultOpt)) {
+    // per adapter, the specs of the faults it starts with
+    QVector<QStringList> faults(adapters);
+    for (QString spec : parser.values(faultOpt)) {
+        const int target = SimAdapters::takeAdapterSuffix(&spec);
+        if (target < 0 || target > adapters)
+            return usageError(QStringLiteral("no adapter for the fault ") + spec);
         SimFault fault;
         if (!SimFault::parse(spec, &fault, &error))
             return usageError(error);
+        for (int i = 0; i < adapters; ++i) {
+            if (target == 0 || target == i + 1)
+                faults[i].append(spec);
+        }
     }
 
     UnixSignalWatcher sigWatcher;
@@ -211,32 +262,57 @@ int main(int argc, char *argv[])
         QCoreApplication::quit();
     });
 
-    if (!sim.start(&error)) {
+    SimAdapters station(adapters);
+    const auto setup = [&](int i, DriverSimulator *sim) {
+        sim->setTerminatorOmitted(parser.isSet(noTermOpt));
+        if (parser.isSet(copiesOpt))
+            sim->setCopies(copies);
+        sim->setPaced(parser.isSet(paceOpt));
+        sim->setThinkTime(thinkMs);
+        if (lostWriteAck > 0)
+            sim->bootloader()->chip().setLostWriteAck(lostWriteAck);
+        if (parser.isSet(readProtectedOpt))
+            sim->bootloader()->chip().setReadProtected(true);
+        if (parser.isSet(smallPagesOpt))
+            sim->bootloader()->chip().setSmallPages(true);
+        if (!drivers.isEmpty())
+            sim->setDriver(drivers.size() == 1 ? drivers.first() : drivers.at(i));
+        if (lotMode)
+            sim->setLot(lots.at(i));
+    };
+    if (!station.start(setup, &error)) {
         std::fprintf(stderr, "nuvsim: cannot open a pseudo-terminal: %s\n", qPrintable(error));
         return kStartError;
     }
-    for (const QString &spec : parser.values(faultOpt)) {
-        if (!sim.inject(spec, &error)) {
-            std::fprintf(stderr, "nuvsim: %s\n", qPrintable(error));
-            return kUsageError;
+    for (int i = 0; i < adapters; ++i) {
+        SimulatorHost *host = station.adapter(i);
+        for (const QString &spec : faults.at(i)) {
+            if (!host->inject(spec, &error)) {
+                std::fprintf(stderr, "nuvsim: %s\n", qPrintable(error));
+                return kUsageError;
+            }
         }
+        const QString name = adapters > 1 ? QStringLiteral("adapter %1: ").arg(i + 1) : QString();
+        host->run([&](DriverSimulator *sim) {
+            if (parser.isSet(inBootloaderOpt))
+                sim->enterBootloader();
+            if (!lotMode)
+                return;
+            // a child of the simulator: it lives in its thread and goes with it
+            auto *lotTimer = new LotTimer(sim, dwellMs, gapMs, sim);
+            QObject::connect(lotTimer, &LotTimer::lotFinished, sim, [name] {
+                qCInfo(lcNuvSim).noquote()
+                    << name + QStringLiteral("all lot drivers done; adapter stays empty");
+            });
+            lotTimer->start();
+        });
     }
 
-    if (parser.isSet(inBootloaderOpt))
-        sim.enterBootloader();
-
-    LotTimer lotTimer(&sim, dwellMs, gapMs);
-    if (lotMode) {
-        QObject::connect(&lotTimer, &LotTimer::lotFinished, &app,
-                         [] { qCInfo(lcNuvSim) << "all lot drivers done; adapter stays empty"; });
-        lotTimer.start();
-    }
-
-    // the one line the starter reads
-    std::fprintf(stdout, "PORT %s\n", qPrintable(sim.devicePath()));
+    // the lines the starter reads, in adapter order
+    for (int i = 0; i < adapters; ++i)
+        std::fprintf(stdout, "PORT %s\n", qPrintable(station.adapter(i)->devicePath()));
     std::fflush(stdout);
 
-    SimConsole console(&sim);
     QByteArray pendingInput;
     QSocketNotifier stdinNotifier(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&stdinNotifier, &QSocketNotifier::activated, &app, [&] {
@@ -257,11 +333,11 @@ int main(int argc, char *argv[])
             const QString line = QString::fromLocal8Bit(pendingInput.left(eol)).trimmed();
             pendingInput.remove(0, eol + 1);
             if (!line.isEmpty())
-                reply(console.execute(line));
+                reply(station.execute(line));
         }
     });
 
     const int rc = app.exec();
-    sim.stop();
+    station.stop();
     return rc;
 }

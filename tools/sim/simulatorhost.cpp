@@ -16,6 +16,11 @@ bool SimulatorHost::start(const DriverProfile &profile, QString *error)
         error);
 }
 
+bool SimulatorHost::start(const std::function<void(DriverSimulator *)> &setup, QString *error)
+{
+    return m_thread.start(QStringLiteral("nuvsim"), setup, error);
+}
+
 void SimulatorHost::stop()
 {
     m_thread.stop();

@@ -28,6 +28,8 @@ public:
     // in; returns when the device can be opened.
     bool start(const DriverProfile &profile = DriverProfile::defaultProfile(),
                QString *error = nullptr);
+    // The same, with `setup` preparing the simulator before its line opens.
+    bool start(const std::function<void(DriverSimulator *)> &setup, QString *error = nullptr);
     // Closes the pseudo-terminal and ends the thread; does nothing when stopped.
     void stop();
     bool isRunning() const;
