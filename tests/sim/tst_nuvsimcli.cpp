@@ -33,6 +33,11 @@ private slots:
     void lotDriversFollowEachOther();
     void endsWithItsParentsInput();
     void sharedCopiesFromTheCommandLine();
+    void adaptersServeTheirOwnDrivers_data();
+    void adaptersServeTheirOwnDrivers();
+    void faultStaysOnItsAdapter_data();
+    void faultStaysOnItsAdapter();
+    void eachAdapterLogsItsOwnCommands();
 
 private:
     // Starts nuvsim and reads its PORT line; empty on failure.
@@ -121,6 +126,21 @@ void TestNuvsimCli::usage_data()
     QTest::newRow("bad copies") << QStringList{"--copies", "both"} << 2 << "--copies";
     QTest::newRow("bad lot file") << QStringList{"--lot", driverFile("mv5_cv.json") + ",/no/x.json"}
                                   << 2 << "/no/x.json";
+    QTest::newRow("no adapters") << QStringList{"--adapters", "0"} << 2 << "--adapters";
+    QTest::newRow("adapters not a number") << QStringList{"--adapters", "two"} << 2 << "--adapters";
+    QTest::newRow("fewer drivers than adapters")
+        << QStringList{"--adapters", "3",
+                       "--driver",   driverFile("mv1_plain.json"),
+                       "--driver",   driverFile("mv5_cv.json")}
+        << 2 << "--driver";
+    QTest::newRow("lot shorter than adapters")
+        << QStringList{"--adapters", "3", "--lot",
+                       driverFile("mv1_plain.json") + "," + driverFile("mv5_cv.json")}
+        << 2 << "--lot";
+    QTest::newRow("fault for a missing adapter")
+        << QStringList{"--adapters", "2", "--fault", "nack@3"} << 2 << "nack";
+    QTest::newRow("fault for adapter 0")
+        << QStringList{"--adapters", "2", "--fault", "nack@0"} << 2 << "nack";
 }
 
 void TestNuvsimCli::usage()
@@ -244,6 +264,112 @@ void TestNuvsimCli::sharedCopiesFromTheCommandLine()
     proc.terminate();
     QVERIFY(proc.waitForFinished(20000));
     QCOMPARE(proc.exitCode(), 0);
+}
+
+namespace
+{
+const QString kPlain = QStringLiteral("VQW072318D00099");
+const QString kCv = QStringLiteral("VQWA21223A01112");
+const QString kNtc = QStringLiteral("VQWB82405A00417");
+} // namespace
+
+void TestNuvsimCli::adaptersServeTheirOwnDrivers_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("barcodes");
+
+    const QString plain = driverFile("mv1_plain.json");
+    const QString cv = driverFile("mv5_cv.json");
+    const QString ntc = driverFile("mv5_ntc_crc.json");
+    QTest::newRow("a driver per adapter")
+        << QStringList{"--driver", plain, "--driver", cv, "--driver", ntc}
+        << QStringList{kPlain, kCv, kNtc};
+    QTest::newRow("one driver for all")
+        << QStringList{"--driver", cv} << QStringList{kCv, kCv, kCv};
+    // driver i of the lot goes to adapter i mod 3: the first three start the lots
+    QTest::newRow("one lot dealt out")
+        << QStringList{"--lot", ntc + "," + plain + "," + cv + "," + plain}
+        << QStringList{kNtc, kPlain, kCv};
+    QTest::newRow("a lot per adapter")
+        << QStringList{"--lot", cv + "," + plain, "--lot", ntc, "--lot", plain}
+        << QStringList{kCv, kNtc, kPlain};
+}
+
+void TestNuvsimCli::adaptersServeTheirOwnDrivers()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, barcodes);
+    SimLauncher sim(QStringList{"--adapters", "3"} + args);
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    const QStringList ports = sim.ports();
+    QCOMPARE(ports.size(), 3);
+    QCOMPARE(sim.port(), ports.first());
+    QCOMPARE(QSet<QString>(ports.begin(), ports.end()).size(), 3);
+    for (int i = 0; i < ports.size(); ++i) {
+        const int fd = openRaw(ports.at(i));
+        QVERIFY2(fd >= 0, qPrintable(ports.at(i)));
+        const QString barcode = GroupPayloads::responseText(ask(fd, READBARCODE, true));
+        ::close(fd);
+        QCOMPARE(barcode, barcodes.at(i));
+    }
+}
+
+void TestNuvsimCli::faultStaysOnItsAdapter_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QVector<bool>>("nacked");
+
+    QTest::newRow("command line, adapter 2") << QStringList{"--fault", "nack:cmd=READMODEL@2"}
+                                             << QByteArray() << QVector<bool>{false, true, false};
+    QTest::newRow("command line, every adapter") << QStringList{"--fault", "nack:cmd=READMODEL"}
+                                                 << QByteArray() << QVector<bool>{true, true, true};
+    QTest::newRow("console, adapter 3") << QStringList() << QByteArray("fault 3 nack:cmd=READMODEL")
+                                        << QVector<bool>{false, false, true};
+    QTest::newRow("console, no adapter named")
+        << QStringList() << QByteArray("fault nack:cmd=READMODEL")
+        << QVector<bool>{true, false, false};
+}
+
+void TestNuvsimCli::faultStaysOnItsAdapter()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, command);
+    QFETCH(QVector<bool>, nacked);
+    SimLauncher sim(QStringList{"--adapters", "3", "--driver", driverFile("mv5_ntc_crc.json")} +
+                    args);
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    if (!command.isEmpty())
+        QCOMPARE(sim.console(command), QStringLiteral("OK"));
+    for (int i = 0; i < nacked.size(); ++i) {
+        const int fd = openRaw(sim.ports().at(i));
+        QVERIFY(fd >= 0);
+        const QByteArray model = ask(fd, READMODEL, true);
+        ::close(fd);
+        QVERIFY2(model.size() >= 3, qPrintable(QString::number(i + 1)));
+        QCOMPARE(quint8(model[2]) == NACK, nacked.at(i));
+    }
+}
+
+// each adapter's console log holds what its own line received, and only that
+void TestNuvsimCli::eachAdapterLogsItsOwnCommands()
+{
+    SimLauncher sim({"--adapters", "3", "--pace"});
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    const QVector<QVector<quint8>> sent{{READFW}, {READMODEL, READBARCODE}, {READVOLT}};
+    for (int i = 0; i < sent.size(); ++i) {
+        const int fd = openRaw(sim.ports().at(i));
+        QVERIFY(fd >= 0);
+        for (quint8 cmd : sent.at(i))
+            QVERIFY(!ask(fd, cmd, true).isEmpty());
+        ::close(fd);
+    }
+    QCOMPARE(sim.console("log"), QStringLiteral("OK READFW"));
+    QCOMPARE(sim.console("log 1"), QStringLiteral("OK READFW"));
+    QCOMPARE(sim.console("log 2"), QStringLiteral("OK READMODEL READBARCODE"));
+    QCOMPARE(sim.console("log 3"), QStringLiteral("OK READVOLT"));
+    QVERIFY(sim.console("log 4").startsWith(QLatin1String("ERR ")));
+    QVERIFY(sim.console("status 2").contains(sim.ports().at(1)));
 }
 
 NUV_TEST_MAIN(TestNuvsimCli)

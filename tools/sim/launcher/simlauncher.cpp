@@ -10,18 +10,39 @@ SimLauncher::SimLauncher(const QStringList &args)
         m_error = QStringLiteral("cannot start the simulator ") + program();
         return;
     }
-    // the simulator announces its device path on the first line
-    while (m_port.isEmpty() && m_process.waitForReadyRead(5000)) {
-        while (m_port.isEmpty() && m_process.canReadLine()) {
+    // the simulator announces its device paths on its first lines
+    const int wanted = adapterCount(args);
+    QStringList ports;
+    while (ports.size() < wanted && (m_process.canReadLine() || m_process.waitForReadyRead(5000))) {
+        while (ports.size() < wanted && m_process.canReadLine()) {
             const QString line = QString::fromLocal8Bit(m_process.readLine()).trimmed();
             if (line.startsWith(QLatin1String("PORT ")))
-                m_port = line.mid(5);
+                ports << line.mid(5);
         }
     }
-    if (m_port.isEmpty()) {
+    if (ports.size() < wanted) {
         m_error = QStringLiteral("the simulator gave no port");
         stop();
+        return;
     }
+    m_ports = ports;
+}
+
+int SimLauncher::adapterCount(const QStringList &args)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        QString value;
+        if (args.at(i) == QLatin1String("--adapters") && i + 1 < args.size())
+            value = args.at(i + 1);
+        else if (args.at(i).startsWith(QLatin1String("--adapters=")))
+            value = args.at(i).mid(11);
+        else
+            continue;
+        bool ok = false;
+        const int n = value.toInt(&ok);
+        return ok && n > 0 ? n : 1;
+    }
+    return 1;
 }
 
 SimLauncher::~SimLauncher()

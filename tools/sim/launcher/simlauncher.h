@@ -10,7 +10,8 @@
 class SimLauncher
 {
 public:
-    // Starts the simulator with `args` and waits for its port.
+    // Starts the simulator with `args` and waits for its ports, one per
+    // adapter (as many as an "--adapters K" in `args` asks for, else one).
     explicit SimLauncher(const QStringList &args);
     ~SimLauncher();
     SimLauncher(const SimLauncher &) = delete;
@@ -21,9 +22,12 @@ public:
 
     // False, with error(), when it did not start or named no port (it is
     // then ended).
-    bool ok() const { return !m_port.isEmpty(); }
+    bool ok() const { return !m_ports.isEmpty(); }
     QString error() const { return m_error; }
-    QString port() const { return m_port; }
+    // The first adapter's port.
+    QString port() const { return m_ports.value(0); }
+    // Every adapter's port, in adapter order.
+    QStringList ports() const { return m_ports; }
 
     // One console command and its reply line; empty when none comes.
     QString console(const QByteArray &command);
@@ -32,9 +36,10 @@ public:
     QProcess *process() { return &m_process; }
 
 private:
+    static int adapterCount(const QStringList &args);
     void stop();
 
     QProcess m_process;
-    QString m_port;
+    QStringList m_ports;
     QString m_error;
 };
