@@ -99,8 +99,9 @@ int main(int argc, char **argv)
             return 1;
         }
         std::printf("  %d adapters: %6.2f ms a round; the line needs %6.2f ms for the request "
-                    "and %6.2f ms for the %d-byte answer\n",
-                    adapters, perRound, wireMs(request.size()), wireMs(answerBytes), answerBytes);
+                    "and %6.2f ms for the %d-byte answer, %6.2f ms together\n",
+                    adapters, perRound, wireMs(request.size()), wireMs(answerBytes), answerBytes,
+                    wireMs(request.size() + answerBytes));
     }
     return 0;
 }
