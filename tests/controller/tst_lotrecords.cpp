@@ -1,6 +1,7 @@
 #include "nuvgui.h"
 #include "pgserver.h"
 #include "productionrecord.h"
+#include "recordfixtures.h"
 #include "recordsconfig.h"
 #include "recordsstore.h"
 #include "simstation.h"
@@ -11,24 +12,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
 #include <QtTest>
 
 namespace
 {
 constexpr int StepTimeout = 15000;
-
-ProductionRecord earlierRecord(const QString &barcode)
-{
-    ProductionRecord r;
-    r.uid = QStringLiteral("earlier-") + barcode;
-    r.station = QStringLiteral("bench-7");
-    r.lotName = QStringLiteral("L-7");
-    r.lotStart = QStringLiteral("2026-03-02T08:00:00.000Z");
-    r.recordedAt = QStringLiteral("2026-03-02T08:15:00.000Z");
-    r.barcode = barcode;
-    r.verdict = QStringLiteral("Pass");
-    return r;
-}
 } // namespace
 
 // The records of a lot, through the controller on simulated drivers.
@@ -149,7 +138,8 @@ void TestLotRecords::programmedBeforeIsANotice()
     {
         RecordsStore store;
         QVERIFY(store.open(RecordsTarget::sqlite(RecordsConfig::defaultFile(m_data->path()))));
-        QCOMPARE(store.insert(earlierRecord("VQWB82405A00417")), RecordsStore::Insert::Stored);
+        QCOMPARE(store.insert(RecordFixtures::earlierPass("VQWB82405A00417")),
+                 RecordsStore::Insert::Stored);
     }
     SimStation st({SimStation::profile("mv5_ntc_crc.json")});
     QVERIFY2(st.ok(), qPrintable(st.error()));
@@ -182,7 +172,8 @@ void TestLotRecords::programmedBeforeCanBeADuplicate()
     {
         RecordsStore store;
         QVERIFY(store.open(RecordsTarget::sqlite(RecordsConfig::defaultFile(m_data->path()))));
-        QCOMPARE(store.insert(earlierRecord("VQWB82405A00417")), RecordsStore::Insert::Stored);
+        QCOMPARE(store.insert(RecordFixtures::earlierPass("VQWB82405A00417")),
+                 RecordsStore::Insert::Stored);
     }
     SimStation st({SimStation::profile("mv5_ntc_crc.json")});
     QVERIFY2(st.ok(), qPrintable(st.error()));
@@ -363,8 +354,10 @@ void TestLotRecords::spoolOfAnEarlierRunIsSentAtStart()
     {
         RecordsStore spool;
         QVERIFY(spool.open(RecordsTarget::sqlite(RecordsConfig::spoolFile(m_data->path()))));
-        QCOMPARE(spool.insert(earlierRecord("VQWB82405A00501")), RecordsStore::Insert::Stored);
-        QCOMPARE(spool.insert(earlierRecord("VQWB82405A00502")), RecordsStore::Insert::Stored);
+        QCOMPARE(spool.insert(RecordFixtures::earlierPass("VQWB82405A00501")),
+                 RecordsStore::Insert::Stored);
+        QCOMPARE(spool.insert(RecordFixtures::earlierPass("VQWB82405A00502")),
+                 RecordsStore::Insert::Stored);
     }
     SimStation st({SimStation::profile("mv5_ntc_crc.json")});
     QVERIFY2(st.ok(), qPrintable(st.error()));

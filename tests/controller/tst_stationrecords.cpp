@@ -1,5 +1,6 @@
 #include "driverparameters.h"
 #include "productionrecord.h"
+#include "recordfixtures.h"
 #include "recordsconfig.h"
 #include "recordsstore.h"
 #include "stationrecords.h"
@@ -9,24 +10,12 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
 #include <QtTest>
 
 namespace
 {
 constexpr int StoreTimeout = 15000;
-
-ProductionRecord earlierRecord(const QString &barcode)
-{
-    ProductionRecord r;
-    r.uid = QStringLiteral("earlier-") + barcode;
-    r.station = QStringLiteral("bench-7");
-    r.lotName = QStringLiteral("L-7");
-    r.lotStart = QStringLiteral("2026-03-02T08:00:00.000Z");
-    r.recordedAt = QStringLiteral("2026-03-02T08:15:00.000Z");
-    r.barcode = barcode;
-    r.verdict = QStringLiteral("Pass");
-    return r;
-}
 
 // The record of `barcode` in the store at `path`, once the writer has put it there.
 bool storedRecord(const QString &path, const QString &barcode, ProductionRecord *found)
@@ -259,7 +248,7 @@ void TestStationRecords::lookUpOfTheBarcode()
     if (earlier) {
         RecordsStore store;
         QVERIFY(store.open(RecordsTarget::sqlite(path)));
-        QCOMPARE(store.insert(earlierRecord(barcode)), RecordsStore::Insert::Stored);
+        QCOMPARE(store.insert(RecordFixtures::earlierPass(barcode)), RecordsStore::Insert::Stored);
     }
     QScopedPointer<StoreLock> lock;
     if (locked) {
