@@ -1,0 +1,243 @@
+// One lot over several fixtures at once: places claimed against the quantity,
+// duplicates across fixtures, places freed by failures and by fixtures gone,
+// and the order verdicts settle in.
+#include "ganglot.h"
+#include "testenvironment.h"
+
+#include <QtTest>
+
+namespace
+{
+void start(GangLot &gang, short qty, bool runs = true)
+{
+    LotState &lot = gang.lot();
+    lot.open(QStringLiteral("L1"), QDateTime(QDate(2026, 3, 1), QTime(8, 0)));
+    lot.setId(QStringLiteral("L1"));
+    lot.setQuantity(qty);
+    lot.setDone(0);
+    if (runs)
+        lot.start(QJsonObject{{QStringLiteral("type"), QStringLiteral("NUV-1000-C")}});
+}
+
+// Runs steps such as "A claim", "B enter BC1", "A settle 0", "C release" in
+// their order, as the fixtures' controllers would, and tells what each did.
+QStringList run(GangLot &gang, const QStringList &steps)
+{
+    QStringList outcomes;
+    for (const QString &step : steps) {
+        const QStringList w = step.split(QLatin1Char(' '));
+        const QString &fixture = w.at(0);
+        const QString &what = w.at(1);
+        if (what == QLatin1String("claim"))
+            outcomes << (gang.claim(fixture) ? "granted" : "refused");
+        else if (what == QLatin1String("enter"))
+            outcomes << (gang.enter(fixture, w.at(2)) ? "duplicate" : "new");
+        else if (what == QLatin1String("settle"))
+            outcomes << (gang.settle(fixture, w.at(2).toULongLong()).counted ? "counted"
+                                                                             : "not counted");
+        else if (what == QLatin1String("release"))
+            outcomes << (gang.release(fixture) ? "released" : "none");
+        else
+            qFatal("unknown step %s", qPrintable(step));
+    }
+    return outcomes;
+}
+} // namespace
+
+class TestGangLot : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void places_data();
+    void places();
+    void duplicate_data();
+    void duplicate();
+    void verdictOrder();
+    void newLotForgetsPlaces();
+};
+
+void TestGangLot::places_data()
+{
+    QTest::addColumn<bool>("runs");
+    QTest::addColumn<short>("qty");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("outcomes");
+    QTest::addColumn<short>("done");
+    QTest::addColumn<bool>("complete");
+    QTest::addColumn<bool>("warnings");
+    QTest::addColumn<int>("free");
+
+    QTest::newRow("one fixture fills the lot, then is refused")
+        << true << short(2)
+        << QStringList{"A claim", "A settle 0", "A claim", "A settle 0", "A claim"}
+        << QStringList{"granted", "counted", "granted", "counted", "refused"} << short(2) << true
+        << false << 0;
+    QTest::newRow("two fixtures, one place: the second programs nothing")
+        << true << short(1) << QStringList{"A claim", "B claim", "A settle 0", "B claim"}
+        << QStringList{"granted", "refused", "counted", "refused"} << short(1) << true << false
+        << 0;
+    QTest::newRow("three fixtures, two places")
+        << true << short(2)
+        << QStringList{"A claim", "B claim", "C claim", "B settle 0", "A settle 0", "C claim"}
+        << QStringList{"granted", "granted", "refused", "counted", "counted", "refused"} << short(2)
+        << true << false << 0;
+    QTest::newRow("three fixtures in flight at once")
+        << true << short(5)
+        << QStringList{"A claim", "B claim", "C claim", "C settle 0", "A settle 0", "B settle 0"}
+        << QStringList{"granted", "granted", "granted", "counted", "counted", "counted"} << short(3)
+        << false << false << 2;
+    QTest::newRow("claiming again keeps one place")
+        << true << short(2) << QStringList{"A claim", "A claim", "B claim", "C claim"}
+        << QStringList{"granted", "granted", "granted", "refused"} << short(0) << false << false
+        << 0;
+    QTest::newRow("two fixtures race for the last place")
+        << true << short(3) << QStringList{"A claim", "B claim", "A settle 0", "B settle 0",
+                                           "B claim", "A claim", "B settle 0", "A claim"}
+        << QStringList{"granted", "granted", "counted", "counted",
+                       "granted", "refused", "counted", "refused"}
+        << short(3) << true << false << 0;
+    QTest::newRow("a failure frees the place for the refused fixture")
+        << true << short(1)
+        << QStringList{"A claim", "B claim", "A settle 8", "B claim", "B settle 0", "A claim"}
+        << QStringList{"granted", "refused", "not counted", "granted", "counted", "refused"}
+        << short(1) << true << true << 0;
+    QTest::newRow("a duplicate frees the place without warning")
+        << true << short(1) << QStringList{"A claim", "B claim", "A settle 2", "B claim"}
+        << QStringList{"granted", "refused", "not counted", "granted"} << short(0) << false << false
+        << 0;
+    QTest::newRow("a fixture pulled out frees its place and rejoins")
+        << true << short(2)
+        << QStringList{"A claim", "B claim",    "C claim",    "A release", "C claim",
+                       "A claim", "C settle 0", "B settle 8", "A claim",   "A settle 0"}
+        << QStringList{"granted", "granted", "refused",     "released", "granted",
+                       "refused", "counted", "not counted", "granted",  "counted"}
+        << short(2) << true << true << 0;
+    QTest::newRow("a fixture with no place releases nothing")
+        << true << short(1) << QStringList{"A release", "A claim"} << QStringList{"none", "granted"}
+        << short(0) << false << false << 0;
+    QTest::newRow("a late pass from a fixture let go does not count")
+        << true << short(1)
+        << QStringList{"A claim", "A release", "B claim", "A settle 0", "B settle 0"}
+        << QStringList{"granted", "released", "granted", "not counted", "counted"} << short(1)
+        << true << false << 0;
+    QTest::newRow("a late failure from a fixture let go still warns")
+        << true << short(2) << QStringList{"A claim", "A release", "A settle 8"}
+        << QStringList{"granted", "released", "not counted"} << short(0) << false << true << 2;
+    QTest::newRow("no pass beyond the quantity")
+        << true << short(1) << QStringList{"A claim", "A settle 0", "A settle 0", "B settle 0"}
+        << QStringList{"granted", "counted", "not counted", "not counted"} << short(1) << true
+        << false << 0;
+    QTest::newRow("a lot not running grants no place")
+        << false << short(2) << QStringList{"A claim", "A settle 0"}
+        << QStringList{"refused", "not counted"} << short(0) << false << false << 0;
+}
+
+void TestGangLot::places()
+{
+    QFETCH(bool, runs);
+    QFETCH(short, qty);
+    QFETCH(QStringList, steps);
+
+    GangLot gang;
+    start(gang, qty, runs);
+    QTEST(run(gang, steps), "outcomes");
+    QTEST(gang.lot().done(), "done");
+    QTEST(gang.lot().complete(), "complete");
+    QTEST(gang.lot().warnings(), "warnings");
+    QTEST(gang.freePlaces(), "free");
+}
+
+void TestGangLot::duplicate_data()
+{
+    QTest::addColumn<short>("qty");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("outcomes");
+
+    QTest::newRow("a different driver on each fixture")
+        << short(3)
+        << QStringList{"A claim", "A enter BC1", "B claim", "B enter BC2", "C claim", "C enter BC3"}
+        << QStringList{"granted", "new", "granted", "new", "granted", "new"};
+    QTest::newRow("in flight on another fixture")
+        << short(3) << QStringList{"A claim", "A enter BC1", "B claim", "B enter BC1"}
+        << QStringList{"granted", "new", "granted", "duplicate"};
+    QTest::newRow("passed on another fixture")
+        << short(3) << QStringList{"A claim", "A enter BC1", "A settle 0", "B claim", "B enter BC1"}
+        << QStringList{"granted", "new", "counted", "granted", "duplicate"};
+    QTest::newRow("failed on another fixture, still seen")
+        << short(3) << QStringList{"A claim", "A enter BC1", "A settle 8", "B claim", "B enter BC1"}
+        << QStringList{"granted", "new", "not counted", "granted", "duplicate"};
+    QTest::newRow("on a fixture pulled out, still seen")
+        << short(3) << QStringList{"A claim", "A enter BC1", "A release", "B claim", "B enter BC1"}
+        << QStringList{"granted", "new", "released", "granted", "duplicate"};
+    QTest::newRow("the same fixture again, as with one fixture")
+        << short(3) << QStringList{"A claim", "A enter BC1", "A settle 0", "A claim", "A enter BC1"}
+        << QStringList{"granted", "new", "counted", "granted", "duplicate"};
+    QTest::newRow("the duplicate's verdict frees its place")
+        << short(2) << QStringList{"A claim", "A enter BC1", "B claim", "B enter BC1",
+                                   "C claim", "B settle 2",  "C claim", "C enter BC2"}
+        << QStringList{"granted", "new",         "granted", "duplicate",
+                       "refused", "not counted", "granted", "new"};
+}
+
+void TestGangLot::duplicate()
+{
+    QFETCH(short, qty);
+    QFETCH(QStringList, steps);
+
+    GangLot gang;
+    start(gang, qty);
+    QTEST(run(gang, steps), "outcomes");
+}
+
+void TestGangLot::verdictOrder()
+{
+    GangLot gang;
+    start(gang, 3);
+    for (const char *f : {"A", "B", "C"})
+        QVERIFY(gang.claim(QLatin1String(f)));
+    // one log in the order the verdicts arrive, whatever the fixture or verdict
+    const GangLot::Settled b = gang.settle(QStringLiteral("B"), 0);
+    const GangLot::Settled a = gang.settle(QStringLiteral("A"), 8);
+    QVERIFY(gang.release(QStringLiteral("C")));
+    const GangLot::Settled late = gang.settle(QStringLiteral("C"), 0);
+    QVERIFY(gang.claim(QStringLiteral("A")));
+    const GangLot::Settled again = gang.settle(QStringLiteral("A"), 0);
+
+    QCOMPARE(b.sequence, quint64(1));
+    QVERIFY(b.counted);
+    QCOMPARE(a.sequence, quint64(2));
+    QVERIFY(!a.counted);
+    QCOMPARE(late.sequence, quint64(3));
+    QVERIFY(!late.counted);
+    QCOMPARE(again.sequence, quint64(4));
+    QVERIFY(again.counted);
+    QCOMPARE(gang.lastSequence(), quint64(4));
+    QCOMPARE(gang.lot().done(), short(2));
+}
+
+void TestGangLot::newLotForgetsPlaces()
+{
+    GangLot gang;
+    start(gang, 2);
+    QVERIFY(gang.claim(QStringLiteral("A")));
+    gang.enter(QStringLiteral("A"), QStringLiteral("BC1"));
+    QCOMPARE(gang.barcode(QStringLiteral("A")), QStringLiteral("BC1"));
+    QVERIFY(gang.claim(QStringLiteral("B")));
+    gang.settle(QStringLiteral("B"), 0);
+    gang.lot().end();
+
+    gang.clear();
+    start(gang, 1);
+    QVERIFY(!gang.holds(QStringLiteral("A")));
+    QCOMPARE(gang.inFlight(), 0);
+    QCOMPARE(gang.lastSequence(), quint64(0));
+    QCOMPARE(gang.freePlaces(), 1);
+    QVERIFY(gang.claim(QStringLiteral("B")));
+    QVERIFY(!gang.enter(QStringLiteral("B"), QStringLiteral("BC1")));
+    QCOMPARE(gang.settle(QStringLiteral("B"), 0).sequence, quint64(1));
+    QVERIFY(gang.lot().complete());
+}
+
+NUV_TEST_MAIN(TestGangLot)
+#include "tst_ganglot.moc"
