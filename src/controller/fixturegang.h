@@ -1,0 +1,77 @@
+#pragma once
+
+#include "ganglot.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVector>
+
+class NUVGUI;
+
+// Several programming fixtures running one lot in one event loop: one
+// controller per fixture (its own link, read cycle, identity check and
+// verification), all sharing one GangLot, one production log and one records
+// queue. The lead is the controller the window or nuvctl already has; it takes
+// the first port and starts the lot, the others join it.
+class FixtureGang : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int count READ count CONSTANT)
+    // One map per fixture, in port order: port, lamp, barcode, verdict, present.
+    // lamp: "absent" (adapter gone), "empty" (no driver), "reading",
+    // "programming", "pass", "warning", "fail", "waiting" (read, the lot not
+    // running or full).
+    Q_PROPERTY(QVariantList fixtures READ fixtures NOTIFY fixturesChanged)
+
+public:
+    FixtureGang(NUVGUI *lead, const QStringList &ports, QObject *parent = nullptr);
+    // The followers go first: they share the lead's records queue.
+    ~FixtureGang() override;
+
+    int count() const { return m_fixtures.size(); }
+    NUVGUI *controller(int index) const;
+    QString port(int index) const;
+    int indexOf(const QObject *controller) const;
+    GangLot &lot() { return m_lot; }
+    QVariantList fixtures() const;
+
+    // The lot is aborted once, its log saying so once; each fixture's run
+    // ends as it would on its own. False when no lot runs.
+    bool abortLot();
+    // A fixture is writing into its driver or verifying it.
+    bool busy() const;
+
+signals:
+    void fixturesChanged();
+    // A fixture's verdict, after its log line and record: its place in the
+    // lot's verdict order, and whether it counted.
+    void driverSettled(int fixture, quint64 check, const QString &verdict, quint64 sequence,
+                       bool counted);
+    // A driver in flight on a fixture ended without a verdict (pulled out,
+    // the adapter gone, identity lost): its place is free again.
+    void driverUnfinished(int fixture, const QString &barcode, const QString &why);
+    // The fixture's adapter is gone (pulled out, port lost), or back.
+    void fixtureLost(int fixture, const QString &why);
+    void fixtureBack(int fixture);
+    // A line for the operator at this fixture (the controller's notification).
+    void prompt(int fixture, const QString &text, const QString &color);
+    // The lot ended, completed or not, on whichever fixture.
+    void lotEnded(bool completed);
+
+private:
+    struct Fixture {
+        NUVGUI *gui = nullptr;
+        QString port;
+        QString lamp;
+        QString barcode;
+        QString verdict;
+        bool present = true;
+    };
+    void follow(int index);
+    void refresh(int index);
+
+    GangLot m_lot;
+    QVector<Fixture> m_fixtures;
+};
