@@ -132,6 +132,11 @@ void FixtureGang::follow(int index)
                 emit fixturesChanged();
                 emit driverUnfinished(index, barcode, why);
             });
+    connect(g, &NUVGUI::lotPlaceRefused, this, [this, index, g] {
+        emit driverUnfinished(index, g->displayRecord()->barcode(),
+                              QStringLiteral("not programmed: the lot is filled by the drivers "
+                                             "on the other fixtures"));
+    });
     connect(g, &NUVGUI::adapterPresenceChanged, this,
             [this, index](bool present, const QString &why) {
                 m_fixtures[index].present = present;

@@ -454,6 +454,8 @@ private:
     void promptNextDriver();
     // A fixture's adapter looked on: gone or back is told once.
     void noteAdapter(const QString &port);
+    // The fixture's port failed under it (QSerialPort's error).
+    void adapterLost(int error);
     // watch
     void lookOnPort(const QString &port);
     void beginRead();

@@ -8,12 +8,15 @@
 #include "driverparameters.h"
 #include "productionlog.h"
 #include "soundcues.h"
+#include "drivermessage.h"
+#include "tulserial.h"
 #include "userdialogs.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QHostAddress>
 #include <QJsonDocument>
+#include <QSerialPort>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -65,8 +68,8 @@ void NUVGUI::configLot(QJsonObject jo, QString id, short qty, short sl)
         // a fixture of several may have no driver yet: it waits for one, as the others do
         if (m_fixture.isEmpty() || driverSettled())
             configDriver(jo);
-        else
-            promptNextDriver();
+        else if (m_constatus == 1)
+            promptNextDriver(); // a driver being read now is programmed when its read ends
         if (lot().logFailed()) // still shown once programming has announced itself
             reportLogFailure(logFilePath(), QString());
         return;
@@ -110,6 +113,28 @@ void NUVGUI::joinGang(GangLot *gang, const QString &port)
     // this fixture's adapter alone, never a scan of the others'
     m_manPortSelection = !port.isEmpty();
     m_lastKnownPort = port;
+    if (!port.isEmpty())
+        connect(m_serial, &TULSerial::serialError, this, &NUVGUI::adapterLost,
+                Qt::UniqueConnection);
+}
+
+void NUVGUI::adapterLost(int error)
+{
+    if (error != QSerialPort::ResourceError || m_fixture.isEmpty())
+        return;
+    // the adapter went with its driver: said at once, not after the run's resends
+    if (m_adapterPresent) {
+        m_adapterPresent = false;
+        const QString why = QStringLiteral("the adapter's port was lost");
+        qCWarning(lcController).noquote() << "fixture" << m_fixture << "gone:" << why;
+        emit adapterPresenceChanged(false, why);
+    }
+    m_msg->cancel();
+    m_run.giveUp();
+    m_nfcWaitTimer->stop();
+    m_whatshappening = Idle;
+    setConstatus(0);
+    restartPinger();
 }
 
 void NUVGUI::joinLot()
@@ -123,9 +148,10 @@ void NUVGUI::joinLot()
     emit lotQtyDoneChanged();
     if (driverSettled())
         configDriver(lot().config());
-    else if (m_constatus < 2)
+    else if (m_constatus == 1)
         promptNextDriver();
-    // a driver being read now is programmed when its read ends
+    // a driver being read now is programmed when its read ends; an adapter
+    // not looked on yet prompts once the watch finds it empty
 }
 
 void NUVGUI::lotCountChanged()
