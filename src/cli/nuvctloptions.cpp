@@ -123,8 +123,7 @@ NuvctlOptions NuvctlOptions::parse(const QStringList &arguments)
             return o;
         }
         // a lot runs over every fixture named
-        const bool severalPorts = name == QLatin1String("port") &&
-                                  o.command == Command::Lot;
+        const bool severalPorts = name == QLatin1String("port") && o.command == Command::Lot;
         if (values.size() > 1 && !severalPorts) {
             o.error = QStringLiteral("--%1 given twice").arg(name);
             return o;

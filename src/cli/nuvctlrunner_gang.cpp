@@ -21,8 +21,8 @@ constexpr int GangIdleBoundMs = 15000;
 void NuvctlRunner::runGangLot(const QJsonObject &jo, bool binary)
 {
     if (existingPorts(m_options.ports).isEmpty()) {
-        fail(NuvctlExit::NoAdapter, QStringLiteral("no serial port %1")
-                                        .arg(m_options.ports.join(QStringLiteral(", "))));
+        fail(NuvctlExit::NoAdapter,
+             QStringLiteral("no serial port %1").arg(m_options.ports.join(QStringLiteral(", "))));
         return;
     }
     m_gui.reset(new NUVGUI);
@@ -74,13 +74,13 @@ void NuvctlRunner::followGang()
             });
     connect(gang, &FixtureGang::driverUnfinished, this,
             [this](int i, const QString &barcode, const QString &why) {
-                m_out->result(QJsonObject{{"command", "lot"},
-                                          {"event", "unfinished"},
-                                          {"fixture", m_gang->port(i)},
-                                          {"barcode", barcode},
-                                          {"message", why}},
-                              QStringLiteral("%1\t%2\tnot finished: %3")
-                                  .arg(m_gang->port(i), barcode, why));
+                m_out->result(
+                    QJsonObject{{"command", "lot"},
+                                {"event", "unfinished"},
+                                {"fixture", m_gang->port(i)},
+                                {"barcode", barcode},
+                                {"message", why}},
+                    QStringLiteral("%1\t%2\tnot finished: %3").arg(m_gang->port(i), barcode, why));
             });
     connect(gang, &FixtureGang::fixtureLost, this, [this](int i, const QString &why) {
         m_out->result(QJsonObject{{"command", "lot"},
@@ -105,8 +105,7 @@ void NuvctlRunner::followGang()
         m_out->prompt(prompt, m_gang->port(i));
     });
     // the lot ends inside the last driver's verdict: its line comes first
-    connect(gang, &FixtureGang::lotEnded, this, &NuvctlRunner::lotFinished,
-            Qt::QueuedConnection);
+    connect(gang, &FixtureGang::lotEnded, this, &NuvctlRunner::lotFinished, Qt::QueuedConnection);
     for (int i = 0; i < gang->count(); ++i) {
         NUVGUI *g = gang->controller(i);
         connect(g, &NUVGUI::invalidStockConfigValues, this, [this, g] {

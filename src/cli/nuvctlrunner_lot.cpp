@@ -185,8 +185,8 @@ void NuvctlRunner::lotFinished(bool)
     if (m_gang) {
         QJsonArray fixtures;
         for (int i = 0; i < m_gang->count(); ++i)
-            fixtures.append(QJsonObject{{"fixture", m_gang->port(i)},
-                                        {"drivers", m_fixtureDrivers.value(i)}});
+            fixtures.append(
+                QJsonObject{{"fixture", m_gang->port(i)}, {"drivers", m_fixtureDrivers.value(i)}});
         summary.insert(QStringLiteral("fixtures"), fixtures);
     }
     const QString text = QStringLiteral("lot %1: %2 of %3 done, %4 drivers, log %5")
@@ -226,12 +226,9 @@ void NuvctlRunner::abortLot(int code, const QString &message)
     }
     // the lot ends as the window's two-step abort ends it, logged as aborted
     disconnect(g, &NUVGUI::lotConfigurationDone, this, &NuvctlRunner::lotFinished);
-    const QJsonObject summary{{"event", "summary"},
-                              {"lot", g->lotID()},
-                              {"qty", g->lotQty()},
-                              {"done", g->lotQtyDone()},
-                              {"drivers", m_lotDrivers},
-                              {"log", g->logFilePath()},
+    const QJsonObject summary{{"event", "summary"},      {"lot", g->lotID()},
+                              {"qty", g->lotQty()},      {"done", g->lotQtyDone()},
+                              {"drivers", m_lotDrivers}, {"log", g->logFilePath()},
                               {"message", message}};
     if (!m_gang) {
         g->setPaused(1);

@@ -5,8 +5,7 @@
 
 #include <QVariantMap>
 
-FixtureGang::FixtureGang(NUVGUI *lead, const QStringList &ports, QObject *parent)
-    : QObject(parent)
+FixtureGang::FixtureGang(NUVGUI *lead, const QStringList &ports, QObject *parent) : QObject(parent)
 {
     for (int i = 0; i < ports.size(); ++i) {
         Fixture f;
@@ -111,18 +110,18 @@ void FixtureGang::follow(int index)
         refresh(index);
     });
     connect(g, &NUVGUI::stockConfigValuesChanged, this, update);
-    connect(g, &NUVGUI::lotDriverSettled, this,
-            [this, index, g](quint64 check, const QString &verdict, quint64 sequence,
-                             bool counted) {
-                Fixture &f = m_fixtures[index];
-                f.barcode = g->displayRecord()->barcode();
-                f.verdict = verdict;
-                f.lamp = check == 0                ? QStringLiteral("pass")
-                         : check == 1 || check == 2 ? QStringLiteral("warning")
-                                                    : QStringLiteral("fail");
-                emit fixturesChanged();
-                emit driverSettled(index, check, verdict, sequence, counted);
-            });
+    connect(
+        g, &NUVGUI::lotDriverSettled, this,
+        [this, index, g](quint64 check, const QString &verdict, quint64 sequence, bool counted) {
+            Fixture &f = m_fixtures[index];
+            f.barcode = g->displayRecord()->barcode();
+            f.verdict = verdict;
+            f.lamp = check == 0                 ? QStringLiteral("pass")
+                     : check == 1 || check == 2 ? QStringLiteral("warning")
+                                                : QStringLiteral("fail");
+            emit fixturesChanged();
+            emit driverSettled(index, check, verdict, sequence, counted);
+        });
     connect(g, &NUVGUI::lotDriverUnfinished, this,
             [this, index](const QString &barcode, const QString &why) {
                 Fixture &f = m_fixtures[index];

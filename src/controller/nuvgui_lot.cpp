@@ -5,10 +5,10 @@
 #include "filesaver.h"
 #include "logcategories.h"
 
+#include "drivermessage.h"
 #include "driverparameters.h"
 #include "productionlog.h"
 #include "soundcues.h"
-#include "drivermessage.h"
 #include "tulserial.h"
 #include "userdialogs.h"
 
@@ -70,7 +70,7 @@ void NUVGUI::configLot(QJsonObject jo, QString id, short qty, short sl)
             configDriver(jo);
         else if (m_constatus == 1)
             promptNextDriver(); // a driver being read now is programmed when its read ends
-        if (lot().logFailed()) // still shown once programming has announced itself
+        if (lot().logFailed())  // still shown once programming has announced itself
             reportLogFailure(logFilePath(), QString());
         return;
     }

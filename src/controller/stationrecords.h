@@ -111,9 +111,9 @@ private:
     RecordsConfig m_config;
     std::function<Lot()> m_lot;
     RecordsQueue *m_queue = nullptr;
-    StationRecords *m_lead = nullptr;      // whose queue this one uses
+    StationRecords *m_lead = nullptr;     // whose queue this one uses
     QPointer<RecordsQueue> m_sharedQueue; // the lead's queue, as last connected
-    QString m_queueKey; // the store and spool m_queue was made for
+    QString m_queueKey;                   // the store and spool m_queue was made for
     QString m_lastFailure;
     QString m_noticeShown; // the record whose "programmed before" notice is up
 

@@ -334,8 +334,8 @@ void TULSerial::handleError(QSerialPort::SerialPortError error)
     if (error == QSerialPort::ResourceError) {
         // the adapter went away under an open port: closed, never left half
         // open, so the next look opens it afresh once it is back
-        qCWarning(lcLink).noquote() << "serial port" << m_port->portName()
-                                    << "lost:" << m_port->errorString();
+        qCWarning(lcLink).noquote()
+            << "serial port" << m_port->portName() << "lost:" << m_port->errorString();
         QTimer::singleShot(0, this, [this] {
             if (m_port->error() == QSerialPort::ResourceError && m_port->isOpen())
                 m_port->close();

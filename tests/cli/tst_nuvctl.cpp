@@ -28,6 +28,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <functional>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -173,6 +174,65 @@ Run operateLot(SimProcess &sim, const QStringList &args, int interrupt = 0, int 
     return r;
 }
 
+// One operator per fixture of a lot run over the simulator's adapters (nuvctl
+// with --json): a fixture's driver comes out when nuvctl asks for that at
+// that fixture, and the adapter's next driver goes in when it asks for one.
+// `during` sees the results so far on every turn and may steer the
+// simulator or the process; it returns true once it has nothing more to do.
+Run operateFixtures(SimProcess &sim, const QStringList &args,
+                    const std::function<bool(QProcess &, const QList<QJsonObject> &)> &during = {})
+{
+    QProcess p;
+    start(p, args);
+    QByteArray err;
+    QByteArray pending;
+    QList<QJsonObject> results;
+    QByteArray outSoFar;
+    bool steered = !during;
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            const QByteArray more = p.readAllStandardError();
+            err += more;
+            pending += more;
+            int nl;
+            while ((nl = pending.indexOf('\n')) >= 0) {
+                const QJsonObject e = QJsonDocument::fromJson(pending.left(nl)).object();
+                pending.remove(0, nl + 1);
+                const int adapter = sim.ports().indexOf(e.value("fixture").toString()) + 1;
+                if (e.value("event").toString() != QLatin1String("prompt") || adapter < 1)
+                    continue;
+                const QString m = e.value("message").toString();
+                // a driver of another model, or one the lot has no place for, comes out too
+                if (m.contains("Please remove driver") || m.contains("Incompatible driver"))
+                    sim.console(QByteArray("unplug ") + QByteArray::number(adapter));
+                else if (m.contains("Please connect the next driver"))
+                    sim.console(QByteArray("next ") + QByteArray::number(adapter));
+            }
+            outSoFar = p.peek(1 << 22);
+            results.clear();
+            for (const QByteArray &line : outSoFar.split('\n'))
+                if (!line.trimmed().isEmpty())
+                    results << QJsonDocument::fromJson(line).object();
+            if (!steered)
+                steered = during(p, results);
+            return p.state() == QProcess::NotRunning;
+        },
+        180000);
+    Run r = finish(p, ended ? 1000 : 0);
+    r.err.prepend(err);
+    return r;
+}
+
+// The result lines of one event.
+QList<QJsonObject> eventsOf(const QList<QJsonObject> &lines, const char *event)
+{
+    QList<QJsonObject> out;
+    for (const QJsonObject &line : lines)
+        if (line.value("event").toString() == QLatin1String(event))
+            out << line;
+    return out;
+}
+
 // A driver file: a ready one with another barcode, model or operating current.
 QString driverFile(const QString &dir, const QString &name, const QString &barcode,
                    int oprCurr = -1, const QString &model = QString())
@@ -255,6 +315,9 @@ private slots:
     void lotGoesPastAnotherModelWhenToldTo();
     void lotStops_data();
     void lotStops();
+    void lotOverThreeFixtures();
+    void fixturePulledOutAndPutBack();
+    void lotOverFixturesInterrupted();
     void killedWithTheStoreLockedLosesNoRecord();
     void duplicateCheckThatCannotBeMade_data();
     void duplicateCheckThatCannotBeMade();
@@ -360,6 +423,16 @@ void TestNuvctl::usage_data()
     QTest::newRow("option given twice")
         << QStringList{"read", "--port", "A", "--port=B"} << "--port given twice"
         << "read";
+    QTest::newRow("the same fixture twice")
+        << QStringList{"lot",    "list.json", "--lot",  "L", "--qty",  "3",
+                       "--port", "A",         "--port", "B", "--port", "A"}
+        << "--port A given twice"
+        << "lot";
+    QTest::newRow("a dry run over several fixtures")
+        << QStringList{"lot",    "list.json", "--lot",  "L", "--qty",    "3",
+                       "--port", "A",         "--port", "B", "--dry-run"}
+        << "lot --dry-run reads one driver"
+        << "lot";
     QTest::newRow("extra argument") << QStringList{"ports", "COM1"} << "unexpected argument COM1"
                                     << "ports";
     QTest::newRow("bootloader without a port")
@@ -1045,6 +1118,177 @@ void TestNuvctl::lotStops()
     QCOMPARE(summary.value("done").toInt(), 1);
     QCOMPARE(fileLines(summary.value("log").toString()).last(),
              QStringLiteral("Lot programming for Lot - L-9 of 3 drivers Aborted!!"));
+}
+
+void TestNuvctl::lotOverThreeFixtures()
+{
+    QTemporaryDir work;
+    // dealt to the adapters in turn: adapter i + 1 holds drivers i, i + 3, ...
+    QStringList drivers;
+    for (int i = 0; i < 14; ++i)
+        drivers << driverFile(work.path(), QStringLiteral("d%1.json").arg(i),
+                              QStringLiteral("VQWB82405A%1").arg(700 + i, 5, 10, QLatin1Char('0')));
+    // adapter 2's second driver is adapter 1's first again; adapter 3's second another model
+    drivers[4] = drivers.at(0);
+    drivers[5] = driverFile(work.path(), "other.json", "VQWB82405A00600", 500,
+                            QStringLiteral("VQD30W-0700-42"));
+    SimProcess sim({"--adapters", "3", "--lot", drivers.join(','), "--lot-dwell", kNoDwell});
+    QCOMPARE(sim.ports().size(), 3);
+    const QString list = listFile(work.path(), {config("nine hundred", 900)});
+    QStringList args{"lot", list, "--lot", "L-G", "--qty", "12", "--json", "--yes"};
+    for (const QString &port : sim.ports())
+        args << "--port" << port;
+    const Run r = operateFixtures(sim, args);
+    // the duplicate sets the exit code, as on one fixture
+    QVERIFY2(r.exitCode == 7, r.out + r.err);
+    const QList<QJsonObject> done = eventsOf(r.lines, "driver");
+    QCOMPARE(done.size(), 13);
+    QMap<QString, int> perFixture;
+    QStringList passed;
+    for (int i = 0; i < done.size(); ++i) {
+        const QJsonObject d = done.at(i);
+        // every line names its fixture; the verdicts come in the lot's order
+        QVERIFY2(sim.ports().contains(d.value("fixture").toString()), r.out.constData());
+        QCOMPARE(d.value("sequence").toInt(), i + 1);
+        ++perFixture[d.value("fixture").toString()];
+        if (d.value("verdict").toString() == QLatin1String("Pass"))
+            passed << d.value("barcode").toString();
+        else
+            QCOMPARE(d.value("verdict").toString(),
+                     QStringLiteral("Fail: (10), Duplicate Barcode"));
+    }
+    QCOMPARE(passed.size(), 12);
+    QCOMPARE(QSet<QString>(passed.begin(), passed.end()).size(), 12);
+    QCOMPARE(perFixture.size(), 3);
+    // the other model's driver is neither programmed nor counted
+    QVERIFY(!r.out.contains("VQWB82405A00600"));
+    QVERIFY(r.err.contains("Actual connected Driver is VQD30W-0700-42 - waiting for a driver"));
+    const QJsonObject summary = r.lines.last();
+    QCOMPARE(summary.value("event").toString(), QStringLiteral("summary"));
+    QCOMPARE(summary.value("done").toInt(), 12);
+    QCOMPARE(summary.value("drivers").toInt(), 13);
+    QCOMPARE(summary.value("fixtures").toArray().size(), 3);
+    // one log: its start, the header, a whole row per verdict in the same order, its end
+    const QStringList log = fileLines(summary.value("log").toString());
+    QCOMPARE(log.size(), 16);
+    QCOMPARE(log.first(), QStringLiteral("Lot configuration for Lot - L-G of 12 drivers started."));
+    const int fields = log.at(1).count(QLatin1Char(','));
+    for (int i = 0; i < done.size(); ++i) {
+        const QString row = log.at(2 + i);
+        const QString verdict = done.at(i).value("verdict").toString();
+        // the verdict, the last field, may hold a comma of its own
+        QVERIFY2(row.endsWith(QLatin1Char(',') + verdict), qPrintable(row));
+        QCOMPARE(row.count(QLatin1Char(',')) - verdict.count(QLatin1Char(',')), fields);
+        QCOMPARE(row.section(QLatin1Char(','), 2, 2), done.at(i).value("barcode").toString());
+    }
+    QCOMPARE(log.last(), QStringLiteral("Lot programming for Lot - L-G of 12 drivers Completed."));
+}
+
+void TestNuvctl::fixturePulledOutAndPutBack()
+{
+    QTemporaryDir work;
+    QStringList drivers;
+    for (int i = 0; i < 10; ++i)
+        drivers << driverFile(work.path(), QStringLiteral("d%1.json").arg(i),
+                              QStringLiteral("VQWB82405A%1").arg(800 + i, 5, 10, QLatin1Char('0')));
+    const QString links = work.filePath("links");
+    QVERIFY(QDir().mkpath(links));
+    SimProcess sim({"--adapters", "2", "--link-dir", links, "--lot", drivers.join(','),
+                    "--lot-dwell", kNoDwell});
+    QCOMPARE(sim.ports().size(), 2);
+    const QString pulled = sim.ports().at(1);
+    const QString list = listFile(work.path(), {config("nine hundred", 900)});
+    const Run r = operateFixtures(
+        sim,
+        {"lot", list, "--lot", "L-P", "--qty", "6", "--json", "--port", sim.ports().at(0), "--port",
+         pulled},
+        [&, stage = 0, passesWhenLost = 0](QProcess &, const QList<QJsonObject> &lines) mutable {
+            const QList<QJsonObject> done = eventsOf(lines, "driver");
+            if (stage == 0 && !done.isEmpty()) {
+                // adapter 2 is pulled out with its driver
+                sim.console("pull 2");
+                stage = 1;
+            } else if (stage == 1 && !eventsOf(lines, "fixture").isEmpty()) {
+                passesWhenLost = done.size();
+                stage = 2;
+            } else if (stage == 2 && done.size() > passesWhenLost) {
+                // the lot went on without it; now it is back
+                sim.console("return 2");
+                return true;
+            }
+            return false;
+        });
+    QVERIFY2(r.exitCode == 0, r.out + r.err);
+    const QList<QJsonObject> fixture = eventsOf(r.lines, "fixture");
+    QCOMPARE(fixture.size(), 2);
+    QCOMPARE(fixture.at(0).value("fixture").toString(), pulled);
+    QCOMPARE(fixture.at(0).value("state").toString(), QStringLiteral("lost"));
+    QCOMPARE(fixture.at(1).value("state").toString(), QStringLiteral("back"));
+    // between the two, the other fixture kept programming; after, the pulled one again
+    const int lost = r.lines.indexOf(fixture.at(0));
+    const int back = r.lines.indexOf(fixture.at(1));
+    bool otherMeanwhile = false;
+    bool pulledAfter = false;
+    for (int i = 0; i < r.lines.size(); ++i) {
+        const QJsonObject line = r.lines.at(i);
+        if (line.value("event").toString() != QLatin1String("driver"))
+            continue;
+        otherMeanwhile = otherMeanwhile || (i > lost && i < back);
+        pulledAfter = pulledAfter || (i > back && line.value("fixture").toString() == pulled);
+    }
+    QVERIFY2(otherMeanwhile, r.out.constData());
+    QVERIFY2(pulledAfter, r.out.constData());
+    // no driver passed twice, the lot is whole
+    QStringList passed;
+    for (const QJsonObject &d : eventsOf(r.lines, "driver"))
+        if (d.value("verdict").toString() == QLatin1String("Pass"))
+            passed << d.value("barcode").toString();
+    QCOMPARE(passed.size(), 6);
+    QCOMPARE(QSet<QString>(passed.begin(), passed.end()).size(), 6);
+    QCOMPARE(r.lines.last().value("done").toInt(), 6);
+}
+
+void TestNuvctl::lotOverFixturesInterrupted()
+{
+    QTemporaryDir work;
+    QStringList drivers;
+    for (int i = 0; i < 9; ++i)
+        drivers << driverFile(work.path(), QStringLiteral("d%1.json").arg(i),
+                              QStringLiteral("VQWB82405A%1").arg(900 + i, 5, 10, QLatin1Char('0')));
+    SimProcess sim(
+        {"--adapters", "3", "--pace", "--lot", drivers.join(','), "--lot-dwell", kNoDwell});
+    const QString list = listFile(work.path(), {config("nine hundred", 900)});
+    QStringList args{"lot", list, "--lot", "L-I", "--qty", "9", "--json"};
+    for (const QString &port : sim.ports())
+        args << "--port" << port;
+    const Run r = operateFixtures(sim, args, [](QProcess &p, const QList<QJsonObject> &lines) {
+        if (eventsOf(lines, "driver").isEmpty())
+            return false;
+        // stopped while the other fixtures are still at their drivers
+        ::kill(pid_t(p.processId()), SIGINT);
+        return true;
+    });
+    QVERIFY2(r.exitCode == 130, r.out + r.err);
+    const QJsonObject summary = r.lines.last();
+    QCOMPARE(summary.value("message").toString(), QStringLiteral("interrupted"));
+    // every driver the lot took on has its verdict or is told of
+    QStringList told;
+    for (const QJsonObject &line : r.lines)
+        if (line.value("event").toString() == QLatin1String("driver") ||
+            line.value("event").toString() == QLatin1String("unfinished"))
+            told << line.value("barcode").toString();
+    QVERIFY2(told.size() >= 1, r.out.constData());
+    // the log says "Aborted!!" once, at its end
+    const QStringList log = fileLines(summary.value("log").toString());
+    QCOMPARE(log.filter(QStringLiteral("Aborted!!")).size(), 1);
+    QCOMPARE(log.last(), QStringLiteral("Lot programming for Lot - L-I of 9 drivers Aborted!!"));
+    // every port is let go: another program opens each at once
+    for (const QString &port : sim.ports()) {
+        TULSerial link;
+        link.openPort(port);
+        QVERIFY2(link.isOpen() && !link.isTaken(port), qPrintable(port));
+        link.closePort();
+    }
 }
 
 void TestNuvctl::killedWithTheStoreLockedLosesNoRecord()
