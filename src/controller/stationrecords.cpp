@@ -136,9 +136,11 @@ bool StationRecords::recordVerdict(const DriverParameters &driver, quint64 code,
     const bool onDisk = q->enqueue(r);
     if (!onDisk && why)
         *why = q->spoolError();
-    // queued behind the record: the writer reads the lot once it is stored
-    if (lot.running && m_metricsShown)
-        q->readLot(r, m_lastId);
+    // queued behind the record: the writer reads the lot once it is stored,
+    // into the figures of whoever shows them (the lead, for every fixture)
+    const StationRecords *shown = m_lead ? m_lead : this;
+    if (lot.running && shown->m_metricsShown)
+        q->readLot(r, shown->m_lastId);
     return onDisk;
 }
 
