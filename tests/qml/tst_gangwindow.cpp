@@ -131,7 +131,9 @@ QQuickItem *TestGangWindow::item(const QString &name, QQuickWindow *w)
 // What row `row` shows: its port, barcode or verdict; "" without the row.
 QString TestGangWindow::rowText(int row, const QString &part)
 {
-    QQuickItem *r = item(QStringLiteral("fixtureRow%1").arg(row));
+    // quietly none past the last fixture
+    auto *r = qobject_cast<QQuickItem *>(
+        findNamed(m_win->contentItem(), QStringLiteral("fixtureRow%1").arg(row)));
     QObject *text = r && r->isVisible() ? findNamed(r, part) : nullptr;
     return text ? text->property("text").toString() : QString();
 }
@@ -211,7 +213,18 @@ void TestGangWindow::lotOverThreeFixtures()
 
     // one production log for the lot: a pass line per driver
     const QStringList lines = SimStation::logLines(m_gui);
-    QCOMPARE(lines.filter(QStringLiteral(",Pass")).size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QStringList line = lines.filter(QStringLiteral("VQWB8240500%1").arg(420 + i));
+        QCOMPARE(line.size(), 1);
+        QVERIFY2(line.first().endsWith(QLatin1String(",Pass")), qPrintable(line.first()));
+    }
+    // the line figures count the lot's drivers on every fixture. Known fault:
+    // the lead reads the lot back after its own drivers only, so it shows 1.
+    QEXPECT_FAIL("", "the line figures count only the lead fixture's drivers", Abort);
+    QTRY_COMPARE_WITH_TIMEOUT(item(QStringLiteral("metricsDrivers"))->property("text").toString(),
+                              QStringLiteral("3"), 5000);
+    QCOMPARE(item(QStringLiteral("metricsFirstPass"))->property("text").toString(),
+             QStringLiteral("100 % (3 of 3)"));
 }
 
 NUV_TEST_MAIN(TestGangWindow)
