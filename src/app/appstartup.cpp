@@ -2,6 +2,7 @@
 
 #include "datasource.h"
 #include "dialogservice.h"
+#include "fixturegang.h"
 #include "logcategories.h"
 #include "nuvgui.h"
 #include "settingsfilecheck.h"
@@ -277,6 +278,41 @@ bool AppStartup::wantsHistory(int argc, char *argv[])
             return true;
     }
     return false;
+}
+
+std::unique_ptr<FixtureGang> AppStartup::startGang(QObject *window, NUVGUI *gui,
+                                                   const QStringList &ports)
+{
+    if (!window || !gui || ports.size() < 2)
+        return nullptr;
+    std::unique_ptr<FixtureGang> gang(new FixtureGang(gui, ports));
+    setGang(window, gang.get());
+    return gang;
+}
+
+void AppStartup::setGang(QObject *window, FixtureGang *gang)
+{
+    if (window)
+        window->setProperty("fixtureGang", QVariant::fromValue<QObject *>(gang));
+}
+
+QStringList AppStartup::fixturePorts(const QStringList &given, const QStringList &stored)
+{
+    for (const QStringList *list : {&given, &stored}) {
+        QStringList ports;
+        for (const QString &p : *list) {
+            const QString name = p.trimmed();
+            // one fixture a port: a port named twice is still one fixture
+            if (!name.isEmpty() && !ports.contains(name))
+                ports << name;
+        }
+        if (ports.size() > 1)
+            return ports;
+        // one port given is the station's one fixture, whatever the settings say
+        if (list == &given && !ports.isEmpty())
+            return {};
+    }
+    return {};
 }
 
 QString AppStartup::usage()

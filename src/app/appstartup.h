@@ -3,6 +3,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class FixtureGang;
+class NUVGUI;
+class QObject;
+
 // The steps of process start-up that need no event loop, shared by the
 // program and its tests.
 class AppStartup
@@ -51,6 +57,16 @@ public:
     // they can be judged before that object, which needs a display, exists.
     static QStringList withoutQtOptions(const QStringList &arguments);
     static QString usage();
+    // The ports a lot runs over, one fixture each: those given with --port
+    // when more than one, else those of the settings when more than one;
+    // empty for a station with one fixture.
+    static QStringList fixturePorts(const QStringList &given, const QStringList &stored);
+    // The fixtures of `ports` around the window's controller, handed to the
+    // window; null, the window as ever, for one fixture. It goes before the
+    // window (setGang(window, nullptr) first): the followers share the lead's queue.
+    static std::unique_ptr<FixtureGang> startGang(QObject *window, NUVGUI *gui,
+                                                  const QStringList &ports);
+    static void setGang(QObject *window, FixtureGang *gang);
     // Whether the command line asks for --history, before any application
     // object exists: that run needs no display.
     static bool wantsHistory(int argc, char *argv[]);

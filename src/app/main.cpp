@@ -1,10 +1,12 @@
 #include "appstartup.h"
 #include "demosession.h"
+#include "fixturegang.h"
 #include "historycommand.h"
 #include "logcategories.h"
 #include "nuvgui.h"
 #include "recordsconfig.h"
 #include "serialportcatalog.h"
+#include "tulnuvsettings.h"
 #include "unixsignalwatcher.h"
 
 #include <QApplication>
@@ -148,17 +150,22 @@ int main(int argc, char *argv[])
     {
         QQmlApplicationEngine engine;
         engine.load(QUrl(QString::fromLatin1(AppStartup::mainQml())));
-        NUVGUI *gui =
-            engine.rootObjects().isEmpty()
-                ? nullptr
-                : engine.rootObjects().constFirst()->findChild<NUVGUI *>(QStringLiteral("nuvGui"));
+        QObject *window =
+            engine.rootObjects().isEmpty() ? nullptr : engine.rootObjects().constFirst();
+        NUVGUI *gui = window ? window->findChild<NUVGUI *>(QStringLiteral("nuvGui")) : nullptr;
         if (gui) {
             demo.follow(gui);
             QObject::connect(gui, &NUVGUI::firmwareUpgradeRunning, &signalWatcher,
                              &UnixSignalWatcher::setHeld);
         }
+        // several fixtures: the window's controller leads, one follower a further port
+        std::unique_ptr<FixtureGang> gang = AppStartup::startGang(
+            window, gui, AppStartup::fixturePorts(options.ports, tulNUVSettings().fixturePorts()));
         // a quit while a box held up the start is forgotten by exec(): not started then
         rc = stopping ? 0 : app.exec();
+        // the followers go before the lead and the window
+        AppStartup::setGang(window, nullptr);
+        gang.reset();
     }
     demo.stop();
     return rc;

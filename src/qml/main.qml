@@ -12,6 +12,7 @@ import "style"
 import "js/driverdisplay.js" as DD
 import "js/trimlogic.js" as TL
 import "js/lotpanel.js" as LP
+import "js/fixturerows.js" as FR
 
 ApplicationWindow {
     id: window
@@ -48,6 +49,8 @@ ApplicationWindow {
     property real logoRatio: 2
     property string logfilepath: ""
     property string remoteConfigfilepath: ""
+    // several fixtures running one lot, set by the program; null with one
+    property QtObject fixtureGang: null
 
     NUVGUI {
         id: nuvGui
@@ -286,6 +289,7 @@ ApplicationWindow {
             designMode: !window.prodMode
             modelNumber: sidebar.rawModelText
             driverRatings: window.driverRatings
+            fixtureRows: FR.shown(window.fixtureGang) ? window.fixtureGang.fixtures : []
             onLotStarted: window.lotID = lotID
             onRetryPrintRequested: printResult = window.retryPrint()
             anchors.left: sidebar.right

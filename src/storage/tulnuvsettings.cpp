@@ -10,6 +10,7 @@ const QString kSerialPortKey = QStringLiteral("serialParameter/serialPort");
 const QString kBaudRateKey = QStringLiteral("serialParameter/baudrate");
 const QString kUserNameKey = QStringLiteral("accessControl/username");
 const QString kPasswordKey = QStringLiteral("accessControl/password");
+const QString kFixturePortsKey = QStringLiteral("serialParameter/fixturePorts");
 QString &chosenFile()
 {
     static QString path;
@@ -92,6 +93,12 @@ QVariant tulNUVSettings::readSettingData(const QString &key)
 QString tulNUVSettings::serialPort()
 {
     return readSettingData(kSerialPortKey).toString();
+}
+
+QStringList tulNUVSettings::fixturePorts() const
+{
+    // not created when absent: an empty list would be written as "@Invalid()"
+    return value(kFixturePortsKey).toStringList();
 }
 
 int tulNUVSettings::baudRate()

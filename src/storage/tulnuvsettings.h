@@ -2,6 +2,7 @@
 
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // The persistent key/value store: the per-user INI file named after the
@@ -32,6 +33,9 @@ public:
     Q_INVOKABLE QVariant readSettingData(const QString &key);
 
     QString serialPort();
+    // The programming fixtures' ports when a lot runs over several; empty
+    // (and not written) for a station with one fixture.
+    QStringList fixturePorts() const;
     int baudRate();
     QString userName();
     QString password();

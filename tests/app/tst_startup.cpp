@@ -1,5 +1,6 @@
 #include "appstartup.h"
 #include "testenvironment.h"
+#include "tulnuvsettings.h"
 
 #include <QApplication>
 #include <QFile>
@@ -22,6 +23,8 @@ private slots:
     void arguments();
     void resources_data();
     void resources();
+    void fixturePorts_data();
+    void fixturePorts();
 };
 
 void TestStartup::initTestCase()
@@ -159,6 +162,50 @@ void TestStartup::resources()
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(f.size() > 0);
+}
+
+void TestStartup::fixturePorts_data()
+{
+    QTest::addColumn<QStringList>("given");
+    // the settings file's line, as a technician writes it; empty: no line
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QStringList>("ports");
+
+    const QStringList none;
+    const QStringList three{"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2"};
+    QTest::newRow("one fixture, nothing stored") << none << QByteArray() << none;
+    QTest::newRow("one port given") << QStringList{"/dev/pts/3"} << QByteArray() << none;
+    QTest::newRow("three ports given") << three << QByteArray() << three;
+    QTest::newRow("a port given twice is one fixture")
+        << QStringList{"/dev/pts/3", "/dev/pts/3"} << QByteArray() << none;
+    QTest::newRow("the settings' ports")
+        << none << QByteArray("fixturePorts=/dev/ttyUSB0, /dev/ttyUSB1, /dev/ttyUSB2") << three;
+    QTest::newRow("one port in the settings")
+        << none << QByteArray("fixturePorts=/dev/ttyUSB0") << none;
+    QTest::newRow("ports given stand before the settings'")
+        << QStringList{"/dev/pts/3", "/dev/pts/4"}
+        << QByteArray("fixturePorts=/dev/ttyUSB0, /dev/ttyUSB1")
+        << QStringList{"/dev/pts/3", "/dev/pts/4"};
+    QTest::newRow("one port given is the one fixture")
+        << QStringList{"/dev/pts/3"} << QByteArray("fixturePorts=/dev/ttyUSB0, /dev/ttyUSB1")
+        << none;
+    QTest::newRow("blank names in the settings")
+        << none << QByteArray("fixturePorts=/dev/ttyUSB0, , /dev/ttyUSB1")
+        << QStringList{"/dev/ttyUSB0", "/dev/ttyUSB1"};
+}
+
+void TestStartup::fixturePorts()
+{
+    QFETCH(QStringList, given);
+    QFETCH(QByteArray, line);
+    QFETCH(QStringList, ports);
+    AppStartup::setIdentity();
+    QFile file(AppStartup::settingsFilePath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[serialParameter]\nserialPort=/dev/ttyS0\n" + line + "\n");
+    file.close();
+    QCOMPARE(AppStartup::fixturePorts(given, tulNUVSettings().fixturePorts()), ports);
+    QFile::remove(file.fileName());
 }
 
 NUV_TEST_MAIN(TestStartup)

@@ -325,6 +325,8 @@ void TestLotWindow::lotOfThreeWithLabels()
     startLot(QStringLiteral("L1"), QStringLiteral("3"));
     QVERIFY(m_gui->lotRunning());
     QCOMPARE(m_gui->lotID(), QStringLiteral("L1"));
+    // one fixture: no fixture rows, the panel as ever
+    QVERIFY(!item("fixtureRows")->isVisible());
     QVERIFY(!item("startLotButton")->isEnabled());
     QVERIFY(item("abortLotButton")->isEnabled());
     QVERIFY(nextDriver());

@@ -1,6 +1,8 @@
 #include "windowactions.h"
 
+#include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJSValue>
 #include <QPointer>
 #include <QQuickItem>
@@ -111,6 +113,17 @@ bool showMainWindow(QQuickWindow *window)
         return false;
     QObject *mode = findNamed(window->contentItem(), QStringLiteral("productionDialog"));
     return mode && QTest::qWaitFor([&] { return mode->property("opened").toBool(); }, 5000);
+}
+
+void screenshot(QQuickWindow *window, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("NUV_SCREENSHOT_DIR");
+    if (dir.isEmpty() || !window)
+        return;
+    QTest::qWait(300); // let the last change reach the screen
+    QDir().mkpath(dir);
+    if (!window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")))
+        qWarning("screenshot %s not saved", qPrintable(name));
 }
 
 } // namespace WindowActions

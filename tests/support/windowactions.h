@@ -34,4 +34,7 @@ QVariantList rows(QObject *dialog);
 
 // The main window is up: activated, exposed and showing its mode dialog.
 bool showMainWindow(QQuickWindow *window);
+
+// With NUV_SCREENSHOT_DIR set, the window as it is now, kept as NAME.png there.
+void screenshot(QQuickWindow *window, const QString &name);
 } // namespace WindowActions

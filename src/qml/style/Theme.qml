@@ -20,6 +20,10 @@ QtObject {
     readonly property color rowSelectedColor: "blue"
     readonly property color passColor: "#2e9e3e"
     readonly property color failColor: "#d0202a"
+    // the fixture rows' lamps besides pass and fail
+    readonly property color warningColor: "#e0a000"
+    readonly property color busyColor: "#2f6fd0"
+    readonly property color waitingColor: "#8fb8e8"
     readonly property string fontFamily: "Helvetica"
     readonly property int fontSize: 12
     readonly property int noticeFontSize: 22

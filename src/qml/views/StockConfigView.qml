@@ -7,6 +7,7 @@ import QtCharts 2.2
 import "../components"
 import "../style"
 import "../js/lotpanel.js" as LP
+import "../js/fixturerows.js" as FR
 
 // The lot programming panel: the configuration in use and the label printer,
 // the lot's progress and notifications, the log folder and the network
@@ -25,6 +26,9 @@ TULMainBackground {
     property string modelNumber: ""
     property var driverRatings: ({ hiMaxV: 0, loMaxV: 0, hiMaxI: 0, loMaxI: 0 })
     property var printResult: ({ ok: true, text: "" })
+    // a lot over several fixtures: one row each above the notification box;
+    // empty with one fixture
+    property var fixtureRows: []
     // the sidebar stays usable unless a lot holds it
     property bool sidebarEnabled: true
 
@@ -440,11 +444,18 @@ TULMainBackground {
                         onActivated: panel.chooseDatabase()
                     }
                 }
+                FixtureRowsView {
+                    id: fixtureRowsView
+                    rows: panel.fixtureRows
+                    visible: panel.fixtureRows.length > 0
+                    Layout.fillWidth: true
+                }
                 Rectangle {
                     id: noteRect
                     objectName: "noteRect"
                     Layout.fillWidth: true
-                    Layout.preferredHeight: 164
+                    Layout.preferredHeight: FR.noteHeight(164, fixtureRowsView.visible
+                                                          ? fixtureRowsView.implicitHeight + 3 : 0)
                     color: panel.noteColorName
                     border.color: Theme.noteBorderColor
                     border.width: 1

@@ -1,0 +1,81 @@
+.pragma library
+
+// The fixture rows' decisions, for a lot run over several fixtures: the
+// lamp's colour (a role of the theme), the port's short name and the text
+// beside the lamp.
+
+// Whether the rows are shown: only a gang of more than one fixture, so a
+// station with one fixture keeps its panel as it is.
+function shown(gang) {
+    return gang !== null && gang !== undefined && gang.count > 1
+}
+
+// The theme's colour for a lamp. What the station cannot vouch for never
+// looks like a pass.
+function lampRole(lamp) {
+    switch (lamp) {
+    case "pass":
+        return "passColor"
+    case "warning":
+        return "warningColor"
+    case "fail":
+    case "absent":
+        return "failColor"
+    case "reading":
+    case "programming":
+        return "busyColor"
+    case "waiting":
+        return "waitingColor"
+    }
+    return "lampIdleColor"
+}
+
+// "/dev/ttyUSB0" as "ttyUSB0", "/dev/pts/7" as "pts/7", "\\.\COM12" as
+// "COM12": a row is narrow and the ports share their folder.
+function portName(port) {
+    var s = String(port === undefined || port === null ? "" : port)
+    if (s.indexOf("/dev/") === 0)
+        return s.substring(5)
+    var cut = Math.max(s.lastIndexOf("/"), s.lastIndexOf("\\"))
+    return cut >= 0 ? s.substring(cut + 1) : s
+}
+
+// The text beside the lamp: the verdict once there is one, else what the
+// fixture is doing. An adapter gone says so, whatever its last verdict.
+function stateText(lamp, verdict) {
+    var v = verdict === undefined || verdict === null ? "" : String(verdict)
+    switch (lamp) {
+    case "absent":
+        return "Adapter gone"
+    case "empty":
+        return "No driver"
+    case "reading":
+        return "Reading"
+    case "programming":
+        return "Programming"
+    case "waiting":
+        return "Waiting"
+    case "pass":
+        return v !== "" ? v : "Pass"
+    case "warning":
+        return v !== "" ? v : "Warning"
+    case "fail":
+        return v !== "" ? v : "Fail"
+    }
+    return v !== "" ? v : "Unknown"
+}
+
+// The text's colour role: failures and a missing adapter in red, the rest
+// plain.
+function textRole(lamp) {
+    return lamp === "fail" || lamp === "absent" ? "failColor" : "labelColor"
+}
+
+// The notification box's height with the rows above it: the rows take their
+// room from the box, never from the buttons below, down to a box that still
+// holds a line or two.
+var noteMinimum = 72
+
+function noteHeight(full, rowsHeight) {
+    return Math.max(noteMinimum, full - Math.max(0, rowsHeight))
+}

@@ -1,0 +1,121 @@
+import QtQuick 2.9
+import QtTest 1.2
+import "../../src/qml/js/fixturerows.js" as FR
+import "../../src/qml/views"
+
+// The fixture rows: when they are shown, each lamp's colour, the port's short
+// name and the text beside the lamp; and the view drawing one row a fixture.
+TestCase {
+    name: "FixtureRows"
+    when: windowShown
+
+    function test_shown_data() {
+        return [
+            { tag: "no gang", gang: null, shown: false },
+            { tag: "one fixture", gang: { count: 1 }, shown: false },
+            { tag: "two fixtures", gang: { count: 2 }, shown: true },
+            { tag: "eight fixtures", gang: { count: 8 }, shown: true }
+        ]
+    }
+
+    function test_shown(data) {
+        compare(FR.shown(data.gang), data.shown)
+    }
+
+    function test_lamp_data() {
+        return [
+            { tag: "pass", lamp: "pass", role: "passColor", text: "Pass", textRole: "labelColor" },
+            { tag: "warning", lamp: "warning", role: "warningColor", text: "Warning",
+              textRole: "labelColor" },
+            { tag: "fail", lamp: "fail", role: "failColor", text: "Fail", textRole: "failColor" },
+            { tag: "adapter gone is red", lamp: "absent", role: "failColor", text: "Adapter gone",
+              textRole: "failColor" },
+            { tag: "adapter gone hides its last pass", lamp: "absent", verdict: "Pass",
+              role: "failColor", text: "Adapter gone", textRole: "failColor" },
+            { tag: "no driver", lamp: "empty", role: "lampIdleColor", text: "No driver",
+              textRole: "labelColor" },
+            { tag: "reading", lamp: "reading", role: "busyColor", text: "Reading",
+              textRole: "labelColor" },
+            { tag: "programming", lamp: "programming", role: "busyColor", text: "Programming",
+              textRole: "labelColor" },
+            { tag: "waiting", lamp: "waiting", role: "waitingColor", text: "Waiting",
+              textRole: "labelColor" },
+            { tag: "the verdict's own words", lamp: "fail", verdict: "Fail (0101)",
+              role: "failColor", text: "Fail (0101)", textRole: "failColor" },
+            { tag: "a lamp not known never looks passed", lamp: "dazzling", verdict: "",
+              role: "lampIdleColor", text: "Unknown", textRole: "labelColor" },
+            { tag: "no lamp", lamp: undefined, role: "lampIdleColor", text: "Unknown",
+              textRole: "labelColor" }
+        ]
+    }
+
+    function test_lamp(data) {
+        compare(FR.lampRole(data.lamp), data.role)
+        compare(FR.stateText(data.lamp, data.verdict), data.text)
+        compare(FR.textRole(data.lamp), data.textRole)
+    }
+
+    function test_portName_data() {
+        return [
+            { tag: "usb adapter", port: "/dev/ttyUSB0", name: "ttyUSB0" },
+            { tag: "pseudo-terminal keeps its folder", port: "/dev/pts/7", name: "pts/7" },
+            { tag: "a link elsewhere", port: "/tmp/nuv/adapter2", name: "adapter2" },
+            { tag: "windows port", port: "COM3", name: "COM3" },
+            { tag: "windows device path", port: "\\\\.\\COM12", name: "COM12" },
+            { tag: "nothing", port: undefined, name: "" }
+        ]
+    }
+
+    function test_portName(data) {
+        compare(FR.portName(data.port), data.name)
+    }
+
+    function test_noteHeight_data() {
+        return [
+            { tag: "no rows: the box as ever", rows: 0, height: 164 },
+            { tag: "three rows take their room", rows: 3 * 18 + 2 * 2 + 3, height: 164 - 61 },
+            { tag: "many rows leave a line or two", rows: 16 * 20, height: 72 }
+        ]
+    }
+
+    function test_noteHeight(data) {
+        compare(FR.noteHeight(164, data.rows), data.height)
+    }
+
+    Component {
+        id: viewComponent
+        FixtureRowsView {
+            width: 600
+        }
+    }
+
+    function rowTexts(view, i) {
+        var row = findChild(view, "fixtureRow" + i)
+        verify(row, "row " + i)
+        return [findChild(row, "fixturePort").text, findChild(row, "fixtureBarcode").text,
+                findChild(row, "fixtureVerdict").text]
+    }
+
+    // one row a fixture, in order, each following its fixture's changes
+    function test_view() {
+        var view = createTemporaryObject(viewComponent, this, {
+            rows: [{ port: "/dev/pts/3", lamp: "pass", barcode: "VQWB82405000410", verdict: "Pass",
+                     present: true },
+                   { port: "/dev/pts/4", lamp: "programming", barcode: "VQWB82405000411",
+                     verdict: "", present: true },
+                   { port: "/dev/pts/5", lamp: "absent", barcode: "", verdict: "",
+                     present: false }]
+        })
+        verify(view)
+        compare(rowTexts(view, 0), ["pts/3", "VQWB82405000410", "Pass"])
+        compare(rowTexts(view, 1), ["pts/4", "VQWB82405000411", "Programming"])
+        compare(rowTexts(view, 2), ["pts/5", "", "Adapter gone"])
+        var lamp = findChild(findChild(view, "fixtureRow2"), "fixtureLamp")
+        verify(Qt.colorEqual(lamp.color, "#d0202a"), String(lamp.color))
+        view.rows = [{ port: "/dev/pts/3", lamp: "fail", barcode: "B", verdict: "Fail",
+                       present: true }]
+        compare(rowTexts(view, 0), ["pts/3", "B", "Fail"])
+        compare(findChild(view, "fixtureRow1"), null)
+        verify(view.implicitHeight > 0)
+    }
+}

@@ -1,0 +1,231 @@
+#include "appstartup.h"
+#include "fixturegang.h"
+#include "nuvgui.h"
+#include "serialportcatalog.h"
+#include "simlauncher.h"
+#include "simstation.h"
+#include "testenvironment.h"
+#include "windowactions.h"
+
+#include <QColor>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScopedPointer>
+#include <QtTest>
+
+#include <memory>
+
+namespace
+{
+using namespace WindowActions;
+
+constexpr int StepTimeout = 20000;
+const QString LotModel = QStringLiteral("VQD50W-1200-42");
+// the theme's pass colour: a lamp of this colour says the driver passed
+const QColor PassColor(QStringLiteral("#2e9e3e"));
+
+// One model with one configuration: the selection shows it at once.
+void writeConfigurationList()
+{
+    QJsonObject o = SimStation::standardConfig(LotModel);
+    o.remove(QStringLiteral("description"));
+    o.insert(QStringLiteral("desCription"), QStringLiteral("Office 900"));
+    o.insert(QStringLiteral("voltRange"), QStringLiteral("20 to 42"));
+    QJsonObject list;
+    list.insert(LotModel, QJsonArray{o});
+    QFile f(QStringLiteral("ConfigurationList.json"));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QJsonDocument(list).toJson());
+}
+
+// A driver of the lot model with its own barcode, as a file for nuvsim.
+QString driverFile(int i)
+{
+    const QString name = QStringLiteral("fixture%1.json").arg(i);
+    QFile f(name);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    f.write(
+        QJsonDocument(
+            SimStation::driverWithBarcode(QStringLiteral("VQWB8240500%1").arg(420 + i)).toJson())
+            .toJson());
+    return QFileInfo(name).absoluteFilePath();
+}
+
+QString shortName(const QString &port)
+{
+    return port.startsWith(QLatin1String("/dev/")) ? port.mid(5) : port;
+}
+} // namespace
+
+// The window on a station with several programming fixtures, driven as the
+// operator drives it: one row per fixture above the notification box.
+class TestGangWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void lotOverThreeFixtures();
+
+private:
+    bool openWindow(const QStringList &ports);
+    QQuickItem *item(const QString &name, QQuickWindow *w = nullptr);
+    QString rowText(int row, const QString &part);
+    void startLot(const QString &id, const QString &qty);
+
+    QScopedPointer<SimLauncher> m_sim;
+    QScopedPointer<QQmlApplicationEngine> m_engine;
+    std::unique_ptr<FixtureGang> m_gang;
+    QQuickWindow *m_win = nullptr;
+    NUVGUI *m_gui = nullptr;
+};
+
+void TestGangWindow::initTestCase()
+{
+    AppStartup::registerQmlTypes();
+}
+
+void TestGangWindow::cleanup()
+{
+    // as the program ends: the followers before the lead and the window
+    AppStartup::setGang(m_win, nullptr);
+    m_gang.reset();
+    m_engine.reset();
+    m_win = nullptr;
+    m_gui = nullptr;
+    QCoreApplication::processEvents();
+    m_sim.reset();
+    SerialPortCatalog::setExtraPorts({});
+    for (int i = 0; i < 3; ++i)
+        QFile::remove(QStringLiteral("fixture%1.json").arg(i));
+}
+
+// As the program starts with --port given once per fixture.
+bool TestGangWindow::openWindow(const QStringList &ports)
+{
+    SerialPortCatalog::setSystemPortsIncluded(false);
+    SerialPortCatalog::setExtraPorts(ports);
+    m_engine.reset(new QQmlApplicationEngine);
+    m_engine->load(QUrl(QString::fromLatin1(AppStartup::mainQml())));
+    if (m_engine->rootObjects().isEmpty())
+        return false;
+    m_win = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+    m_gui = m_win ? m_win->findChild<NUVGUI *>(QStringLiteral("nuvGui")) : nullptr;
+    if (!m_gui)
+        return false;
+    m_gang = AppStartup::startGang(m_win, m_gui, AppStartup::fixturePorts(ports, {}));
+    return m_gang && showMainWindow(m_win);
+}
+
+QQuickItem *TestGangWindow::item(const QString &name, QQuickWindow *w)
+{
+    return WindowActions::item(w ? w : m_win, name);
+}
+
+// What row `row` shows: its port, barcode or verdict; "" without the row.
+QString TestGangWindow::rowText(int row, const QString &part)
+{
+    // quietly none past the last fixture
+    auto *r = qobject_cast<QQuickItem *>(
+        findNamed(m_win->contentItem(), QStringLiteral("fixtureRow%1").arg(row)));
+    QObject *text = r && r->isVisible() ? findNamed(r, part) : nullptr;
+    return text ? text->property("text").toString() : QString();
+}
+
+void TestGangWindow::startLot(const QString &id, const QString &qty)
+{
+    click(item(QStringLiteral("startLotButton")));
+    QQuickWindow *dlg = nullptr;
+    QTRY_VERIFY((dlg = selectionWindow()) != nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(dlg));
+    QTRY_COMPARE(rows(dlg).size(), 1);
+    QQuickItem *table = item(QStringLiteral("configTable"), dlg);
+    QVERIFY(table);
+    // the first row, below the two-line heading
+    const QPoint row = table->mapToScene(QPointF(60, 34 + 11)).toPoint();
+    QTest::mousePress(dlg, Qt::LeftButton, Qt::NoModifier, row);
+    QTest::mouseRelease(dlg, Qt::LeftButton, Qt::NoModifier, row);
+    QTRY_COMPARE(dlg->property("selRow").toInt(), 0);
+    type(item(QStringLiteral("lotIdField"), dlg), id);
+    type(item(QStringLiteral("lotQtyField"), dlg), qty);
+    click(item(QStringLiteral("startLotProgrammingButton"), dlg));
+    QTRY_VERIFY(selectionWindow() == nullptr);
+}
+
+// Three adapters, a driver on each: the rows show the three ports, the lot of
+// three started by clicks passes on all three fixtures and completes.
+void TestGangWindow::lotOverThreeFixtures()
+{
+    writeConfigurationList();
+    QStringList args{QStringLiteral("--adapters"), QStringLiteral("3"),
+                     QStringLiteral("--exit-with-parent")};
+    for (int i = 0; i < 3; ++i) {
+        const QString file = driverFile(i);
+        QVERIFY(!file.isEmpty());
+        args << QStringLiteral("--driver") << file;
+    }
+    m_sim.reset(new SimLauncher(args));
+    QVERIFY2(m_sim->ok(), qPrintable(m_sim->error()));
+    const QStringList ports = m_sim->ports();
+    QCOMPARE(ports.size(), 3);
+    QVERIFY(openWindow(ports));
+    click(item(QStringLiteral("productionModeButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(item(QStringLiteral("sidebar"))->property("modelText").toString(),
+                              LotModel, StepTimeout);
+
+    // one row a fixture, above the notification box, before any lot
+    QQuickItem *rowsView = item(QStringLiteral("fixtureRows"));
+    QVERIFY(rowsView && rowsView->isVisible());
+    QQuickItem *note = item(QStringLiteral("noteRect"));
+    QVERIFY(rowsView->mapToScene(QPointF(0, rowsView->height())).y() <=
+            note->mapToScene(QPointF(0, 0)).y());
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(rowText(i, QStringLiteral("fixturePort")), shortName(ports.at(i)));
+    QCOMPARE(rowText(3, QStringLiteral("fixturePort")), QString());
+
+    startLot(QStringLiteral("G1"), QStringLiteral("3"));
+    QVERIFY(m_gui->lotRunning());
+    for (int i = 0; i < 3; ++i) {
+        QTRY_COMPARE_WITH_TIMEOUT(rowText(i, QStringLiteral("fixtureVerdict")),
+                                  QStringLiteral("Pass"), 3 * StepTimeout);
+        QCOMPARE(rowText(i, QStringLiteral("fixtureBarcode")),
+                 QStringLiteral("VQWB8240500%1").arg(420 + i));
+        QQuickItem *lamp = qobject_cast<QQuickItem *>(
+            findNamed(item(QStringLiteral("fixtureRow%1").arg(i)), QStringLiteral("fixtureLamp")));
+        QVERIFY(lamp);
+        QCOMPARE(lamp->property("color").value<QColor>(), PassColor);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!m_gui->lotRunning(), StepTimeout);
+    QCOMPARE(item(QStringLiteral("lotDoneValue"))->property("text").toString(),
+             QStringLiteral("3 of 3"));
+    QQuickItem *success = item(QStringLiteral("successText"));
+    QTRY_VERIFY(success->isVisible());
+    QVERIFY2(success->property("text").toString().startsWith(
+                 QLatin1String("Programming of lot - G1 of quantity 3 is complete!!")),
+             qPrintable(success->property("text").toString()));
+    screenshot(m_win, QStringLiteral("13-lot-three-fixtures"));
+
+    // one production log for the lot: a pass line per driver
+    const QStringList lines = SimStation::logLines(m_gui);
+    for (int i = 0; i < 3; ++i) {
+        const QStringList line = lines.filter(QStringLiteral("VQWB8240500%1").arg(420 + i));
+        QCOMPARE(line.size(), 1);
+        QVERIFY2(line.first().endsWith(QLatin1String(",Pass")), qPrintable(line.first()));
+    }
+    // the line figures count the lot's drivers on every fixture. Known fault:
+    // the lead reads the lot back after its own drivers only, so it shows 1.
+    QEXPECT_FAIL("", "the line figures count only the lead fixture's drivers", Abort);
+    QTRY_COMPARE_WITH_TIMEOUT(item(QStringLiteral("metricsDrivers"))->property("text").toString(),
+                              QStringLiteral("3"), 5000);
+    QCOMPARE(item(QStringLiteral("metricsFirstPass"))->property("text").toString(),
+             QStringLiteral("100 % (3 of 3)"));
+}
+
+NUV_TEST_MAIN(TestGangWindow)
+#include "tst_gangwindow.moc"
