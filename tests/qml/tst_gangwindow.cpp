@@ -218,9 +218,7 @@ void TestGangWindow::lotOverThreeFixtures()
         QCOMPARE(line.size(), 1);
         QVERIFY2(line.first().endsWith(QLatin1String(",Pass")), qPrintable(line.first()));
     }
-    // the line figures count the lot's drivers on every fixture. Known fault:
-    // the lead reads the lot back after its own drivers only, so it shows 1.
-    QEXPECT_FAIL("", "the line figures count only the lead fixture's drivers", Abort);
+    // the line figures count the lot's drivers on every fixture
     QTRY_COMPARE_WITH_TIMEOUT(item(QStringLiteral("metricsDrivers"))->property("text").toString(),
                               QStringLiteral("3"), 5000);
     QCOMPARE(item(QStringLiteral("metricsFirstPass"))->property("text").toString(),
