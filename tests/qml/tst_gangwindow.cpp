@@ -15,6 +15,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopedPointer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -72,6 +73,7 @@ private slots:
     void initTestCase();
     void cleanup();
     void lotOverThreeFixtures();
+    void fixturePulledOutShowsInRed();
 
 private:
     bool openWindow(const QStringList &ports);
@@ -223,6 +225,48 @@ void TestGangWindow::lotOverThreeFixtures()
                               QStringLiteral("3"), 5000);
     QCOMPARE(item(QStringLiteral("metricsFirstPass"))->property("text").toString(),
              QStringLiteral("100 % (3 of 3)"));
+}
+
+// An adapter pulled out while the lot runs: its row says so in red, the
+// others go on; put back, it is a fixture again.
+void TestGangWindow::fixturePulledOutShowsInRed()
+{
+    writeConfigurationList();
+    QTemporaryDir links;
+    QStringList args{QStringLiteral("--adapters"), QStringLiteral("2"),
+                     QStringLiteral("--exit-with-parent"), QStringLiteral("--link-dir"),
+                     links.path()};
+    for (int i = 0; i < 2; ++i)
+        args << QStringLiteral("--driver") << driverFile(i);
+    m_sim.reset(new SimLauncher(args));
+    QVERIFY2(m_sim->ok(), qPrintable(m_sim->error()));
+    QVERIFY(openWindow(m_sim->ports()));
+    click(item(QStringLiteral("productionModeButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(item(QStringLiteral("sidebar"))->property("modelText").toString(),
+                              LotModel, StepTimeout);
+    startLot(QStringLiteral("G2"), QStringLiteral("5"));
+    QTRY_COMPARE_WITH_TIMEOUT(rowText(0, QStringLiteral("fixtureVerdict")), QStringLiteral("Pass"),
+                              3 * StepTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(rowText(1, QStringLiteral("fixtureVerdict")), QStringLiteral("Pass"),
+                              3 * StepTimeout);
+
+    QCOMPARE(m_sim->console("pull 2"), QStringLiteral("OK pulled"));
+    QTRY_COMPARE_WITH_TIMEOUT(rowText(1, QStringLiteral("fixtureVerdict")),
+                              QStringLiteral("Adapter gone"), StepTimeout);
+    auto *verdict = qobject_cast<QQuickItem *>(
+        findNamed(item(QStringLiteral("fixtureRow1")), QStringLiteral("fixtureVerdict")));
+    QVERIFY(verdict);
+    // the theme's fail colour
+    QCOMPARE(verdict->property("color").value<QColor>(), QColor(QStringLiteral("#d0202a")));
+    // the other fixture and the lot stand as they were
+    QCOMPARE(rowText(0, QStringLiteral("fixtureVerdict")), QStringLiteral("Pass"));
+    QVERIFY(m_gui->lotRunning());
+    screenshot(m_win, QStringLiteral("14-fixture-adapter-gone"));
+
+    QVERIFY(m_sim->console("return 2").startsWith(QLatin1String("OK returned")));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        rowText(1, QStringLiteral("fixtureVerdict")) != QLatin1String("Adapter gone"), StepTimeout);
+    QVERIFY(m_gang->fixtures().at(1).toMap().value(QStringLiteral("present")).toBool());
 }
 
 NUV_TEST_MAIN(TestGangWindow)
