@@ -93,6 +93,8 @@ private:
     void programmingVerified(quint64 check);
     // lot
     void startLot(const QJsonObject &jo, bool binary);
+    // With --timeout, the lot ends when no driver is programmed for that long.
+    void startLotIdle();
     void lotDriverDone();
     void lotWrongModel();
     void lotFinished(bool completed);

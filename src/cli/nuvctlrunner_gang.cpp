@@ -34,15 +34,7 @@ void NuvctlRunner::runGangLot(const QJsonObject &jo, bool binary)
             m_gang->controller(i)->setAllowedToEditEngParams(false);
     }
     followGang();
-    const int idle = m_options.driverTimeoutMs();
-    if (idle > 0) {
-        m_lotIdle.setInterval(idle);
-        connect(&m_lotIdle, &QTimer::timeout, this, [this, idle] {
-            abortLot(NuvctlExit::NoDriver,
-                     QStringLiteral("no driver programmed within %1 s").arg(idle / 1000));
-        });
-        m_lotIdle.start();
-    }
+    startLotIdle();
     m_out->progress(QStringLiteral("lot %1 of %2 drivers started on %3 fixtures")
                         .arg(m_options.lot)
                         .arg(m_options.qty)

@@ -79,15 +79,7 @@ void NuvctlRunner::startLot(const QJsonObject &jo, bool binary)
                     printer->print(g->lotID(), type, version, ushort(volts), ushort(current));
                 });
     }
-    const int idle = m_options.driverTimeoutMs();
-    if (idle > 0) {
-        m_lotIdle.setInterval(idle);
-        connect(&m_lotIdle, &QTimer::timeout, this, [this, idle] {
-            abortLot(NuvctlExit::NoDriver,
-                     QStringLiteral("no driver programmed within %1 s").arg(idle / 1000));
-        });
-        m_lotIdle.start();
-    }
+    startLotIdle();
     m_out->progress(
         QStringLiteral("lot %1 of %2 drivers started").arg(m_options.lot).arg(m_options.qty));
     g->configLot(jo, m_options.lot, short(m_options.qty), 0);
@@ -95,6 +87,19 @@ void NuvctlRunner::startLot(const QJsonObject &jo, bool binary)
         fail(NuvctlExit::Failure, g->reportFile().isEmpty()
                                       ? QStringLiteral("the lot did not start")
                                       : g->reportFile().simplified());
+}
+
+void NuvctlRunner::startLotIdle()
+{
+    const int idle = m_options.driverTimeoutMs();
+    if (idle <= 0)
+        return;
+    m_lotIdle.setInterval(idle);
+    connect(&m_lotIdle, &QTimer::timeout, this, [this, idle] {
+        abortLot(NuvctlExit::NoDriver,
+                 QStringLiteral("no driver programmed within %1 s").arg(idle / 1000));
+    });
+    m_lotIdle.start();
 }
 
 void NuvctlRunner::lotDriverDone()

@@ -100,23 +100,8 @@ QQuickItem *TestDemoWindow::item(const QString &name, QQuickWindow *w)
 
 void TestDemoWindow::startLot(const QString &id, const QString &qty)
 {
-    click(item(QStringLiteral("startLotButton")));
-    QQuickWindow *dlg = nullptr;
-    QTRY_VERIFY((dlg = selectionWindow()) != nullptr);
-    QVERIFY(QTest::qWaitForWindowExposed(dlg));
-    // the connected driver's model is chosen, with the sample configurations
-    QTRY_VERIFY(rows(dlg).size() > 0);
-    QQuickItem *table = item(QStringLiteral("configTable"), dlg);
-    QVERIFY(table);
-    // the first row, below the two-line heading
-    const QPoint row = table->mapToScene(QPointF(60, 34 + 11)).toPoint();
-    QTest::mousePress(dlg, Qt::LeftButton, Qt::NoModifier, row);
-    QTest::mouseRelease(dlg, Qt::LeftButton, Qt::NoModifier, row);
-    QTRY_COMPARE(dlg->property("selRow").toInt(), 0);
-    type(item(QStringLiteral("lotIdField"), dlg), id);
-    type(item(QStringLiteral("lotQtyField"), dlg), qty);
-    click(item(QStringLiteral("startLotProgrammingButton"), dlg));
-    QTRY_VERIFY(selectionWindow() == nullptr);
+    startLotFromSelection(m_win, id, qty);
+    QVERIFY(!QTest::currentTestFailed());
     QVERIFY(m_gui->lotRunning());
 }
 

@@ -250,6 +250,16 @@ QString driverFile(const QString &dir, const QString &name, const QString &barco
     return path;
 }
 
+// `count` ready drivers of the lot's model, barcodes numbered from `first`.
+QStringList lotDrivers(const QString &dir, int count, int first)
+{
+    QStringList files;
+    for (int i = 0; i < count; ++i)
+        files << driverFile(dir, QStringLiteral("d%1.json").arg(i),
+                            QStringLiteral("VQWB82405A%1").arg(first + i, 5, 10, QLatin1Char('0')));
+    return files;
+}
+
 QString writeFile(const QString &path, const QByteArray &text)
 {
     QFile f(path);
@@ -1124,10 +1134,7 @@ void TestNuvctl::lotOverThreeFixtures()
 {
     QTemporaryDir work;
     // dealt to the adapters in turn: adapter i + 1 holds drivers i, i + 3, ...
-    QStringList drivers;
-    for (int i = 0; i < 14; ++i)
-        drivers << driverFile(work.path(), QStringLiteral("d%1.json").arg(i),
-                              QStringLiteral("VQWB82405A%1").arg(700 + i, 5, 10, QLatin1Char('0')));
+    QStringList drivers = lotDrivers(work.path(), 14, 700);
     // adapter 2's second driver is adapter 1's first again; adapter 3's second another model
     drivers[4] = drivers.at(0);
     drivers[5] = driverFile(work.path(), "other.json", "VQWB82405A00600", 500,
@@ -1187,10 +1194,7 @@ void TestNuvctl::lotOverThreeFixtures()
 void TestNuvctl::fixturePulledOutAndPutBack()
 {
     QTemporaryDir work;
-    QStringList drivers;
-    for (int i = 0; i < 10; ++i)
-        drivers << driverFile(work.path(), QStringLiteral("d%1.json").arg(i),
-                              QStringLiteral("VQWB82405A%1").arg(800 + i, 5, 10, QLatin1Char('0')));
+    const QStringList drivers = lotDrivers(work.path(), 10, 800);
     const QString links = work.filePath("links");
     QVERIFY(QDir().mkpath(links));
     SimProcess sim({"--adapters", "2", "--link-dir", links, "--lot", drivers.join(','),
@@ -1251,10 +1255,7 @@ void TestNuvctl::fixturePulledOutAndPutBack()
 void TestNuvctl::lotOverFixturesInterrupted()
 {
     QTemporaryDir work;
-    QStringList drivers;
-    for (int i = 0; i < 9; ++i)
-        drivers << driverFile(work.path(), QStringLiteral("d%1.json").arg(i),
-                              QStringLiteral("VQWB82405A%1").arg(900 + i, 5, 10, QLatin1Char('0')));
+    const QStringList drivers = lotDrivers(work.path(), 9, 900);
     SimProcess sim(
         {"--adapters", "3", "--pace", "--lot", drivers.join(','), "--lot-dwell", kNoDwell});
     const QString list = listFile(work.path(), {config("nine hundred", 900)});
@@ -1294,10 +1295,7 @@ void TestNuvctl::lotOverFixturesInterrupted()
 void TestNuvctl::killedWithTheStoreLockedLosesNoRecord()
 {
     QTemporaryDir work;
-    QStringList drivers;
-    for (int i = 0; i < 4; ++i)
-        drivers << driverFile(work.path(), QStringLiteral("d%1.json").arg(i),
-                              QStringLiteral("VQWB82405A0050%1").arg(i));
+    const QStringList drivers = lotDrivers(work.path(), 4, 500);
     SimProcess sim({"--lot", drivers.join(','), "--lot-dwell", kNoDwell});
     const QString list = listFile(work.path(), {config("nine hundred", 900)});
     useRecords(work.path());

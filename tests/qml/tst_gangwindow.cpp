@@ -142,22 +142,7 @@ QString TestGangWindow::rowText(int row, const QString &part)
 
 void TestGangWindow::startLot(const QString &id, const QString &qty)
 {
-    click(item(QStringLiteral("startLotButton")));
-    QQuickWindow *dlg = nullptr;
-    QTRY_VERIFY((dlg = selectionWindow()) != nullptr);
-    QVERIFY(QTest::qWaitForWindowExposed(dlg));
-    QTRY_COMPARE(rows(dlg).size(), 1);
-    QQuickItem *table = item(QStringLiteral("configTable"), dlg);
-    QVERIFY(table);
-    // the first row, below the two-line heading
-    const QPoint row = table->mapToScene(QPointF(60, 34 + 11)).toPoint();
-    QTest::mousePress(dlg, Qt::LeftButton, Qt::NoModifier, row);
-    QTest::mouseRelease(dlg, Qt::LeftButton, Qt::NoModifier, row);
-    QTRY_COMPARE(dlg->property("selRow").toInt(), 0);
-    type(item(QStringLiteral("lotIdField"), dlg), id);
-    type(item(QStringLiteral("lotQtyField"), dlg), qty);
-    click(item(QStringLiteral("startLotProgrammingButton"), dlg));
-    QTRY_VERIFY(selectionWindow() == nullptr);
+    startLotFromSelection(m_win, id, qty);
 }
 
 // Three adapters, a driver on each: the rows show the three ports, the lot of

@@ -91,18 +91,6 @@ QStringList descriptions(QObject *dlg)
     return d;
 }
 
-// With NUV_SCREENSHOT_DIR set, the named states are kept as PNG files.
-void shot(QQuickWindow *w, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("NUV_SCREENSHOT_DIR");
-    if (dir.isEmpty() || !w)
-        return;
-    QTest::qWait(300); // let the last change reach the screen
-    QDir().mkpath(dir);
-    if (!w->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")))
-        qWarning("screenshot %s not saved", qPrintable(name));
-}
-
 // Writes into a serial port that is not open, seen by the message handler.
 int g_closedPortWrites = 0;
 QtMessageHandler g_previousHandler = nullptr;
@@ -311,7 +299,7 @@ void TestLotWindow::lotOfThreeWithLabels()
 {
     m_station->sim()->setLot(lotOf(3));
     QVERIFY(openWindow());
-    shot(m_win, QStringLiteral("01-start-mode-dialog"));
+    screenshot(m_win, QStringLiteral("01-start-mode-dialog"));
     click(item("productionModeButton"));
     QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
                               StepTimeout);
@@ -331,7 +319,7 @@ void TestLotWindow::lotOfThreeWithLabels()
     QVERIFY(item("abortLotButton")->isEnabled());
     QVERIFY(nextDriver());
     QTRY_COMPARE_WITH_TIMEOUT(m_gui->lotQtyDone(), short(1), StepTimeout);
-    shot(m_win, QStringLiteral("04-lot-running"));
+    screenshot(m_win, QStringLiteral("04-lot-running"));
     QVERIFY(nextDriver());
     QQuickItem *success = item("successText");
     QTRY_VERIFY_WITH_TIMEOUT(!m_gui->lotRunning(), StepTimeout);
@@ -362,7 +350,7 @@ void TestLotWindow::lotOfThreeWithLabels()
     }
     QCOMPARE(points.value(QStringLiteral("metricsPassSeries"), -1), 3);
     QCOMPARE(points.value(QStringLiteral("metricsFailSeries"), -1), 0);
-    shot(m_win, QStringLiteral("05-lot-complete"));
+    screenshot(m_win, QStringLiteral("05-lot-complete"));
     QVERIFY(item("startLotButton")->isEnabled());
     QVERIFY(!item("abortLotButton")->isEnabled());
 
@@ -406,7 +394,7 @@ void TestLotWindow::readCheckFailureShowsRed()
     QCOMPARE(err->property("color").value<QColor>(), QColor("white"));
     QVERIFY(!item("successText")->isVisible());
     QCOMPARE(m_gui->lotQtyDone(), short(0));
-    shot(m_win, QStringLiteral("06-lot-failure"));
+    screenshot(m_win, QStringLiteral("06-lot-failure"));
     // no printer chosen: a reprint says it printed nothing, in red
     click(item("retryPrintButton"));
     QQuickItem *printed = item("printerMessage");
@@ -519,7 +507,7 @@ void TestLotWindow::renameAndDeletePersist()
     QQuickWindow *dlg = openSelection();
     QVERIFY(dlg);
     QTRY_COMPARE(descriptions(dlg).size(), 2);
-    shot(m_win, QStringLiteral("02-design-mode-driver-read"));
+    screenshot(m_win, QStringLiteral("02-design-mode-driver-read"));
     clickRow(dlg, 0);
     // the descriptions are read whole in a window of the same size
     QCOMPARE(dlg->width(), 620);
@@ -533,7 +521,7 @@ void TestLotWindow::renameAndDeletePersist()
         QVERIFY2(!c->property("truncated").toBool(), qPrintable(shown.last()));
     }
     QVERIFY(shown.contains(LongDescription));
-    shot(dlg, QStringLiteral("03-selection-window"));
+    screenshot(dlg, QStringLiteral("03-selection-window"));
     click(item("cancelSelectionButton", dlg));
     QTRY_VERIFY(selectionWindow() == nullptr);
     dlg = openSelection();
@@ -943,7 +931,7 @@ void TestLotWindow::addedDriverNotSavedIsRed()
                  .contains(QLatin1String("Configuration list NOT written")),
              qPrintable(item("errorText")->property("text").toString()));
     QCOMPARE(item("noteRect")->property("color").value<QColor>(), QColor("red"));
-    shot(m_win, QStringLiteral("09-driver-added-not-saved"));
+    screenshot(m_win, QStringLiteral("09-driver-added-not-saved"));
     QFile f(QStringLiteral("ConfigurationList.json"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), listBefore);
@@ -980,7 +968,7 @@ void TestLotWindow::importsSurviveReloadsAndKill()
                  .toString()
                  .startsWith(QLatin1String("Imported 2 configurations from")),
              qPrintable(item("successText")->property("text").toString()));
-    shot(m_win, QStringLiteral("10-import-reported"));
+    screenshot(m_win, QStringLiteral("10-import-reported"));
     // on disk before anything else happens
     QCOMPARE(storedConfigs(QStringLiteral("VQD40W-1400-27")).isEmpty(), false);
     click(item("networkCheck"));
@@ -1084,7 +1072,7 @@ void TestLotWindow::oneLotAtATime()
     QVERIFY(!item("importButton")->isEnabled());
     QVERIFY(!item("exportButton")->isEnabled());
     QTRY_COMPARE(item("lotCurrentValue")->property("text").toString(), QString());
-    shot(m_win, QStringLiteral("11-lot-waits-for-its-model"));
+    screenshot(m_win, QStringLiteral("11-lot-waits-for-its-model"));
 
     // the wrong driver out, the right one in: the lot goes on as it was
     m_station->sim()->unplug();
@@ -1134,7 +1122,7 @@ void TestLotWindow::lotStandsWhenNothingCanBeKept()
     QCOMPARE(item("noteRect")->property("color").value<QColor>(), QColor("red"));
     QTRY_VERIFY(item("startLotButton")->isEnabled());
     QCOMPARE(SimStation::logLines(m_gui).size(), 3); // start, header, the first driver
-    shot(m_win, QStringLiteral("12-lot-stands-nothing-kept"));
+    screenshot(m_win, QStringLiteral("12-lot-stands-nothing-kept"));
 
     // the next driver is not taken while the lot stands
     m_station->sim()->unplug();

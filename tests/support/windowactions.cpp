@@ -115,6 +115,27 @@ bool showMainWindow(QQuickWindow *window)
     return mode && QTest::qWaitFor([&] { return mode->property("opened").toBool(); }, 5000);
 }
 
+void startLotFromSelection(QQuickWindow *window, const QString &id, const QString &qty)
+{
+    click(item(window, QStringLiteral("startLotButton")));
+    QQuickWindow *dlg = nullptr;
+    QTRY_VERIFY((dlg = selectionWindow()) != nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(dlg));
+    // the connected driver's model is chosen, with its configurations
+    QTRY_VERIFY(rows(dlg).size() > 0);
+    QQuickItem *table = item(dlg, QStringLiteral("configTable"));
+    QVERIFY(table);
+    // the first row, below the two-line heading
+    const QPoint row = table->mapToScene(QPointF(60, 34 + 11)).toPoint();
+    QTest::mousePress(dlg, Qt::LeftButton, Qt::NoModifier, row);
+    QTest::mouseRelease(dlg, Qt::LeftButton, Qt::NoModifier, row);
+    QTRY_COMPARE(dlg->property("selRow").toInt(), 0);
+    type(item(dlg, QStringLiteral("lotIdField")), id);
+    type(item(dlg, QStringLiteral("lotQtyField")), qty);
+    click(item(dlg, QStringLiteral("startLotProgrammingButton")));
+    QTRY_VERIFY(selectionWindow() == nullptr);
+}
+
 void screenshot(QQuickWindow *window, const QString &name)
 {
     const QString dir = qEnvironmentVariable("NUV_SCREENSHOT_DIR");

@@ -35,6 +35,11 @@ QVariantList rows(QObject *dialog);
 // The main window is up: activated, exposed and showing its mode dialog.
 bool showMainWindow(QQuickWindow *window);
 
+// Starts a lot as the operator does: "Start Lot Programming" in `window`, the
+// first configuration of the selection, the lot's name and quantity typed,
+// "Start" clicked, the selection gone.
+void startLotFromSelection(QQuickWindow *window, const QString &id, const QString &qty);
+
 // With NUV_SCREENSHOT_DIR set, the window as it is now, kept as NAME.png there.
 void screenshot(QQuickWindow *window, const QString &name);
 } // namespace WindowActions
