@@ -82,12 +82,8 @@ void TestDemoWindow::cleanup()
 bool TestDemoWindow::openWindow()
 {
     m_engine.reset(new QQmlApplicationEngine);
-    m_engine->load(QUrl(QString::fromLatin1(AppStartup::mainQml())));
-    if (m_engine->rootObjects().isEmpty())
-        return false;
-    m_win = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
-    m_gui = m_win ? m_win->findChild<NUVGUI *>(QStringLiteral("nuvGui")) : nullptr;
-    if (!m_gui)
+    m_win = loadMainWindow(m_engine.data(), &m_gui);
+    if (!m_win)
         return false;
     m_demo->follow(m_gui); // as the program wires it
     return showMainWindow(m_win);

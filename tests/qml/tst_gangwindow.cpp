@@ -114,12 +114,8 @@ bool TestGangWindow::openWindow(const QStringList &ports)
     SerialPortCatalog::setSystemPortsIncluded(false);
     SerialPortCatalog::setExtraPorts(ports);
     m_engine.reset(new QQmlApplicationEngine);
-    m_engine->load(QUrl(QString::fromLatin1(AppStartup::mainQml())));
-    if (m_engine->rootObjects().isEmpty())
-        return false;
-    m_win = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
-    m_gui = m_win ? m_win->findChild<NUVGUI *>(QStringLiteral("nuvGui")) : nullptr;
-    if (!m_gui)
+    m_win = loadMainWindow(m_engine.data(), &m_gui);
+    if (!m_win)
         return false;
     m_gang = AppStartup::startGang(m_win, m_gui, AppStartup::fixturePorts(ports, {}));
     return m_gang && showMainWindow(m_win);

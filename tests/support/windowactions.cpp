@@ -1,10 +1,14 @@
 #include "windowactions.h"
 
+#include "appstartup.h"
+#include "nuvgui.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJSValue>
 #include <QPointer>
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -113,6 +117,16 @@ bool showMainWindow(QQuickWindow *window)
         return false;
     QObject *mode = findNamed(window->contentItem(), QStringLiteral("productionDialog"));
     return mode && QTest::qWaitFor([&] { return mode->property("opened").toBool(); }, 5000);
+}
+
+QQuickWindow *loadMainWindow(QQmlApplicationEngine *engine, NUVGUI **gui)
+{
+    engine->load(QUrl(QString::fromLatin1(AppStartup::mainQml())));
+    QQuickWindow *window = engine->rootObjects().isEmpty()
+                               ? nullptr
+                               : qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+    *gui = window ? window->findChild<NUVGUI *>(QStringLiteral("nuvGui")) : nullptr;
+    return *gui ? window : nullptr;
 }
 
 void startLotFromSelection(QQuickWindow *window, const QString &id, const QString &qty)

@@ -4,7 +4,9 @@
 #include <QString>
 #include <QVariantList>
 
+class NUVGUI;
 class QObject;
+class QQmlApplicationEngine;
 class QQuickItem;
 class QQuickWindow;
 
@@ -31,6 +33,10 @@ bool waitFrame(QQuickWindow *window, int ms = 10000);
 
 // A dialog's "rows" property as a list, whether QML handed a JS array or a list.
 QVariantList rows(QObject *dialog);
+
+// The program's main.qml loaded into `engine`: its window, and in `gui` the
+// window's controller; null when either is missing.
+QQuickWindow *loadMainWindow(QQmlApplicationEngine *engine, NUVGUI **gui);
 
 // The main window is up: activated, exposed and showing its mode dialog.
 bool showMainWindow(QQuickWindow *window);
