@@ -122,13 +122,27 @@ NuvctlOptions NuvctlOptions::parse(const QStringList &arguments)
             o.error = QStringLiteral("--%1 needs a value").arg(name);
             return o;
         }
-        if (values.size() > 1) {
+        // a lot runs over every fixture named
+        const bool severalPorts = name == QLatin1String("port") &&
+                                  o.command == Command::Lot;
+        if (values.size() > 1 && !severalPorts) {
             o.error = QStringLiteral("--%1 given twice").arg(name);
             return o;
         }
         given.insert(name);
         if (name == QLatin1String("port")) {
             o.port = value;
+            for (const QString &port : values) {
+                if (port.isEmpty() || port.startsWith(QLatin1String("--"))) {
+                    o.error = QStringLiteral("--port needs a value");
+                    return o;
+                }
+                if (o.ports.contains(port)) {
+                    o.error = QStringLiteral("--port %1 given twice").arg(port);
+                    return o;
+                }
+                o.ports << port;
+            }
         } else if (name == QLatin1String("model")) {
             o.model = value;
         } else if (name == QLatin1String("index")) {
@@ -223,6 +237,10 @@ NuvctlOptions NuvctlOptions::parse(const QStringList &arguments)
         o.error = QStringLiteral("%1 takes no --dry-run").arg(command);
         return o;
     }
+    if (o.dryRun && o.ports.size() > 1) {
+        o.error = QStringLiteral("lot --dry-run reads one driver: give one --port");
+        return o;
+    }
     if (o.command == Command::Lot && (o.lot.isEmpty() || o.qty == 0)) {
         o.error = QStringLiteral("lot needs --lot NAME and --qty N");
         return o;
@@ -273,7 +291,8 @@ QString NuvctlOptions::usage()
                "\n"
                "Options:\n"
                "  --port NAME          look only on this serial port; usb:SERIAL: the USB\n"
-               "                       adapter of this serial number\n"
+               "                       adapter of this serial number; lot: once per\n"
+               "                       fixture, every fixture programming the one lot\n"
                "  --model M            the configuration of model M in FILE ...\n"
                "  --index N            ... the Nth of that model, from 1 (default 1)\n"
                "  --description TEXT   the configuration of this description in FILE\n"

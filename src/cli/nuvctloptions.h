@@ -13,7 +13,8 @@ public:
     Command command = Command::None;
     QString file;            // program, lot: the configuration; upgrade: the HEX file
     QString barcode;         // history: the driver whose records are printed
-    QString port;            // --port: only this port is looked on
+    QString port;            // --port: only this port is looked on (the first one)
+    QStringList ports;       // lot: --port given once per fixture
     QString model;           // --model: the configuration's model in the file
     int index = 0;           // --index: its place among that model's, from 1 (0: not given)
     QString description;     // --description: the configuration of that description

@@ -50,6 +50,12 @@ void NuvctlOutput::prompt(const QString &text)
     event(QJsonObject{{"event", "prompt"}, {"message", text}}, text);
 }
 
+void NuvctlOutput::prompt(const QString &text, const QString &fixture)
+{
+    event(QJsonObject{{"event", "prompt"}, {"message", text}, {"fixture", fixture}},
+          fixture + QStringLiteral(": ") + text);
+}
+
 void NuvctlOutput::percent(const QString &stage, int percent)
 {
     event(QJsonObject{{"event", "progress"}, {"stage", stage}, {"percent", percent}},

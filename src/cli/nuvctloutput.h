@@ -24,6 +24,8 @@ public:
     void progress(const QString &text);
     // A prompt the operator acts on (plug the next driver in, take it out).
     void prompt(const QString &text);
+    // The same at one fixture of several: {"event":"prompt","fixture":...}, "FIXTURE: text".
+    void prompt(const QString &text, const QString &fixture);
     // A stage's percentage: "STAGE N %", or {"event":"progress",...}.
     void percent(const QString &stage, int percent);
     // Any event on the progress stream: `object` with JSON, else `text`.

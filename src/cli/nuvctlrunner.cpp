@@ -5,6 +5,7 @@
 #include "drivermessage.h"
 #include "driverparameters.h"
 #include "drivervalues.h"
+#include "fixturegang.h"
 #include "headlessdialogs.h"
 #include "nuvctlexit.h"
 #include "nuvctloutput.h"
@@ -24,16 +25,21 @@ NuvctlRunner::NuvctlRunner(const NuvctlOptions &options, NuvctlOutput *out,
     m_budget.setSingleShot(true);
     m_lotIdle.setSingleShot(true);
     connect(&m_driverWait, &QTimer::timeout, this, &NuvctlRunner::driverWaitOver);
-    if (m_options.port.startsWith(QLatin1String("usb:"))) {
-        // an adapter named by its USB serial number, whatever port it got
-        const QString found = SerialPortCatalog::portBySerialNumber(m_options.port.mid(4));
-        if (!found.isEmpty())
-            m_options.port = found;
+    for (QString &port : m_options.ports) {
+        if (port.startsWith(QLatin1String("usb:"))) {
+            // an adapter named by its USB serial number, whatever port it got
+            const QString found = SerialPortCatalog::portBySerialNumber(port.mid(4));
+            if (!found.isEmpty())
+                port = found;
+        }
     }
+    if (!m_options.ports.isEmpty())
+        m_options.port = m_options.ports.constFirst();
     if (!m_options.port.isEmpty()) {
-        // only the port named, never the machine's others
+        // only the ports named, never the machine's others
         SerialPortCatalog::setSystemPortsIncluded(false);
-        SerialPortCatalog::setExtraPorts({m_options.port});
+        SerialPortCatalog::setExtraPorts(m_options.ports.isEmpty() ? QStringList{m_options.port}
+                                                                   : m_options.ports);
     }
 }
 
@@ -46,7 +52,9 @@ NuvctlRunner::~NuvctlRunner()
         m_msg->cancel();
     if (m_serial)
         m_serial->closePort();
-    // the controller closes its ports and saves as it goes
+    // the controllers close their ports and save as they go; the fixtures
+    // that share the lead's lot and records first
+    m_gang.reset();
     m_gui.reset();
 }
 

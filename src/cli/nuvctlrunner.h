@@ -7,9 +7,11 @@
 #include <QObject>
 #include <QScopedPointer>
 #include <QTimer>
+#include <QVector>
 
 #include <functional>
 
+class FixtureGang;
 class HeadlessDialogs;
 class NUVGUI;
 class NuvctlOutput;
@@ -95,6 +97,14 @@ private:
     void lotWrongModel();
     void lotFinished(bool completed);
     void abortLot(int code, const QString &message);
+    // A driver's result line; `fixture` names it when a lot runs over several.
+    void reportLotDriver(NUVGUI *g, quint64 check, const QString &verdict,
+                         const QString &fixture = QString(), quint64 sequence = 0);
+    // lot over several fixtures (--port given more than once)
+    void runGangLot(const QJsonObject &jo, bool binary);
+    void followGang();
+    // Calls `then` once no fixture writes or verifies any more, or after a bound.
+    void whenGangIdle(const std::function<void()> &then);
     // upgrade
     void upgradeDriver();
     // The upgrade's result line: its code and text, and what failed.
@@ -104,6 +114,10 @@ private:
     NuvctlOutput *m_out;
     HeadlessDialogs *m_dialogs;
     QScopedPointer<NUVGUI> m_gui;
+    // several fixtures: m_gui leads, the gang holds the others
+    QScopedPointer<FixtureGang> m_gang;
+    QVector<QString> m_fixturePrompts; // each fixture's last prompt, said once
+    QVector<int> m_fixtureDrivers;
     QScopedPointer<TULPrinter> m_printer;
     QTimer m_driverWait; // for a driver to be read
     QTimer m_budget;     // for a programming run's verdict, a lot's last label

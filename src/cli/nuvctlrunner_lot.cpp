@@ -3,6 +3,7 @@
 #include "nuvctlrunner.h"
 
 #include "driverparameters.h"
+#include "fixturegang.h"
 #include "nuvctlexit.h"
 #include "nuvctloutput.h"
 #include "nuvgui.h"
@@ -34,6 +35,10 @@ void NuvctlRunner::runLot()
                                           .arg(m_options.printer));
             return;
         }
+    }
+    if (m_options.ports.size() > 1) {
+        runGangLot(jo, binary);
+        return;
     }
     whenDriverRead([this, jo, binary] {
         if (m_options.dryRun)
@@ -96,14 +101,19 @@ void NuvctlRunner::lotDriverDone()
 {
     NUVGUI *g = m_gui.data();
     const quint64 check = g->verifyProgramming();
+    reportLotDriver(g, check,
+                    g->lastVerdict().isEmpty() ? ProductionLog::verdict(check) : g->lastVerdict());
+}
+
+void NuvctlRunner::reportLotDriver(NUVGUI *g, quint64 check, const QString &verdict,
+                                   const QString &fixture, quint64 sequence)
+{
     const int code = NuvctlExit::forCheck(check);
     // a value wrong is worse than a driver set aside for its barcode
     if (code == NuvctlExit::Mismatch || m_worstDriver == NuvctlExit::Success)
         m_worstDriver = code == NuvctlExit::Success ? m_worstDriver : code;
     ++m_lotDrivers;
     const DriverParameters *r = g->displayRecord();
-    const QString verdict =
-        g->lastVerdict().isEmpty() ? ProductionLog::verdict(check) : g->lastVerdict();
     QJsonObject line{{"command", "lot"},
                      {"event", "driver"},
                      {"lot", g->lotID()},
@@ -114,13 +124,18 @@ void NuvctlRunner::lotDriverDone()
                      {"exitName", NuvctlExit::name(code)},
                      {"done", g->lotQtyDone()},
                      {"qty", g->lotQty()}};
+    if (!fixture.isEmpty()) {
+        line.insert(QStringLiteral("fixture"), fixture);
+        line.insert(QStringLiteral("sequence"), double(sequence));
+    }
     if (code == NuvctlExit::Mismatch)
         line.insert(QStringLiteral("mismatch"),
                     QJsonArray::fromStringList(ProgrammingCheck::differingNames(check)));
-    m_out->result(line, QStringLiteral("%1\t%2\t%3/%4")
-                            .arg(r->barcode(), verdict)
-                            .arg(g->lotQtyDone())
-                            .arg(g->lotQty()));
+    const QString text = QStringLiteral("%1\t%2\t%3/%4")
+                             .arg(r->barcode(), verdict)
+                             .arg(g->lotQtyDone())
+                             .arg(g->lotQty());
+    m_out->result(line, fixture.isEmpty() ? text : fixture + QLatin1Char('\t') + text);
     if (m_lotIdle.interval() > 0 && m_lotIdle.isActive())
         m_lotIdle.start();
     if (g->duplicateCheckDeclined())
@@ -167,6 +182,13 @@ void NuvctlRunner::lotFinished(bool)
                         {"report", report}};
     if (lost > 0)
         summary.insert(QStringLiteral("recordsNotKept"), lost);
+    if (m_gang) {
+        QJsonArray fixtures;
+        for (int i = 0; i < m_gang->count(); ++i)
+            fixtures.append(QJsonObject{{"fixture", m_gang->port(i)},
+                                        {"drivers", m_fixtureDrivers.value(i)}});
+        summary.insert(QStringLiteral("fixtures"), fixtures);
+    }
     const QString text = QStringLiteral("lot %1: %2 of %3 done, %4 drivers, log %5")
                              .arg(g->lotID())
                              .arg(g->lotQtyDone())
@@ -204,15 +226,21 @@ void NuvctlRunner::abortLot(int code, const QString &message)
     }
     // the lot ends as the window's two-step abort ends it, logged as aborted
     disconnect(g, &NUVGUI::lotConfigurationDone, this, &NuvctlRunner::lotFinished);
-    g->setPaused(1);
-    g->setPaused(2);
-    finish(code,
-           QJsonObject{{"event", "summary"},
-                       {"lot", g->lotID()},
-                       {"qty", g->lotQty()},
-                       {"done", g->lotQtyDone()},
-                       {"drivers", m_lotDrivers},
-                       {"log", g->logFilePath()},
-                       {"message", message}},
-           QString());
+    const QJsonObject summary{{"event", "summary"},
+                              {"lot", g->lotID()},
+                              {"qty", g->lotQty()},
+                              {"done", g->lotQtyDone()},
+                              {"drivers", m_lotDrivers},
+                              {"log", g->logFilePath()},
+                              {"message", message}};
+    if (!m_gang) {
+        g->setPaused(1);
+        g->setPaused(2);
+        finish(code, summary, QString());
+        return;
+    }
+    disconnect(m_gang.data(), &FixtureGang::lotEnded, this, nullptr);
+    m_gang->abortLot();
+    // each fixture ends the write it is in, then lets its port go
+    whenGangIdle([this, code, summary] { finish(code, summary, QString()); });
 }

@@ -45,7 +45,7 @@ NUVGUI::NUVGUI(QObject *parent) : QObject(parent)
     // the records settings are read here, and again when they change
     m_stationRecords = new StationRecords(m_settings, m_dataFolder, this);
     m_stationRecords->setLotSource([this] {
-        return StationRecords::Lot{m_lot.running(), m_lot.id(), m_lot.started()};
+        return StationRecords::Lot{lot().running(), lot().id(), lot().started()};
     });
     connect(m_stationRecords, &StationRecords::metricsChanged, this, &NUVGUI::lineMetricsChanged);
     connect(m_stationRecords, &StationRecords::attention, this, &NUVGUI::showAttention);
@@ -252,19 +252,19 @@ void NUVGUI::setAllowedToEditEngParams(bool t)
 
 void NUVGUI::setLotID(QString t)
 {
-    m_lot.setId(t);
+    lot().setId(t);
     emit lotIDChanged();
 }
 
 void NUVGUI::setLotQty(short q)
 {
-    m_lot.setQuantity(q);
+    lot().setQuantity(q);
     emit lotQtyChanged();
 }
 
 void NUVGUI::setLotQtyDone(short q)
 {
-    m_lot.setDone(q);
+    lot().setDone(q);
     emit lotQtyDoneChanged();
 }
 

@@ -2,7 +2,7 @@
 
 #include "configrecord.h"
 #include "driverfamily.h"
-#include "lotstate.h"
+#include "ganglot.h"
 #include "readcycle.h"
 #include "stationrecords.h"
 #include "writerun.h"
@@ -212,9 +212,9 @@ public:
     const ConfigRecord &configRecord() const { return m_configRecord; }
 
     QUrl upgradeFile() const { return m_upgradeFile; }
-    QString lotID() const { return m_lot.id(); }
-    short lotQty() const { return m_lot.quantity(); }
-    short lotQtyDone() const { return m_lot.done(); }
+    QString lotID() const { return lot().id(); }
+    short lotQty() const { return lot().quantity(); }
+    short lotQtyDone() const { return lot().done(); }
     QVariantMap lineMetrics() const { return m_stationRecords->metrics(); }
     bool lineMetricsShown() const { return m_stationRecords->metricsShown(); }
     void setLineMetricsShown(bool shown) { m_stationRecords->setMetricsShown(shown); }
@@ -228,11 +228,11 @@ public:
     // one more try; the reason in recordsLostWhy().
     int recordsNotKept();
     QString recordsLostWhy() const { return m_stationRecords->lastFailure(); }
-    short paused() const { return m_lot.paused(); }
+    short paused() const { return lot().paused(); }
     QString dataFolder() const { return m_dataFolder; }
     QString remoteConfigFile() const { return m_remoteConfigFile; }
     bool useRemoteConfig() const { return m_useRemoteConfig; }
-    QString logName() const { return m_lot.logName(); }
+    QString logName() const { return lot().logName(); }
     // Where the lot's log lines go.
     QString logFilePath() const;
 
@@ -251,7 +251,7 @@ public:
     bool pingerRunning() const;
     const WriteValues &writeValues() const { return m_run.values(); }
     QString mismatchText() const { return m_run.mismatchText(); }
-    bool lotRunning() const { return m_lot.running(); }
+    bool lotRunning() const { return lot().running(); }
     // Groups the last read wrote back corrected by the family rules.
     QStringList correctedGroups() const { return m_cycle.correctedGroups(); }
     // nuvctl's dry run: a read writes no correction back
@@ -259,7 +259,23 @@ public:
     // Result code of the last firmware upgrade; -1 when none ran (cancelled).
     int upgradeResult() const { return m_upgradeResult; }
     bool duplicateBarcodeFlag() const { return m_duplicateBarcodeFlag; }
-    QStringList lotBarcodes() const { return m_lot.barcodes(); }
+    QStringList lotBarcodes() const { return lot().barcodes(); }
+
+    // Several fixtures, one lot: this controller watches `port` alone and
+    // programs into `gang`'s lot. The gang outlives the controller.
+    void joinGang(GangLot *gang, const QString &port);
+    QString fixture() const { return m_fixture; }
+    // The lot another fixture started: a driver read here is programmed, or
+    // the operator is asked for one.
+    void joinLot();
+    // Whether the fixture's adapter port could be opened when last looked on.
+    bool adapterPresent() const { return m_adapterPresent; }
+    // Another fixture of the lot counted a driver: the lot's figures changed.
+    void lotCountChanged();
+    // Another fixture's controller ended the lot: this one says so too.
+    void lotEndedElsewhere(bool completed, const QString &text, const QString &color);
+    // The records of this fixture go through the lead's one queue.
+    void shareRecordsOf(NUVGUI *lead);
 
     DriverParameters *displayRecord() const { return m_display; }
     TULSerial *serialLink() const { return m_serial; }
@@ -335,6 +351,17 @@ signals:
     void lotConfigurationDone(bool t);
     // The lot stands before its next driver: nothing of the last one could be kept.
     void lotHeld(const QString &why);
+    // A lot driver's verdict, once logged and recorded: its place in the
+    // lot's verdict order and whether it counted.
+    void lotDriverSettled(quint64 check, const QString &verdict, quint64 sequence, bool counted);
+    // A lot driver in flight ended without a verdict: gone, or not the one read.
+    void lotDriverUnfinished(const QString &barcode, const QString &why);
+    // This fixture could not take a place in the lot: the others fill it.
+    void lotPlaceRefused();
+    // The fixture's adapter port could not be opened (gone), or opens again.
+    void adapterPresenceChanged(bool present, const QString &why);
+    // The lot was opened here (its log started) and runs.
+    void lotStarted();
     void lineMetricsChanged();
     void dataFolderChanged();
     void remoteConfigFileChanged();
@@ -420,6 +447,13 @@ public slots:
     void fixUserDataFolder();
 
 private:
+    LotState &lot() { return m_gang->lot(); }
+    const LotState &lot() const { return m_gang->lot(); }
+    // The driver in flight here ended without its verdict: its place is freed.
+    void leavePlace(const QString &why);
+    void promptNextDriver();
+    // A fixture's adapter looked on: gone or back is told once.
+    void noteAdapter(const QString &port);
     // watch
     void lookOnPort(const QString &port);
     void beginRead();
@@ -542,7 +576,11 @@ private:
 
     QUrl m_upgradeFile;
     int m_upgradeResult = -1;
-    LotState m_lot;
+    // the lot this fixture programs: its own, or one shared with other fixtures
+    GangLot m_ownLot;
+    GangLot *m_gang = &m_ownLot;
+    QString m_fixture; // the port this fixture is fixed on; empty: the watch scans
+    bool m_adapterPresent = true;
     short m_noteBeforePause = 20;
     QString m_dataFolder;
     QString m_remoteConfigFile;

@@ -185,7 +185,7 @@ void NUVGUI::setConfRange(ushort v)
 
 void NUVGUI::configNextDriver()
 {
-    configDriver(m_lot.config());
+    configDriver(lot().config());
 }
 
 namespace
@@ -200,7 +200,7 @@ void NUVGUI::configDriver(QJsonObject jo)
 {
     const QString type = ConfigText::normaliseModel(text(jo, "type"));
     m_duplicateBarcodeFlag = false;
-    if (m_lot.running())
+    if (lot().running())
         checkPriorRecord();
 
     if (m_display->modelNumber() != type) {
@@ -210,8 +210,8 @@ void NUVGUI::configDriver(QJsonObject jo)
         emit reportFileChanged(m_reportFile);
         setNotificationColor(QStringLiteral("red"));
         emit notificationChanged(20);
-        if (m_lot.quantity() == 0) {
-            m_lot.end();
+        if (lot().quantity() == 0) {
+            lot().end();
             m_run.refuse();
         } else {
             emit invalidStockConfigValues();
@@ -220,6 +220,15 @@ void NUVGUI::configDriver(QJsonObject jo)
     }
     if (text(jo, "engineering") != QLatin1String("Factory"))
         return;
+    if (lot().running() && !m_gang->claim(m_fixture)) {
+        // the passes and the drivers on the other fixtures fill the lot already
+        tellOperator(QStringLiteral("orange"),
+                     QStringLiteral("Lot - %1 is filled by the drivers on the other fixtures: "
+                                    "this driver is not programmed.\nPlease remove driver.")
+                         .arg(lot().id()));
+        emit lotPlaceRefused();
+        return;
+    }
 
     qCDebug(lcController) << "m_allowedToEditEngParams is: "
                           << (m_allowedToEditEngParams ? "true" : "false");
@@ -280,7 +289,7 @@ void NUVGUI::configure(bool editorProgram)
     // and a driver may keep its own copy of them there: the editor's program
     // writes it too, with the driver's engineering values as read.
     const bool softStart = m_cycle.softStartWrong() || m_allowedToEditEngParams || editorProgram;
-    carryOut(m_run.start(m_family, m_diodeDrop, softStart, m_lot.running(), readDriver()));
+    carryOut(m_run.start(m_family, m_diodeDrop, softStart, lot().running(), readDriver()));
 
     ConfigRecord &rec = m_configRecord;
     rec.setOprCurr(w.confOprCurr);

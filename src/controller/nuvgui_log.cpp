@@ -11,7 +11,7 @@
 
 QString NUVGUI::logFilePath() const
 {
-    return ProductionLog::filePath(m_dataFolder, m_lot.logName());
+    return ProductionLog::filePath(m_dataFolder, lot().logName());
 }
 
 QString NUVGUI::buildLogRow()
@@ -26,7 +26,7 @@ bool NUVGUI::writeLogLine(QString name, QString line, QString *why)
     QString reason;
     if (ProductionLog::appendLine(path, line, &reason))
         return true;
-    m_lot.lineNotWritten();
+    lot().lineNotWritten();
     reportLogFailure(path, reason);
     if (why)
         *why = reason;

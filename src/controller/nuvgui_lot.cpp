@@ -31,13 +31,13 @@ QByteArray satelliteJson(QJsonObject jo, const QString &id, short qty)
 
 void NUVGUI::configLot(QJsonObject jo, QString id, short qty, short sl)
 {
-    m_lot.clear();
+    m_gang->clear();
     m_duplicateBarcodeFlag = false;
     if (qty <= 0)
         return;
 
     if (sl == 0) {
-        m_lot.open(id, QDateTime::currentDateTime());
+        lot().open(id, QDateTime::currentDateTime());
         // no driver is programmed for a lot whose log cannot even be created
         const QString path = logFilePath();
         QString why;
@@ -57,12 +57,17 @@ void NUVGUI::configLot(QJsonObject jo, QString id, short qty, short sl)
         setLotID(id);
         setLotQty(qty);
         setLotQtyDone(0);
-        writeLogLine(m_lot.logName(), ProductionLog::header());
-        m_lot.start(jo);
+        writeLogLine(lot().logName(), ProductionLog::header());
+        lot().start(jo);
         m_nextDriverPrompted = false;
         m_stationRecords->refreshMetrics();
-        configDriver(jo);
-        if (m_lot.logFailed()) // still shown once programming has announced itself
+        emit lotStarted();
+        // a fixture of several may have no driver yet: it waits for one, as the others do
+        if (m_fixture.isEmpty() || driverSettled())
+            configDriver(jo);
+        else
+            promptNextDriver();
+        if (lot().logFailed()) // still shown once programming has announced itself
             reportLogFailure(logFilePath(), QString());
         return;
     }
@@ -98,11 +103,78 @@ void NUVGUI::satelliteHandover(const QJsonObject &jo, const QString &id, short q
     emit invalidStockConfigValues();
 }
 
+void NUVGUI::joinGang(GangLot *gang, const QString &port)
+{
+    m_gang = gang ? gang : &m_ownLot;
+    m_fixture = port;
+    // this fixture's adapter alone, never a scan of the others'
+    m_manPortSelection = !port.isEmpty();
+    m_lastKnownPort = port;
+}
+
+void NUVGUI::joinLot()
+{
+    if (!lot().running())
+        return;
+    m_duplicateBarcodeFlag = false;
+    m_nextDriverPrompted = false;
+    emit lotIDChanged();
+    emit lotQtyChanged();
+    emit lotQtyDoneChanged();
+    if (driverSettled())
+        configDriver(lot().config());
+    else if (m_constatus < 2)
+        promptNextDriver();
+    // a driver being read now is programmed when its read ends
+}
+
+void NUVGUI::lotCountChanged()
+{
+    emit lotQtyDoneChanged();
+}
+
+void NUVGUI::lotEndedElsewhere(bool completed, const QString &text, const QString &color)
+{
+    setReportFile(text);
+    setNotificationColor(color);
+    setNotification(completed ? 0 : 20);
+    emit lotQtyDoneChanged();
+    emit lotConfigurationDone(completed);
+}
+
+void NUVGUI::shareRecordsOf(NUVGUI *lead)
+{
+    if (lead && lead != this)
+        m_stationRecords->shareQueueOf(lead->m_stationRecords);
+}
+
+void NUVGUI::promptNextDriver()
+{
+    setReportFile(QStringLiteral("Please connect the next driver in lot to be Programmed..."));
+    setNotificationColor(QStringLiteral("orange"));
+    setNotification(20);
+    m_nextDriverPrompted = true;
+}
+
+void NUVGUI::leavePlace(const QString &why)
+{
+    const QString barcode = m_gang->barcode(m_fixture);
+    if (!m_gang->release(m_fixture))
+        return;
+    qCInfo(lcController).noquote()
+        << "lot driver" << (barcode.isEmpty() ? m_display->barcode() : barcode)
+        << "without a verdict:" << why;
+    emit lotDriverUnfinished(barcode.isEmpty() ? m_display->barcode() : barcode, why);
+}
+
 void NUVGUI::removeDriver()
 {
     const QString priorCheck = settlePriorCheck();
-    if (!m_lot.running())
-        return; // aborted while the records were asked
+    if (!lot().running()) {
+        // aborted while the records were asked: the driver is told of, not logged
+        leavePlace(QStringLiteral("the lot ended before its verdict was logged"));
+        return;
+    }
     const quint64 r = verifyProgramming();
     // the log and the record say when the records could not be asked
     QString verdict = ProductionLog::verdict(r);
@@ -111,27 +183,29 @@ void NUVGUI::removeDriver()
     else if (priorCheck == QLatin1String("skipped"))
         verdict += QStringLiteral(" (duplicate check skipped)");
     m_lastVerdict = verdict;
-    if (m_lot.judge(r))
+    const GangLot::Settled settled = m_gang->settle(m_fixture, r);
+    if (settled.counted)
         emit lotQtyDoneChanged();
     const QDateTime now = QDateTime::currentDateTime();
     QString row = ProductionLog::buildRow(*m_display, r, now);
     // the verdict is the row's last field
     row.chop(ProductionLog::verdict(r).size());
     row += verdict;
-    const bool logFailedBefore = m_lot.logFailed();
+    const bool logFailedBefore = lot().logFailed();
     QString logWhy;
-    const bool logged = writeLogLine(m_lot.logName(), row, &logWhy);
+    const bool logged = writeLogLine(lot().logName(), row, &logWhy);
     // the CSV line first: it stays the lot's record
     QString recordWhy;
     const bool kept = queueRecord(r, now, verdict, &recordWhy);
     const QString priorNote = m_stationRecords->lookupNote();
-    if (m_lot.holds(logged, kept)) {
-        m_lot.hold(row, m_display->barcode(), logFailedBefore);
+    emit lotDriverSettled(r, verdict, settled.sequence, settled.counted);
+    if (lot().holds(logged, kept)) {
+        lot().hold(row, m_display->barcode(), logFailedBefore);
         holdLot(logWhy, recordWhy);
         return;
     }
 
-    if (!m_lot.complete()) {
+    if (!lot().complete()) {
         const QString remove =
             QStringLiteral("Please remove driver and wait for prompt to connect the next driver.");
         QString text;
@@ -172,22 +246,22 @@ void NUVGUI::removeDriver()
     }
 
     m_pingTimer->stop();
-    writeLogLine(m_lot.logName(), QStringLiteral("Lot programming for Lot - ") + m_lot.id() +
-                                      QStringLiteral(" of ") + QString::number(m_lot.quantity()) +
+    writeLogLine(lot().logName(), QStringLiteral("Lot programming for Lot - ") + lot().id() +
+                                      QStringLiteral(" of ") + QString::number(lot().quantity()) +
                                       QStringLiteral(" drivers Completed."));
     restartPinger();
-    m_lot.end();
-    const QString where = m_lot.logName() + QStringLiteral(".csv") +
+    lot().end();
+    const QString where = lot().logName() + QStringLiteral(".csv") +
                           QStringLiteral("\nin data folder(") + m_dataFolder + QLatin1Char(')');
-    if (m_lot.logFailed()) {
+    if (lot().logFailed()) {
         // never tell the operator a lot is logged when its log is incomplete
         m_reportFile = QStringLiteral("Programming error!! The production log could not be "
                                       "written, see log - ") +
                        where;
         m_notificationColor = QStringLiteral("red");
-    } else if (!m_lot.warnings()) {
-        m_reportFile = QStringLiteral("Programming of lot - ") + m_lot.id() +
-                       QStringLiteral(" of quantity ") + QString::number(m_lot.quantity()) +
+    } else if (!lot().warnings()) {
+        m_reportFile = QStringLiteral("Programming of lot - ") + lot().id() +
+                       QStringLiteral(" of quantity ") + QString::number(lot().quantity()) +
                        QStringLiteral(" is complete!!\n See log - ") + where;
         m_notificationColor = QStringLiteral("transparent");
     } else {
@@ -208,8 +282,8 @@ void NUVGUI::removeDriver()
 
 void NUVGUI::setPaused(short t)
 {
-    m_lot.setPaused(t);
-    if (!m_lot.running())
+    lot().setPaused(t);
+    if (!lot().running())
         return;
     if (t == 1) {
         m_pingTimer->stop();
@@ -225,13 +299,13 @@ void NUVGUI::setPaused(short t)
         emit notificationChanged(20);
     } else if (t == 2) {
         // the held driver's line goes in before the lot is closed, if it now can
-        m_lot.release(m_lot.held() && writeLogLine(m_lot.logName(), m_lot.heldLine()));
-        const QString line = QStringLiteral("Lot programming for Lot - ") + m_lot.id() +
-                             QStringLiteral(" of ") + QString::number(m_lot.quantity()) +
+        lot().release(lot().held() && writeLogLine(lot().logName(), lot().heldLine()));
+        const QString line = QStringLiteral("Lot programming for Lot - ") + lot().id() +
+                             QStringLiteral(" of ") + QString::number(lot().quantity()) +
                              QStringLiteral(" drivers Aborted!!");
-        const bool logged = writeLogLine(m_lot.logName(), line);
-        m_lot.end();
-        m_lot.setPaused(0);
+        const bool logged = writeLogLine(lot().logName(), line);
+        lot().end();
+        lot().setPaused(0);
         m_reportFile = line;
         emit reportFileChanged(m_reportFile);
         setNotificationColor(QStringLiteral("transparent"));
@@ -253,8 +327,8 @@ void NUVGUI::holdLot(const QString &logWhy, const QString &recordWhy)
         QStringLiteral("Lot paused!! Neither the log line nor the record of driver %1 can be "
                        "written (%2).\nFree space in the data folder, then press Start Lot "
                        "Programming.")
-            .arg(m_lot.heldBarcode(), logWhy.isEmpty() ? QStringLiteral("not written") : logWhy);
-    qCWarning(lcController).noquote() << "lot paused: nothing of driver" << m_lot.heldBarcode()
+            .arg(lot().heldBarcode(), logWhy.isEmpty() ? QStringLiteral("not written") : logWhy);
+    qCWarning(lcController).noquote() << "lot paused: nothing of driver" << lot().heldBarcode()
                                       << "kept; log:" << logWhy << "; records:" << recordWhy;
     setReportFile(text);
     setNotificationColor(QStringLiteral("red"));
@@ -265,15 +339,15 @@ void NUVGUI::holdLot(const QString &logWhy, const QString &recordWhy)
 
 void NUVGUI::resumeLot()
 {
-    if (m_lot.held()) {
+    if (lot().held()) {
         // the held line first: the lot goes on only once its last driver is logged
         QString why;
-        if (!writeLogLine(m_lot.logName(), m_lot.heldLine(), &why)) {
-            m_lot.holdAgain();
+        if (!writeLogLine(lot().logName(), lot().heldLine(), &why)) {
+            lot().holdAgain();
             holdLot(why, m_stationRecords->spoolError());
             return;
         }
-        m_lot.release(true);
+        lot().release(true);
         setReportFile(
             QStringLiteral("Please remove driver and wait for prompt to connect the next driver."));
         setNotificationColor(QStringLiteral("green"));
@@ -290,7 +364,7 @@ void NUVGUI::resumeLot()
     // still: read whatever is there now
     const bool between = (m_whatshappening == Idle || m_whatshappening == Probing) && m_run.idle();
     if (m_constatus == 2 && between) {
-        const QStringList barcodes = m_lot.barcodes();
+        const QStringList barcodes = lot().barcodes();
         m_passedStillThere = barcodes.isEmpty() ? QString() : barcodes.last();
         qCInfo(lcController) << "lot resumed: the driver in the adapter is read again";
         m_display->clear();

@@ -65,7 +65,7 @@ void NUVGUI::identityLost(const QString &why)
     emit driverIdentityLost(why);
     // as if the driver had been unplugged: the watch finds and reads the one there now
     setConstatus(1);
-    if (!m_lot.running() || !wasProgramming)
+    if (!lot().running() || !wasProgramming)
         m_whatshappening = Idle;
     restartPinger();
 }
@@ -152,13 +152,13 @@ void NUVGUI::endOfRead()
     m_cycle.start();
     m_whatshappening = Idle;
 
-    const WriteRun::ReadEnd end = m_run.readEnded(m_display->fixNFC(), m_lot.running());
+    const WriteRun::ReadEnd end = m_run.readEnded(m_display->fixNFC(), lot().running());
     const bool verification = end.verification;
     const bool afterNfcFix = end.afterNfcFix;
     const bool fixNow = end.fixNow;
 
     quint64 verdict = 0;
-    if (verification && !m_lot.running() && !fixNow) {
+    if (verification && !lot().running() && !fixNow) {
         verdict = verifyProgramming();
         queueRecord(verdict, QDateTime::currentDateTime());
         emit programmingVerified(verdict);
@@ -168,7 +168,7 @@ void NUVGUI::endOfRead()
             fixNFCWrong();
         const QString passed = m_passedStillThere;
         m_passedStillThere.clear();
-        if (m_lot.running() && !passed.isEmpty() && m_display->barcode() == passed) {
+        if (lot().running() && !passed.isEmpty() && m_display->barcode() == passed) {
             // the driver that passed before the pause, never taken out
             setReportFile(QStringLiteral("Please remove driver and wait for prompt to connect "
                                          "the next driver."));
@@ -176,16 +176,16 @@ void NUVGUI::endOfRead()
             setNotification(0);
             return;
         }
-        if (m_lot.running()) {
+        if (lot().running()) {
             emit readyToConfig();
             m_nextDriverPrompted = false;
         }
         return;
     }
-    if (m_lot.running() && !afterNfcFix) {
+    if (lot().running() && !afterNfcFix) {
         const QString barcode = m_display->barcode();
         // programmed in another lot or at another station counts only when the settings say so
-        if (m_lot.enter(barcode) || m_stationRecords->countsAsDuplicate(barcode))
+        if (m_gang->enter(m_fixture, barcode) || m_stationRecords->countsAsDuplicate(barcode))
             emit duplicateBarcodeFound();
         emit printLabel(m_family.morvaType, m_display->frmVersion(), short(m_display->oprVolt()),
                         short(m_display->oprCurr()));
@@ -193,7 +193,7 @@ void NUVGUI::endOfRead()
     }
     if (fixNow)
         fixNFCWrong(); // the verdict waits for the fix's own verification read
-    else if (!m_lot.running() && m_run.verdictDue())
+    else if (!lot().running() && m_run.verdictDue())
         reportVerdict(verdict);
 }
 

@@ -34,14 +34,14 @@ QString NUVGUI::settlePriorCheck()
     m_duplicateCheckDeclined = false;
     const QString barcode = m_display->barcode();
     const QString asked = m_stationRecords->lookupBarcode();
-    if (!m_lot.running() || asked.isEmpty() || barcode != asked)
+    if (!lot().running() || asked.isEmpty() || barcode != asked)
         return QString();
     // no driver is watched while the verdict waits or asks: a read started now would
     // program the driver again under this verdict
     const bool watching = m_pingTimer->isActive();
     m_pingTimer->stop();
     const QString mark = judgePriorCheck(barcode);
-    if (watching && m_lot.running())
+    if (watching && lot().running())
         m_pingTimer->start();
     return mark;
 }
@@ -51,7 +51,7 @@ QString NUVGUI::judgePriorCheck(const QString &barcode)
     StationRecords *records = m_stationRecords;
     const bool failing = records->duplicateIsFailure();
     // not answered yet is not "not found": the verdict waits for it
-    if (failing && records->waitForLookup(PriorCheckWaitMs) && !m_lot.running())
+    if (failing && records->waitForLookup(PriorCheckWaitMs) && !lot().running())
         return QString();
     if (records->lookupResult() == RecordsWriter::Lookup::Found && failing) {
         // an answer that came after the verification read still fails the driver

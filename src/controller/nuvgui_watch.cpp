@@ -154,6 +154,8 @@ void NUVGUI::lookOnPort(const QString &port)
 {
     ++m_pingCount;
     m_serial->openPort(port);
+    if (!m_fixture.isEmpty())
+        noteAdapter(port);
     if (m_serial->isTaken(port)) {
         // another program holds the port: no probe into it
         setPortConnected(takenPortText(port));
@@ -167,6 +169,27 @@ void NUVGUI::lookOnPort(const QString &port)
         m_readingProgramming = QStringLiteral("LOOKING");
         emit m_display->parametersChanged();
     }
+}
+
+void NUVGUI::noteAdapter(const QString &port)
+{
+    const bool present = m_serial->isOpen() && !m_serial->isTaken(port);
+    if (present == m_adapterPresent)
+        return;
+    m_adapterPresent = present;
+    QString why;
+    if (!present) {
+        why = m_serial->isTaken(port) ? QStringLiteral("in use by another program")
+                                      : m_serial->openFailure(port);
+        if (why.isEmpty())
+            why = QStringLiteral("cannot be opened");
+        qCWarning(lcController).noquote() << "fixture" << port << "gone:" << why;
+        if (m_gang->holds(m_fixture))
+            leavePlace(QStringLiteral("the adapter is gone: ") + why);
+    } else {
+        qCInfo(lcController).noquote() << "fixture" << port << "back";
+    }
+    emit adapterPresenceChanged(present, why);
 }
 
 void NUVGUI::pinger()
@@ -225,6 +248,10 @@ bool NUVGUI::driverSettled() const
 
 void NUVGUI::setConstatus(short t)
 {
+    if ((t == 0 || t == 1) && m_gang->holds(m_fixture))
+        leavePlace(m_adapterPresent ? QStringLiteral("the driver stopped answering or was "
+                                                     "swapped before its verdict")
+                                    : QStringLiteral("the adapter is gone"));
     m_constatus = t;
     emit constatusChanged(t);
     if (t == 0 || t == 1) {
@@ -236,16 +263,12 @@ void NUVGUI::setConstatus(short t)
         m_cycle.start();
         m_cycle.cancelCorrection();
         m_display->clear();
-        if (m_run.verdictDue() && !m_lot.running())
+        if (m_run.verdictDue() && !lot().running())
             reportUnverified(); // never left saying "Programming Connected Driver"
-        if (m_lot.running() && m_lot.paused() <= 0) {
+        if (lot().running() && lot().paused() <= 0) {
             if (m_nextDriverPrompted)
                 return;
-            setReportFile(
-                QStringLiteral("Please connect the next driver in lot to be Programmed..."));
-            setNotificationColor(QStringLiteral("orange"));
-            setNotification(20);
-            m_nextDriverPrompted = true;
+            promptNextDriver();
             playSound(SoundCue::Chord);
             return;
         }
@@ -334,7 +357,7 @@ void NUVGUI::messageSuccess()
             QTimer::singleShot(0, this, [this] {
                 // unless something else has taken charge of the watch meanwhile
                 if (!m_pingTimer->isActive() && m_whatshappening == Idle &&
-                    !(m_lot.running() && m_lot.paused() == 1))
+                    !(lot().running() && lot().paused() == 1))
                     pinger();
             });
         }
@@ -395,7 +418,7 @@ void NUVGUI::messageFailure()
         qCDebug(lcController) << "write failed, connection watch resumes";
         m_run.giveUp();
         m_nfcWaitTimer->stop();
-        if (!m_lot.running())
+        if (!lot().running())
             m_whatshappening = Idle;
         restartPinger();
     }
@@ -404,7 +427,7 @@ void NUVGUI::messageFailure()
 void NUVGUI::restartPinger()
 {
     // while the operator is asked whether to abort the lot, no driver is watched
-    if (m_lot.running() && m_lot.paused() == 1)
+    if (lot().running() && lot().paused() == 1)
         return;
     m_pingTimer->setInterval(m_pingTimerValue);
     m_pingTimer->start();

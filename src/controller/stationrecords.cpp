@@ -17,9 +17,21 @@ StationRecords::StationRecords(const QSettings *settings, const QString &dataFol
 {
     m_lot = [] { return Lot(); };
     readSettings();
-    // records an earlier run could not send go out now, not with the next driver
-    if (QFileInfo(RecordsConfig::spoolFile(m_dataFolder)).isFile())
-        queue();
+    // records an earlier run could not send go out now, not with the next driver;
+    // once the event loop runs, so a fixture that shares another's queue never opens its own
+    QTimer::singleShot(0, this, [this] {
+        if (!m_lead && QFileInfo(RecordsConfig::spoolFile(m_dataFolder)).isFile())
+            queue();
+    });
+}
+
+void StationRecords::shareQueueOf(StationRecords *lead)
+{
+    m_lead = lead == this ? nullptr : lead;
+    if (m_lead) {
+        delete m_queue; // keeps what it still holds in its spool
+        m_queue = nullptr;
+    }
 }
 
 StationRecords::~StationRecords()
@@ -52,6 +64,19 @@ void StationRecords::reload(const QString &dataFolder)
 
 RecordsQueue *StationRecords::queue()
 {
+    if (m_lead) {
+        // one queue for every fixture: the look-ups' answers come to each,
+        // each takes only its own barcode's
+        RecordsQueue *q = m_lead->queue();
+        if (q != m_sharedQueue) {
+            if (m_sharedQueue)
+                disconnect(m_sharedQueue, nullptr, this, nullptr);
+            m_sharedQueue = q;
+            if (q)
+                connect(q, &RecordsQueue::checked, this, &StationRecords::checked);
+        }
+        return q;
+    }
     const QString key = m_config.target.describe() + QLatin1Char('\n') + m_config.spoolPath;
     if (m_queue && key == m_queueKey && m_config.enabled)
         return m_queue;
@@ -76,6 +101,8 @@ QString StationRecords::spoolError()
 
 int StationRecords::notKept()
 {
+    if (m_lead)
+        return m_lead->notKept();
     return m_queue ? m_queue->notKept() : 0;
 }
 
@@ -210,14 +237,15 @@ void StationRecords::checked(const ProductionRecord &probe, RecordsWriter::Looku
 
 bool StationRecords::waitForLookup(int boundMs)
 {
-    if (!m_lookupPending || !m_queue)
+    RecordsQueue *q = m_lead ? m_sharedQueue.data() : m_queue;
+    if (!m_lookupPending || !q)
         return false;
     // not answered yet is not "not found"
     QEventLoop wait;
     QTimer bound;
     bound.setSingleShot(true);
     connect(&bound, &QTimer::timeout, &wait, &QEventLoop::quit);
-    connect(m_queue, &RecordsQueue::checked, &wait, &QEventLoop::quit, Qt::QueuedConnection);
+    connect(q, &RecordsQueue::checked, &wait, &QEventLoop::quit, Qt::QueuedConnection);
     bound.start(boundMs);
     while (m_lookupPending && bound.isActive())
         wait.exec();

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 #include <QVector>
@@ -39,6 +40,10 @@ public:
 
     // The lot the records and the figures belong to, asked at each use.
     void setLotSource(std::function<Lot()> source);
+
+    // Another fixture's records: its queue keeps this one's records too, and
+    // answers its look-ups. The lead outlives this.
+    void shareQueueOf(StationRecords *lead);
 
     // The settings read again, after the operator or nuvctl changed them.
     void reload();
@@ -106,6 +111,8 @@ private:
     RecordsConfig m_config;
     std::function<Lot()> m_lot;
     RecordsQueue *m_queue = nullptr;
+    StationRecords *m_lead = nullptr;      // whose queue this one uses
+    QPointer<RecordsQueue> m_sharedQueue; // the lead's queue, as last connected
     QString m_queueKey; // the store and spool m_queue was made for
     QString m_lastFailure;
     QString m_noticeShown; // the record whose "programmed before" notice is up

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -328,8 +329,19 @@ void TULSerial::receiveChunk(const QByteArray &chunk)
 
 void TULSerial::handleError(QSerialPort::SerialPortError error)
 {
-    if (error != QSerialPort::NoError)
-        emit serialError(error);
+    if (error == QSerialPort::NoError)
+        return;
+    if (error == QSerialPort::ResourceError) {
+        // the adapter went away under an open port: closed, never left half
+        // open, so the next look opens it afresh once it is back
+        qCWarning(lcLink).noquote() << "serial port" << m_port->portName()
+                                    << "lost:" << m_port->errorString();
+        QTimer::singleShot(0, this, [this] {
+            if (m_port->error() == QSerialPort::ResourceError && m_port->isOpen())
+                m_port->close();
+        });
+    }
+    emit serialError(error);
 }
 
 void TULSerial::setPorts(QStringList p)

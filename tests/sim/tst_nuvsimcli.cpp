@@ -10,10 +10,13 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -38,6 +41,8 @@ private slots:
     void faultStaysOnItsAdapter_data();
     void faultStaysOnItsAdapter();
     void eachAdapterLogsItsOwnCommands();
+    void adapterPulledAndReturned_data();
+    void adapterPulledAndReturned();
 
 private:
     // Starts nuvsim and reads its PORT line; empty on failure.
@@ -141,6 +146,10 @@ void TestNuvsimCli::usage_data()
         << QStringList{"--adapters", "2", "--fault", "nack@3"} << 2 << "nack";
     QTest::newRow("fault for adapter 0")
         << QStringList{"--adapters", "2", "--fault", "nack@0"} << 2 << "nack";
+    QTest::newRow("missing link folder")
+        << QStringList{"--adapters", "2", "--link-dir", "/no/such/links"} << 2 << "/no/such/links";
+    QTest::newRow("link folder is a file")
+        << QStringList{"--link-dir", driverFile("mv1_plain.json")} << 2 << "--link-dir";
 }
 
 void TestNuvsimCli::usage()
@@ -370,6 +379,103 @@ void TestNuvsimCli::eachAdapterLogsItsOwnCommands()
     QCOMPARE(sim.console("log 3"), QStringLiteral("OK READVOLT"));
     QVERIFY(sim.console("log 4").startsWith(QLatin1String("ERR ")));
     QVERIFY(sim.console("status 2").contains(sim.ports().at(1)));
+}
+
+void TestNuvsimCli::adapterPulledAndReturned_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("adapters");
+    QTest::addColumn<bool>("linked");
+
+    // adapter 1 has moved on to the second driver of its lot before it is pulled
+    const QString lot = driverFile("mv5_ntc_crc.json") + "," + driverFile("mv5_cv.json");
+    const QStringList slowLot{"--lot-dwell", "600000", "--lot", lot};
+    const QStringList two = QStringList{"--adapters", "2"} + slowLot +
+                            QStringList{"--lot", driverFile("mv1_plain.json")};
+    QTest::newRow("one adapter, linked") << slowLot << 1 << true;
+    QTest::newRow("two adapters, linked") << two << 2 << true;
+    QTest::newRow("two adapters, no link folder") << two << 2 << false;
+}
+
+// Pulling adapter 1 out of the station hangs up its open port and takes its
+// name away; put back, the same name leads to the same driver.
+void TestNuvsimCli::adapterPulledAndReturned()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, adapters);
+    QFETCH(bool, linked);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link1 = QDir(dir.path()).absoluteFilePath(QStringLiteral("adapter1"));
+    if (linked) {
+        // left over from a run that was killed: taken over, not an error
+        QVERIFY(QFile::link(QStringLiteral("/no/such/pts"), link1));
+        args << QStringLiteral("--link-dir") << dir.path();
+    }
+    SimLauncher sim(args);
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    const QStringList ports = sim.ports();
+    QCOMPARE(ports.size(), adapters);
+    for (int i = 0; i < adapters; ++i) {
+        if (linked) {
+            const QString link =
+                QDir(dir.path()).absoluteFilePath(QStringLiteral("adapter%1").arg(i + 1));
+            QCOMPARE(ports.at(i), link);
+            QVERIFY(QFileInfo(link).symLinkTarget().startsWith(QLatin1String("/dev/pts/")));
+        } else {
+            QVERIFY2(ports.at(i).startsWith(QLatin1String("/dev/pts/")), qPrintable(ports.at(i)));
+        }
+    }
+
+    QVERIFY(sim.console("next 1").contains(kCv));
+    const int fd = openRaw(ports.first());
+    QVERIFY(fd >= 0);
+    QCOMPARE(GroupPayloads::responseText(ask(fd, READBARCODE, true)), kCv);
+
+    QCOMPARE(sim.console("pull 1"), QStringLiteral("OK pulled"));
+    struct pollfd pfd = {fd, POLLIN, 0};
+    QCOMPARE(::poll(&pfd, 1, 5000), 1);
+    QVERIFY2(pfd.revents & POLLHUP, qPrintable(QString::number(pfd.revents)));
+    char byte;
+    const ssize_t n = ::read(fd, &byte, 1);
+    QVERIFY(n == 0 || (n < 0 && errno == EIO));
+    ::close(fd);
+    if (linked) {
+        QVERIFY(!QFileInfo(link1).isSymLink());
+        QCOMPARE(openRaw(link1), -1);
+        QCOMPARE(errno, ENOENT);
+    }
+    QVERIFY2(sim.console("status 1").startsWith(QLatin1String("OK pulled ")),
+             qPrintable(sim.console("status 1")));
+    QVERIFY(sim.console("pull 1").startsWith(QLatin1String("ERR ")));
+    if (adapters > 1) {
+        const int other = openRaw(ports.at(1));
+        QVERIFY(other >= 0);
+        QCOMPARE(GroupPayloads::responseText(ask(other, READBARCODE, true)), kPlain);
+        ::close(other);
+    }
+
+    const QString returned = sim.console("return 1");
+    QVERIFY2(returned.startsWith(QLatin1String("OK returned /")), qPrintable(returned));
+    const QString port = returned.mid(12);
+    if (linked)
+        QCOMPARE(port, link1);
+    const int again = openRaw(port);
+    QVERIFY2(again >= 0, qPrintable(port));
+    QCOMPARE(GroupPayloads::responseText(ask(again, READBARCODE, true)), kCv);
+    ::close(again);
+    const QString status = sim.console("status 1");
+    QVERIFY2(status.contains(kCv) && !status.contains(QLatin1String("pulled")), qPrintable(status));
+    QVERIFY(sim.console("return 1").startsWith(QLatin1String("ERR ")));
+
+    // the links go with the simulator
+    QProcess *proc = sim.process();
+    proc->terminate();
+    QVERIFY(proc->waitForFinished(20000));
+    QCOMPARE(proc->exitCode(), 0);
+    QCOMPARE(QDir(dir.path())
+                 .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 NUV_TEST_MAIN(TestNuvsimCli)

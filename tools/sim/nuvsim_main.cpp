@@ -1,5 +1,6 @@
 // nuvsim: programming adapters with simulated LED drivers, each on a
-// pseudo-terminal. Prints one "PORT <device>" line per adapter on stdout, then
+// pseudo-terminal. Prints one "PORT <device>" line per adapter (its link with
+// --link-dir) on stdout, then
 // serves until SIGTERM or SIGINT. Reads console commands from stdin.
 
 #include "driversimulator.h"
@@ -13,6 +14,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 
@@ -96,7 +98,10 @@ int main(int argc, char *argv[])
                        "With --adapters K: --driver and --lot are given once for all adapters "
                        "or once per adapter in order; a --lot given once with K > 1 is dealt out, "
                        "its driver i going to adapter i mod K; a --fault applies to all adapters "
-                       "unless its SPEC ends with @N (adapter N, from 1)."));
+                       "unless its SPEC ends with @N (adapter N, from 1).\n"
+                       "With --link-dir DIR: PORT names DIR/adapterN, a symlink to adapter N's "
+                       "pseudo-terminal that pull N removes and return N points at the new "
+                       "one."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption driverOpt(QStringLiteral("driver"),
@@ -149,8 +154,13 @@ int main(int argc, char *argv[])
         QStringLiteral("adapters"),
         QStringLiteral("Serve K adapters at once, each on its own pseudo-terminal (default 1)."),
         QStringLiteral("K"));
-    parser.addOptions({adaptersOpt, driverOpt, paceOpt, thinkOpt, noTermOpt, copiesOpt, lotOpt,
-                       dwellOpt, gapOpt, faultOpt, verboseOpt, parentOpt, lostAckOpt,
+    const QCommandLineOption linkDirOpt(
+        QStringLiteral("link-dir"),
+        QStringLiteral("Name each adapter's port by a symlink DIR/adapterN (N from 1) that keeps "
+                       "its name when the adapter is pulled and returned; removed on exit."),
+        QStringLiteral("DIR"));
+    parser.addOptions({adaptersOpt, linkDirOpt, driverOpt, paceOpt, thinkOpt, noTermOpt, copiesOpt,
+                       lotOpt, dwellOpt, gapOpt, faultOpt, verboseOpt, parentOpt, lostAckOpt,
                        readProtectedOpt, smallPagesOpt, inBootloaderOpt});
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
@@ -205,6 +215,14 @@ int main(int argc, char *argv[])
         if (!ok || adapters < 1 || adapters > kMaxAdapters)
             return usageError(
                 QStringLiteral("--adapters takes a whole number from 1 to %1").arg(kMaxAdapters));
+    }
+
+    QString linkDir;
+    if (parser.isSet(linkDirOpt)) {
+        const QFileInfo dir(parser.value(linkDirOpt));
+        if (!dir.isDir())
+            return usageError(QStringLiteral("--link-dir: no folder ") + parser.value(linkDirOpt));
+        linkDir = dir.absoluteFilePath();
     }
 
     QString error;
@@ -263,6 +281,7 @@ int main(int argc, char *argv[])
     });
 
     SimAdapters station(adapters);
+    station.setLinkDir(linkDir);
     const auto setup = [&](int i, DriverSimulator *sim) {
         sim->setTerminatorOmitted(parser.isSet(noTermOpt));
         if (parser.isSet(copiesOpt))
@@ -281,7 +300,7 @@ int main(int argc, char *argv[])
             sim->setLot(lots.at(i));
     };
     if (!station.start(setup, &error)) {
-        std::fprintf(stderr, "nuvsim: cannot open a pseudo-terminal: %s\n", qPrintable(error));
+        std::fprintf(stderr, "nuvsim: cannot start the adapters: %s\n", qPrintable(error));
         return kStartError;
     }
     for (int i = 0; i < adapters; ++i) {
@@ -310,7 +329,7 @@ int main(int argc, char *argv[])
 
     // the lines the starter reads, in adapter order
     for (int i = 0; i < adapters; ++i)
-        std::fprintf(stdout, "PORT %s\n", qPrintable(station.adapter(i)->devicePath()));
+        std::fprintf(stdout, "PORT %s\n", qPrintable(station.portPath(i)));
     std::fflush(stdout);
 
     QByteArray pendingInput;

@@ -52,7 +52,8 @@ QString SimConsole::execute(const QString &line)
         for (const SimFault &f : m_sim->faults())
             faults << f.toString();
         return QStringLiteral("OK %1 %2 driver=%3 faults=[%4] jumps=%5%6")
-            .arg(m_sim->devicePath(),
+            // no line while the adapter is out of the station
+            .arg(m_sim->isRunning() ? m_sim->devicePath() : QStringLiteral("pulled"),
                  m_sim->isPlugged() ? QStringLiteral("plugged") : QStringLiteral("unplugged"),
                  m_sim->driver().identity(), faults.join(QLatin1Char(' ')))
             .arg(m_sim->jumpRequests())

@@ -7,7 +7,8 @@ class DriverSimulator;
 // Text commands that steer a running simulator, one per line (nuvsim reads
 // them from its standard input):
 //   unplug | replug [FILE] | next | fault SPEC | clear | log | status | help
-// Each command gives one reply line starting with "OK" or "ERR".
+// Each command gives one reply line starting with "OK" or "ERR". The status
+// names the device path, or "pulled" while the line is closed.
 class SimConsole
 {
 public:

@@ -74,6 +74,49 @@ public:
         m_path.clear();
     }
 
+    // Closes the line but keeps the simulator and its thread, as when the
+    // adapter is pulled out of the station; does nothing when stopped.
+    void closeLine()
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_sim)
+            return;
+        Sim *sim = m_sim;
+        QMetaObject::invokeMethod(
+            sim, [sim] { sim->stop(); }, Qt::BlockingQueuedConnection);
+        m_path.clear();
+    }
+
+    // Opens a fresh line for the simulator kept by closeLine(); its device
+    // path is a new one.
+    bool reopenLine(QString *error)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_sim) {
+            if (error)
+                *error = QStringLiteral("not running");
+            return false;
+        }
+        Sim *sim = m_sim;
+        bool ok = false;
+        QString why;
+        QString path;
+        QMetaObject::invokeMethod(
+            sim,
+            [sim, &ok, &why, &path] {
+                ok = sim->start(&why);
+                path = sim->devicePath();
+            },
+            Qt::BlockingQueuedConnection);
+        if (!ok) {
+            if (error)
+                *error = why;
+            return false;
+        }
+        m_path = path;
+        return true;
+    }
+
     bool isRunning() const
     {
         QMutexLocker lock(&m_mutex);

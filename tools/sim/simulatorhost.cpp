@@ -26,6 +26,16 @@ void SimulatorHost::stop()
     m_thread.stop();
 }
 
+void SimulatorHost::pullOut()
+{
+    m_thread.closeLine();
+}
+
+bool SimulatorHost::putBack(QString *error)
+{
+    return m_thread.reopenLine(error);
+}
+
 bool SimulatorHost::isRunning() const
 {
     return m_thread.isRunning();

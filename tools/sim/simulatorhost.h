@@ -33,6 +33,11 @@ public:
     // Closes the pseudo-terminal and ends the thread; does nothing when stopped.
     void stop();
     bool isRunning() const;
+    // The adapter pulled out of the station: the pseudo-terminal closes (the
+    // configurator's port hangs up) while the simulator keeps its driver.
+    void pullOut();
+    // Put back: a new pseudo-terminal, devicePath() its new path.
+    bool putBack(QString *error = nullptr);
     QString devicePath() const;
 
     // The simulator, living in the host's thread: connect to its signals

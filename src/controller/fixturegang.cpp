@@ -1,0 +1,186 @@
+#include "fixturegang.h"
+
+#include "driverparameters.h"
+#include "nuvgui.h"
+
+#include <QVariantMap>
+
+FixtureGang::FixtureGang(NUVGUI *lead, const QStringList &ports, QObject *parent)
+    : QObject(parent)
+{
+    for (int i = 0; i < ports.size(); ++i) {
+        Fixture f;
+        f.port = ports.at(i);
+        f.gui = i == 0 ? lead : new NUVGUI(this);
+        f.lamp = QStringLiteral("empty");
+        f.gui->joinGang(&m_lot, f.port);
+        if (i > 0)
+            f.gui->shareRecordsOf(lead);
+        m_fixtures.append(f);
+    }
+    for (int i = 0; i < m_fixtures.size(); ++i)
+        follow(i);
+}
+
+FixtureGang::~FixtureGang()
+{
+    for (int i = m_fixtures.size() - 1; i > 0; --i)
+        delete m_fixtures[i].gui;
+    // the lead lives on with a lot of its own again
+    if (!m_fixtures.isEmpty() && m_fixtures.first().gui)
+        m_fixtures.first().gui->joinGang(nullptr, QString());
+}
+
+NUVGUI *FixtureGang::controller(int index) const
+{
+    return index >= 0 && index < m_fixtures.size() ? m_fixtures.at(index).gui : nullptr;
+}
+
+QString FixtureGang::port(int index) const
+{
+    return index >= 0 && index < m_fixtures.size() ? m_fixtures.at(index).port : QString();
+}
+
+int FixtureGang::indexOf(const QObject *controller) const
+{
+    for (int i = 0; i < m_fixtures.size(); ++i)
+        if (m_fixtures.at(i).gui == controller)
+            return i;
+    return -1;
+}
+
+QVariantList FixtureGang::fixtures() const
+{
+    QVariantList out;
+    for (const Fixture &f : m_fixtures)
+        out << QVariantMap{{QStringLiteral("port"), f.port},
+                           {QStringLiteral("lamp"), f.lamp},
+                           {QStringLiteral("barcode"), f.barcode},
+                           {QStringLiteral("verdict"), f.verdict},
+                           {QStringLiteral("present"), f.present}};
+    return out;
+}
+
+bool FixtureGang::busy() const
+{
+    for (const Fixture &f : m_fixtures)
+        if (f.gui->whatsHappening() == NUVGUI::Programming || f.gui->verifyPending() ||
+            f.gui->nfcFixPending())
+            return true;
+    return false;
+}
+
+bool FixtureGang::abortLot()
+{
+    if (!m_lot.lot().running() || m_fixtures.isEmpty())
+        return false;
+    // the drivers still in flight get no verdict in this lot: said, one by one
+    for (int i = 0; i < m_fixtures.size(); ++i) {
+        const QString port = m_fixtures.at(i).port;
+        if (!m_lot.holds(port))
+            continue;
+        const QString barcode = m_lot.barcode(port).isEmpty()
+                                    ? m_fixtures.at(i).gui->displayRecord()->barcode()
+                                    : m_lot.barcode(port);
+        m_lot.release(port);
+        emit driverUnfinished(i, barcode, QStringLiteral("the lot was aborted before its verdict"));
+    }
+    // the lead logs the abort, once for the lot
+    NUVGUI *lead = m_fixtures.first().gui;
+    lead->setPaused(1);
+    lead->setPaused(2);
+    return true;
+}
+
+void FixtureGang::follow(int index)
+{
+    NUVGUI *g = m_fixtures.at(index).gui;
+    NUVGUI *lead = m_fixtures.first().gui;
+    const auto update = [this, index] { refresh(index); };
+    connect(g, &NUVGUI::constatusChanged, this, [this, index](short status) {
+        Fixture &f = m_fixtures[index];
+        if (status >= 2 && f.lamp == QLatin1String("empty")) {
+            // a new driver: the last one's verdict goes with it
+            f.barcode.clear();
+            f.verdict.clear();
+        }
+        refresh(index);
+    });
+    connect(g, &NUVGUI::driverReadDone, this, [this, index, g] {
+        m_fixtures[index].barcode = g->displayRecord()->barcode();
+        refresh(index);
+    });
+    connect(g, &NUVGUI::stockConfigValuesChanged, this, update);
+    connect(g, &NUVGUI::lotDriverSettled, this,
+            [this, index, g](quint64 check, const QString &verdict, quint64 sequence,
+                             bool counted) {
+                Fixture &f = m_fixtures[index];
+                f.barcode = g->displayRecord()->barcode();
+                f.verdict = verdict;
+                f.lamp = check == 0                ? QStringLiteral("pass")
+                         : check == 1 || check == 2 ? QStringLiteral("warning")
+                                                    : QStringLiteral("fail");
+                emit fixturesChanged();
+                emit driverSettled(index, check, verdict, sequence, counted);
+            });
+    connect(g, &NUVGUI::lotDriverUnfinished, this,
+            [this, index](const QString &barcode, const QString &why) {
+                Fixture &f = m_fixtures[index];
+                f.barcode = barcode;
+                f.verdict = QStringLiteral("Not finished: ") + why;
+                f.lamp = QStringLiteral("fail");
+                emit fixturesChanged();
+                emit driverUnfinished(index, barcode, why);
+            });
+    connect(g, &NUVGUI::adapterPresenceChanged, this,
+            [this, index](bool present, const QString &why) {
+                m_fixtures[index].present = present;
+                refresh(index);
+                if (present)
+                    emit fixtureBack(index);
+                else
+                    emit fixtureLost(index, why);
+            });
+    connect(g, &NUVGUI::reportFileChanged, this, [this, index, g](const QString &text) {
+        emit prompt(index, text, g->notificationColor());
+    });
+    connect(g, &NUVGUI::lotConfigurationDone, this, [this, index, g, lead](bool completed) {
+        if (index > 0)
+            lead->lotEndedElsewhere(completed, g->reportFile(), g->notificationColor());
+        else
+            emit lotEnded(completed);
+    });
+    if (index == 0) {
+        connect(g, &NUVGUI::lotStarted, this, [this] {
+            for (int i = 1; i < m_fixtures.size(); ++i)
+                m_fixtures.at(i).gui->joinLot();
+        });
+    } else {
+        // the lot's count shows on the lead, whichever fixture counted
+        connect(g, &NUVGUI::lotQtyDoneChanged, lead, &NUVGUI::lotCountChanged);
+    }
+}
+
+void FixtureGang::refresh(int index)
+{
+    Fixture &f = m_fixtures[index];
+    const NUVGUI *g = f.gui;
+    QString lamp;
+    if (!f.present)
+        lamp = QStringLiteral("absent");
+    else if (g->constatus() < 2)
+        lamp = QStringLiteral("empty");
+    else if (g->whatsHappening() == NUVGUI::Programming || g->verifyPending())
+        lamp = QStringLiteral("programming");
+    else if (g->whatsHappening() == NUVGUI::Reading)
+        lamp = QStringLiteral("reading");
+    else if (!f.verdict.isEmpty() && f.lamp != QLatin1String("reading") &&
+             f.lamp != QLatin1String("programming"))
+        lamp = f.lamp; // the verdict stands until the driver goes
+    else
+        lamp = QStringLiteral("waiting");
+    if (lamp == f.lamp)
+        return;
+    f.lamp = lamp;
+    emit fixturesChanged();
+}
