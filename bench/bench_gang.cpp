@@ -10,7 +10,8 @@
 //            in; audits the simulator's command logs and the lot's CSV log and
 //            exits 1 on any violation.
 //   neither  both, the speed first.
-// BENCH_GANG_SEED sets the soak's random seed (printed).
+// BENCH_GANG_SEED sets the soak's random seed (printed); BENCH_GANG_VERBOSE=1 echoes
+// nuvctl's lines on stderr.
 #include "benchfigures.h"
 #include "driverprofile.h"
 #include "simlauncher.h"
@@ -73,7 +74,7 @@ struct Fixture {
     bool wantsDriver = false;
     bool outOfDrivers = false;
     int generation = 0;  // plugs so far: a swap meant for an earlier driver is dropped
-    qint64 plugAt = -1;  // run clock (ms) when the present driver went in; -1: the first
+    qint64 plugAt = -1;  // run clock (ms) when the present driver went in; -1: its verdict came
     QString identity;    // soak: who is in
     int segmentFrom = 0; // soak: where the present driver's stretch of the log starts
     QVector<Segment> segments;
@@ -105,7 +106,10 @@ QString writeDriver(const QString &dir, const QString &barcode, bool otherModel)
 {
     DriverProfile p = SimStation::driverWithBarcode(barcode);
     if (otherModel) {
+        // its own model's limits: a read finds nothing to correct in it
         p.model = OtherModel;
+        p.setFieldValue(QStringLiteral("lowmaxCurr"), 700);
+        p.setFieldValue(QStringLiteral("himaxCurr"), 700);
         p.setFieldValue(QStringLiteral("oprCurr"), 500);
     }
     const QString path = dir + QLatin1Char('/') + barcode + QStringLiteral(".json");
@@ -206,11 +210,15 @@ LotRun runLot(const QStringList &files, int fixtures, int qty, const QString &li
         run.error = sim.error();
         return run;
     }
+    // BENCH_GANG_VERBOSE=1: every line of nuvctl's on this program's stderr
+    const bool verbose = qEnvironmentVariableIntValue("BENCH_GANG_VERBOSE") > 0;
     QHash<QString, int> byPort;
     for (int i = 0; i < fixtures; ++i) {
         Fixture f;
         f.adapter = i + 1;
         f.port = sim.ports().at(i);
+        // each adapter's first driver is in from the start (one port's lot
+        // starts only so); the same head start at any number of fixtures
         if (soak)
             f.identity = identityOf(sim, f.adapter);
         run.fx.append(f);
@@ -329,8 +337,12 @@ LotRun runLot(const QStringList &files, int fixtures, int qty, const QString &li
                 continue;
             }
             run.out << o;
+            if (verbose)
+                std::fprintf(stderr, "bench_gang: %s\n", line.constData());
             const QString event = o.value(QLatin1String("event")).toString();
-            const int i = byPort.value(o.value(QLatin1String("fixture")).toString(), -1);
+            // one port is a lot of its own: its lines name no fixture
+            const int i =
+                byPort.value(o.value(QLatin1String("fixture")).toString(), fixtures == 1 ? 0 : -1);
             if (event == QLatin1String("driver") && i >= 0 && run.fx[i].plugAt >= 0) {
                 run.plugToVerdictMs << double(clock.elapsed() - run.fx[i].plugAt);
                 run.fx[i].plugAt = -1;
@@ -352,10 +364,17 @@ LotRun runLot(const QStringList &files, int fixtures, int qty, const QString &li
                 continue;
             }
             run.events << o;
-            const int i = byPort.value(o.value(QLatin1String("fixture")).toString(), -1);
+            if (verbose)
+                std::fprintf(stderr, "bench_gang: %s\n", line.constData());
+            const QString message = o.value(QLatin1String("message")).toString();
+            int i = byPort.value(o.value(QLatin1String("fixture")).toString(), -1);
+            // a message names its fixture in front: "PORT: text"
+            if (i < 0)
+                i = byPort.value(message.section(QStringLiteral(": "), 0, 0), -1);
+            if (i < 0 && fixtures == 1)
+                i = 0;
             if (i < 0)
                 continue;
-            const QString message = o.value(QLatin1String("message")).toString();
             Fixture &f = run.fx[i];
             // the removal prompt also names the next one's: removal first
             if (message.contains(QLatin1String("Please remove driver")) ||
@@ -452,6 +471,10 @@ void printRunTrouble(const LotRun &run)
         std::printf("    no summary line; exit %d\n", run.exitCode);
     for (int i = 0; i < std::min(5, int(run.otherText.size())); ++i)
         std::printf("    said: %s\n", qPrintable(run.otherText.at(i)));
+    if (run.timedOut || run.summary.isEmpty())
+        for (int i = std::max(0, int(run.events.size()) - 5); i < run.events.size(); ++i)
+            std::printf("    last: %s\n",
+                        QJsonDocument(run.events.at(i)).toJson(QJsonDocument::Compact).constData());
 }
 
 int speed(int drivers, const QString &dir, const QString &list)
@@ -633,9 +656,9 @@ int soakRun(int drivers, const QString &dir, const QString &list)
             }
             if (modelOf(s.identity) != LotModel && firstWrite >= 0) {
                 ++otherProgrammed;
-                notes << QStringLiteral("fixture %1: %2 of another model written")
+                notes << QStringLiteral("fixture %1: %2 of another model written: %3")
                              .arg(f.adapter)
-                             .arg(bc);
+                             .arg(bc, cmds.join(QLatin1Char(' ')));
             }
             if (firstWrite >= 0 && modelOf(s.identity) == LotModel) {
                 ++touched;
