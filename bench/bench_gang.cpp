@@ -499,6 +499,11 @@ int speed(int drivers, const QString &dir, const QString &list)
         std::mt19937 unused;
         const LotRun r = runLot(files, fixtures, drivers, list,
                                 QStringLiteral("GANG-%1").arg(fixtures), false, &unused);
+        if (!r.error.isEmpty()) {
+            std::printf("  %d fixtures: not run: %s\n", fixtures, qPrintable(r.error));
+            ok = false;
+            continue;
+        }
         const int done = r.summary.value(QLatin1String("done")).toInt(passes(r));
         const double perHour = r.wallMs > 0 ? done * 3600000.0 / r.wallMs : 0;
         if (fixtures == 1)
