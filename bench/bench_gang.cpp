@@ -760,6 +760,8 @@ int main(int argc, char **argv)
 {
     TestEnvironment environment;
     QCoreApplication app(argc, argv);
+    // a long run's figures show as they come, also into a file
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int drivers = DefaultDrivers;
     if (qEnvironmentVariableIntValue("BENCH_GANG_DRIVERS") > 0)
         drivers = qEnvironmentVariableIntValue("BENCH_GANG_DRIVERS");
