@@ -86,6 +86,7 @@ struct LotRun {
     int qty = 0;
     bool soak = false;
     bool timedOut = false;
+    bool ranOut = false; // the simulator's lot had no driver left for any fixture
     int exitCode = -1;
     qint64 wallMs = 0;
     double cpuMs = -1;
@@ -226,6 +227,7 @@ LotRun runLot(const QStringList &files, int fixtures, int qty, const QString &li
     }
 
     QElapsedTimer clock;
+    QProcess p;
     QObject timers; // the operators' pending moves end with the run
     const auto n = [](const Fixture &f) { return QByteArray::number(f.adapter); };
     const auto logLength = [&](const Fixture &f) { return commandLog(sim, f.adapter).size(); };
@@ -250,6 +252,14 @@ LotRun runLot(const QStringList &files, int fixtures, int qty, const QString &li
         const QString reply = sim.console("next " + n(f));
         if (!reply.startsWith(QLatin1String("OK plugged "))) {
             f.outOfDrivers = true;
+            f.plugged = false;
+            // no fixture can get a driver again: the lot cannot fill, stop it
+            if (std::all_of(run.fx.cbegin(), run.fx.cend(),
+                            [](const Fixture &x) { return x.outOfDrivers && !x.plugged; }) &&
+                !run.ranOut) {
+                run.ranOut = true;
+                p.terminate();
+            }
             return;
         }
         f.identity = reply.mid(11);
@@ -315,7 +325,6 @@ LotRun runLot(const QStringList &files, int fixtures, int qty, const QString &li
         }
     };
 
-    QProcess p;
     QByteArray outBuf;
     QByteArray errBuf;
     const auto takeLines = [](QByteArray *buf) {
@@ -467,6 +476,9 @@ void printRunTrouble(const LotRun &run)
         std::printf("    not run: %s\n", qPrintable(run.error));
     if (run.timedOut)
         std::printf("    nuvctl did not end in time; killed\n");
+    if (run.ranOut)
+        std::printf("    the simulator's lot ran out of drivers on every fixture; nuvctl "
+                    "stopped (SIGTERM)\n");
     if (run.summary.isEmpty())
         std::printf("    no summary line; exit %d\n", run.exitCode);
     for (int i = 0; i < std::min(5, int(run.otherText.size())); ++i)
@@ -525,7 +537,7 @@ int speed(int drivers, const QString &dir, const QString &list)
                     int(r.plugToVerdictMs.size()), percentile(r.plugToVerdictMs, 0.5),
                     percentile(r.plugToVerdictMs, 0.95));
         printRunTrouble(r);
-        if (!r.error.isEmpty() || r.timedOut || r.summary.isEmpty() || done < drivers)
+        if (!r.error.isEmpty() || r.timedOut || r.ranOut || r.summary.isEmpty() || done < drivers)
             ok = false;
         if (fixtures == 8)
             std::printf("  peak resident memory of nuvctl at 8 fixtures: %ld kB (VmHWM)\n",
@@ -591,7 +603,7 @@ int soakRun(int drivers, const QString &dir, const QString &list)
         seed = quint32(qEnvironmentVariableIntValue("BENCH_GANG_SEED"));
     std::mt19937 rng(seed);
     // spares for the swapped-out and the other model's, and one per adapter
-    const int lotDrivers = drivers + drivers / 3 + 2 * SoakFixtures;
+    const int lotDrivers = drivers + drivers / 2 + 2 * SoakFixtures;
     QStringList files;
     QSet<QString> others;
     for (int i = 0; i < lotDrivers; ++i) {
@@ -749,8 +761,9 @@ int soakRun(int drivers, const QString &dir, const QString &list)
         std::printf("    torn: %s\n", qPrintable(t));
     for (int i = 0; i < std::min(20, int(notes.size())); ++i)
         std::printf("    %s\n", qPrintable(notes.at(i)));
-    const bool ok = r.error.isEmpty() && !r.timedOut && !r.summary.isEmpty() && falsePasses == 0 &&
-                    unconfirmedWrites == 0 && otherProgrammed == 0 && unreported == 0 && torn == 0;
+    const bool ok = r.error.isEmpty() && !r.timedOut && !r.ranOut && !r.summary.isEmpty() &&
+                    falsePasses == 0 && unconfirmedWrites == 0 && otherProgrammed == 0 &&
+                    unreported == 0 && torn == 0;
     std::printf("  soak %s\n", ok ? "clean" : "VIOLATED");
     return ok ? 0 : 1;
 }
