@@ -761,10 +761,12 @@ int soakRun(int drivers, const QString &dir, const QString &list)
         std::printf("    torn: %s\n", qPrintable(t));
     for (int i = 0; i < std::min(20, int(notes.size())); ++i)
         std::printf("    %s\n", qPrintable(notes.at(i)));
-    const bool ok = r.error.isEmpty() && !r.timedOut && !r.ranOut && !r.summary.isEmpty() &&
-                    falsePasses == 0 && unconfirmedWrites == 0 && otherProgrammed == 0 &&
-                    unreported == 0 && torn == 0;
-    std::printf("  soak %s\n", ok ? "clean" : "VIOLATED");
+    const bool clean = falsePasses == 0 && unconfirmedWrites == 0 && otherProgrammed == 0 &&
+                       unreported == 0 && torn == 0;
+    const bool complete = r.error.isEmpty() && !r.timedOut && !r.ranOut && !r.summary.isEmpty();
+    std::printf("  soak %s%s\n", clean ? "clean" : "VIOLATED",
+                complete ? "" : ", and the run did not complete");
+    const bool ok = clean && complete;
     return ok ? 0 : 1;
 }
 } // namespace
