@@ -12,7 +12,6 @@
 //   neither  both, the speed first.
 // BENCH_GANG_SEED sets the soak's random seed (printed); BENCH_GANG_VERBOSE=1 echoes
 // nuvctl's lines on stderr.
-#include "benchfigures.h"
 #include "driverprofile.h"
 #include "simlauncher.h"
 #include "simstation.h"
