@@ -279,7 +279,8 @@ LotRun runLot(const QStringList &files, int fixtures, int qty, const QString &li
             ++run.faults;
         }
         if (chance(*rng) < SwapChance) {
-            const int at = std::uniform_int_distribution<int>(150, 3000)(*rng);
+            // within the driver's read, write and verify (about 0.7 s from plugging)
+            const int at = std::uniform_int_distribution<int>(50, 900)(*rng);
             const int generation = f.generation;
             Fixture *fp = &f;
             QTimer::singleShot(at, &timers, [&, fp, generation] {
