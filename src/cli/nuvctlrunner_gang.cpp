@@ -132,11 +132,11 @@ void NuvctlRunner::followGang()
 void NuvctlRunner::whenGangIdle(const std::function<void()> &then)
 {
     auto *poll = new QTimer(this);
-    auto *clock = new QElapsedTimer;
-    clock->start();
+    QElapsedTimer clock;
+    clock.start();
     poll->setInterval(20);
     connect(poll, &QTimer::timeout, this, [this, poll, clock, then] {
-        const bool over = clock->elapsed() > GangIdleBoundMs;
+        const bool over = clock.elapsed() > GangIdleBoundMs;
         if (m_gang && m_gang->busy() && !over)
             return;
         if (over)
@@ -144,7 +144,6 @@ void NuvctlRunner::whenGangIdle(const std::function<void()> &then)
                                 .arg(GangIdleBoundMs / 1000));
         poll->stop();
         poll->deleteLater();
-        delete clock;
         then();
     });
     poll->start();

@@ -74,16 +74,8 @@ bool FixtureGang::abortLot()
     if (!m_lot.lot().running() || m_fixtures.isEmpty())
         return false;
     // the drivers still in flight get no verdict in this lot: said, one by one
-    for (int i = 0; i < m_fixtures.size(); ++i) {
-        const QString port = m_fixtures.at(i).port;
-        if (!m_lot.holds(port))
-            continue;
-        const QString barcode = m_lot.barcode(port).isEmpty()
-                                    ? m_fixtures.at(i).gui->displayRecord()->barcode()
-                                    : m_lot.barcode(port);
-        m_lot.release(port);
-        emit driverUnfinished(i, barcode, QStringLiteral("the lot was aborted before its verdict"));
-    }
+    for (const Fixture &f : qAsConst(m_fixtures))
+        f.gui->leavePlace(QStringLiteral("the lot was aborted before its verdict"));
     // the lead logs the abort, once for the lot
     NUVGUI *lead = m_fixtures.first().gui;
     lead->setPaused(1);

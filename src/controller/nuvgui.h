@@ -272,6 +272,9 @@ public:
     bool adapterPresent() const { return m_adapterPresent; }
     // Another fixture of the lot counted a driver: the lot's figures changed.
     void lotCountChanged();
+    // The driver in flight here ends without its verdict: its place is freed
+    // and lotDriverUnfinished says why. Nothing when it holds no place.
+    void leavePlace(const QString &why);
     // Another fixture's controller ended the lot: this one says so too.
     void lotEndedElsewhere(bool completed, const QString &text, const QString &color);
     // The records of this fixture go through the lead's one queue.
@@ -449,8 +452,7 @@ public slots:
 private:
     LotState &lot() { return m_gang->lot(); }
     const LotState &lot() const { return m_gang->lot(); }
-    // The driver in flight here ended without its verdict: its place is freed.
-    void leavePlace(const QString &why);
+
     void promptNextDriver();
     // A fixture's adapter looked on: gone or back is told once.
     void noteAdapter(const QString &port);

@@ -184,13 +184,14 @@ void NUVGUI::promptNextDriver()
 
 void NUVGUI::leavePlace(const QString &why)
 {
-    const QString barcode = m_gang->barcode(m_fixture);
+    // entered at its verification; before, the barcode read
+    QString barcode = m_gang->barcode(m_fixture);
+    if (barcode.isEmpty())
+        barcode = m_display->barcode();
     if (!m_gang->release(m_fixture))
         return;
-    qCInfo(lcController).noquote()
-        << "lot driver" << (barcode.isEmpty() ? m_display->barcode() : barcode)
-        << "without a verdict:" << why;
-    emit lotDriverUnfinished(barcode.isEmpty() ? m_display->barcode() : barcode, why);
+    qCInfo(lcController).noquote() << "lot driver" << barcode << "without a verdict:" << why;
+    emit lotDriverUnfinished(barcode, why);
 }
 
 void NUVGUI::removeDriver()
