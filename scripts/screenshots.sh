@@ -4,7 +4,8 @@
 # mode with a driver read, the configuration selection window, a lot running,
 # a lot complete, a lot failure, a driver added to a list that could not be
 # saved, an import reported, a lot waiting for a driver of its model, a lot
-# standing because nothing of its last driver could be kept, and
+# standing because nothing of its last driver could be kept, a lot over three
+# fixtures with their rows, a fixture whose adapter is gone, and
 # design mode with the two tallest sidebars (an MV5HP driver with NTC, and one
 # that is also constant-voltage).
 set -euo pipefail
@@ -20,6 +21,11 @@ NUV_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="qt.qpa.*=false" 
   addedDriverNotSavedIsRed importsSurviveReloadsAndKill oneLotAtATime \
   lotStandsWhenNothingCanBeKept >"$out/run.log" 2>&1 || {
   echo "screenshots: the window run failed, see $out/run.log" >&2
+  exit 1
+}
+NUV_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="qt.qpa.*=false" \
+  xvfb-run -a -s "-screen 0 1280x800x24" "$here/build/bin/tst_gangwindow" >>"$out/run.log" 2>&1 || {
+  echo "screenshots: the fixtures run failed, see $out/run.log" >&2
   exit 1
 }
 NUV_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="qt.qpa.*=false" \
