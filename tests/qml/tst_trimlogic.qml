@@ -440,24 +440,47 @@ TestCase {
         compare(TL.triacEditableAfterSwitch(data.rec, data.dirty), data.edit)
     }
 
+    // Each value changed alone makes the dimmer a user-programmed curve, and
+    // what "Program" sends carries the value set by hand.
     function test_triacEditedByHand_data() {
         var same = { maxThr: 150, minThr: 30, off: 20, on: 25, outMin: 5 }
+        function changed(field, value) {
+            var v = TL.curveSet(same, {})
+            v[field] = value
+            return v
+        }
         return [
-            { tag: "unchanged", spin: same, dirty: false, want: false },
-            { tag: "one value changed", spin: { maxThr: 150, minThr: 31, off: 20, on: 25,
-                                                outMin: 5 }, dirty: false, want: true },
-            { tag: "minimum output changed", spin: { maxThr: 150, minThr: 30, off: 20, on: 25,
-                                                     outMin: 6 }, dirty: false, want: true },
+            { tag: "unchanged", spin: same, dirty: false, want: false, sent: 101 },
+            { tag: "maximum threshold alone", spin: changed("maxThr", 149), dirty: false,
+              want: true, sent: 65535 },
+            { tag: "minimum threshold alone", spin: changed("minThr", 31), dirty: false,
+              want: true, sent: 65535 },
+            { tag: "off point alone", spin: changed("off", 18), dirty: false, want: true,
+              sent: 65535 },
+            { tag: "on point alone", spin: changed("on", 27), dirty: false, want: true,
+              sent: 65535 },
+            { tag: "minimum output alone", spin: changed("outMin", 6), dirty: false, want: true,
+              sent: 65535 },
             { tag: "changed before: not changed again", spin: { maxThr: 1, minThr: 0, off: 0,
                                                                 on: 0, outMin: 0 },
-              dirty: true, want: false }
+              dirty: true, want: false, sent: 65535 }
         ]
     }
 
     function test_triacEditedByHand(data) {
-        var e = { dimmer: 101, maxThr: 150, minThr: 30, off: 20, on: 25, outMin: 5 }
-        compare(TL.triacEditedByHand(data.spin, e, data.dirty), data.want)
-        compare(TL.triacFunctionToSend(101, data.want), data.want ? 65535 : 101)
+        var edited = { dimmer: 101, maxThr: 150, minThr: 30, off: 20, on: 25, outMin: 5 }
+        compare(TL.triacEditedByHand(data.spin, edited, data.dirty), data.want)
+        // the editor keeps the flag once set, then "Program" hands the spin values back
+        var loaded = TL.driverProgram(cache({}))
+        var e = {
+            range: 1, current: 900, voltage: { operating: 40, minimumDimmed: 30 },
+            ntc: { mode: 0, recovery: 10000, top: 4700, bottom: 2200, minimum: 20 },
+            analog: { curveIndex: 7, maxThr: 8, minThr: 2, outMin: 3, off: 0, on: 0 },
+            triac: TL.curveSet(data.spin, { dimmer: edited.dimmer }),
+            triacChangedByHand: data.dirty || data.want
+        }
+        var p = TL.editedProgram(loaded, e, false, true)
+        compare(p.triac, TL.curveSet(data.spin, { dimmer: data.sent }))
     }
 
     function test_analogToProgram_data() {
