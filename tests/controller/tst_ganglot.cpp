@@ -1,9 +1,14 @@
 // One lot over several fixtures at once: places claimed against the quantity,
 // duplicates across fixtures, places freed by failures and by fixtures gone,
-// and the order verdicts settle in.
+// and the order verdicts settle in; a lot over two fixtures on simulated drivers.
+#include "driversimulator.h"
+#include "fixturegang.h"
 #include "ganglot.h"
+#include "nuvgui.h"
+#include "simstation.h"
 #include "testenvironment.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace
@@ -55,6 +60,7 @@ private slots:
     void duplicate();
     void verdictOrder();
     void newLotForgetsPlaces();
+    void driverStopsAnsweringFreesItsPlace();
 };
 
 void TestGangLot::places_data()
@@ -237,6 +243,49 @@ void TestGangLot::newLotForgetsPlaces()
     QVERIFY(!gang.enter(QStringLiteral("B"), QStringLiteral("BC1")));
     QCOMPARE(gang.settle(QStringLiteral("B"), 0).sequence, quint64(1));
     QVERIFY(gang.lot().complete());
+}
+
+void TestGangLot::driverStopsAnsweringFreesItsPlace()
+{
+    constexpr int StepTimeout = 20000;
+    const DriverProfile first = SimStation::driverWithBarcode(QStringLiteral("VQWB82405A00301"));
+    const DriverProfile second = SimStation::driverWithBarcode(QStringLiteral("VQWB82405A00302"));
+    const DriverProfile taken = SimStation::driverWithBarcode(QStringLiteral("VQWB82405A00303"));
+    SimStation st({first, taken});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    st.sim(0)->setLot({first, second});
+    // the second fixture's one driver goes silent as it is programmed, its
+    // adapter still there, and the operator sets it aside
+    st.sim(1)->setLot({taken});
+    NUVGUI *lead = st.createController();
+    FixtureGang gang(lead, {st.sim(0)->devicePath(), st.sim(1)->devicePath()});
+    const QString silent = gang.port(1);
+    connect(st.sim(1), &DriverSimulator::commandReceived, st.sim(1), [&] {
+        if (gang.lot().holds(silent))
+            st.sim(1)->unplug();
+    });
+    QSignalSpy unfinished(&gang, &FixtureGang::driverUnfinished);
+    QSignalSpy ended(&gang, &FixtureGang::lotEnded);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return lead->readingProgramming() == QLatin1String("READDONE") &&
+                   gang.controller(1)->readingProgramming() == QLatin1String("READDONE");
+        },
+        StepTimeout));
+    lead->configLot(SimStation::standardConfig(), QStringLiteral("L-S"), 2, 0);
+    QVERIFY(lead->lotRunning());
+
+    // the silent driver is told of as unfinished: its place is free again
+    QTRY_COMPARE_WITH_TIMEOUT(unfinished.count(), 1, StepTimeout);
+    QCOMPARE(unfinished.at(0).at(0).toInt(), 1);
+    QCOMPARE(unfinished.at(0).at(1).toString(), taken.barcode);
+    QCOMPARE(gang.controller(1)->constatus(), short(1));
+    QVERIFY(!gang.lot().holds(silent));
+    // so the first fixture's two drivers complete the lot
+    QVERIFY(st.nextLotDriver(StepTimeout));
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, StepTimeout);
+    QCOMPARE(ended.at(0).at(0).toBool(), true);
+    QCOMPARE(lead->lotQtyDone(), short(2));
 }
 
 NUV_TEST_MAIN(TestGangLot)
