@@ -1272,13 +1272,23 @@ void TestNuvctl::lotOverFixturesInterrupted()
     QVERIFY2(r.exitCode == 130, r.out + r.err);
     const QJsonObject summary = r.lines.last();
     QCOMPARE(summary.value("message").toString(), QStringLiteral("interrupted"));
-    // every driver the lot took on has its verdict or is told of
+    // every fixture was at a driver when the run stopped: each driver has its
+    // verdict or is told of, at its own fixture, once
+    QSet<QString> toldAt;
     QStringList told;
-    for (const QJsonObject &line : r.lines)
-        if (line.value("event").toString() == QLatin1String("driver") ||
-            line.value("event").toString() == QLatin1String("unfinished"))
-            told << line.value("barcode").toString();
-    QVERIFY2(told.size() >= 1, r.out.constData());
+    for (const QJsonObject &line : r.lines) {
+        const QString event = line.value("event").toString();
+        if (event != QLatin1String("driver") && event != QLatin1String("unfinished"))
+            continue;
+        toldAt << line.value("fixture").toString();
+        told << line.value("barcode").toString();
+        if (event == QLatin1String("unfinished"))
+            QCOMPARE(line.value("message").toString(),
+                     QStringLiteral("the lot was aborted before its verdict"));
+    }
+    const QStringList ports = sim.ports();
+    QVERIFY2(toldAt == QSet<QString>(ports.begin(), ports.end()), r.out.constData());
+    QCOMPARE(QSet<QString>(told.begin(), told.end()).size(), told.size());
     // the log says "Aborted!!" once, at its end
     const QStringList log = fileLines(summary.value("log").toString());
     QCOMPARE(log.filter(QStringLiteral("Aborted!!")).size(), 1);
@@ -1373,17 +1383,23 @@ void TestNuvctl::duplicateCheckThatCannotBeMade()
 void TestNuvctl::recordsKeptNowhereFailTheLot_data()
 {
     QTest::addColumn<QByteArray>("spool"); // empty: a directory
-    QTest::newRow("spool a directory") << QByteArray();
-    QTest::newRow("spool not a database") << QByteArray("Date,Time,Barcode\n");
-    QTest::newRow("spool of a newer program") << QByteArray("newer");
+    QTest::addColumn<int>("fixtures");
+    QTest::newRow("spool a directory") << QByteArray() << 1;
+    QTest::newRow("spool not a database") << QByteArray("Date,Time,Barcode\n") << 1;
+    QTest::newRow("spool of a newer program") << QByteArray("newer") << 1;
+    // every fixture's records wait in the one queue: none is lost unsaid
+    QTest::newRow("two fixtures, spool a directory") << QByteArray() << 2;
 }
 
 void TestNuvctl::recordsKeptNowhereFailTheLot()
 {
     QFETCH(QByteArray, spool);
+    QFETCH(int, fixtures);
     QTemporaryDir work;
-    const QString a = driverFile(work.path(), "a.json", "VQWB82405A00417");
-    SimProcess sim({"--lot", a, "--lot-dwell", kNoDwell});
+    // one driver on each adapter
+    const QStringList drivers = lotDrivers(work.path(), fixtures, 417);
+    SimProcess sim({"--adapters", QString::number(fixtures), "--lot", drivers.join(','),
+                    "--lot-dwell", kNoDwell});
     const QString list = listFile(work.path(), {config("nine hundred", 900)});
     // the store cannot be made: its path is a directory
     const QString store = work.filePath(QStringLiteral("store.sqlite"));
@@ -1406,11 +1422,14 @@ void TestNuvctl::recordsKeptNowhereFailTheLot()
         writeFile(spoolPath, spool);
     }
     useRecords(work.path(), store);
-    const Run r = operateLot(
-        sim, {"lot", list, "--lot", "L-13", "--qty", "1", "--port", sim.port(), "--json"});
+    QStringList args{"lot", list, "--lot", "L-13", "--qty", QString::number(fixtures), "--json"};
+    for (const QString &port : sim.ports())
+        args << "--port" << port;
+    const Run r = fixtures == 1 ? operateLot(sim, args) : operateFixtures(sim, args);
     cleanupRecords();
     QVERIFY2(r.exitCode == 1, r.out + r.err);
-    QCOMPARE(r.lines.last().value("recordsNotKept").toInt(), 1);
+    QCOMPARE(eventsOf(r.lines, "driver").size(), fixtures);
+    QCOMPARE(r.lines.last().value("recordsNotKept").toInt(), fixtures);
     QVERIFY(r.err.contains("could not be kept"));
 }
 
