@@ -140,9 +140,11 @@ page=$(zcat "$root/usr/share/man/man1/nuvctl.1.gz")
 # the manual page's sections, each a heading of its own (an include file's
 # section marker at a line's end would print inside the section before)
 headings=$(sed -n 's/^\.SH "*\([^"]*\)"*$/\1/p' <<<"$page" | paste -sd '|')
-[ "$headings" = "NAME|SYNOPSIS|DESCRIPTION|OPTIONS|EXIT STATUS|JSON OUTPUT|EXAMPLES|FILES|SEE ALSO" ] ||
+[ "$headings" = "NAME|SYNOPSIS|DESCRIPTION|OPTIONS|EXIT STATUS|JSON OUTPUT|FILES|EXAMPLES|SEE ALSO" ] ||
   fail "nuvctl(1) sections: $headings"
-! grep -Eq '\[[A-Z ]+\]' <<<"$page" || fail "a section marker left in nuvctl(1): $(grep -E '\[[A-Z ]+\]' <<<"$page")"
+while read -r marker; do
+  ! grep -Fq -- "$marker" <<<"$page" || fail "$marker printed inside a section of nuvctl(1)"
+done < <(grep -E '^\[[A-Z ]+\]$' "$source/packaging/nuvctl.h2m")
 # every option --help lists, under OPTIONS
 options_section=$(sed -n '/^\.SH OPTIONS/,/^\.SH [^O]/p' <<<"$page")
 for option in $(sed -n '/^Options:/,/^$/p' <<<"$help" | grep -o -- '--[a-z-]*' | sort -u); do
