@@ -1,28 +1,44 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need; only what is missing.
-# With --runtime it only prints, comma-separated, the Qt packages the installed
-# programs need to run: the Debian package's dependencies (the C and C++
-# libraries are added by dpkg-shlibdeps); with --recommends the packages it
-# recommends.
+# With --runtime PACKAGE it only prints, comma-separated, what that Debian
+# package (nuvctl, nuvconfig or nuvsim) needs at run time beyond the libraries
+# its programs link, which dpkg-shlibdeps names: QML modules and SQL drivers,
+# loaded as plugins. --runtime alone prints them all; --recommends PACKAGE
+# the packages it recommends.
 set -euo pipefail
 
-runtime=(
-  libqt5core5a libqt5gui5 libqt5widgets5 libqt5network5 libqt5qml5 libqt5quick5
-  libqt5serialport5 libqt5charts5 libqt5multimedia5
+# loaded at run time, by package
+runtime_nuvctl=(libqt5sql5-sqlite)
+runtime_nuvconfig=(
   qml-module-qtquick2 qml-module-qtquick-controls qml-module-qtquick-controls2
   qml-module-qtquick-dialogs qml-module-qtquick-layouts qml-module-qtquick-extras
   qml-module-qtgraphicaleffects qml-module-qtquick-window2 qml-module-qtcharts
-  qml-module-qtmultimedia libqt5sql5 libqt5sql5-sqlite
+  qml-module-qtmultimedia libqt5sql5-sqlite
+)
+runtime_nuvsim=()
+# linked by the programs: dpkg-shlibdeps finds them
+linked=(
+  libqt5core5a libqt5gui5 libqt5widgets5 libqt5network5 libqt5qml5 libqt5quick5
+  libqt5serialport5 libqt5charts5 libqt5multimedia5 libqt5sql5
 )
 # only a station keeping its records in PostgreSQL needs it
 recommended=(libqt5sql5-psql)
 
+runtime=("${runtime_nuvctl[@]}" "${runtime_nuvconfig[@]}")
 if [ "${1:-}" = "--runtime" ]; then
-  (IFS=,; echo "${runtime[*]}")
+  case ${2:-} in
+    nuvctl) list=("${runtime_nuvctl[@]}") ;;
+    nuvconfig) list=("${runtime_nuvconfig[@]}") ;;
+    nuvsim) list=("${runtime_nuvsim[@]}") ;;
+    "") list=($(printf '%s\n' "${runtime[@]}" | sort -u)) ;;
+    *) echo "setup-deps.sh: no package $2" >&2; exit 2 ;;
+  esac
+  (IFS=,; echo "${list[*]}")
   exit 0
 fi
 if [ "${1:-}" = "--recommends" ]; then
-  (IFS=,; echo "${recommended[*]}")
+  # the programs that keep production records; the simulator keeps none
+  [ "${2:-}" = nuvsim ] || (IFS=,; echo "${recommended[*]}")
   exit 0
 fi
 
@@ -32,7 +48,7 @@ packages=(
   qml-module-qttest postgresql
   xvfb xauth iproute2 util-linux
   lintian help2man bash-completion
-  "${runtime[@]}" "${recommended[@]}"
+  "${runtime[@]}" "${linked[@]}" "${recommended[@]}"
 )
 
 missing=()

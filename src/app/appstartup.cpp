@@ -5,7 +5,6 @@
 #include "fixturegang.h"
 #include "logcategories.h"
 #include "nuvgui.h"
-#include "settingsfilecheck.h"
 #include "tulprinter.h"
 
 #include <QCommandLineOption>
@@ -16,22 +15,6 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
-#include <QStandardPaths>
-
-const char *AppStartup::organizationName()
-{
-    return "Nuvanta Industries, LLC";
-}
-
-const char *AppStartup::applicationName()
-{
-    return "NUV LED Driver Configurator";
-}
-
-const char *AppStartup::organizationDomain()
-{
-    return "nuvanta-industries.com";
-}
 
 const char *AppStartup::mainQml()
 {
@@ -42,26 +25,6 @@ void AppStartup::setAttributes()
 {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QCoreApplication::setAttribute(Qt::AA_UseOpenGLES, true);
-}
-
-void AppStartup::setIdentity()
-{
-    QCoreApplication::setOrganizationDomain(QString::fromLatin1(organizationDomain()));
-    QCoreApplication::setApplicationName(QString::fromLatin1(applicationName()));
-    QCoreApplication::setOrganizationName(QString::fromLatin1(organizationName()));
-}
-
-QString AppStartup::settingsFilePath()
-{
-    // where QSettings keeps a user's INI file; asking QSettings would load it
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QLatin1Char('/') + QCoreApplication::organizationName() + QLatin1Char('/') +
-           QCoreApplication::applicationName() + QStringLiteral(".ini");
-}
-
-QStringList AppStartup::checkSettingsFile()
-{
-    return SettingsFileCheck::run(settingsFilePath());
 }
 
 void AppStartup::registerQmlTypes()

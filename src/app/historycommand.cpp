@@ -1,12 +1,12 @@
 #include "historycommand.h"
 
+#include "drivervalues.h"
 #include "productionrecord.h"
 #include "recordsconfig.h"
 #include "recordsstore.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
@@ -14,6 +14,20 @@
 
 namespace
 {
+// The log's text of a value as the number a read's settings give it; text
+// that is no number (a store written by hand) stays text.
+QJsonValue valueOf(const DriverValues::Value &v, const QString &text)
+{
+    if (v.conversion == DriverValues::Conversion::Range &&
+        (text == QLatin1String("High") || text == QLatin1String("Low")))
+        return text == QLatin1String("High") ? 2 : 1;
+    bool ok = false;
+    const qint64 n = text.toLongLong(&ok);
+    return ok ? QJsonValue(double(n)) : QJsonValue(text);
+}
+
+// One line of `--json`: the record, its values by the names a read's
+// settings use, and what every nuvctl line carries.
 QJsonObject toJson(const ProductionRecord &r)
 {
     QJsonObject o;
@@ -24,14 +38,24 @@ QJsonObject toJson(const ProductionRecord &r)
     o.insert(QStringLiteral("barcode"), r.barcode);
     o.insert(QStringLiteral("model"), r.model);
     o.insert(QStringLiteral("firmware"), r.firmware);
-    QJsonObject values;
-    const QStringList &headers = ProductionRecord::valueHeaders();
-    for (int i = 0; i < headers.size(); ++i)
-        values.insert(headers.at(i), r.values.value(i));
-    o.insert(QStringLiteral("values"), values);
+    QJsonObject settings;
+    const QVector<const DriverValues::Value *> &rows = DriverValues::inLogOrder();
+    for (int i = 0; i < rows.size(); ++i)
+        settings.insert(QLatin1String(rows.at(i)->name), valueOf(*rows.at(i), r.values.value(i)));
+    o.insert(QStringLiteral("settings"), settings);
     o.insert(QStringLiteral("verdict"), r.verdict);
     o.insert(QStringLiteral("failureCode"), double(r.failureCode));
     return o;
+}
+
+// JSON Lines, as nuvctl writes them: the version of the keys, the command and
+// the exit code on every line.
+void writeLine(QJsonObject o, int exitCode, QTextStream &out)
+{
+    o.insert(QStringLiteral("schema"), 1);
+    o.insert(QStringLiteral("command"), QStringLiteral("history"));
+    o.insert(QStringLiteral("exit"), exitCode);
+    out << QJsonDocument(o).toJson(QJsonDocument::Compact) << '\n';
 }
 
 // control characters (a NUL among them) would garble the terminal
@@ -78,35 +102,36 @@ int HistoryCommand::run(const QSettings &settings, const QString &barcode, bool 
 {
     // the program that asked, nuvconfig or nuvctl
     const QString me = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    // "could not look" is said as such, on both streams with --json
+    const auto unreadable = [&](const QString &why) {
+        err << me << ": " << why << '\n';
+        if (json)
+            writeLine(QJsonObject{{"barcode", barcode}, {"message", why}}, StoreUnreadable, out);
+        out.flush();
+        return int(StoreUnreadable);
+    };
     const RecordsConfig config = RecordsConfig::load(settings, RecordsConfig::dataFolder(settings));
     const RecordsTarget &target = config.target;
-    if (target.kind == RecordsTarget::Kind::None) {
-        err << me << ": " << target.error << '\n';
-        return StoreUnreadable;
-    }
+    if (target.kind == RecordsTarget::Kind::None)
+        return unreadable(target.error);
     // looking never makes a store; one that is not there cannot be read
-    if (target.kind == RecordsTarget::Kind::Sqlite && !QFileInfo::exists(target.path)) {
-        err << me << ": no records store at " << target.path << '\n';
-        return StoreUnreadable;
-    }
+    if (target.kind == RecordsTarget::Kind::Sqlite && !QFileInfo::exists(target.path))
+        return unreadable(QStringLiteral("no records store at ") + target.path);
     RecordsStore store;
-    if (!store.open(target)) {
-        err << me << ": " << store.lastError() << '\n';
-        return StoreUnreadable;
-    }
+    if (!store.open(target))
+        return unreadable(store.lastError());
     bool ok = false;
     const QVector<ProductionRecord> rows = store.byBarcode(barcode, &ok);
-    if (!ok) {
-        err << me << ": " << store.lastError() << '\n';
-        return StoreUnreadable;
-    }
+    if (!ok)
+        return unreadable(store.lastError());
+    const QString none = QStringLiteral("no records of barcode ") + printable(barcode);
     if (json) {
-        QJsonArray list;
         for (const ProductionRecord &r : rows)
-            list.append(toJson(r));
-        out << QJsonDocument(list).toJson(QJsonDocument::Indented);
+            writeLine(toJson(r), Found, out);
+        if (rows.isEmpty())
+            writeLine(QJsonObject{{"barcode", barcode}, {"message", none}}, NotFound, out);
     } else if (rows.isEmpty()) {
-        err << me << ": no records of barcode " << printable(barcode) << '\n';
+        err << me << ": " << none << '\n';
     } else {
         printTable(rows, out);
     }

@@ -5,7 +5,8 @@
 class QSettings;
 class QTextStream;
 
-// `nuvconfig --history BARCODE [--json]`: the driver's records, newest first,
+// `nuvconfig --history BARCODE [--json]`: the driver's records, newest first
+// (with --json one JSON object a line, or one line saying why there is none),
 // from the store the settings (or --records) name.
 class HistoryCommand
 {

@@ -1,5 +1,6 @@
 #include "appstartup.h"
 #include "demosession.h"
+#include "deviceplayer.h"
 #include "fixturegang.h"
 #include "historycommand.h"
 #include "logcategories.h"
@@ -95,6 +96,9 @@ int main(int argc, char *argv[])
         return 0;
     }
     AppStartup::checkSettingsFile();
+    // the sound cues on the audio device
+    DevicePlayer sounds;
+    SoundPlayer::setInstance(&sounds);
 
     // a terminated station shuts down in order: the controller saves, the
     // ports are closed and the demo's simulator goes too. Watched before the

@@ -75,6 +75,7 @@ NuvctlOptions NuvctlOptions::parse(const QStringList &arguments)
     parser.addOption({QStringLiteral("bootloader"), QString()});
     parser.addOption({QStringLiteral("verbose"), QString()});
     parser.addOption({QStringLiteral("dry-run"), QString()});
+    parser.addOption({QStringLiteral("no-correct"), QString()});
     for (const QString &name : kValueOptions)
         parser.addOption({name, QString(), QStringLiteral("VALUE")});
     // the program name first, as the parser expects it
@@ -111,6 +112,7 @@ NuvctlOptions NuvctlOptions::parse(const QStringList &arguments)
     o.bootloader = parser.isSet(QStringLiteral("bootloader"));
     o.verbose = parser.isSet(QStringLiteral("verbose"));
     o.dryRun = parser.isSet(QStringLiteral("dry-run"));
+    o.noCorrect = parser.isSet(QStringLiteral("no-correct"));
     QSet<QString> given;
     for (const QString &name : kValueOptions) {
         if (!parser.isSet(name))
@@ -236,6 +238,10 @@ NuvctlOptions NuvctlOptions::parse(const QStringList &arguments)
         o.error = QStringLiteral("%1 takes no --dry-run").arg(command);
         return o;
     }
+    if (o.noCorrect && o.command != Command::Read) {
+        o.error = QStringLiteral("%1 takes no --no-correct").arg(command);
+        return o;
+    }
     if (o.dryRun && o.ports.size() > 1) {
         o.error = QStringLiteral("lot --dry-run reads one driver: give one --port");
         return o;
@@ -300,6 +306,10 @@ QString NuvctlOptions::usage()
                "                       for each next driver as long as it takes)\n"
                "  --dry-run            program, lot: read the driver and show what would be\n"
                "                       written and compared; nothing is written\n"
+               "  --no-correct         read: report what the family rules would correct,\n"
+               "                       write nothing (incoming inspection)\n"
+               "  --bootloader         upgrade: the unit on --port is already in its\n"
+               "                       bootloader; no driver is read, no jump is asked\n"
                "  --data-folder DIR    the lot logs and production records in DIR, not in the\n"
                "                       data folder the settings name\n"
                "  --records STORE      the records store: postgresql://user@host[:port]/db or\n"

@@ -27,6 +27,7 @@ public:
     bool verbose = false;    // --verbose: every diagnostic line
     bool bootloader = false; // upgrade --bootloader: the unit on --port is in its bootloader
     bool dryRun = false;     // program, lot --dry-run: read and show, write nothing
+    bool noCorrect = false;  // read --no-correct: what the family rules would correct, unwritten
     QString dataFolder;      // --data-folder: logs and records there, not the settings' folder
     QString records;         // --records: the records store instead of the settings'
     QString settingsFile;    // --settings: this INI file instead of the user's

@@ -109,7 +109,8 @@ NUVGUI *NuvctlRunner::controller()
     if (!m_gui) {
         m_gui.reset(new NUVGUI);
         NUVGUI *g = m_gui.data();
-        if (m_options.dryRun)
+        // what the family rules correct is noted, never written
+        if (m_options.dryRun || m_options.noCorrect)
             g->holdCorrections(true);
         connect(g, &NUVGUI::constatusChanged, this, [this](short status) {
             // a driver gone while it was programmed or checked is lost for this run
@@ -345,7 +346,14 @@ void NuvctlRunner::runRead()
         QString text = driverText();
         const QStringList corrected = m_gui->correctedGroups();
         int code = NuvctlExit::Success;
-        if (!corrected.isEmpty()) {
+        if (!corrected.isEmpty() && m_options.noCorrect) {
+            // incoming inspection: the driver keeps what it came with
+            result.insert(QStringLiteral("readWouldCorrect"),
+                          QJsonArray::fromStringList(corrected));
+            text += QStringLiteral("the family rules would correct (not written): %1\n")
+                        .arg(corrected.join(QStringLiteral(", ")));
+            code = NuvctlExit::Corrected;
+        } else if (!corrected.isEmpty()) {
             result.insert(QStringLiteral("corrected"), QJsonArray::fromStringList(corrected));
             text += QStringLiteral("corrected by the family rules: %1\n")
                         .arg(corrected.join(QStringLiteral(", ")));

@@ -25,3 +25,7 @@ bool ModalGrabRelease::eventFilter(QObject *watched, QEvent *event)
     }
     return QObject::eventFilter(watched, event);
 }
+
+// its meta-object here, not with the layer's others: a program that never
+// installs the filter links no Qt Quick
+#include "moc_modalgrabrelease.cpp"

@@ -2,8 +2,8 @@
 
 #include <QString>
 
-// Plays the operator's sound cues. The default plays them on the audio
-// device, and without one says so once; tests install one that records them.
+// Plays the operator's sound cues: through the player installed (the
+// window's plays them on the audio device, tests' record them), or not at all.
 class SoundPlayer
 {
 public:
@@ -12,6 +12,6 @@ public:
     virtual void play(const QString &file) = 0;
 
     static SoundPlayer *instance();
-    // Takes no ownership; nullptr restores the audio device.
+    // Takes no ownership; nullptr: no sound.
     static void setInstance(SoundPlayer *player);
 };

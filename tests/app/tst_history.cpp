@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -188,23 +187,37 @@ void TestHistory::jsonHasTheWholeRecordNewestFirst()
 {
     QByteArray out;
     QCOMPARE(run({"--records", m_store, "--history", Hostile, "--json"}, &out), 0);
-    QJsonParseError e;
-    const QJsonArray rows = QJsonDocument::fromJson(out, &e).array();
-    QCOMPARE(e.error, QJsonParseError::NoError);
+    // one object a line, newest first
+    QList<QJsonObject> rows;
+    for (const QByteArray &line : out.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QJsonParseError e;
+        rows << QJsonDocument::fromJson(line, &e).object();
+        QCOMPARE(e.error, QJsonParseError::NoError);
+    }
     QCOMPARE(rows.size(), 3);
-    const QJsonObject newest = rows.at(0).toObject();
+    const QJsonObject newest = rows.at(0);
+    QCOMPARE(newest.value("schema").toInt(), 1);
+    QCOMPARE(newest.value("command").toString(), QStringLiteral("history"));
+    QCOMPARE(newest.value("exit").toInt(), 0);
     QCOMPARE(newest.value("barcode").toString(), Hostile);
     QCOMPARE(newest.value("station").toString(), QStringLiteral("bench-9"));
     QCOMPARE(newest.value("lot").toString(), QStringLiteral("L-30"));
     QCOMPARE(newest.value("recordedAt").toString(), QStringLiteral("2026-05-01T07:30:00.000Z"));
-    QCOMPARE(newest.value("failureCode").toInt(), 4);
-    const QJsonObject values = newest.value("values").toObject();
+    QCOMPARE(newest.value("failureCode"), QJsonValue(4));
+    // the values by the names a read's settings use, as numbers
+    const QJsonObject values = newest.value("settings").toObject();
     QCOMPARE(values.size(), ProductionRecord::valueHeaders().size());
-    QCOMPARE(values.value(ProductionRecord::valueHeaders().at(2)).toString(), QStringLiteral("2"));
-    QCOMPARE(rows.at(2).toObject().value("station").toString(), QStringLiteral("bench-2"));
+    QCOMPARE(values.value("oprCurr"), QJsonValue(0));
+    QCOMPARE(rows.at(2).value("station").toString(), QStringLiteral("bench-2"));
 
+    // nothing found: one line that says so, with the exit code
     QCOMPARE(run({"--records", m_store, "--history", "NONE", "--json"}, &out), 1);
-    QCOMPARE(QJsonDocument::fromJson(out).array().size(), 0);
+    QCOMPARE(out.count('\n'), 1);
+    const QJsonObject none = QJsonDocument::fromJson(out).object();
+    QCOMPARE(none.value("exit").toInt(), 1);
+    QVERIFY(none.value("message").toString().startsWith("no records of barcode"));
 }
 
 void TestHistory::storeNamedInTheSettings()

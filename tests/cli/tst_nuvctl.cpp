@@ -4,6 +4,7 @@
 #include "hexwriter.h"
 #include "nuvctlexit.h"
 #include "pgserver.h"
+#include "productionrecord.h"
 #include "recordsconfig.h"
 #include "recordsstore.h"
 #include "simlabelprinter.h"
@@ -340,7 +341,10 @@ private slots:
     void fixtureKeepsItsOwnFilesAndHistory();
     void dryRunWritesNothing_data();
     void dryRunWritesNothing();
-    void dryRunHoldsTheReadsCorrection();
+    void historyAsJsonLines_data();
+    void historyAsJsonLines();
+    void readsCorrectionHeld_data();
+    void readsCorrectionHeld();
     void resultLinesReachAPipeAtOnce();
 
 private:
@@ -454,6 +458,9 @@ void TestNuvctl::usage_data()
     QTest::newRow("dry run of a read")
         << QStringList{"read", "--dry-run"} << "read takes no --dry-run"
         << "read";
+    QTest::newRow("no correction in a program run")
+        << QStringList{"program", "list.json", "--no-correct"} << "program takes no --no-correct"
+        << "program";
     QTest::newRow("log rule not a rule")
         << QStringList{"read", "--log", "nuv.link=maybe"} << "is not CATEGORY[.LEVEL]=true|false"
         << "read";
@@ -1568,6 +1575,77 @@ void TestNuvctl::fixtureKeepsItsOwnFilesAndHistory()
     }
 }
 
+void TestNuvctl::historyAsJsonLines_data()
+{
+    QTest::addColumn<QString>("barcode");
+    QTest::addColumn<bool>("storeThere");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("lots"); // one line each, newest first; empty: one line says why
+    QTest::addColumn<QString>("message");
+    QTest::newRow("two records") << "VQWB82405A00417" << true << 0 << QStringList{"L-2", "L-1"}
+                                 << "";
+    QTest::newRow("none of that barcode")
+        << "VQWB82405A00999" << true << 1 << QStringList() << "no records of barcode";
+    QTest::newRow("no store to look in")
+        << "VQWB82405A00417" << false << 3 << QStringList() << "no records store at";
+}
+
+void TestNuvctl::historyAsJsonLines()
+{
+    QFETCH(QString, barcode);
+    QFETCH(bool, storeThere);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, lots);
+    QFETCH(QString, message);
+    QTemporaryDir work;
+    const QString path = work.filePath("line.sqlite");
+    const int range = ProductionRecord::valueColumns().indexOf(QStringLiteral("v_range"));
+    QVERIFY(range >= 0);
+    if (storeThere) {
+        RecordsStore store;
+        QVERIFY2(store.open(RecordsTarget::sqlite(path)), qPrintable(store.lastError()));
+        for (int minute : {10, 20}) {
+            ProductionRecord r;
+            r.uid = QStringLiteral("u-%1").arg(minute);
+            r.station = QStringLiteral("bench-1");
+            r.lotName = QStringLiteral("L-%1").arg(minute / 10);
+            r.recordedAt = QStringLiteral("2026-05-01T07:%1:00.000Z").arg(minute);
+            r.barcode = QStringLiteral("VQWB82405A00417");
+            r.model = QStringLiteral("VQD50W-1200-42");
+            for (int i = 0; i < ProductionRecord::valueColumns().size(); ++i)
+                r.values << (i == range ? QStringLiteral("High") : QString::number(i * 10 - 20));
+            r.verdict = QStringLiteral("Pass");
+            QCOMPARE(store.insert(r), RecordsStore::Insert::Stored);
+        }
+    }
+    const Run r = nuvctl({"history", barcode, "--records", path, "--json"});
+    QCOMPARE(r.exitCode, exitCode);
+    // JSON Lines: one object a line, each with the version, the command and the exit code
+    QCOMPARE(r.lines.size(), qMax(1, lots.size()));
+    QCOMPARE(r.out.count('\n'), r.lines.size());
+    for (const QJsonObject &line : r.lines) {
+        QCOMPARE(line.value("schema").toInt(), 1);
+        QCOMPARE(line.value("command").toString(), QStringLiteral("history"));
+        QCOMPARE(line.value("exit").toInt(), exitCode);
+        QCOMPARE(line.value("barcode").toString(), barcode);
+    }
+    if (lots.isEmpty()) {
+        QVERIFY2(r.lines.at(0).value("message").toString().startsWith(message), r.out.constData());
+        return;
+    }
+    for (int i = 0; i < lots.size(); ++i) {
+        const QJsonObject line = r.lines.at(i);
+        QCOMPARE(line.value("lot").toString(), lots.at(i));
+        // the values by the names a read gives them, numbers as numbers
+        const QJsonObject settings = line.value("settings").toObject();
+        QCOMPARE(settings.size(), 34);
+        QVERIFY(!settings.contains("Operating Current"));
+        QCOMPARE(settings.value("oprCurr"), QJsonValue(-20));
+        QCOMPARE(settings.value("range"), QJsonValue(2));
+        QCOMPARE(line.value("failureCode"), QJsonValue(0));
+    }
+}
+
 void TestNuvctl::dryRunWritesNothing_data()
 {
     QTest::addColumn<QStringList>("command");
@@ -1604,19 +1682,35 @@ void TestNuvctl::dryRunWritesNothing()
     QCOMPARE(real.lines.at(0).value("settings").toObject(), plan.value("write").toObject());
 }
 
-void TestNuvctl::dryRunHoldsTheReadsCorrection()
+void TestNuvctl::readsCorrectionHeld_data()
 {
-    // an operating current below the family's floor: a real read writes it back
+    QTest::addColumn<QStringList>("args"); // the list's path and the port follow
+    QTest::newRow("program --dry-run") << QStringList{"program", "--dry-run"};
+    QTest::newRow("read --no-correct") << QStringList{"read", "--no-correct"};
+}
+
+void TestNuvctl::readsCorrectionHeld()
+{
+    QFETCH(QStringList, args);
+    // an operating current below the family's floor: a plain read writes it back
     QTemporaryDir work;
     const QString list = listFile(work.path(), {config("eight hundred", 800)});
     SimProcess sim({"--driver", driverFile(work.path(), "low.json", "VQWB82405A00418", 100)});
     QVERIFY(!sim.port().isEmpty());
-    const Run dry = nuvctl({"program", list, "--port", sim.port(), "--json", "--dry-run",
-                            "--data-folder", work.filePath("data")});
-    QVERIFY2(dry.exitCode == 5, dry.out + dry.err);
-    QCOMPARE(dry.lines.at(0).value("readWouldCorrect").toArray(), QJsonArray{"current"});
+    if (args.constFirst() == QLatin1String("program"))
+        args << list;
+    const Run held = nuvctl(
+        args + QStringList{"--port", sim.port(), "--json", "--data-folder", work.filePath("data")});
+    QVERIFY2(held.exitCode == 5, held.out + held.err);
+    QCOMPARE(held.lines.at(0).value("readWouldCorrect").toArray(), QJsonArray{"current"});
+    QVERIFY(!held.lines.at(0).contains("corrected"));
     const QString log = sim.console("log");
     QVERIFY2(log.startsWith("OK READFW") && !log.contains("WRITE"), qPrintable(log));
+    // the driver kept its own: the next plain read still finds it to correct
+    const Run plain = nuvctl({"read", "--port", sim.port(), "--json"});
+    QCOMPARE(plain.exitCode, 5);
+    QCOMPARE(plain.lines.at(0).value("corrected").toArray(), QJsonArray{"current"});
+    QVERIFY(sim.console("log").contains("WRITE"));
 }
 
 void TestNuvctl::resultLinesReachAPipeAtOnce()

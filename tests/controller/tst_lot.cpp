@@ -1,3 +1,4 @@
+#include "deviceplayer.h"
 #include "drivercommand.h"
 #include "driverparameters.h"
 #include "logcategories.h"
@@ -466,7 +467,13 @@ void TestLot::satelliteFile()
 void TestLot::defaultLogOfALotIsReadable()
 {
     LogRules::apply(false, QString());
-    const auto restore = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    // the window's player, as the window installs it
+    DevicePlayer device;
+    SoundPlayer::setInstance(&device);
+    const auto restore = qScopeGuard([] {
+        QLoggingCategory::setFilterRules(QString());
+        SoundPlayer::setInstance(nullptr);
+    });
     ShownLines shown;
     {
         SimStation st({SimStation::profile("mv5_ntc_crc.json")});
