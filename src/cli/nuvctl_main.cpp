@@ -134,6 +134,8 @@ int main(int argc, char *argv[])
                                   "nuvctl stops when the upgrade has ended\n");
         QObject::connect(&runner, &NuvctlRunner::firmwareUpgradeRunning, &stopSignals,
                          &UnixSignalWatcher::setHeld);
+        QObject::connect(&stopSignals, &UnixSignalWatcher::signalDeferred, &runner,
+                         &NuvctlRunner::noteDeferredStop);
         // ended by a signal, the exit code says which, as a shell would
         QObject::connect(&stopSignals, &UnixSignalWatcher::signalReceived, &runner,
                          [&runner](int signum) { runner.interrupt(128 + signum); });

@@ -34,8 +34,9 @@ const Row kRows[] = {
     {NuvctlExit::HangUp, "hangup",
      "the terminal went away (SIGHUP): a lot is aborted and logged so"},
     {NuvctlExit::Interrupted, "interrupted",
-     "stopped by SIGINT (Ctrl+C): a lot is aborted and logged so"},
-    {NuvctlExit::Terminated, "terminated", "stopped by SIGTERM: a lot is aborted and logged so"},
+     "stopped by SIGINT (Ctrl+C): a lot is aborted and logged so, an upgrade ends safely first"},
+    {NuvctlExit::Terminated, "terminated",
+     "stopped by SIGTERM: a lot is aborted and logged so, an upgrade ends safely first"},
 };
 } // namespace
 

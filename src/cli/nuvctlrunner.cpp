@@ -187,6 +187,12 @@ void NuvctlRunner::driverWaitOver()
         m_options.port.isEmpty() ? QString() : m_gui->serialLink()->openFailure(m_options.port);
     if (!why.isEmpty())
         message += QStringLiteral(": %1 not opened: %2").arg(m_options.port, why);
+    // a unit without firmware answers only in its bootloader, which a driver's probe never finds
+    if (m_options.command == NuvctlOptions::Command::Upgrade)
+        message += QStringLiteral("; a blank unit (bootloader only) is upgraded with --bootloader: "
+                                  "nuvctl upgrade %1 --port %2 --bootloader")
+                       .arg(m_options.file,
+                            m_options.port.isEmpty() ? QStringLiteral("PORT") : m_options.port);
     fail(NuvctlExit::NoDriver, message);
 }
 

@@ -18,6 +18,7 @@ class NuvctlOutput;
 class DriverMessage;
 class TULPrinter;
 class TULSerial;
+class UpdateFirmware;
 
 // Runs one nuvctl command on the station's own controller (or, to list the
 // ports, on its link and protocol) and ends with the command's exit code.
@@ -36,6 +37,9 @@ public:
     // A signal to stop: a running lot is aborted (and logged so) first; the
     // run ends with `code`.
     void interrupt(int code);
+    // A stop signal held back until a firmware upgrade left the unit safe: the
+    // upgrade's result says so and the run ends with 128 and its number.
+    void noteDeferredStop(int signum);
     int exitCode() const { return m_exitCode; }
 
 signals:
@@ -109,8 +113,10 @@ private:
     void whenGangIdle(const std::function<void()> &then);
     // upgrade
     void upgradeDriver();
-    // The upgrade's result line: its code and text, and what failed.
-    void finishUpgrade(QJsonObject result, int upgrade, const QString &unit);
+    // The upgrade's result line: its code and text (`why` in its place when
+    // given), what failed and how to recover the unit.
+    void finishUpgrade(QJsonObject result, int upgrade, const QString &unit,
+                       const UpdateFirmware &updater, const QString &port, const QString &why);
 
     NuvctlOptions m_options;
     NuvctlOutput *m_out;
@@ -126,6 +132,7 @@ private:
     std::function<void()> m_next;
     bool m_finished = false;
     int m_exitCode = -1;
+    int m_deferredStop = 0; // the first stop signal held back by an upgrade
 
     // programming
     bool m_sawProgramming = false;

@@ -14,6 +14,34 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <csignal>
+
+namespace
+{
+// A unit in its bootloader answers at once: one that does not runs its firmware.
+constexpr int BootloaderSyncLimitMs = 3000;
+
+QString signalName(int signum)
+{
+    switch (signum) {
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+    default:
+        return QStringLiteral("signal %1").arg(signum);
+    }
+}
+} // namespace
+
+void NuvctlRunner::noteDeferredStop(int signum)
+{
+    if (m_deferredStop == 0)
+        m_deferredStop = signum;
+}
+
 void NuvctlRunner::runUpgrade()
 {
     // an unreadable file is found before the driver is sent to its bootloader
@@ -72,32 +100,77 @@ void NuvctlRunner::upgradeInBootloader()
     }
     emit firmwareUpgradeRunning(true);
     UpdateFirmware updater;
+    updater.setSyncLimitMs(BootloaderSyncLimitMs);
     const int upgrade = updater.upgradeFirmware(
         QUrl::fromLocalFile(QFileInfo(m_options.file).absoluteFilePath()), m_options.port);
     emit firmwareUpgradeRunning(false);
+    // no jump was asked for: "failed to jump" would mislead
+    QString why;
+    if (upgrade == UpdateFirmware::NoBootloader && !updater.portError().isEmpty())
+        why = QStringLiteral("%1 not opened: %2").arg(m_options.port, updater.portError());
+    else if (upgrade == UpdateFirmware::NoBootloader && !updater.bootloaderAnswered())
+        why = QStringLiteral("no bootloader answered; is the unit running its firmware? try "
+                             "without --bootloader");
     UserDialogs::instance()->messageBox(QMessageBox::NoIcon, QStringLiteral("Programming Results"),
                                         UpdateFirmware::resultBoxText(upgrade),
-                                        UpdateFirmware::resultText(upgrade), QMessageBox::Ok);
-    finishUpgrade(result, upgrade, QStringLiteral("unit on %1").arg(m_options.port));
+                                        why.isEmpty() ? UpdateFirmware::resultText(upgrade) : why,
+                                        QMessageBox::Ok);
+    finishUpgrade(result, upgrade, QStringLiteral("unit on %1").arg(m_options.port), updater,
+                  m_options.port, why);
 }
 
-void NuvctlRunner::finishUpgrade(QJsonObject result, int upgrade, const QString &unit)
+void NuvctlRunner::finishUpgrade(QJsonObject result, int upgrade, const QString &unit,
+                                 const UpdateFirmware &updater, const QString &port,
+                                 const QString &why)
 {
+    const QString text = why.isEmpty() ? UpdateFirmware::resultText(upgrade) : why;
     result.insert(QStringLiteral("upgradeResult"), upgrade);
-    result.insert(QStringLiteral("upgradeText"), UpdateFirmware::resultText(upgrade));
+    result.insert(QStringLiteral("upgradeText"), text);
+    QString message;
+    int code = NuvctlExit::Success;
     if (upgrade != UpdateFirmware::Programmed) {
-        QString message = QStringLiteral("upgrade failed (%1): %2")
-                              .arg(upgrade)
-                              .arg(UpdateFirmware::resultText(upgrade));
+        code = NuvctlExit::UpgradeFailed;
+        message = QStringLiteral("upgrade failed (%1): %2").arg(upgrade).arg(text);
         // a box on the way (a write-protected chip) says what to do next
         if (!m_dialogs->declined().isEmpty())
             message += QLatin1Char('\n') + m_dialogs->declined().join(QLatin1Char('\n'));
-        result.insert(QStringLiteral("message"), message);
-        finish(NuvctlExit::UpgradeFailed, result, QString());
-        return;
+        const QString again =
+            QStringLiteral("nuvctl upgrade %1 --port %2 --bootloader")
+                .arg(m_options.file, port.isEmpty() ? QStringLiteral("PORT") : port);
+        switch (updater.unitLeft()) {
+        case UpdateFirmware::UnitLeft::InBootloader:
+            message += QStringLiteral("\nthe unit stays in its bootloader, its firmware not "
+                                      "started; keep it powered and recover it with: ") +
+                       again;
+            break;
+        case UpdateFirmware::UnitLeft::AfterPowerCycle:
+            message += QStringLiteral("\nits flash is erased: after the power cycle only its "
+                                      "bootloader answers; upgrade it with: ") +
+                       again;
+            break;
+        case UpdateFirmware::UnitLeft::Untouched:
+        case UpdateFirmware::UnitLeft::Started:
+            break;
+        }
     }
-    finish(NuvctlExit::Success, result,
-           QStringLiteral("%1 upgraded: %2").arg(unit, UpdateFirmware::resultText(upgrade)));
+    // a stop that came during the upgrade waited for the unit to be safe: said, and it ends the run
+    if (m_deferredStop > 0) {
+        code = 128 + m_deferredStop;
+        const QString stop =
+            QStringLiteral("%1 came during the upgrade and was deferred until "
+                           "the unit was safe (%2)")
+                .arg(signalName(m_deferredStop), upgrade == UpdateFirmware::Programmed
+                                                     ? QStringLiteral("upgraded and verified")
+                                                     : QStringLiteral("upgrade failed"));
+        result.insert(QStringLiteral("deferredSignal"), signalName(m_deferredStop));
+        message = message.isEmpty() ? stop : stop + QLatin1Char('\n') + message;
+    }
+    if (!message.isEmpty())
+        result.insert(QStringLiteral("message"), message);
+    finish(code, result,
+           upgrade == UpdateFirmware::Programmed
+               ? QStringLiteral("%1 upgraded: %2").arg(unit, UpdateFirmware::resultText(upgrade))
+               : QString());
 }
 
 void NuvctlRunner::upgradeDriver()
@@ -119,5 +192,6 @@ void NuvctlRunner::upgradeDriver()
         finish(NuvctlExit::NeedsYes, result, QString());
         return;
     }
-    finishUpgrade(result, upgrade, result.value(QLatin1String("barcode")).toString());
+    finishUpgrade(result, upgrade, result.value(QLatin1String("barcode")).toString(),
+                  *g->firmwareUpdater(), g->firmwareUpdater()->portName(), QString());
 }

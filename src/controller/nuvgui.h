@@ -258,6 +258,8 @@ public:
     void holdCorrections(bool on) { m_cycle.holdCorrections(on); }
     // Result code of the last firmware upgrade; -1 when none ran (cancelled).
     int upgradeResult() const { return m_upgradeResult; }
+    // The bootloader side of the last upgrade: what became of the unit.
+    const UpdateFirmware *firmwareUpdater() const { return m_updater; }
     bool duplicateBarcodeFlag() const { return m_duplicateBarcodeFlag; }
     QStringList lotBarcodes() const { return lot().barcodes(); }
 
@@ -520,6 +522,8 @@ private:
     void clearSaveFailure(const QString &what);
     // The lot panel's box: red and orange as attention, others as success.
     void tellOperator(const QString &color, const QString &text);
+    // The red notice of a failed upgrade: why, and how to recover the unit.
+    QString upgradeFailureText(int code, const QUrl &fileName) const;
     // Saves the local list (a remote one is not written); a failure is red.
     bool saveConfigList();
     void importInto(const QUrl &t);

@@ -24,6 +24,36 @@ void NUVGUI::setUpgradeFile(QUrl u)
     emit upgradeFileChanged();
 }
 
+QString NUVGUI::upgradeFailureText(int code, const QUrl &fileName) const
+{
+    QString text =
+        QStringLiteral("Firmware NOT upgraded: %1").arg(UpdateFirmware::resultText(code));
+    const QString port = m_updater->portName();
+    switch (m_updater->unitLeft()) {
+    case UpdateFirmware::UnitLeft::InBootloader:
+        text +=
+            QStringLiteral(" The unit stays in its bootloader, its firmware not started: keep it "
+                           "powered and recover it with: nuvctl upgrade %1 --port %2 "
+                           "--bootloader")
+                .arg(UpdateFirmware::localPath(fileName), port);
+        break;
+    case UpdateFirmware::UnitLeft::AfterPowerCycle:
+        text += QStringLiteral(" Cycle the unit's power and upgrade it again: its flash is erased, "
+                               "so only its bootloader answers: nuvctl upgrade %1 --port %2 "
+                               "--bootloader")
+                    .arg(UpdateFirmware::localPath(fileName), port);
+        break;
+    case UpdateFirmware::UnitLeft::Untouched:
+    case UpdateFirmware::UnitLeft::Started:
+        if (!m_updater->portError().isEmpty())
+            text += QStringLiteral(" Port %1 not opened: %2.").arg(port, m_updater->portError());
+        else if (!m_updater->bootloaderAnswered())
+            text += QStringLiteral(" No bootloader answered on %1.").arg(port);
+        break;
+    }
+    return text;
+}
+
 int NUVGUI::updateUnitFirmware(QUrl fileName)
 {
     // the whole file is judged before the driver is sent to its bootloader:
@@ -69,6 +99,8 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
         qCDebug(lcController) << "firmware upgrade result" << code;
         // a stop held back meanwhile may end the program now: the box need not wait
         emit firmwareUpgradeRunning(false);
+        if (code != UpdateFirmware::Programmed)
+            tellOperator(QStringLiteral("red"), upgradeFailureText(code, fileName));
         UserDialogs::instance()->messageBox(
             QMessageBox::NoIcon, QStringLiteral("Programming Results"),
             UpdateFirmware::resultBoxText(code), UpdateFirmware::resultText(code), QMessageBox::Ok);

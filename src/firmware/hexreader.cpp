@@ -24,10 +24,18 @@ int hexDigit(char c)
 }
 } // namespace
 
+void HexReader::setAllowedRange(quint64 first, quint64 end)
+{
+    m_rangeSet = true;
+    m_rangeFirst = first;
+    m_rangeEnd = end;
+}
+
 int HexReader::readFile(const QString &path)
 {
     m_image.clear();
     m_error.clear();
+    m_outside = Outside();
     // judged by the file system first: a sparse file of gigabytes is not read
     const QFileInfo info(path);
     if (info.exists() && !info.isFile()) {
@@ -65,6 +73,7 @@ int HexReader::read(QIODevice *device)
     m_anyData = false;
     m_nextAddress = 0;
     m_error.clear();
+    m_outside = Outside();
     if (!device || !device->isReadable()) {
         m_error = QStringLiteral("cannot be read");
         return 0;
@@ -190,6 +199,9 @@ void HexReader::applyRecord(const QByteArray &bytes, int dataBytes)
                           .arg(m_nextAddress, 8, 16, QLatin1Char('0')));
             m_anyData = true;
             m_nextAddress = at + quint64(data.size());
+            if (m_rangeSet && m_outside.line == 0 && !data.isEmpty() &&
+                (at < m_rangeFirst || m_nextAddress > m_rangeEnd))
+                m_outside = Outside{m_lineNumber, at, m_nextAddress};
             if (m_image.size() + data.size() > MaxImageSize) {
                 qCDebug(lcFirmware) << "HEX image too large, size" << m_image.size();
                 fault(QStringLiteral("line %1: the image grows beyond %2 bytes")

@@ -39,6 +39,18 @@ public:
     // end-of-file record after it. A read that returns 0 always has one.
     QString error() const { return m_error; }
 
+    // A data record that does not lie wholly in the range set: its line and
+    // its first and one-past-last address. Line 0: every record lies in it.
+    struct Outside {
+        qint64 line = 0;
+        quint64 start = 0;
+        quint64 end = 0;
+    };
+    // Data records outside [first, end) are noted, the first of them kept;
+    // they are read all the same. No range set: none is outside.
+    void setAllowedRange(quint64 first, quint64 end);
+    Outside firstOutside() const { return m_outside; }
+
 private:
     // One line as it streams in, kept small however long the line is.
     struct Line {
@@ -71,4 +83,8 @@ private:
     bool m_anyData = false;
     quint64 m_nextAddress = 0; // where the next data record must begin
     QString m_error;
+    bool m_rangeSet = false;
+    quint64 m_rangeFirst = 0;
+    quint64 m_rangeEnd = 0;
+    Outside m_outside;
 };

@@ -22,6 +22,9 @@ constexpr quint8 CmdExtendedErase = 0x44;
 constexpr quint8 CmdWriteUnprotect = 0x73;
 constexpr quint8 CmdReadoutUnprotect = 0x92;
 constexpr char Sync = 0x7F;
+constexpr quint8 Nack = 0x1F;
+// Waits for the answer to one synchronisation byte.
+constexpr int SyncPolls = 500;
 
 // Bytes pass at most this long after a send before the first answer byte.
 constexpr int FirstAnswerMs = 200;
@@ -94,6 +97,7 @@ void UpdateFirmware::setImage(const QByteArray &image, quint32 loadAddress)
 {
     m_image = image;
     m_loadAddress = loadAddress;
+    m_outside = HexReader::Outside();
 }
 
 QString UpdateFirmware::localPath(const QUrl &fileName)
@@ -168,6 +172,9 @@ int UpdateFirmware::upgradeFirmware(const QUrl &fileName, const QString &portNam
     qCDebug(lcFirmware) << "Upgrade file name is - " << path;
     qCDebug(lcFirmware) << "Programming port is - " << portName;
     m_portName = portName;
+    m_unitLeft = UnitLeft::Untouched;
+    m_bootloaderAnswered = false;
+    m_portError.clear();
 
     const int checked = checkFile(fileName);
     if (checked != Programmed)
@@ -187,15 +194,22 @@ int UpdateFirmware::upgradeFirmware(const QUrl &fileName, const QString &portNam
             QStringLiteral("Cycle unit's power, and press the Upgrade-Firmware button again."),
             QMessageBox::Ok | QMessageBox::Cancel);
         result = EraseFailed;
+        m_unitLeft = UnitLeft::AfterPowerCycle;
     } else if (!eraseSTMchip()) {
         result = EraseFailed;
+        m_unitLeft = UnitLeft::InBootloader;
     } else if (programSTMchip() < m_image.size() || !verifySTMchip()) {
         result = VerifyFailed;
+        m_unitLeft = UnitLeft::InBootloader;
     }
-    // an image that did not go in whole is never started: the unit stays in its
-    // bootloader, ready for another attempt
-    if (result != VerifyFailed)
+    // only an image that went in whole is started: after a failed erase or
+    // write the unit stays in its bootloader, ready for another attempt
+    if (result == Programmed) {
         startApplication();
+        m_unitLeft = UnitLeft::Started;
+    } else {
+        qCWarning(lcFirmware) << "firmware not started: the unit stays in its bootloader";
+    }
     closePort();
     return result;
 }
@@ -218,6 +232,10 @@ int UpdateFirmware::checkFile(const QUrl &fileName, QString *why)
             reason = m_hexError;
             return int(InvalidImage);
         }
+        // the bootloader would erase and write wherever the image says
+        reason = flashMisfit();
+        if (!reason.isEmpty())
+            return int(InvalidImage);
         if (!m_hexError.isEmpty()) {
             reason = m_hexError;
             return int(InvalidHexFile);
@@ -243,11 +261,46 @@ int UpdateFirmware::readHexFile(const QString &path)
 {
     HexReader reader;
     reader.setLoadAddress(m_loadAddress);
+    reader.setAllowedRange(FlashStart, quint64(FlashStart) + FlashSize);
     const int size = reader.readFile(path);
     m_image = reader.image();
     m_loadAddress = reader.loadAddress();
     m_hexError = reader.error();
+    m_outside = reader.firstOutside();
     return size;
+}
+
+QString UpdateFirmware::flashMisfit() const
+{
+    const quint64 first = FlashStart;
+    const quint64 end = first + FlashSize;
+    const auto hex = [](quint64 v) {
+        return QStringLiteral("0x") +
+               QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0')).toUpper();
+    };
+    const QString flash = QStringLiteral("the flash (%1 to %2, %3 KiB)")
+                              .arg(hex(first), hex(end - 1))
+                              .arg(FlashSize / 1024);
+    QString image;
+    bool fits = true;
+    if (!m_image.isEmpty() && m_loadAddress != LoadAddressNotSet) {
+        const quint64 start = m_loadAddress;
+        // the last block goes out padded to whole words
+        const quint64 stop = start + ((quint64(m_image.size()) + 3) & ~quint64(3));
+        fits = start >= first && stop <= end;
+        image = QStringLiteral("an image of %1 bytes at %2 to %3")
+                    .arg(m_image.size())
+                    .arg(hex(start), hex(start + quint64(m_image.size()) - 1));
+    }
+    if (fits && m_outside.line == 0)
+        return QString();
+    QString why = (image.isEmpty() ? QStringLiteral("the image") : image) +
+                  QStringLiteral(" does not fit ") + flash;
+    if (m_outside.line > 0)
+        why += QStringLiteral(": line %1 puts data at %2 to %3")
+                   .arg(m_outside.line)
+                   .arg(hex(m_outside.start), hex(m_outside.end - 1));
+    return why;
 }
 
 bool UpdateFirmware::checkImage()
@@ -285,15 +338,16 @@ bool UpdateFirmware::openPort()
     QString why;
     const DeviceLock::Outcome device = m_deviceLock.lock(m_portName, &why);
     if (device == DeviceLock::Taken || device == DeviceLock::NotPossible) {
+        m_portError =
+            device == DeviceLock::Taken ? QStringLiteral("in use by another program") : why;
         qCWarning(lcFirmware).noquote()
-            << "bootloader port" << m_portName << "not opened:"
-            << (device == DeviceLock::Taken ? QStringLiteral("in use by another program") : why);
+            << "bootloader port" << m_portName << "not opened:" << m_portError;
         return false;
     }
     if (!m_port->open(QIODevice::ReadWrite)) {
         m_deviceLock.unlock();
-        qCDebug(lcFirmware) << "bootloader port" << m_portName
-                            << "not opened:" << m_port->errorString();
+        m_portError = m_port->errorString();
+        qCDebug(lcFirmware) << "bootloader port" << m_portName << "not opened:" << m_portError;
         return false;
     }
     m_port->clear(QSerialPort::AllDirections);
@@ -302,6 +356,7 @@ bool UpdateFirmware::openPort()
 
 bool UpdateFirmware::sendCommand(const QByteArray &block, int expected, int polls)
 {
+    m_answer.clear();
     if (block.isEmpty() || polls < 1 || !m_port->isOpen())
         return false;
     // whatever is left of an earlier answer must not pass for this one
@@ -359,6 +414,7 @@ bool UpdateFirmware::sendCommand(const QByteArray &block, int expected, int poll
         if (m_port->bytesAvailable() > 0 || m_port->waitForReadyRead(int(left)))
             answer += m_port->readAll();
     }
+    m_answer = answer;
     if (answer.size() < expected || !answer.contains(char(Ack)))
         return false;
     m_lastResponse = answer;
@@ -367,11 +423,23 @@ bool UpdateFirmware::sendCommand(const QByteArray &block, int expected, int poll
     return true;
 }
 
-bool UpdateFirmware::syncRound()
+bool UpdateFirmware::syncRound(const QElapsedTimer &clock)
 {
-    for (int i = 0; i < 3; ++i)
-        if (sendCommand(QByteArray(1, Sync), 1, 500))
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0 && m_syncLimitMs > 0 && clock.elapsed() >= m_syncLimitMs)
+            return false;
+        if (sendCommand(QByteArray(1, Sync), 1, SyncPolls)) {
+            m_bootloaderAnswered = true;
             return true;
+        }
+        // a bootloader synchronised already (an upgrade cut short, no power
+        // cycle since) takes the byte for a command and refuses it
+        if (!m_answer.isEmpty() && quint8(m_answer.at(0)) == Nack) {
+            qCDebug(lcFirmware) << "the bootloader is synchronised already";
+            m_bootloaderAnswered = true;
+            return true;
+        }
+    }
     return false;
 }
 
@@ -380,12 +448,16 @@ int UpdateFirmware::initiateBootloader()
     qCDebug(lcFirmware) << "initiateBootloader() Port" << m_portName;
     if (m_portName.isEmpty())
         m_portName = QStringLiteral("COM7");
+    m_bootloaderAnswered = false;
+    m_portError.clear();
     if (!openPort())
         return failedAt("open port", NotConnected);
     int budget = ConnectBudget;
 
-    while (!syncRound()) {
-        if (--budget <= 0)
+    QElapsedTimer syncClock;
+    syncClock.start();
+    while (!syncRound(syncClock)) {
+        if (--budget <= 0 || (m_syncLimitMs > 0 && syncClock.elapsed() >= m_syncLimitMs))
             return failedAt("sync", NotConnected);
     }
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 
+class QElapsedTimer;
 class QSerialPort;
 
 // Programs a firmware image from an Intel HEX file into the driver's STM32
@@ -50,6 +51,8 @@ public:
     static constexpr int MinImageSize = 2001;
     static constexpr int BlockSize = 256;
     static constexpr quint32 FlashStart = 0x08000000u;
+    // The flash an image must lie in: the pages erased, of the usual size.
+    static constexpr int FlashSize = 128 * 1024;
     static constexpr quint32 OptionBytesAddress = 0x1FF80000u;
     static constexpr int OptionBytesSize = 16;
     static constexpr quint32 FlagWordAddress = 0x200007FCu;
@@ -59,6 +62,15 @@ public:
     static constexpr int PagesPerErase = 8;
     static constexpr int ConnectBudget = 15;
     static constexpr int EraseBudget = 14;
+
+    // What became of the unit in the last upgrade.
+    enum class UnitLeft {
+        Untouched,       // nothing was sent, or no bootloader answered
+        Started,         // the new image went in whole and was started
+        InBootloader,    // erased or written in part, and not started
+        AfterPowerCycle, // read protection removed: in its bootloader once power cycled
+    };
+    Q_ENUM(UnitLeft)
 
     explicit UpdateFirmware(QObject *parent = nullptr);
     ~UpdateFirmware() override;
@@ -70,13 +82,17 @@ public:
     // Programmed when its image can be programmed, otherwise FileMissing,
     // InvalidHexFile (a malformed record, data out of order, cut short) or
     // InvalidImage (no usable image: unreadable, too big, a checksum error,
-    // too small, no load address), with why in `why`. Leaves the image read.
+    // too small, no load address, data outside the flash), with why in `why`.
+    // Leaves the image read.
     int checkFile(const QUrl &fileName, QString *why = nullptr);
     // The image and its load address from a HEX file; returns the image size,
     // 0 when the file is not usable. Sets the load address only while unset.
     int readHexFile(const QString &path);
     // Why the last read's image is unfit to program; empty when it is fit.
     QString hexError() const { return m_hexError; }
+    // Why the image read does not fit the flash (FlashStart, FlashSize):
+    // a record outside it, or its end past it; empty when it fits.
+    QString flashMisfit() const;
     // Logs the key blocks of the image; always passes.
     bool checkImage();
     // Opens the port and brings the chip to the point where it can be erased;
@@ -119,12 +135,21 @@ public:
     int transactions() const { return m_transactions; }
     QString portName() const { return m_portName; }
     void setPortName(const QString &name) { m_portName = name; }
+    // The synchronisation gives up after this long without an answer, before
+    // its budget is spent when that is later; 0: the budget alone bounds it.
+    void setSyncLimitMs(int ms) { m_syncLimitMs = qMax(0, ms); }
+    // Whether anything answered the synchronisation in the last connection.
+    bool bootloaderAnswered() const { return m_bootloaderAnswered; }
+    // Why the last connection's port could not be opened; empty when it was.
+    QString portError() const { return m_portError; }
+    UnitLeft unitLeft() const { return m_unitLeft; }
     bool isPortOpen() const;
     void closePort();
 
 private:
     bool openPort();
-    bool syncRound();
+    // Up to three synchronisation bytes, fewer once the sync limit is reached.
+    bool syncRound(const QElapsedTimer &clock);
     bool readOptionBytes();
     void removeReadProtection();
     bool writeFlagWord(const QByteArray &word);
@@ -138,7 +163,13 @@ private:
     QByteArray m_image;
     quint32 m_loadAddress = LoadAddressNotSet;
     QByteArray m_lastResponse;
+    QByteArray m_answer; // of the last transaction, acknowledged or not
     int m_transactions = 0;
     QString m_portName;
     QString m_hexError;
+    HexReader::Outside m_outside;
+    int m_syncLimitMs = 0;
+    bool m_bootloaderAnswered = false;
+    QString m_portError;
+    UnitLeft m_unitLeft = UnitLeft::Untouched;
 };

@@ -89,6 +89,8 @@ void UnixSignalWatcher::setHeld(bool held)
     // passed on from the event loop: whoever ended the hold finishes first
     const QVector<int> passed = std::exchange(m_held, {});
     for (const int signum : passed)
+        emit signalDeferred(signum);
+    for (const int signum : passed)
         QMetaObject::invokeMethod(
             this, [this, signum] { emit signalReceived(signum); }, Qt::QueuedConnection);
 }

@@ -26,6 +26,9 @@ public:
 
 signals:
     void signalReceived(int signum);
+    // At the end of a hold, before signalReceived is passed on: each signal
+    // that came while held, so that whoever held it can say so.
+    void signalDeferred(int signum);
 
 private:
     void readPipe();

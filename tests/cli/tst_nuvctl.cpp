@@ -109,6 +109,15 @@ QByteArray progressEvent(const char *stage, int percent)
         .toJson(QJsonDocument::Compact);
 }
 
+// The bootloader commands the simulator's chip received, as hexadecimal codes.
+QStringList bootloaderCommands(SimLauncher &sim)
+{
+    const QString reply = sim.console("bootlog");
+    if (!reply.startsWith(QLatin1String("OK")))
+        return {QStringLiteral("no answer: ") + reply};
+    return reply.mid(2).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
 // The files in a folder and below it.
 QStringList filesUnder(const QString &dir)
 {
@@ -320,6 +329,13 @@ private slots:
     void upgradeInBootloader();
     void refusedFirmwareSendsNoJump_data();
     void refusedFirmwareSendsNoJump();
+    void imageOutsideTheFlashLeavesTheUnitUntouched_data();
+    void imageOutsideTheFlashLeavesTheUnitUntouched();
+    void failedUpgradeLeavesTheUnitToRecover_data();
+    void failedUpgradeLeavesTheUnitToRecover();
+    void wrongWayToTheUnitIsNamed_data();
+    void wrongWayToTheUnitIsNamed();
+    void signalDuringUpgradeIsHeldAndSaid_data();
     void signalDuringUpgradeIsHeldAndSaid();
     void lotOfThreeWithADuplicate();
     void lotPrintsItsLabels();
@@ -967,8 +983,166 @@ void TestNuvctl::refusedFirmwareSendsNoJump()
              qPrintable(status));
 }
 
+void TestNuvctl::imageOutsideTheFlashLeavesTheUnitUntouched_data()
+{
+    QTest::addColumn<quint32>("address");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("inBootloader"); // the unit, and --bootloader given
+
+    QTest::newRow("200 KiB into 128 KiB") << 0x08000000u << 200 * 1024 << false;
+    QTest::newRow("64 KiB at 0x08100000") << 0x08100000u << 65536 << false;
+    QTest::newRow("4 KiB at 0x20000000") << 0x20000000u << 4096 << false;
+    QTest::newRow("64 KiB at 0x0") << 0x0u << 65536 << false;
+    QTest::newRow("64 KiB at 0x00010000") << 0x10000u << 65536 << false;
+    QTest::newRow("one byte past the flash's end") << 0x0801F001u << 4096 << false;
+    QTest::newRow("200 KiB, unit in its bootloader") << 0x08000000u << 200 * 1024 << true;
+    QTest::newRow("64 KiB at 0x0, unit in its bootloader") << 0x0u << 65536 << true;
+}
+
+void TestNuvctl::imageOutsideTheFlashLeavesTheUnitUntouched()
+{
+    QFETCH(quint32, address);
+    QFETCH(int, size);
+    QFETCH(bool, inBootloader);
+    QTemporaryDir work;
+    const QString hex = work.filePath("fw.hex");
+    QVERIFY(HexWriter::writeFile(hex, HexWriter::sampleImage(size, 7), address));
+    SimProcess sim(inBootloader ? QStringList{"--in-bootloader"} : QStringList{});
+    QVERIFY(!sim.port().isEmpty());
+    QStringList args{"upgrade", hex, "--port", sim.port(), "--yes", "--json"};
+    if (inBootloader)
+        args << "--bootloader";
+    const Run r = nuvctl(args, 30000);
+    QVERIFY2(r.exitCode == 9, r.out + r.err);
+    QCOMPARE(r.lines.at(0).value("exitName").toString(), QStringLiteral("file-unreadable"));
+    QVERIFY2(r.lines.at(0).value("message").toString().contains(
+                 "does not fit the flash (0x08000000 to 0x0801FFFF, 128 KiB)"),
+             r.out.constData());
+    // nothing reached the unit: no read, no jump request, no bootloader command
+    const QString status = sim.console("status");
+    QVERIFY2(status.startsWith(QLatin1String("OK")) && status.contains(QLatin1String("jumps=0")),
+             qPrintable(status));
+    QCOMPARE(status.contains(QLatin1String("bootloader")), inBootloader);
+    QCOMPARE(sim.console("log").trimmed(), QStringLiteral("OK"));
+    QCOMPARE(bootloaderCommands(sim), QStringList());
+}
+
+void TestNuvctl::failedUpgradeLeavesTheUnitToRecover_data()
+{
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<int>("firstResult");
+    QTest::addColumn<int>("secondExit");
+    QTest::addColumn<int>("secondResult");
+
+    // the second attempt follows at once, no power cycle between: the
+    // bootloader is still synchronised
+    QTest::newRow("write not acknowledged, then recovered")
+        << QStringList{"--lost-write-ack", "2"} << 32 << 0 << 0;
+    QTest::newRow("a page that no longer erases, tried again")
+        << QStringList{"--bad-page", "40"} << 16 << 8 << 16;
+}
+
+void TestNuvctl::failedUpgradeLeavesTheUnitToRecover()
+{
+    QFETCH(QStringList, simArgs);
+    QFETCH(int, firstResult);
+    QFETCH(int, secondExit);
+    QFETCH(int, secondResult);
+    QTemporaryDir work;
+    const QString hex = work.filePath("fw.hex");
+    QVERIFY(HexWriter::writeFile(hex, HexWriter::sampleImage(4096, 7), 0x08000000));
+    SimProcess sim(simArgs);
+    QVERIFY(!sim.port().isEmpty());
+
+    const Run first = nuvctl({"upgrade", hex, "--port", sim.port(), "--yes", "--json"});
+    QVERIFY2(first.exitCode == 8, first.out + first.err);
+    QCOMPARE(first.lines.at(0).value("upgradeResult").toInt(), firstResult);
+    const QString recover =
+        QStringLiteral("nuvctl upgrade %1 --port %2 --bootloader").arg(hex, sim.port());
+    QVERIFY2(first.lines.at(0).value("message").toString().contains(
+                 "the unit stays in its bootloader, its firmware not started; keep it powered and "
+                 "recover it with: " +
+                 recover),
+             first.out.constData());
+    // never started: neither Go nor the flag word's clearing after the failure
+    const QStringList afterFirst = bootloaderCommands(sim);
+    QVERIFY2(!afterFirst.contains(QLatin1String("21")), qPrintable(afterFirst.join(' ')));
+    QVERIFY(sim.console("status").contains(QLatin1String("bootloader")));
+
+    const Run second =
+        nuvctl({"upgrade", hex, "--port", sim.port(), "--bootloader", "--yes", "--json"}, 30000);
+    QVERIFY2(second.exitCode == secondExit, second.out + second.err);
+    QCOMPARE(second.lines.at(0).value("upgradeResult").toInt(), secondResult);
+    const QString message = second.lines.at(0).value("message").toString();
+    QVERIFY2(!message.contains("no bootloader answered") && !message.contains("failed to jump"),
+             qPrintable(message));
+    // the synchronised bootloader was taken as such: the erase came again
+    const QStringList afterSecond = bootloaderCommands(sim).mid(afterFirst.size());
+    QVERIFY2(afterSecond.contains(QLatin1String("44")), qPrintable(afterSecond.join(' ')));
+    QCOMPARE(afterSecond.contains(QLatin1String("21")), secondResult == 0);
+    QCOMPARE(sim.console("status").contains(QLatin1String("bootloader")), secondResult != 0);
+}
+
+void TestNuvctl::wrongWayToTheUnitIsNamed_data()
+{
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<bool>("bootloader");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("words");
+
+    QTest::newRow("--bootloader on a unit running its firmware")
+        << QStringList{} << true << 8
+        << "upgrade failed (8): no bootloader answered; is the unit running its firmware? try "
+           "without --bootloader";
+    QTest::newRow("a blank unit without --bootloader")
+        << QStringList{"--in-bootloader"} << false << 4
+        << "no driver answered within 5 s; a blank unit (bootloader only) is upgraded with "
+           "--bootloader: nuvctl upgrade ";
+}
+
+void TestNuvctl::wrongWayToTheUnitIsNamed()
+{
+    QFETCH(QStringList, simArgs);
+    QFETCH(bool, bootloader);
+    QFETCH(int, exitCode);
+    QFETCH(QString, words);
+    QTemporaryDir work;
+    const QString hex = work.filePath("fw.hex");
+    QVERIFY(HexWriter::writeFile(hex, HexWriter::sampleImage(4096, 7), 0x08000000));
+    SimProcess sim(simArgs);
+    QVERIFY(!sim.port().isEmpty());
+    QStringList args{"upgrade", hex, "--port", sim.port(), "--timeout", "5", "--yes", "--json"};
+    if (bootloader)
+        args << "--bootloader";
+    QElapsedTimer clock;
+    clock.start();
+    const Run r = nuvctl(args, 60000);
+    // a few seconds, not the half minute of a bootloader budget
+    QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(r.exitCode == exitCode, r.out + r.err);
+    const QString message = r.lines.at(0).value("message").toString();
+    QVERIFY2(message.startsWith(words) && !message.contains("failed to jump"), qPrintable(message));
+    // the unit is as it was: running, or in its bootloader with nothing asked of it
+    const QString status = sim.console("status");
+    QVERIFY2(status.contains(QLatin1String("jumps=0")), qPrintable(status));
+    QCOMPARE(status.contains(QLatin1String("bootloader")), !bootloader);
+    QCOMPARE(bootloaderCommands(sim), QStringList());
+}
+
+void TestNuvctl::signalDuringUpgradeIsHeldAndSaid_data()
+{
+    QTest::addColumn<int>("signum");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("SIGINT") << int(SIGINT) << 130 << "SIGINT";
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 143 << "SIGTERM";
+}
+
 void TestNuvctl::signalDuringUpgradeIsHeldAndSaid()
 {
+    QFETCH(int, signum);
+    QFETCH(int, exitCode);
+    QFETCH(QString, name);
     QTemporaryDir work;
     const QString hex = work.filePath("fw.hex");
     const QByteArray image = HexWriter::sampleImage(16384, 7);
@@ -986,7 +1160,7 @@ void TestNuvctl::signalDuringUpgradeIsHeldAndSaid()
                 .contains(progressEvent("Programming STM chip...", 10));
         },
         60000));
-    ::kill(pid_t(p.processId()), SIGTERM);
+    ::kill(pid_t(p.processId()), signum);
     // told at once, while the image still goes in
     QVERIFY(QTest::qWaitFor(
         [&] {
@@ -998,11 +1172,20 @@ void TestNuvctl::signalDuringUpgradeIsHeldAndSaid()
     const int told = err.indexOf("stop signal received");
     QVERIFY2(!err.mid(0, told).contains(progressEvent("Verifying STM chip...", 100)),
              err.constData());
-    // the upgrade ends whole, and is reported as it went
+    // the upgrade ends whole and verified, and is reported as it went; then
+    // the signal ends the run
     const Run r = finish(p, 120000);
-    QVERIFY2(r.exitCode == 0, r.out + err + r.err);
+    err += r.err;
+    QVERIFY2(r.exitCode == exitCode, r.out + err);
+    QVERIFY2(err.contains(progressEvent("Verifying STM chip...", 100)), err.constData());
     QCOMPARE(r.lines.size(), 1);
-    QCOMPARE(r.lines.at(0).value("upgradeResult").toInt(), 0);
+    const QJsonObject result = r.lines.at(0);
+    QCOMPARE(result.value("upgradeResult").toInt(), 0);
+    QCOMPARE(result.value("deferredSignal").toString(), name);
+    QCOMPARE(result.value("message").toString(),
+             name + " came during the upgrade and was deferred until the unit was safe "
+                    "(upgraded and verified)");
+    QVERIFY(!sim.console("status").contains(QLatin1String("bootloader")));
 }
 
 void TestNuvctl::lotOfThreeWithADuplicate()

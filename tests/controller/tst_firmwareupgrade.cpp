@@ -23,6 +23,7 @@ private slots:
     void cleanup();
     void upgradeOfAConnectedDriver();
     void cancelLeavesTheDriverInItsBootloader();
+    void failedUpgradeIsReported_data();
     void failedUpgradeIsReported();
     void refusedFileLeavesTheDriverRunning_data();
     void refusedFileLeavesTheDriverRunning();
@@ -118,16 +119,50 @@ void TestFirmwareUpgrade::cancelLeavesTheDriverInItsBootloader()
     QCOMPARE(m_gui->writeStep(), 0);
 }
 
+void TestFirmwareUpgrade::failedUpgradeIsReported_data()
+{
+    QTest::addColumn<bool>("badPage"); // else a write not acknowledged
+    QTest::addColumn<QString>("text");
+    QTest::newRow("write not acknowledged") << false << "Target device flash verification failed.";
+    QTest::newRow("a page that no longer erases")
+        << true << "Target device failed to erase the Flash.";
+}
+
 void TestFirmwareUpgrade::failedUpgradeIsReported()
 {
+    QFETCH(bool, badPage);
+    QFETCH(QString, text);
     QVERIFY(readDriver());
-    m_host->run([](DriverSimulator *s) { s->bootloader()->chip().setLostWriteAck(2); });
-    QCOMPARE(m_gui->updateUnitFirmware(QUrl::fromLocalFile(hexFile(4096))), 0);
+    const QString port = m_host->devicePath();
+    m_host->run([badPage](DriverSimulator *s) {
+        if (badPage)
+            s->bootloader()->chip().setBadPage(50);
+        else
+            s->bootloader()->chip().setLostWriteAck(2);
+    });
+    const QString file = hexFile(4096);
+    QCOMPARE(m_gui->updateUnitFirmware(QUrl::fromLocalFile(file)), 0);
     QCOMPARE(m_dialogs->boxes.size(), 2);
     QCOMPARE(m_dialogs->boxes.at(1).text.trimmed(), QStringLiteral("Failed!"));
-    QCOMPARE(m_dialogs->boxes.at(1).informativeText,
-             QStringLiteral("Target device flash verification failed."));
+    QCOMPARE(m_dialogs->boxes.at(1).informativeText, text);
     QVERIFY(m_gui->pingerRunning());
+    // the unit is not started on a half-done flash: it waits in its
+    // bootloader, and the operator is told so in red, with the way back
+    int goes = -1;
+    bool inBootloader = false;
+    m_host->run([&](DriverSimulator *s) {
+        goes = s->bootloader()->chip().countOf(0x21);
+        inBootloader = s->inBootloader();
+    });
+    QCOMPARE(goes, 0);
+    QVERIFY(inBootloader);
+    QCOMPARE(m_gui->notificationColor(), QStringLiteral("red"));
+    const QString notice = m_gui->reportFile();
+    QVERIFY2(notice.startsWith(QStringLiteral("Firmware NOT upgraded: ") + text) &&
+                 notice.contains(QStringLiteral("The unit stays in its bootloader")) &&
+                 notice.contains(
+                     QStringLiteral("nuvctl upgrade %1 --port %2 --bootloader").arg(file, port)),
+             qPrintable(notice));
 }
 
 void TestFirmwareUpgrade::refusedFileLeavesTheDriverRunning_data()
@@ -141,6 +176,12 @@ void TestFirmwareUpgrade::refusedFileLeavesTheDriverRunning_data()
                                       << "3221225472 bytes, more than" << 4;
     QTest::newRow("cut short") << "cut"
                                << "no end-of-file record" << 2;
+    QTest::newRow("200 KiB into a 128 KiB flash")
+        << "too big"
+        << "an image of 204800 bytes at 0x08000000 to 0x08031FFF does not fit the flash" << 4;
+    QTest::newRow("4 KiB at 0x20000000")
+        << "in RAM"
+        << "an image of 4096 bytes at 0x20000000 to 0x20000FFF does not fit the flash" << 4;
 }
 
 void TestFirmwareUpgrade::refusedFileLeavesTheDriverRunning()
@@ -154,6 +195,10 @@ void TestFirmwareUpgrade::refusedFileLeavesTheDriverRunning()
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     if (kind == QLatin1String("sparse")) {
         QVERIFY(file.resize(3LL * 1024 * 1024 * 1024));
+    } else if (kind == QLatin1String("too big")) {
+        file.write(HexWriter::toHex(HexWriter::sampleImage(200 * 1024, 7), 0x08000000));
+    } else if (kind == QLatin1String("in RAM")) {
+        file.write(HexWriter::toHex(HexWriter::sampleImage(4096, 7), 0x20000000));
     } else if (kind == QLatin1String("cut")) {
         const QByteArray text = HexWriter::toHex(HexWriter::sampleImage(4096, 7), 0x08000000);
         file.write(text.left(text.lastIndexOf(':')));

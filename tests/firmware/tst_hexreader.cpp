@@ -33,6 +33,8 @@ private slots:
     void badInput();
     void unfitImages_data();
     void unfitImages();
+    void recordsOutsideTheRange_data();
+    void recordsOutsideTheRange();
     void fileBeyondTheSizeBoundIsNotRead();
 };
 
@@ -207,6 +209,58 @@ void TestHexReader::unfitImages()
              qPrintable(reader.error()));
     if (fault.isEmpty())
         QCOMPARE(size, 4096);
+}
+
+void TestHexReader::recordsOutsideTheRange_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<bool>("rangeSet");
+    QTest::addColumn<qint64>("line"); // of the first record outside; 0: none
+    QTest::addColumn<quint64>("start");
+    QTest::addColumn<quint64>("end");
+
+    // the range: 4 KiB at 0x08000000; line 1 is the extended linear address record
+    QTest::newRow("fills the range to its last byte")
+        << HexWriter::toHex(HexWriter::sampleImage(4096, 1), 0x08000000) << true << qint64(0)
+        << quint64(0) << quint64(0);
+    QTest::newRow("one byte past its end")
+        << HexWriter::toHex(HexWriter::sampleImage(4097, 1), 0x08000000) << true << qint64(258)
+        << quint64(0x08001000) << quint64(0x08001001);
+    QTest::newRow("a record across its end")
+        << HexWriter::toHex(HexWriter::sampleImage(4096, 1), 0x08000008) << true << qint64(257)
+        << quint64(0x08000FF8) << quint64(0x08001008);
+    QTest::newRow("one byte before its start")
+        << HexWriter::toHex(HexWriter::sampleImage(64, 1), 0x07FFFFFF) << true << qint64(2)
+        << quint64(0x07FFFFFF) << quint64(0x08000000);
+    // out of order too (another fault), but still noted as outside
+    QTest::newRow("a record in RAM after good data")
+        << HexWriter::toHex(HexWriter::sampleImage(64, 1), 0x08000000)
+                   .replace(":00000001FF\n", "") +
+               HexWriter::record(4, 0, QByteArray::fromHex("2000")) +
+               HexWriter::record(0, 0x10, QByteArray(4, 'x')) + HexWriter::record(1, 0, {})
+        << true << qint64(7) << quint64(0x20000010) << quint64(0x20000014);
+    QTest::newRow("no range set") << HexWriter::toHex(HexWriter::sampleImage(64, 1), 0x20000000)
+                                  << false << qint64(0) << quint64(0) << quint64(0);
+}
+
+void TestHexReader::recordsOutsideTheRange()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(bool, rangeSet);
+    QFETCH(qint64, line);
+    QFETCH(quint64, start);
+    QFETCH(quint64, end);
+
+    QBuffer buffer(&input);
+    buffer.open(QIODevice::ReadOnly | QIODevice::Text);
+    HexReader reader;
+    if (rangeSet)
+        reader.setAllowedRange(0x08000000, 0x08001000);
+    QVERIFY(reader.read(&buffer) > 0);
+    const HexReader::Outside outside = reader.firstOutside();
+    QCOMPARE(outside.line, line);
+    QCOMPARE(QString::number(outside.start, 16), QString::number(start, 16));
+    QCOMPARE(QString::number(outside.end, 16), QString::number(end, 16));
 }
 
 void TestHexReader::fileBeyondTheSizeBoundIsNotRead()

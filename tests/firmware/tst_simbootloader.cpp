@@ -6,7 +6,7 @@
 
 namespace
 {
-enum Setup { Plain, ReadProtected, WriteProtected, SyncIgnored, Programmed };
+enum Setup { Plain, ReadProtected, WriteProtected, SyncIgnored, Programmed, BadPage };
 
 QByteArray hex(const char *h)
 {
@@ -153,6 +153,30 @@ void TestSimBootloader::protocol_data()
                                                 << hex("79"
                                                        "79"
                                                        "1f");
+    QTest::newRow("extended erase of a page that no longer erases") << int(BadPage)
+                                                                    << hex("7f44bb"
+                                                                           "0001"
+                                                                           "0004"
+                                                                           "0005"
+                                                                           "00")
+                                                                    << hex("79"
+                                                                           "79"
+                                                                           "1f");
+    // as a failed upgrade leaves it: still synchronised, 0x7F is a command byte
+    // and the next one refuses it
+    QTest::newRow("after a refused erase, 0x7F twice is refused once") << int(BadPage)
+                                                                       << hex("7f44bb"
+                                                                              "0000"
+                                                                              "0005"
+                                                                              "05"
+                                                                              "7f7f"
+                                                                              "02fd")
+                                                                       << hex("79"
+                                                                              "79"
+                                                                              "1f"
+                                                                              "1f"
+                                                                              "790104"
+                                                                              "4079");
     QTest::newRow("write unprotect restarts the chip") << int(WriteProtected)
                                                        << hex("7f738c"
                                                               "02fd"
@@ -185,6 +209,8 @@ void TestSimBootloader::protocol()
         chip.setWriteProtection(0x1);
     if (setup == SyncIgnored)
         chip.setSyncIgnored(true);
+    if (setup == BadPage)
+        chip.setBadPage(5);
     if (setup == Programmed)
         chip.setFlash(SimBootloaderChip::FlashBase, QByteArray(2048, char(0)));
     QCOMPARE(chip.feed(input).toHex(), output.toHex());

@@ -96,6 +96,8 @@ private slots:
     void eraseCoversImage();
     void refusedImages_data();
     void refusedImages();
+    void imagesOutsideTheFlash_data();
+    void imagesOutsideTheFlash();
     void writeBlocks_data();
     void writeBlocks();
     void optionBytesAnswerIsWhole();
@@ -104,6 +106,11 @@ private slots:
     void readProtectedChip();
     void writeFailures_data();
     void writeFailures();
+    void failedUpgradeIsNeverStarted_data();
+    void failedUpgradeIsNeverStarted();
+    void synchronisedBootloaderGoesOn_data();
+    void synchronisedBootloaderGoesOn();
+    void silentLineEndsAtTheSyncLimit();
     void unansweredConnectionEndsUpgrade_data();
     void unansweredConnectionEndsUpgrade();
     void emptyPortNameUsesCom7();
@@ -331,6 +338,75 @@ void TestUpdateFirmware::refusedImages()
     QCOMPARE(received, 0);
 }
 
+void TestUpdateFirmware::imagesOutsideTheFlash_data()
+{
+    QTest::addColumn<quint32>("address");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("why"); // empty: it fits
+
+    const QString misfit =
+        QStringLiteral("does not fit the flash (0x08000000 to 0x0801FFFF, 128 KiB)");
+    QTest::newRow("the whole flash") << Flash << 128 * 1024 << QString();
+    QTest::newRow("4 KiB ending on the flash's last byte") << Flash + 0x1F000 << 4096 << QString();
+    QTest::newRow("200 KiB into 128 KiB")
+        << Flash << 200 * 1024
+        << "an image of 204800 bytes at 0x08000000 to 0x08031FFF " + misfit +
+               ": line 8196 puts data at 0x08020000 to 0x0802000F";
+    QTest::newRow("64 KiB at 0x08100000")
+        << 0x08100000u << 65536
+        << "an image of 65536 bytes at 0x08100000 to 0x0810FFFF " + misfit +
+               ": line 2 puts data at 0x08100000 to 0x0810000F";
+    QTest::newRow("4 KiB at 0x20000000, in RAM")
+        << 0x20000000u << 4096
+        << "an image of 4096 bytes at 0x20000000 to 0x20000FFF " + misfit +
+               ": line 2 puts data at 0x20000000 to 0x2000000F";
+    QTest::newRow("64 KiB at 0x0") << 0x0u << 65536
+                                   << "an image of 65536 bytes at 0x00000000 to 0x0000FFFF " +
+                                          misfit + ": line 2 puts data at 0x00000000 to 0x0000000F";
+    QTest::newRow("64 KiB at 0x00010000")
+        << 0x10000u << 65536
+        << "an image of 65536 bytes at 0x00010000 to 0x0001FFFF " + misfit +
+               ": line 2 puts data at 0x00010000 to 0x0001000F";
+    QTest::newRow("one byte past the flash's end")
+        << Flash + 0x1F001 << 4096
+        << "an image of 4096 bytes at 0x0801F001 to 0x08020000 " + misfit +
+               ": line 259 puts data at 0x08020000 to 0x08020000";
+    QTest::newRow("one byte before the flash")
+        << Flash - 1 << 4096
+        << "an image of 4096 bytes at 0x07FFFFFF to 0x08000FFE " + misfit +
+               ": line 2 puts data at 0x07FFFFFF to 0x07FFFFFF";
+    // the last block goes out padded to whole words: the padding would land past the end
+    QTest::newRow("last word padded past the flash's end")
+        << Flash + 0x1F002 << 4094
+        << "an image of 4094 bytes at 0x0801F002 to 0x0801FFFF " + misfit;
+}
+
+void TestUpdateFirmware::imagesOutsideTheFlash()
+{
+    QFETCH(quint32, address);
+    QFETCH(int, size);
+    QFETCH(QString, why);
+
+    const QUrl url = hexFile(HexWriter::sampleImage(size, 8), address);
+    ScriptedDialogs dialogs;
+    UpdateFirmware fw;
+    QString reason;
+    const int checked = fw.checkFile(url, &reason);
+    QCOMPARE(reason, why);
+    if (why.isEmpty()) {
+        QCOMPARE(checked, int(UpdateFirmware::Programmed));
+        return;
+    }
+    QCOMPARE(checked, int(UpdateFirmware::InvalidImage));
+    // refused before the port is opened: the unit never hears of it
+    QCOMPARE(fw.upgradeFirmware(url, m_device), int(UpdateFirmware::InvalidImage));
+    QVERIFY(fw.unitLeft() == UpdateFirmware::UnitLeft::Untouched);
+    QVERIFY(dialogs.boxes.isEmpty() && dialogs.progress.isEmpty());
+    qint64 received = -1;
+    onChip([&](SimBootloader *b) { received = b->bytesReceived(); });
+    QCOMPARE(received, 0);
+}
+
 void TestUpdateFirmware::writeBlocks_data()
 {
     QTest::addColumn<int>("size");
@@ -532,6 +608,109 @@ void TestUpdateFirmware::writeFailures()
     int goCount = -1;
     onChip([&](SimBootloader *b) { goCount = b->chip().countOf(CmdGo); });
     QCOMPARE(goCount, 0);
+}
+
+void TestUpdateFirmware::failedUpgradeIsNeverStarted_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("left"); // UpdateFirmware::UnitLeft
+
+    const int inBootloader = int(UpdateFirmware::UnitLeft::InBootloader);
+    QTest::newRow("a page that no longer erases") << "bad page" << 16 << inBootloader;
+    QTest::newRow("a write not acknowledged") << "lost ack" << 32 << inBootloader;
+    QTest::newRow("a cell that does not keep its value") << "bad cell" << 32 << inBootloader;
+    QTest::newRow("read protection removed")
+        << "read-protected" << 16 << int(UpdateFirmware::UnitLeft::AfterPowerCycle);
+}
+
+void TestUpdateFirmware::failedUpgradeIsNeverStarted()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, code);
+    QFETCH(int, left);
+
+    onChip([&](SimBootloader *b) {
+        if (fault == QLatin1String("bad page"))
+            b->chip().setBadPage(3);
+        else if (fault == QLatin1String("lost ack"))
+            b->chip().setLostWriteAck(4);
+        else if (fault == QLatin1String("bad cell"))
+            b->chip().setFaultyCell(Flash + 0x123);
+        else
+            b->chip().setReadProtected(true);
+    });
+    ScriptedDialogs dialogs;
+    UpdateFirmware fw;
+    QCOMPARE(fw.upgradeFirmware(hexFile(HexWriter::sampleImage(4096, 9)), m_device), code);
+    QCOMPARE(int(fw.unitLeft()), left);
+    QVERIFY(fw.bootloaderAnswered());
+    // neither the flag word cleared nor Go: the firmware is not started
+    int goes = -1;
+    QVector<Chip::WriteBlock> writes;
+    onChip([&](SimBootloader *b) {
+        goes = b->chip().countOf(CmdGo);
+        writes = b->chip().writeLog();
+    });
+    QCOMPARE(goes, 0);
+    for (const Chip::WriteBlock &w : writes)
+        QVERIFY(w.address != Chip::FlagWordAddress || w.data != QByteArray(4, char(0)));
+}
+
+void TestUpdateFirmware::synchronisedBootloaderGoesOn_data()
+{
+    QTest::addColumn<QByteArray>("before"); // what the chip had before, after its sync
+    QTest::addColumn<bool>("paced");
+
+    // an upgrade cut short leaves the chip waiting for a command: the first 0x7F
+    // goes as one, the next is refused
+    QTest::newRow("waiting for a command") << QByteArray() << false;
+    QTest::newRow("waiting for a command, at the line's pace") << QByteArray() << true;
+    // a command byte came, its complement did not: the first 0x7F is refused
+    QTest::newRow("waiting for a complement") << QByteArray::fromHex("44") << false;
+    // an erase refused (a page that does not erase) as in a failed upgrade
+    QTest::newRow("after a refused erase") << QByteArray::fromHex("44bb0000007f7f") << false;
+}
+
+void TestUpdateFirmware::synchronisedBootloaderGoesOn()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(bool, paced);
+
+    onChip([&](SimBootloader *b) {
+        b->setPaced(paced);
+        b->chip().setBadPage(0x7f);
+        b->chip().feed(QByteArray(1, char(Chip::Sync)) + before);
+        b->chip().setBadPage(-1);
+        b->chip().clearLogs();
+    });
+    const QByteArray image = HexWriter::sampleImage(4096, 13);
+    ScriptedDialogs dialogs;
+    UpdateFirmware fw;
+    QCOMPARE(fw.upgradeFirmware(hexFile(image), m_device), int(UpdateFirmware::Programmed));
+    QVERIFY(fw.unitLeft() == UpdateFirmware::UnitLeft::Started);
+    QVERIFY(flash(image.size()) == image);
+    int restarts = -1;
+    onChip([&](SimBootloader *b) { restarts = b->chip().restarts(); });
+    QCOMPARE(restarts, 0); // no power cycle, no reset: taken as it was
+}
+
+void TestUpdateFirmware::silentLineEndsAtTheSyncLimit()
+{
+    // a unit running its firmware ignores the synchronisation byte
+    onChip([](SimBootloader *b) { b->chip().setSyncIgnored(true); });
+    ScriptedDialogs dialogs;
+    UpdateFirmware fw;
+    fw.setSyncLimitMs(1500);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(fw.upgradeFirmware(hexFile(HexWriter::sampleImage(4096, 14)), m_device),
+             int(UpdateFirmware::NoBootloader));
+    // the limit, not the budget of some 30 s, ended it
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!fw.bootloaderAnswered());
+    QVERIFY(fw.portError().isEmpty());
+    QVERIFY(fw.unitLeft() == UpdateFirmware::UnitLeft::Untouched);
 }
 
 void TestUpdateFirmware::unansweredConnectionEndsUpgrade_data()

@@ -1,5 +1,6 @@
 #include "appstartup.h"
 #include "fulldisk.h"
+#include "hexwriter.h"
 #include "nuvgui.h"
 #include "serialportcatalog.h"
 #include "simlabelprinter.h"
@@ -135,6 +136,7 @@ private slots:
     void resumeReadsTheDriverThereNow();
     void oneLotAtATime();
     void lotStandsWhenNothingCanBeKept();
+    void firmwareOutsideTheFlashIsRefusedInRed();
 
 private:
     bool openWindow();
@@ -1142,6 +1144,38 @@ void TestLotWindow::lotStandsWhenNothingCanBeKept()
     QVERIFY2(m_gui->reportFile().contains(
                  QLatin1String("Programming of lot - F1 of quantity 3 is complete!!")),
              qPrintable(m_gui->reportFile()));
+}
+
+// A firmware image that does not fit the chip's flash: the operator sees why,
+// in red, and the driver is never sent to its bootloader.
+void TestLotWindow::firmwareOutsideTheFlashIsRefusedInRed()
+{
+    m_station->sim()->setLot(lotOf(1));
+    QVERIFY(openWindow());
+    enterDesignMode();
+    const QString hex = QDir::current().filePath(QStringLiteral("too-big.hex"));
+    QVERIFY(HexWriter::writeFile(hex, HexWriter::sampleImage(200 * 1024, 7), 0x08000000));
+    ScriptedDialogs &dialogs = m_station->dialogs();
+    dialogs.openFileAnswers << hex;
+    click(item("selectFirmwareButton"));
+    QTRY_COMPARE(dialogs.openFileRequests, 1);
+    QQuickItem *upgrade = item("upgradeButton");
+    QTRY_VERIFY_WITH_TIMEOUT(upgrade->isVisible() && upgrade->isEnabled(), StepTimeout);
+    click(upgrade);
+    QQuickItem *err = item("errorText");
+    QTRY_VERIFY_WITH_TIMEOUT(err->isVisible(), StepTimeout);
+    const QString text = err->property("text").toString();
+    QVERIFY2(text.startsWith(QLatin1String("Firmware NOT upgraded: ")) &&
+                 text.contains(
+                     QLatin1String("does not fit the flash (0x08000000 to 0x0801FFFF, 128 KiB)")),
+             qPrintable(text));
+    QCOMPARE(item("noteRect")->property("color").value<QColor>(), QColor("red"));
+    // no "Ready to Program", no jump request: the driver runs on, connected
+    QVERIFY(dialogs.boxes.isEmpty());
+    QCOMPARE(m_station->sim()->jumpRequests(), 0);
+    QVERIFY(!m_station->sim()->inBootloader());
+    QCOMPARE(m_gui->constatus(), short(2));
+    QFile::remove(hex);
 }
 
 NUV_TEST_MAIN(TestLotWindow)

@@ -140,6 +140,10 @@ int main(int argc, char *argv[])
         QStringLiteral("lost-write-ack"),
         QStringLiteral("The bootloader loses the acknowledge of its Nth Write Memory."),
         QStringLiteral("N"));
+    const QCommandLineOption badPageOpt(
+        QStringLiteral("bad-page"),
+        QStringLiteral("The bootloader refuses every erase of flash page N (from 0)."),
+        QStringLiteral("N"));
     const QCommandLineOption readProtectedOpt(
         QStringLiteral("read-protected"),
         QStringLiteral("The microcontroller's flash is read-protected."));
@@ -161,7 +165,7 @@ int main(int argc, char *argv[])
         QStringLiteral("DIR"));
     parser.addOptions({adaptersOpt, linkDirOpt, driverOpt, paceOpt, thinkOpt, noTermOpt, copiesOpt,
                        lotOpt, dwellOpt, gapOpt, faultOpt, verboseOpt, parentOpt, lostAckOpt,
-                       readProtectedOpt, smallPagesOpt, inBootloaderOpt});
+                       readProtectedOpt, smallPagesOpt, inBootloaderOpt, badPageOpt});
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
     // --help-all too: a help asked for never starts the simulator
@@ -199,6 +203,13 @@ int main(int argc, char *argv[])
         lostWriteAck = parser.value(lostAckOpt).toInt(&ok);
         if (!ok || lostWriteAck < 1)
             return usageError(QStringLiteral("--lost-write-ack takes a whole number from 1"));
+    }
+    int badPage = -1;
+    if (parser.isSet(badPageOpt)) {
+        bool ok = false;
+        badPage = parser.value(badPageOpt).toInt(&ok);
+        if (!ok || badPage < 0)
+            return usageError(QStringLiteral("--bad-page takes a page number from 0"));
     }
     DriverProfile::Copies copies = DriverProfile::Copies::Separate;
     if (parser.isSet(copiesOpt) && !DriverProfile::copiesFromName(parser.value(copiesOpt), &copies))
@@ -290,6 +301,8 @@ int main(int argc, char *argv[])
         sim->setThinkTime(thinkMs);
         if (lostWriteAck > 0)
             sim->bootloader()->chip().setLostWriteAck(lostWriteAck);
+        if (badPage >= 0)
+            sim->bootloader()->chip().setBadPage(badPage);
         if (parser.isSet(readProtectedOpt))
             sim->bootloader()->chip().setReadProtected(true);
         if (parser.isSet(smallPagesOpt))

@@ -289,7 +289,7 @@ void SimBootloaderChip::phaseComplete()
                 pages.append((quint8(b.at(2 + 2 * i)) << 8) | quint8(b.at(3 + 2 * i)));
         }
         for (const int p : pages)
-            if (p >= pageCount() || pageProtected(p))
+            if (p >= pageCount() || pageProtected(p) || p == m_badPage)
                 return reject();
         erasePages(pages);
         send(Ack, m_pageEraseUs * pages.size());

@@ -108,6 +108,8 @@ public:
     void setFaultyCell(quint32 address) { m_faultyCell = address; }
     // This command code is taken in silence (no answer at all); -1: none.
     void setSilentCommand(int code) { m_silentCommand = code; }
+    // A page that no longer erases: an erase naming it is refused; -1: none.
+    void setBadPage(int page) { m_badPage = page; }
 
     // What the chip saw and did.
     QVector<quint8> commandLog() const { return m_commands; }
@@ -175,6 +177,7 @@ private:
     qint64 m_noiseDelayUs = 0;
     quint32 m_faultyCell = 0;
     int m_silentCommand = -1;
+    int m_badPage = -1;
 
     QVector<quint8> m_commands;
     QVector<WriteBlock> m_writes;

@@ -1,13 +1,14 @@
 #include "simconsole.h"
 
 #include "driversimulator.h"
+#include "simbootloader.h"
 
 #include <QStringList>
 
 QString SimConsole::help()
 {
     return QStringLiteral("commands: unplug | replug [FILE] | next | fault SPEC | clear | log | "
-                          "status | help");
+                          "bootlog | status | help");
 }
 
 QString SimConsole::execute(const QString &line)
@@ -46,6 +47,13 @@ QString SimConsole::execute(const QString &line)
         for (quint8 code : m_sim->commandLog())
             names << SimRequest::commandName(code);
         return QStringLiteral("OK ") + names.join(QLatin1Char(' '));
+    }
+    if (word == QLatin1String("bootlog") && rest.isEmpty()) {
+        // the bootloader's commands, as two hexadecimal digits each
+        QStringList codes;
+        for (quint8 code : m_sim->bootloader()->chip().commandLog())
+            codes << QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0'));
+        return QStringLiteral("OK ") + codes.join(QLatin1Char(' '));
     }
     if (word == QLatin1String("status") && rest.isEmpty()) {
         QStringList faults;
