@@ -570,6 +570,7 @@ private:
     QString m_notificationColor;
     NoticeRule::Notice m_notice; // what the box's text other than standing lines is about
     QStringList m_standingLines; // failures and attention lines, until mended
+    QString m_programmedDriver;  // the driver the last program run was written to
     QString m_reportFile;
     QUrl m_customerLogo;
     QString m_customerColor;

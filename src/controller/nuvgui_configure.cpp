@@ -269,6 +269,7 @@ void NUVGUI::configure(bool editorProgram)
     m_cycle.cancelCorrection(); // a programming run replaces any correction of the read
     setReadingProgramming(QStringLiteral("PROGRAMMING"));
     if (!m_run.nfcFixPending()) {
+        m_programmedDriver = driverIdentity();
         noticeEvent(NoticeRule::Event::ProgramStarts);
         setReportFile(QStringLiteral("Programming Connected Driver"));
         setNotificationColor(QStringLiteral("blue"));

@@ -209,7 +209,7 @@ void NUVGUI::reportVerdict(quint64 code)
         setReportFile(QStringLiteral("Programming Error, read check failed!! \nThe driver did "
                                      "not take: ") +
                       names);
-        markNotice(NoticeRule::Kind::DriverVerdict, driverIdentity());
+        markNotice(NoticeRule::Kind::DriverVerdict, m_programmedDriver);
         setNotificationColor(QStringLiteral("red"));
         emit notificationChanged(20);
         return;
@@ -231,7 +231,8 @@ void NUVGUI::reportUnverified()
     qCWarning(lcController) << "the driver was lost before its program was verified";
     setReportFile(QStringLiteral("Programming Error, program not verified!! \nThe driver was "
                                  "lost before its verification read: program it again."));
-    markNotice(NoticeRule::Kind::DriverVerdict, driverIdentity());
+    // the display is empty once the driver was lost: the verdict is on the one written
+    markNotice(NoticeRule::Kind::DriverVerdict, m_programmedDriver);
     setNotificationColor(QStringLiteral("red"));
     emit notificationChanged(20);
 }
