@@ -7,10 +7,14 @@
 #include <QTimer>
 
 TULPrinter::TULPrinter(QObject *parent)
-    : QObject(parent), m_port(new QSerialPort), m_answerTimer(new QTimer(this))
+    : QObject(parent), m_port(new QSerialPort), m_answerTimer(new QTimer(this)),
+      m_nextLabelTimer(new QTimer(this))
 {
     m_answerTimer->setSingleShot(true);
     m_answerTimer->setInterval(AnswerTimeoutMs);
+    m_nextLabelTimer->setSingleShot(true);
+    m_nextLabelTimer->setInterval(NextLabelGapMs);
+    connect(m_nextLabelTimer, &QTimer::timeout, this, &TULPrinter::startWaitingLabel);
     connect(m_port, &QSerialPort::readyRead, this, &TULPrinter::updateStatus);
     connect(m_port, &QSerialPort::bytesWritten, this, &TULPrinter::written);
     connect(m_port, &QSerialPort::errorOccurred, this, &TULPrinter::portError);
@@ -89,19 +93,29 @@ void TULPrinter::setConnected(bool connected)
 
 bool TULPrinter::print(QString lotID, QString drType, QString ver, ushort volt, ushort curr)
 {
+    if ((m_labelUnderWay || m_nextLabelTimer->isActive()) && m_port->isOpen()) {
+        // one label at a time: the next waits for the printer
+        m_waiting.append({lotID, drType, ver, volt, curr});
+        return true;
+    }
+    return start({lotID, drType, ver, volt, curr});
+}
+
+bool TULPrinter::start(const Label &label)
+{
+    const QString &lotID = label.lotID;
+    const QString &drType = label.drType;
     m_lotID = lotID;
     m_drType = drType;
-    m_ver = ver;
-    m_volt = volt;
-    m_curr = short(curr);
+    m_ver = label.ver;
+    m_volt = label.volt;
+    m_curr = short(label.curr);
     m_promptCount = 0;
     m_date = QDate::currentDate();
     const bool mv1 = drType == QLatin1String("MV1");
     m_h = mv1 ? QStringLiteral("12.85") : QStringLiteral("7.3");
     m_w = mv1 ? QStringLiteral("50.95") : QStringLiteral("20.2");
     m_g = mv1 ? QStringLiteral("2.78") : QStringLiteral("8.62");
-    if (m_labelUnderWay)
-        fail(QStringLiteral("the next label was started before the printer finished it"), false);
     if (!m_port->isOpen()) {
         qCDebug(lcPrinter) << "no printer port open: label for" << lotID << "not printed";
         // a station without a printer prints no labels; one whose printer went is told
@@ -146,6 +160,16 @@ void TULPrinter::finishIfTaken()
     m_answerTimer->stop();
     qCDebug(lcPrinter) << "label for" << m_lotID << "taken by the printer";
     emit labelPrinted();
+    // the printer takes the last answer line before it hears the next start
+    if (!m_waiting.isEmpty())
+        m_nextLabelTimer->start();
+}
+
+void TULPrinter::startWaitingLabel()
+{
+    if (m_labelUnderWay || m_waiting.isEmpty())
+        return;
+    start(m_waiting.takeFirst());
 }
 
 void TULPrinter::answerOverdue()
@@ -168,7 +192,7 @@ void TULPrinter::portError(QSerialPort::SerialPortError error)
     const QString why = m_port->errorString();
     qCWarning(lcPrinter).noquote()
         << "label printer port" << m_port->portName() << "failed:" << why;
-    if (m_labelUnderWay) {
+    if (m_labelUnderWay || !m_waiting.isEmpty()) {
         fail(QStringLiteral("the printer port failed: ") + why);
         return;
     }
@@ -179,14 +203,17 @@ void TULPrinter::portError(QSerialPort::SerialPortError error)
         setConnected(false);
 }
 
-void TULPrinter::fail(const QString &why, bool printerLost)
+void TULPrinter::fail(const QString &why)
 {
+    // the labels waiting for this one are not printed either
+    const int lost = (m_labelUnderWay ? 1 : 0) + int(m_waiting.size());
     m_labelUnderWay = false;
     m_answerTimer->stop();
     qCWarning(lcPrinter).noquote() << "label for" << m_lotID << "not printed:" << why;
-    emit labelNotPrinted(why);
-    if (!printerLost)
-        return;
+    m_waiting.clear();
+    m_nextLabelTimer->stop();
+    for (int i = 0; i < lost; ++i)
+        emit labelNotPrinted(why);
     // the operator chooses the printer again once it is back
     if (m_port->isOpen())
         m_port->close();

@@ -16,7 +16,7 @@ class QTimer;
 // does not answer in time, a port that fails, or a new label started over an
 // unfinished one end the label as not printed, with why; the port is then
 // closed and the printer shown as not connected, so the operator chooses it
-// again.
+// again. Labels asked for while one is under way wait their turn.
 class TULPrinter : public QObject
 {
     Q_OBJECT
@@ -29,6 +29,8 @@ public:
     // How long the printer may take to ask for its next field; longer than the
     // wait of a printer that moves on after a prompt it got no answer to.
     static constexpr int AnswerTimeoutMs = 3000;
+    // Pause between one label taken and the next one's start.
+    static constexpr int NextLabelGapMs = 200;
 
     explicit TULPrinter(QObject *parent = nullptr);
     ~TULPrinter() override;
@@ -77,12 +79,23 @@ private:
     void answerOverdue();
     bool send(const QByteArray &bytes);
     void finishIfTaken();
-    void fail(const QString &why, bool printerLost = true);
+    struct Label {
+        QString lotID;
+        QString drType;
+        QString ver;
+        ushort volt;
+        ushort curr;
+    };
+    bool start(const Label &label);
+    void startWaitingLabel();
+    void fail(const QString &why);
 
     QSerialPort *m_port;
     QTimer *m_answerTimer;
+    QTimer *m_nextLabelTimer;
     bool m_labelUnderWay = false;
     bool m_everConnected = false;
+    QList<Label> m_waiting; // labels asked for while the printer was busy
     bool m_lastFieldAsked = false;
     qint64 m_unwritten = 0; // bytes queued for the label not yet written out
     int m_promptCount = 0;

@@ -25,6 +25,7 @@ private slots:
     void portListComesFromTheCatalog();
     void labelCountsOnlyOnceThePrinterTookIt_data();
     void labelCountsOnlyOnceThePrinterTookIt();
+    void labelsAskedTogetherArePrintedInTurn();
     void portThatCannotOpenSaysWhy_data();
     void portThatCannotOpenSaysWhy();
 };
@@ -224,6 +225,30 @@ void TestTulPrinter::labelCountsOnlyOnceThePrinterTookIt()
     QCOMPARE(notPrinted.count(), 1);
     QCOMPARE(notPrinted.at(0).at(0).toString(), QStringLiteral("no printer port is open"));
     QCOMPARE(printed.count(), 0);
+}
+
+// Two fixtures passing at once: the second label waits for the first.
+void TestTulPrinter::labelsAskedTogetherArePrintedInTurn()
+{
+    SimLabelPrinter sim;
+    QVERIFY(sim.start());
+    TULPrinter printer;
+    printer.setPrinterPort(sim.devicePath());
+    QSignalSpy printed(&printer, &TULPrinter::labelPrinted);
+    QSignalSpy notPrinted(&printer, &TULPrinter::labelNotPrinted);
+    QVERIFY(
+        printer.print(QStringLiteral("L1"), QStringLiteral("MV5"), QStringLiteral("v"), 42, 700));
+    QVERIFY(
+        printer.print(QStringLiteral("L2"), QStringLiteral("MV1"), QStringLiteral("w"), 24, 350));
+    QTRY_COMPARE_WITH_TIMEOUT(printed.count(), 2, 20000);
+    QCOMPARE(notPrinted.count(), 0);
+    QTRY_COMPARE(sim.labels().size(), 2);
+    QTRY_COMPARE(sim.labels().at(1).value("L:"), QStringLiteral("L2"));
+    QCOMPARE(sim.startSequences(), 2);
+    QCOMPARE(sim.labels().at(0).value("L:"), QStringLiteral("L1"));
+    QCOMPARE(sim.labels().at(0).value("I:"), QStringLiteral("700"));
+    QCOMPARE(sim.labels().at(1).value("T:"), QStringLiteral("MV1"));
+    QCOMPARE(sim.labels().at(1).value("I:"), QStringLiteral("350"));
 }
 
 void TestTulPrinter::portThatCannotOpenSaysWhy_data()
