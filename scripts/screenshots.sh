@@ -19,7 +19,8 @@ NUV_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="qt.qpa.*=false" 
   xvfb-run -a -s "-screen 0 1280x800x24" "$here/build/bin/tst_lotwindow" \
   lotOfThreeWithLabels readCheckFailureShowsRed renameAndDeletePersist \
   addedDriverNotSavedIsRed importsSurviveReloadsAndKill oneLotAtATime \
-  lotStandsWhenNothingCanBeKept >"$out/run.log" 2>&1 || {
+  lotStandsWhenNothingCanBeKept networkDatabaseNeverJoinsTheLocalList \
+  printerGoneIsNeverASuccess >"$out/run.log" 2>&1 || {
   echo "screenshots: the window run failed, see $out/run.log" >&2
   exit 1
 }

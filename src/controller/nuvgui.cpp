@@ -153,9 +153,9 @@ NUVGUI::~NUVGUI()
     disconnect(m_display, nullptr, this, nullptr);
     disconnect(m_serial, nullptr, this, nullptr);
     disconnect(m_pingTimer, nullptr, this, nullptr);
-    // the operator's configurations survive the session, unless they live remotely
-    if (!m_useRemoteConfig)
-        m_configs->saveList();
+    // the operator's configurations survive the session; a remote list shown
+    // meanwhile is held apart and never reaches the local file
+    m_configs->saveList();
     // the store is never destroyed: hand its last changes to the file now
     m_settings->sync();
     // nor is the link: release the ports (their lock files and exclusive mode)
@@ -197,6 +197,14 @@ void NUVGUI::setPortConnected(QString t)
 }
 
 void NUVGUI::setReportFile(QString t)
+{
+    // a new notice: about nothing in particular until marked
+    m_notice = NoticeRule::Notice();
+    m_standingLines.clear();
+    showBoxText(t);
+}
+
+void NUVGUI::showBoxText(const QString &t)
 {
     m_reportFile = t;
     emit reportFileChanged(t);

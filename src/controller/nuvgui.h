@@ -3,6 +3,7 @@
 #include "configrecord.h"
 #include "driverfamily.h"
 #include "ganglot.h"
+#include "noticerule.h"
 #include "readcycle.h"
 #include "stationrecords.h"
 #include "writerun.h"
@@ -296,6 +297,11 @@ public:
     Q_INVOKABLE void configDriver(QJsonObject jo);
     // 1 when the upgrade passed or was cancelled, 0 when it failed.
     Q_INVOKABLE int updateUnitFirmware(QUrl fileName);
+    // What became of a label, for the notification box: a label not printed
+    // or a printer port not opened stands in red until a label is printed.
+    Q_INVOKABLE void labelNotPrinted(const QString &why);
+    Q_INVOKABLE void printerPortNotOpened(const QString &port, const QString &why);
+    Q_INVOKABLE void labelPrinted();
     Q_INVOKABLE void updateJSON(int t);
     Q_INVOKABLE void updateJSON(QString t, QJsonArray ja);
     Q_INVOKABLE QString exportSelConfig(QJsonObject jo, QUrl filePath);
@@ -524,6 +530,16 @@ private:
     void tellOperator(const QString &color, const QString &text);
     // The red notice of a failed upgrade: why, and how to recover the unit.
     QString upgradeFailureText(int code, const QUrl &fileName) const;
+    // A line that stays in the box, red, until mended; one per prefix.
+    void standNote(const QString &prefix, const QString &line);
+    void mendNote(const QString &prefix);
+    // The box's own text, keeping what the notice shown belongs to.
+    void showBoxText(const QString &text);
+    // What the notice shown is about; set after it was shown.
+    void markNotice(NoticeRule::Kind kind, const QString &driver);
+    // Something happened: an earlier verdict leaves the box.
+    void noticeEvent(NoticeRule::Event event, const QString &driver = QString());
+    QString driverIdentity() const;
     // Saves the local list (a remote one is not written); a failure is red.
     bool saveConfigList();
     void importInto(const QUrl &t);
@@ -556,6 +572,9 @@ private:
     QString m_readingProgramming;
     short m_notification = 0;
     QString m_notificationColor;
+    NoticeRule::Notice m_notice; // what the box's text other than standing lines is about
+    QStringList m_standingLines; // failures and attention lines, until mended
+    QString m_programmedDriver;  // the driver the last program run was written to
     QString m_reportFile;
     QUrl m_customerLogo;
     QString m_customerColor;

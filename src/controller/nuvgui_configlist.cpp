@@ -57,6 +57,14 @@ void NUVGUI::updateJSON(int t)
 
 void NUVGUI::updateJSON(QString t, QJsonArray ja)
 {
+    if (m_configs->showsRemote()) {
+        // the selection window shows the network database: it stays as it is
+        setJsonstring(m_configs->configsForModel(t));
+        tellOperator(QStringLiteral("red"),
+                     QStringLiteral("Configuration NOT changed: the network database is in use "
+                                    "and is not written from this station"));
+        return;
+    }
     setJsonstring(m_configs->editModelConfigs(t, ja));
     m_models = m_configs->models();
     if (!m_configs->saveError().isEmpty())
@@ -136,9 +144,7 @@ void NUVGUI::importInto(const QUrl &t)
 
 bool NUVGUI::saveConfigList()
 {
-    // a remote list is never written from here
-    if (m_useRemoteConfig)
-        return true;
+    // the station's own list only: a remote one is held apart and never written
     if (!m_configs->saveList()) {
         reportSaveFailure(QStringLiteral("Configuration list"), KnownConfigs::localListPath(),
                           m_configs->saveError());

@@ -204,10 +204,10 @@ void NUVGUI::configDriver(QJsonObject jo)
         checkPriorRecord();
 
     if (m_display->modelNumber() != type) {
-        m_reportFile = QStringLiteral("Incompatible driver or No driver found!\nRequested to "
-                                      "configure %1\nActual connected Driver is %2")
-                           .arg(type, m_display->modelNumber());
-        emit reportFileChanged(m_reportFile);
+        setReportFile(QStringLiteral("Incompatible driver or No driver found!\nRequested to "
+                                     "configure %1\nActual connected Driver is %2")
+                          .arg(type, m_display->modelNumber()));
+        markNotice(NoticeRule::Kind::DriverVerdict, driverIdentity());
         setNotificationColor(QStringLiteral("red"));
         emit notificationChanged(20);
         if (lot().quantity() == 0) {
@@ -269,8 +269,9 @@ void NUVGUI::configure(bool editorProgram)
     m_cycle.cancelCorrection(); // a programming run replaces any correction of the read
     setReadingProgramming(QStringLiteral("PROGRAMMING"));
     if (!m_run.nfcFixPending()) {
-        m_reportFile = QStringLiteral("Programming Connected Driver");
-        emit reportFileChanged(m_reportFile);
+        m_programmedDriver = driverIdentity();
+        noticeEvent(NoticeRule::Event::ProgramStarts);
+        setReportFile(QStringLiteral("Programming Connected Driver"));
         setNotificationColor(QStringLiteral("blue"));
         m_notification = 0;
         emit notificationChanged(0);

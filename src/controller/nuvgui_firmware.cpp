@@ -58,6 +58,8 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
 {
     // the whole file is judged before the driver is sent to its bootloader:
     // a refused file leaves it running and connected
+    // the verdict on an earlier upgrade is not this one's
+    noticeEvent(NoticeRule::Event::UpgradeStarts);
     QString why;
     const int checked = m_updater->checkFile(fileName, &why);
     if (checked != UpdateFirmware::Programmed) {
@@ -66,6 +68,7 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
                      QStringLiteral("Firmware NOT upgraded: %1 refused, %2 (%3)")
                          .arg(UpdateFirmware::localPath(fileName), why,
                               UpdateFirmware::resultText(checked)));
+        markNotice(NoticeRule::Kind::UpgradeVerdict, driverIdentity());
         emit firmwareUpgradeEnded(m_upgradeResult);
         return 0;
     }

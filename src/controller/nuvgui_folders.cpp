@@ -56,9 +56,9 @@ QString NUVGUI::loadRemoteConfigSetting()
     m_useRemoteConfig = m_settings->readSettingData(QStringLiteral("useRemoteConfig")).toBool();
     qCDebug(lcController) << "loadRemoteConfig loaded 295 loadRemoteConfig"
                           << (m_useRemoteConfig ? "true" : "false");
-    if (!m_useRemoteConfig)
-        return QString();
-    emit useRemoteConfigChanged();
+    // the stored file is shown whether or not it is in use
+    if (m_useRemoteConfig)
+        emit useRemoteConfigChanged();
     return m_settings->readSettingData(QStringLiteral("remoteConfigFile")).toString();
 }
 

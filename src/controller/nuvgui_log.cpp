@@ -42,18 +42,41 @@ void NUVGUI::reportLogFailure(const QString &path, const QString &why)
 void NUVGUI::reportSaveFailure(const QString &what, const QString &path, const QString &why)
 {
     qCWarning(lcController).noquote() << what << "not written:" << path << why;
-    QString text = m_reportFile;
-    const QString note = what + QStringLiteral(" NOT written: ") + path;
-    if (!text.contains(note))
-        text = text.isEmpty() ? note : text + QLatin1Char('\n') + note;
-    setReportFile(text);
+    standNote(what + QStringLiteral(" NOT written: "),
+              what + QStringLiteral(" NOT written: ") + path);
+}
+
+void NUVGUI::clearSaveFailure(const QString &what)
+{
+    mendNote(what + QStringLiteral(" NOT written: "));
+}
+
+void NUVGUI::standNote(const QString &prefix, const QString &line)
+{
+    QStringList lines =
+        m_reportFile.isEmpty() ? QStringList() : m_reportFile.split(QLatin1Char('\n'));
+    // one line per cause: the newest reason replaces the one before
+    bool replaced = false;
+    for (QString &l : lines) {
+        if (l.startsWith(prefix)) {
+            m_standingLines.removeAll(l);
+            l = line;
+            replaced = true;
+        }
+    }
+    if (!replaced)
+        lines << line;
+    m_standingLines << line;
+    m_notice.predatesFailure = true;
+    showBoxText(lines.join(QLatin1Char('\n')));
     setNotificationColor(QStringLiteral("red"));
     setNotification(20);
 }
-void NUVGUI::clearSaveFailure(const QString &what)
+
+void NUVGUI::mendNote(const QString &prefix)
 {
-    // the cause is gone: its red note goes too, other notes stay
-    const QString prefix = what + QStringLiteral(" NOT written: ");
+    // the cause is gone: its red note goes too, other standing notes stay;
+    // what the box said before the failure is past and goes with it
     QStringList lines = m_reportFile.split(QLatin1Char('\n'));
     const int before = lines.size();
     lines.erase(std::remove_if(lines.begin(), lines.end(),
@@ -61,11 +84,70 @@ void NUVGUI::clearSaveFailure(const QString &what)
                 lines.end());
     if (lines.size() == before)
         return;
+    m_standingLines.erase(std::remove_if(m_standingLines.begin(), m_standingLines.end(),
+                                         [&](const QString &l) { return l.startsWith(prefix); }),
+                          m_standingLines.end());
+    if (NoticeRule::outdated(m_notice, NoticeRule::Event::FailureMended)) {
+        lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                   [&](const QString &l) { return !m_standingLines.contains(l); }),
+                    lines.end());
+        m_notice = NoticeRule::Notice();
+        m_notice.predatesFailure = !lines.isEmpty();
+    }
     const QString text = lines.join(QLatin1Char('\n'));
-    setReportFile(text);
+    showBoxText(text);
     if (text.isEmpty())
         setNotificationColor(QStringLiteral("transparent"));
-    setNotification(20);
+    // an empty box shows no error line
+    setNotification(text.isEmpty() ? 0 : 20);
+}
+
+void NUVGUI::markNotice(NoticeRule::Kind kind, const QString &driver)
+{
+    m_notice.kind = kind;
+    m_notice.driver = driver;
+}
+
+QString NUVGUI::driverIdentity() const
+{
+    if (m_display->barcode().isEmpty() && m_display->modelNumber().isEmpty())
+        return QString();
+    return m_display->modelNumber() + QLatin1Char('/') + m_display->barcode();
+}
+
+void NUVGUI::noticeEvent(NoticeRule::Event event, const QString &driver)
+{
+    if (!NoticeRule::outdated(m_notice, event, driver))
+        return;
+    // the standing failures still hold; the earlier verdict goes
+    const QStringList standing = m_standingLines;
+    QStringList kept;
+    for (const QString &l : m_reportFile.split(QLatin1Char('\n'))) {
+        if (standing.contains(l))
+            kept << l;
+    }
+    m_notice = NoticeRule::Notice();
+    m_notice.predatesFailure = !kept.isEmpty();
+    showBoxText(kept.join(QLatin1Char('\n')));
+    setNotificationColor(kept.isEmpty() ? QStringLiteral("transparent") : QStringLiteral("red"));
+    setNotification(kept.isEmpty() ? 0 : 20);
+}
+
+void NUVGUI::labelNotPrinted(const QString &why)
+{
+    standNote(QStringLiteral("Label NOT printed: "), QStringLiteral("Label NOT printed: ") + why);
+}
+
+void NUVGUI::printerPortNotOpened(const QString &port, const QString &why)
+{
+    standNote(QStringLiteral("Label printer port NOT opened: "),
+              QStringLiteral("Label printer port NOT opened: %1: %2").arg(port, why));
+}
+
+void NUVGUI::labelPrinted()
+{
+    mendNote(QStringLiteral("Label NOT printed: "));
+    mendNote(QStringLiteral("Label printer port NOT opened: "));
 }
 
 void NUVGUI::tellOperator(const QString &color, const QString &text)

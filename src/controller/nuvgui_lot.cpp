@@ -297,7 +297,7 @@ void NUVGUI::removeDriver()
                        where;
         m_notificationColor = QStringLiteral("red");
     }
-    emit reportFileChanged(m_reportFile);
+    setReportFile(m_reportFile);
     emit notificationColorChanged(m_notificationColor);
     emit notificationChanged(0);
     if (!priorNote.isEmpty())
@@ -333,8 +333,7 @@ void NUVGUI::setPaused(short t)
         const bool logged = writeLogLine(lot().logName(), line);
         lot().end();
         lot().setPaused(0);
-        m_reportFile = line;
-        emit reportFileChanged(m_reportFile);
+        setReportFile(line);
         setNotificationColor(QStringLiteral("transparent"));
         emit notificationChanged(20);
         if (!logged)

@@ -132,6 +132,8 @@ void NUVGUI::handleReadAnswer()
         // shown only once the barcode at the end proved it one driver
         setReadingProgramming(QStringLiteral("READDONE"));
         emit d->parametersChanged();
+        // a verdict on another driver is not this one's
+        noticeEvent(NoticeRule::Event::DriverRead, driverIdentity());
         endOfRead();
         if (driverSettled())
             emit driverReadDone();
@@ -204,10 +206,10 @@ void NUVGUI::reportVerdict(quint64 code)
         const QString names = ProgrammingCheck::differingNames(code).join(QStringLiteral(", "));
         qCWarning(lcController).noquote()
             << "the verification read differs from the program written:" << names;
-        m_reportFile = QStringLiteral("Programming Error, read check failed!! \nThe driver did "
-                                      "not take: ") +
-                       names;
-        emit reportFileChanged(m_reportFile);
+        setReportFile(QStringLiteral("Programming Error, read check failed!! \nThe driver did "
+                                     "not take: ") +
+                      names);
+        markNotice(NoticeRule::Kind::DriverVerdict, m_programmedDriver);
         setNotificationColor(QStringLiteral("red"));
         emit notificationChanged(20);
         return;
@@ -218,8 +220,7 @@ void NUVGUI::reportVerdict(quint64 code)
                        "Driver Program to Database\nbutton to add the new output values to "
                        "your database."),
         QString(), QMessageBox::Ok);
-    m_reportFile.clear();
-    emit reportFileChanged(m_reportFile);
+    setReportFile(QString());
     setNotificationColor(QStringLiteral("transparent"));
     emit notificationChanged(20);
 }
@@ -228,9 +229,10 @@ void NUVGUI::reportUnverified()
 {
     m_run.verdictGiven();
     qCWarning(lcController) << "the driver was lost before its program was verified";
-    m_reportFile = QStringLiteral("Programming Error, program not verified!! \nThe driver was "
-                                  "lost before its verification read: program it again.");
-    emit reportFileChanged(m_reportFile);
+    setReportFile(QStringLiteral("Programming Error, program not verified!! \nThe driver was "
+                                 "lost before its verification read: program it again."));
+    // the display is empty once the driver was lost: the verdict is on the one written
+    markNotice(NoticeRule::Kind::DriverVerdict, m_programmedDriver);
     setNotificationColor(QStringLiteral("red"));
     emit notificationChanged(20);
 }

@@ -83,7 +83,10 @@ void NUVGUI::showAttention(const QString &note, const QString &color)
     QString text = m_reportFile;
     if (!text.contains(note))
         text = text.isEmpty() ? note : text + QLatin1Char('\n') + note;
-    setReportFile(text);
+    // stands beside the notice shown, until that is replaced
+    if (!m_standingLines.contains(note))
+        m_standingLines << note;
+    showBoxText(text);
     // red stays red
     if (m_notificationColor != QLatin1String("red"))
         setNotificationColor(color);

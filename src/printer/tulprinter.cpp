@@ -3,11 +3,22 @@
 #include "logcategories.h"
 #include "serialportcatalog.h"
 
-#include <QSerialPort>
+#include <QFileInfo>
+#include <QTimer>
 
-TULPrinter::TULPrinter(QObject *parent) : QObject(parent), m_port(new QSerialPort)
+TULPrinter::TULPrinter(QObject *parent)
+    : QObject(parent), m_port(new QSerialPort), m_answerTimer(new QTimer(this)),
+      m_nextLabelTimer(new QTimer(this))
 {
+    m_answerTimer->setSingleShot(true);
+    m_answerTimer->setInterval(AnswerTimeoutMs);
+    m_nextLabelTimer->setSingleShot(true);
+    m_nextLabelTimer->setInterval(NextLabelGapMs);
+    connect(m_nextLabelTimer, &QTimer::timeout, this, &TULPrinter::startWaitingLabel);
     connect(m_port, &QSerialPort::readyRead, this, &TULPrinter::updateStatus);
+    connect(m_port, &QSerialPort::bytesWritten, this, &TULPrinter::written);
+    connect(m_port, &QSerialPort::errorOccurred, this, &TULPrinter::portError);
+    connect(m_answerTimer, &QTimer::timeout, this, &TULPrinter::answerOverdue);
 }
 
 TULPrinter::~TULPrinter()
@@ -36,9 +47,20 @@ void TULPrinter::setPrinterPort(QString printerPort)
     if (m_port->isOpen())
         return;
     m_port->setPortName(printerPort);
-    if (!m_port->open(QIODevice::ReadWrite)) {
+    // a directory or a plain file opens as a path but is no printer
+    const QFileInfo info(printerPort);
+    if (info.isFile()) {
+        const QString why = QStringLiteral("it is a file, not a serial port");
         qCWarning(lcPrinter).noquote()
-            << "label printer port" << printerPort << "not opened:" << m_port->errorString();
+            << "label printer port" << printerPort << "not opened:" << why;
+        emit portNotOpened(printerPort, why);
+        return;
+    }
+    if (!m_port->open(QIODevice::ReadWrite)) {
+        const QString why = m_port->errorString();
+        qCWarning(lcPrinter).noquote()
+            << "label printer port" << printerPort << "not opened:" << why;
+        emit portNotOpened(printerPort, why);
         return;
     }
     if (!m_port->setBaudRate(QSerialPort::Baud9600, QSerialPort::AllDirections) ||
@@ -46,11 +68,14 @@ void TULPrinter::setPrinterPort(QString printerPort)
         !m_port->setStopBits(QSerialPort::OneStop) ||
         !m_port->setFlowControl(QSerialPort::NoFlowControl)) {
         // never leave the port half open
-        qCWarning(lcPrinter).noquote() << "label printer port" << printerPort
-                                       << "refused its line settings:" << m_port->errorString();
+        const QString why =
+            QStringLiteral("it refused its line settings: ") + m_port->errorString();
+        qCWarning(lcPrinter).noquote() << "label printer port" << printerPort << why;
         m_port->close();
+        emit portNotOpened(printerPort, why);
         return;
     }
+    m_everConnected = true;
     setConnected(true);
 }
 
@@ -68,11 +93,23 @@ void TULPrinter::setConnected(bool connected)
 
 bool TULPrinter::print(QString lotID, QString drType, QString ver, ushort volt, ushort curr)
 {
+    if ((m_labelUnderWay || m_nextLabelTimer->isActive()) && m_port->isOpen()) {
+        // one label at a time: the next waits for the printer
+        m_waiting.append({lotID, drType, ver, volt, curr});
+        return true;
+    }
+    return start({lotID, drType, ver, volt, curr});
+}
+
+bool TULPrinter::start(const Label &label)
+{
+    const QString &lotID = label.lotID;
+    const QString &drType = label.drType;
     m_lotID = lotID;
     m_drType = drType;
-    m_ver = ver;
-    m_volt = volt;
-    m_curr = short(curr);
+    m_ver = label.ver;
+    m_volt = label.volt;
+    m_curr = short(label.curr);
     m_promptCount = 0;
     m_date = QDate::currentDate();
     const bool mv1 = drType == QLatin1String("MV1");
@@ -81,9 +118,107 @@ bool TULPrinter::print(QString lotID, QString drType, QString ver, ushort volt, 
     m_g = mv1 ? QStringLiteral("2.78") : QStringLiteral("8.62");
     if (!m_port->isOpen()) {
         qCDebug(lcPrinter) << "no printer port open: label for" << lotID << "not printed";
+        // a station without a printer prints no labels; one whose printer went is told
+        if (m_everConnected)
+            emit labelNotPrinted(QStringLiteral("no printer port is open"));
         return false;
     }
-    return m_port->write(QByteArray("\x02\r\n", 3)) == 3;
+    m_labelUnderWay = true;
+    m_lastFieldAsked = false;
+    m_unwritten = 0;
+    if (!send(QByteArray("\x02\r\n", 3)))
+        return false;
+    m_answerTimer->start();
+    return true;
+}
+
+bool TULPrinter::send(const QByteArray &bytes)
+{
+    const qint64 n = m_port->write(bytes);
+    if (n != bytes.size()) {
+        fail(QStringLiteral("the printer port took no data: ") + m_port->errorString());
+        return false;
+    }
+    if (m_labelUnderWay)
+        m_unwritten += n;
+    return true;
+}
+
+void TULPrinter::written(qint64 bytes)
+{
+    if (!m_labelUnderWay)
+        return;
+    m_unwritten = qMax<qint64>(0, m_unwritten - bytes);
+    finishIfTaken();
+}
+
+void TULPrinter::finishIfTaken()
+{
+    if (!m_labelUnderWay || !m_lastFieldAsked || m_unwritten > 0 || m_port->bytesToWrite() > 0)
+        return;
+    m_labelUnderWay = false;
+    m_answerTimer->stop();
+    qCDebug(lcPrinter) << "label for" << m_lotID << "taken by the printer";
+    emit labelPrinted();
+    // the printer takes the last answer line before it hears the next start
+    if (!m_waiting.isEmpty())
+        m_nextLabelTimer->start();
+}
+
+void TULPrinter::startWaitingLabel()
+{
+    if (m_labelUnderWay || m_waiting.isEmpty())
+        return;
+    start(m_waiting.takeFirst());
+}
+
+void TULPrinter::answerOverdue()
+{
+    if (!m_labelUnderWay)
+        return;
+    if (m_promptCount == 0)
+        fail(QStringLiteral("the printer did not answer"));
+    else if (!m_lastFieldAsked)
+        fail(QStringLiteral("the printer stopped asking before the label was complete"));
+    else
+        fail(QStringLiteral("the answers could not be written to the printer port"));
+}
+
+void TULPrinter::portError(QSerialPort::SerialPortError error)
+{
+    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError ||
+        error == QSerialPort::NotOpenError || !m_port->isOpen())
+        return;
+    const QString why = m_port->errorString();
+    qCWarning(lcPrinter).noquote()
+        << "label printer port" << m_port->portName() << "failed:" << why;
+    if (m_labelUnderWay || !m_waiting.isEmpty()) {
+        fail(QStringLiteral("the printer port failed: ") + why);
+        return;
+    }
+    // gone between labels: the port is let go at once (a hung-up terminal
+    // would report itself without end) and the mark goes off now
+    m_port->close();
+    if (m_connected)
+        setConnected(false);
+}
+
+void TULPrinter::fail(const QString &why)
+{
+    // the labels waiting for this one are not printed either
+    const int lost = (m_labelUnderWay ? 1 : 0) + int(m_waiting.size());
+    m_labelUnderWay = false;
+    m_answerTimer->stop();
+    qCWarning(lcPrinter).noquote() << "label for" << m_lotID << "not printed:" << why;
+    m_waiting.clear();
+    m_nextLabelTimer->stop();
+    for (int i = 0; i < lost; ++i)
+        emit labelNotPrinted(why);
+    // the operator chooses the printer again once it is back
+    if (m_port->isOpen())
+        m_port->close();
+    if (m_connected)
+        setConnected(false);
 }
 
 QByteArray TULPrinter::repliesFor(const QByteArray &chunk)
@@ -129,9 +264,17 @@ QByteArray TULPrinter::repliesFor(const QByteArray &chunk)
 
 void TULPrinter::updateStatus()
 {
-    const QByteArray replies = repliesFor(m_port->readAll());
+    const QByteArray chunk = m_port->readAll();
+    const QByteArray replies = repliesFor(chunk);
+    if (m_labelUnderWay) {
+        m_answerTimer->start();
+        if (chunk.contains("L:"))
+            m_lastFieldAsked = true;
+    }
     if (!replies.isEmpty()) {
-        m_port->write(replies);
+        if (!send(replies))
+            return;
         emit promptsAnswered(m_promptCount);
     }
+    finishIfTaken();
 }

@@ -2,13 +2,21 @@
 
 #include <QDate>
 #include <QObject>
+#include <QSerialPort>
 #include <QStringList>
 
-class QSerialPort;
+class QTimer;
 
 // The label printer on its own serial port. The printer leads: after the
 // start bytes it asks for one field at a time with a two-character prompt,
 // and each prompt is answered with the field's value.
+//
+// A label counts as printed only once the printer asked for its last field
+// ("L:") and every byte sent for it was written to the port. A printer that
+// does not answer in time, a port that fails, or a new label started over an
+// unfinished one end the label as not printed, with why; the port is then
+// closed and the printer shown as not connected, so the operator chooses it
+// again. Labels asked for while one is under way wait their turn.
 class TULPrinter : public QObject
 {
     Q_OBJECT
@@ -18,6 +26,12 @@ class TULPrinter : public QObject
     Q_PROPERTY(bool connected READ connected WRITE setConnected NOTIFY connectedChanged)
 
 public:
+    // How long the printer may take to ask for its next field; longer than the
+    // wait of a printer that moves on after a prompt it got no answer to.
+    static constexpr int AnswerTimeoutMs = 3000;
+    // Pause between one label taken and the next one's start.
+    static constexpr int NextLabelGapMs = 200;
+
     explicit TULPrinter(QObject *parent = nullptr);
     ~TULPrinter() override;
 
@@ -28,7 +42,9 @@ public:
     int promptCount() const { return m_promptCount; }
     QString openPortName() const;
 
-    // False when no printer port is open: nothing was sent.
+    // False when no printer port is open or the start could not be written:
+    // labelNotPrinted follows. True when the label is under way; labelPrinted
+    // or labelNotPrinted says how it ended.
     Q_INVOKABLE bool print(QString lotID, QString drType, QString ver, ushort volt, ushort curr);
 
     // The reply to the prompts found in one chunk, in the prompt table's order;
@@ -40,6 +56,12 @@ signals:
     void connectedChanged(bool connected);
     // The printer's prompts of the label being printed answered so far.
     void promptsAnswered(int count);
+    // The label under way was taken by the printer.
+    void labelPrinted();
+    // The label was not printed, and why.
+    void labelNotPrinted(const QString &why);
+    // The chosen port could not be opened or set up, and why.
+    void portNotOpened(const QString &port, const QString &why);
 
 public slots:
     void onSerialPortConnection() {}
@@ -52,7 +74,30 @@ public slots:
     void setConnected(bool connected);
 
 private:
+    void written(qint64 bytes);
+    void portError(QSerialPort::SerialPortError error);
+    void answerOverdue();
+    bool send(const QByteArray &bytes);
+    void finishIfTaken();
+    struct Label {
+        QString lotID;
+        QString drType;
+        QString ver;
+        ushort volt;
+        ushort curr;
+    };
+    bool start(const Label &label);
+    void startWaitingLabel();
+    void fail(const QString &why);
+
     QSerialPort *m_port;
+    QTimer *m_answerTimer;
+    QTimer *m_nextLabelTimer;
+    bool m_labelUnderWay = false;
+    bool m_everConnected = false;
+    QList<Label> m_waiting; // labels asked for while the printer was busy
+    bool m_lastFieldAsked = false;
+    qint64 m_unwritten = 0; // bytes queued for the label not yet written out
     int m_promptCount = 0;
     ushort m_volt = 0;
     short m_curr = 0;

@@ -49,6 +49,8 @@ ApplicationWindow {
     property real logoRatio: 2
     property string logfilepath: ""
     property string remoteConfigfilepath: ""
+    // the label under way is a reprint
+    property bool reprinting: false
     // several fixtures running one lot, set by the program; null with one
     property QtObject fixtureGang: null
 
@@ -66,6 +68,26 @@ ApplicationWindow {
     TULPrinter {
         id: tulPrinter
         objectName: "tulPrinter"
+        onLabelPrinted: {
+            stockConfigView.printResult = {
+                ok: true,
+                text: window.reprinting ? "Last label sent to the printer again" : "Label printed"
+            }
+            window.reprinting = false
+            nuvGui.labelPrinted()
+        }
+        onLabelNotPrinted: {
+            window.reprinting = false
+            stockConfigView.printResult = { ok: false, text: "Label NOT printed: " + why }
+            nuvGui.labelNotPrinted(why)
+        }
+        onPortNotOpened: {
+            stockConfigView.printResult = {
+                ok: false,
+                text: "Printer port " + port + " NOT opened: " + why
+            }
+            nuvGui.printerPortNotOpened(port, why)
+        }
     }
 
     DialogService {
@@ -120,6 +142,7 @@ ApplicationWindow {
         retryv = v
         retryt = t
         retryc = c
+        reprinting = false
         tulPrinter.print(lotID, dT, v, t, c)
     }
 
@@ -128,9 +151,13 @@ ApplicationWindow {
         // no label printed yet: an empty one helps nobody
         if (retrydT === "" && retryLotID === "")
             return { ok: false, text: "No label printed yet: nothing to print again" }
-        if (!tulPrinter.print(retryLotID, retrydT, retryv, Number(retryt), Number(retryc)))
+        reprinting = true
+        if (!tulPrinter.print(retryLotID, retrydT, retryv, Number(retryt), Number(retryc))) {
+            reprinting = false
             return { ok: false, text: "Label NOT printed: no printer port is open" }
-        return { ok: true, text: "Last label sent to the printer again" }
+        }
+        // said once the printer has taken it
+        return { ok: true, text: "Sending the last label to the printer..." }
     }
 
     function showDriver(t) {

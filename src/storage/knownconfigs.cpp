@@ -125,6 +125,7 @@ QString KnownConfigs::localListPath()
 
 bool KnownConfigs::loadLocalList()
 {
+    m_showRemote = false;
     return loadList(localListPath(), Source::Local);
 }
 
@@ -184,8 +185,13 @@ bool KnownConfigs::loadList(const QString &path, Source source)
     }
 
     m_listText = text;
-    if (local)
-        m_localBase = withoutEmptyModels(top);
+    if (!local) {
+        // shown in place of the station's list, never merged into it
+        m_remote = top;
+        m_showRemote = true;
+        return true;
+    }
+    m_localBase = withoutEmptyModels(top);
     for (auto it = top.constBegin(); it != top.constEnd(); ++it) {
         ModelConfigs m;
         m.held = it.value().toArray();
@@ -194,10 +200,8 @@ bool KnownConfigs::loadList(const QString &path, Source source)
     // Models held before and not named here stay held, but are not offered.
     m_models = top.keys();
     m_modelsStale = false;
-    if (local) {
-        m_localStamp = stamp;
-        m_unsaved = false;
-    }
+    m_localStamp = stamp;
+    m_unsaved = false;
     return true;
 }
 
@@ -385,6 +389,8 @@ bool KnownConfigs::writeFile(const QString &path, const QByteArray &text, QStrin
 
 QStringList KnownConfigs::models() const
 {
+    if (m_showRemote)
+        return m_remote.keys();
     if (m_modelsStale) {
         m_models = m_configs.keys();
         m_modelsStale = false;
@@ -455,14 +461,17 @@ void KnownConfigs::settle(ModelConfigs &m)
     m.added.clear();
 }
 
-void KnownConfigs::setModelConfigs(const QJsonArray &arr, const QString &model)
+bool KnownConfigs::setModelConfigs(const QJsonArray &arr, const QString &model)
 {
+    // the remote list is not written from this station
+    if (m_showRemote)
+        return false;
     m_unsaved = true;
     if (arr.isEmpty()) {
         m_configs.remove(model);
         if (!m_modelsStale)
             m_models.removeAll(model);
-        return;
+        return true;
     }
     // Only configurations are kept; an array of nothing else is not an edit.
     ModelConfigs m;
@@ -476,17 +485,20 @@ void KnownConfigs::setModelConfigs(const QJsonArray &arr, const QString &model)
         if (kept.isEmpty()) {
             qCWarning(lcStorage) << "configurations of" << model.left(80)
                                  << "not replaced: the new array holds no configuration";
-            return;
+            return true;
         }
         qCWarning(lcStorage) << "configurations of" << model.left(80)
                              << "replaced without the entries that are not configurations";
         m.held = kept;
     }
     m_configs.insert(model, m);
+    return true;
 }
 
 QJsonArray KnownConfigs::configsForModel(const QString &model) const
 {
+    if (m_showRemote)
+        return m_remote.value(model).toArray();
     auto it = m_configs.find(model);
     if (it == m_configs.end())
         return QJsonArray();
@@ -527,6 +539,13 @@ bool KnownConfigs::saveList()
 QByteArray KnownConfigs::allConfigsBytes() const
 {
     QJsonArray all;
+    if (m_showRemote) {
+        for (auto it = m_remote.constBegin(); it != m_remote.constEnd(); ++it) {
+            for (const QJsonValue v : it.value().toArray())
+                all.append(v);
+        }
+        return QJsonDocument(all).toJson();
+    }
     for (auto it = m_configs.begin(); it != m_configs.end(); ++it) {
         settle(*it);
         for (const QJsonValue v : qAsConst(it->held))
@@ -565,7 +584,8 @@ int KnownConfigs::importJsonFile(const QUrl &url)
 
 QJsonArray KnownConfigs::editModelConfigs(const QString &model, const QJsonArray &arr)
 {
-    setModelConfigs(arr, model);
+    if (!setModelConfigs(arr, model))
+        return configsForModel(model);
     // reload only what was saved: after a failed save the file still holds
     // the old list, which would undo the edit and drop unsaved additions
     if (saveList())

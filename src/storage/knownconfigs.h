@@ -16,6 +16,11 @@
 // "ConfigurationList.json" in the working directory or read from a remote file
 // of the same form. A plain class; the controller owns one and forwards to it.
 //
+// The station's own list and a remote list are held apart: while the remote
+// one is shown it is offered, exported and looked up, but additions and
+// imports go to the station's list, and nothing of the remote list ever
+// reaches the local file.
+//
 // A list file that exists but is not a JSON object of arrays of objects is
 // never written over: loading it changes nothing held, a copy is kept beside
 // it and saving refuses until the file is mended or removed.
@@ -33,9 +38,12 @@ public:
     static QString localListPath();
 
     // Both return true when the file was read and taken; a missing or unreadable
-    // file changes nothing.
+    // file changes nothing held. Loading the local list shows it again
+    // whatever the file; loading the remote list shows it once it was read.
     bool loadLocalList();
     bool loadRemoteList();
+    // True while the remote list is offered in place of the station's.
+    bool showsRemote() const { return m_showRemote; }
 
     QString remotePath() const { return m_remotePath; }
     void setRemotePath(const QString &path) { m_remotePath = path; }
@@ -51,7 +59,9 @@ public:
     bool addJsonConfig(const QJsonObject &jo);
 
     // An empty array removes the model; otherwise its array is replaced.
-    void setModelConfigs(const QJsonArray &arr, const QString &model);
+    // The station's list only: false, changing nothing, while the remote list
+    // is shown.
+    bool setModelConfigs(const QJsonArray &arr, const QString &model);
     // The model's configurations, newest first; empty when there is none.
     QJsonArray configsForModel(const QString &model) const;
 
@@ -76,7 +86,8 @@ public:
 
     // ---- what the controller's operations run -------------------------------
 
-    // updateJSON(model, array): replace, save, reload; the model's array after it.
+    // updateJSON(model, array): replace, save, reload; the model's array after
+    // it. While the remote list is shown nothing changes and its array is given.
     QJsonArray editModelConfigs(const QString &model, const QJsonArray &arr);
     // exportSelConfig: one configuration as a one-element JSON array file.
     static bool exportSelConfig(const QJsonObject &jo, const QUrl &filePath,
@@ -125,8 +136,10 @@ private:
     QByteArray m_listText;
     QString m_remotePath;
     mutable QStringList m_models;
-    mutable bool m_modelsStale = false; // true: m_models is every held model
-    mutable QMap<QString, ModelConfigs> m_configs;
+    mutable bool m_modelsStale = false;            // true: m_models is every held model
+    mutable QMap<QString, ModelConfigs> m_configs; // the station's own list
+    QJsonObject m_remote;                          // the remote list as last read
+    bool m_showRemote = false;
     FileStamp m_localStamp;  // the local file as last found readable or written
     QJsonObject m_localBase; // what the local file held then, models with configurations
     QString m_saveError;

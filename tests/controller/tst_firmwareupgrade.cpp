@@ -27,6 +27,7 @@ private slots:
     void failedUpgradeIsReported();
     void refusedFileLeavesTheDriverRunning_data();
     void refusedFileLeavesTheDriverRunning();
+    void laterUpgradeReplacesTheRefusal();
 
 private:
     bool readDriver();
@@ -163,6 +164,35 @@ void TestFirmwareUpgrade::failedUpgradeIsReported()
                  notice.contains(
                      QStringLiteral("nuvctl upgrade %1 --port %2 --bootloader").arg(file, port)),
              qPrintable(notice));
+}
+
+// The red refusal of one file is the verdict on that upgrade: the next
+// upgrade, passed, leaves no earlier verdict in the box.
+void TestFirmwareUpgrade::laterUpgradeReplacesTheRefusal()
+{
+    QVERIFY(readDriver());
+    const QString junk = QDir::currentPath() + QStringLiteral("/junk.hex");
+    QFile file(junk);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("not a firmware\n");
+    file.close();
+    QCOMPARE(m_gui->updateUnitFirmware(QUrl::fromLocalFile(junk)), 0);
+    QFile::remove(junk);
+    QVERIFY2(m_gui->reportFile().startsWith(QLatin1String("Firmware NOT upgraded")),
+             qPrintable(m_gui->reportFile()));
+    QCOMPARE(m_gui->notificationColor(), QStringLiteral("red"));
+    // the same driver read again keeps the verdict on it
+    QTest::qWait(1000);
+    QVERIFY(m_gui->reportFile().startsWith(QLatin1String("Firmware NOT upgraded")));
+
+    QCOMPARE(m_gui->updateUnitFirmware(QUrl::fromLocalFile(hexFile(4096))), 1);
+    QCOMPARE(m_dialogs->boxes.last().text.trimmed(), QStringLiteral("Passed!"));
+    QVERIFY2(!m_gui->reportFile().contains(QLatin1String("NOT upgraded")),
+             qPrintable(m_gui->reportFile()));
+    QVERIFY(m_gui->notificationColor() != QLatin1String("red"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_gui->displayRecord()->barcode(), QStringLiteral("VQWB82405A00417"),
+                              15000);
+    QVERIFY(!m_gui->reportFile().contains(QLatin1String("NOT upgraded")));
 }
 
 void TestFirmwareUpgrade::refusedFileLeavesTheDriverRunning_data()

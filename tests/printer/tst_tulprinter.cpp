@@ -5,7 +5,11 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QRegularExpression>
+#include <QScopedPointer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 class TestTulPrinter : public QObject
@@ -19,6 +23,11 @@ private slots:
     void chunkOfSeveralPromptsIsAnsweredInTableOrder();
     void secondPortSelectionLeavesTheFirstInUse();
     void portListComesFromTheCatalog();
+    void labelCountsOnlyOnceThePrinterTookIt_data();
+    void labelCountsOnlyOnceThePrinterTookIt();
+    void labelsAskedTogetherArePrintedInTurn();
+    void portThatCannotOpenSaysWhy_data();
+    void portThatCannotOpenSaysWhy();
 };
 
 void TestTulPrinter::replies_data()
@@ -141,6 +150,139 @@ void TestTulPrinter::portListComesFromTheCatalog()
     QCOMPARE(spy.count(), 1);
     QCOMPARE(printer.sports(), (QStringList{"/dev/pts/90", "/dev/pts/91"}));
     SerialPortCatalog::setExtraPorts({});
+}
+
+// What the printer did decides: a label is printed only once it asked for
+// the last field and every answer was written; otherwise it is not, with why,
+// and the printer is no longer shown as connected.
+void TestTulPrinter::labelCountsOnlyOnceThePrinterTookIt_data()
+{
+    QTest::addColumn<QList<QByteArray>>("script");
+    QTest::addColumn<int>("pullAfterPrompts"); // -1: never; 0: before the label
+    QTest::addColumn<QString>("why");          // empty: printed
+
+    const QList<QByteArray> full = SimLabelPrinter::defaultScript();
+    QTest::newRow("printer answers every field") << full << -1 << QString();
+    QTest::newRow("printer pulled before the label") << full << 0 << "no printer port is open";
+    QTest::newRow("printer pulled mid-label") << full << 3 << "the printer port failed";
+    QTest::newRow("printer silent") << QList<QByteArray>{} << -1 << "the printer did not answer";
+    QTest::newRow("printer stops before the last field")
+        << QList<QByteArray>{"T:", "V:"} << -1
+        << "the printer stopped asking before the label was complete";
+}
+
+void TestTulPrinter::labelCountsOnlyOnceThePrinterTookIt()
+{
+    QFETCH(QList<QByteArray>, script);
+    QFETCH(int, pullAfterPrompts);
+    QFETCH(QString, why);
+    QScopedPointer<SimLabelPrinter> sim(new SimLabelPrinter);
+    QVERIFY(sim->start());
+    sim->setScript(script);
+    TULPrinter printer;
+    printer.setPrinterPort(sim->devicePath());
+    QVERIFY(printer.connected());
+    QSignalSpy printed(&printer, &TULPrinter::labelPrinted);
+    QSignalSpy notPrinted(&printer, &TULPrinter::labelNotPrinted);
+    QSignalSpy connection(&printer, &TULPrinter::connectedChanged);
+    if (pullAfterPrompts > 0) {
+        connect(&printer, &TULPrinter::promptsAnswered, this, [&](int count) {
+            if (count == pullAfterPrompts)
+                QTimer::singleShot(0, this, [&] { sim.reset(); });
+        });
+    }
+    if (pullAfterPrompts == 0) {
+        // gone between labels: the mark goes off without waiting for a label
+        sim.reset();
+        QTRY_VERIFY(!printer.connected());
+    }
+
+    printer.print(QStringLiteral("LOT-9"), QStringLiteral("MV5"), QStringLiteral("v"), 42, 700);
+    QTRY_COMPARE_WITH_TIMEOUT(printed.count() + notPrinted.count(), 1,
+                              TULPrinter::AnswerTimeoutMs + 12000);
+    QTest::qWait(100); // nothing more comes of the same label
+    if (why.isEmpty()) {
+        QCOMPARE(printed.count(), 1);
+        QCOMPARE(notPrinted.count(), 0);
+        QVERIFY(printer.connected());
+        QCOMPARE(sim->labels().size(), 1);
+        QCOMPARE(sim->labels().at(0).value("L:"), QStringLiteral("LOT-9"));
+        return;
+    }
+    QCOMPARE(printed.count(), 0);
+    QCOMPARE(notPrinted.count(), 1);
+    const QString said = notPrinted.at(0).at(0).toString();
+    QVERIFY2(said.startsWith(why), qPrintable(said));
+    QVERIFY(!printer.connected());
+    QVERIFY(!connection.isEmpty());
+    QCOMPARE(connection.last().at(0).toBool(), false);
+    QVERIFY(printer.openPortName().isEmpty());
+
+    // the next label, printer not chosen again, is not printed either
+    notPrinted.clear();
+    QVERIFY(!printer.print(QStringLiteral("LOT-9"), QStringLiteral("MV5"), QStringLiteral("v"), 42,
+                           700));
+    QCOMPARE(notPrinted.count(), 1);
+    QCOMPARE(notPrinted.at(0).at(0).toString(), QStringLiteral("no printer port is open"));
+    QCOMPARE(printed.count(), 0);
+}
+
+// Two fixtures passing at once: the second label waits for the first.
+void TestTulPrinter::labelsAskedTogetherArePrintedInTurn()
+{
+    SimLabelPrinter sim;
+    QVERIFY(sim.start());
+    TULPrinter printer;
+    printer.setPrinterPort(sim.devicePath());
+    QSignalSpy printed(&printer, &TULPrinter::labelPrinted);
+    QSignalSpy notPrinted(&printer, &TULPrinter::labelNotPrinted);
+    QVERIFY(
+        printer.print(QStringLiteral("L1"), QStringLiteral("MV5"), QStringLiteral("v"), 42, 700));
+    QVERIFY(
+        printer.print(QStringLiteral("L2"), QStringLiteral("MV1"), QStringLiteral("w"), 24, 350));
+    QTRY_COMPARE_WITH_TIMEOUT(printed.count(), 2, 20000);
+    QCOMPARE(notPrinted.count(), 0);
+    QTRY_COMPARE(sim.labels().size(), 2);
+    QTRY_COMPARE(sim.labels().at(1).value("L:"), QStringLiteral("L2"));
+    QCOMPARE(sim.startSequences(), 2);
+    QCOMPARE(sim.labels().at(0).value("L:"), QStringLiteral("L1"));
+    QCOMPARE(sim.labels().at(0).value("I:"), QStringLiteral("700"));
+    QCOMPARE(sim.labels().at(1).value("T:"), QStringLiteral("MV1"));
+    QCOMPARE(sim.labels().at(1).value("I:"), QStringLiteral("350"));
+}
+
+void TestTulPrinter::portThatCannotOpenSaysWhy_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("no such port") << "missing";
+    QTest::newRow("a directory") << "directory";
+    QTest::newRow("a plain file") << "file";
+}
+
+void TestTulPrinter::portThatCannotOpenSaysWhy()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("ttyGone"));
+    if (kind == QLatin1String("directory")) {
+        path = dir.path();
+    } else if (kind == QLatin1String("file")) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    TULPrinter printer;
+    QSignalSpy notOpened(&printer, &TULPrinter::portNotOpened);
+    QSignalSpy notPrinted(&printer, &TULPrinter::labelNotPrinted);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("label printer port .* not opened"));
+    printer.setPrinterPort(path);
+    QCOMPARE(notOpened.count(), 1);
+    QCOMPARE(notOpened.at(0).at(0).toString(), path);
+    QVERIFY(!notOpened.at(0).at(1).toString().isEmpty());
+    QVERIFY(!printer.connected());
+    QVERIFY(printer.openPortName().isEmpty());
+    // never connected: a station without a printer prints nothing, silently
+    QVERIFY(!printer.print(QStringLiteral("L"), QStringLiteral("MV5"), QStringLiteral("v"), 1, 1));
+    QCOMPARE(notPrinted.count(), 0);
 }
 
 NUV_TEST_MAIN(TestTulPrinter)

@@ -114,12 +114,14 @@ private slots:
     void init();
     void cleanup();
     void lotOfThreeWithLabels();
+    void printerGoneIsNeverASuccess();
     void readCheckFailureShowsRed();
     void pauseAndResume();
     void abortEndsTheLog();
     void wrongModelMidLotAsksToAbort();
     void renameAndDeletePersist();
     void networkDatabaseHidesEditing();
+    void networkDatabaseNeverJoinsTheLocalList();
     void filesAndFoldersThroughTheDialogs();
     void programWithSelection();
     void customerColourReachesTheControls_data();
@@ -365,12 +367,74 @@ void TestLotWindow::lotOfThreeWithLabels()
     QTRY_COMPARE(m_printer->labels().at(2).value("L:"), QStringLiteral("L1"));
     // the last label again, with its own arguments
     click(item("retryPrintButton"));
-    QCOMPARE(item("printerMessage")->property("text").toString(),
-             QStringLiteral("Last label sent to the printer again"));
+    // said once the printer has taken it
+    QTRY_COMPARE_WITH_TIMEOUT(item("printerMessage")->property("text").toString(),
+                              QStringLiteral("Last label sent to the printer again"), StepTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(m_printer->labels().size(), 4, StepTimeout);
     QTRY_COMPARE(m_printer->labels().at(3).value("L:"), QStringLiteral("L1"));
     QCOMPARE(m_printer->labels().at(3).value("I:"), m_printer->labels().at(2).value("I:"));
     QCOMPARE(m_printer->labels().at(3).value("V:"), m_printer->labels().at(2).value("V:"));
+}
+
+// A label counts once the printer took it. The printer pulled, "Retry Print"
+// says in red that nothing was printed, the mark goes off and the box says
+// why; a port that cannot be opened is said in the window too.
+void TestLotWindow::printerGoneIsNeverASuccess()
+{
+    m_station->sim()->setLot(lotOf(1));
+    QVERIFY(openWindow());
+    click(item("productionModeButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
+                              StepTimeout);
+    choosePrinter();
+    startLot(QStringLiteral("G1"), QStringLiteral("1"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_gui->lotRunning(), StepTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(item("printerMessage")->property("text").toString(),
+                              QStringLiteral("Label printed"), StepTimeout);
+    QCOMPARE(m_printer->labels().size(), 1);
+
+    // the printer pulled: the mark goes off at once
+    m_printer.reset();
+    QTRY_VERIFY(!item("printerConnectionMark")->property("checked").toBool());
+    click(item("retryPrintButton"));
+    QQuickItem *printed = item("printerMessage");
+    QTRY_COMPARE(printed->property("text").toString(),
+                 QStringLiteral("Label NOT printed: no printer port is open"));
+    QCOMPARE(printed->property("color").value<QColor>(), QColor("#d0202a"));
+    QTest::qWait(200);
+    QVERIFY(!printed->property("text").toString().contains(QLatin1String("again")));
+    QTRY_VERIFY(item("errorText")->isVisible());
+    QVERIFY2(item("errorText")
+                 ->property("text")
+                 .toString()
+                 .contains(QLatin1String("Label NOT printed: no printer port is open")),
+             qPrintable(item("errorText")->property("text").toString()));
+    QCOMPARE(item("noteRect")->property("color").value<QColor>(), QColor("red"));
+    screenshot(m_win, QStringLiteral("21-printer-gone-retry-print"));
+
+    // a port that cannot be opened is said, in red, with why
+    const QString gone = QDir::current().filePath(QStringLiteral("ttyPrinterGone"));
+    SerialPortCatalog::addExtraPort(gone);
+    click(item("selectPrinterPortButton"));
+    QObject *ports = findNamed(m_win->contentItem(), QStringLiteral("portsDialog"));
+    QVERIFY(ports);
+    QTRY_VERIFY(ports->property("opened").toBool());
+    QQuickItem *combo = item("portCombo");
+    QTRY_VERIFY(combo->hasActiveFocus());
+    QTRY_COMPARE(combo->property("currentText").toString(), gone);
+    click(item("portApplyButton"));
+    SerialPortCatalog::removeExtraPort(gone);
+    QTRY_VERIFY2(printed->property("text").toString().startsWith(
+                     QStringLiteral("Printer port %1 NOT opened: ").arg(gone)),
+                 qPrintable(printed->property("text").toString()));
+    QCOMPARE(printed->property("color").value<QColor>(), QColor("#d0202a"));
+    QVERIFY(!item("printerConnectionMark")->property("checked").toBool());
+    QTRY_VERIFY(item("errorText")
+                    ->property("text")
+                    .toString()
+                    .contains(QLatin1String("Label printer port NOT opened: ") + gone));
+    QCOMPARE(item("noteRect")->property("color").value<QColor>(), QColor("red"));
+    screenshot(m_win, QStringLiteral("22-printer-port-not-opened"));
 }
 
 // A driver that keeps its old current fails the read check: the box turns red
@@ -593,6 +657,88 @@ void TestLotWindow::networkDatabaseHidesEditing()
     click(item("networkCheck"));
     QVERIFY(!m_gui->useRemoteConfig());
     QVERIFY(item("importButton")->isEnabled());
+}
+
+// A network database ticked, chosen and unticked leaves the station's own
+// list as it was: a rename and the exit write only what the station holds.
+// The chosen database is still named after a restart.
+void TestLotWindow::networkDatabaseNeverJoinsTheLocalList()
+{
+    const QString otherModel = QStringLiteral("VQD40W-1400-27");
+    const QString remote = QDir::current().filePath(QStringLiteral("shared-database.json"));
+    {
+        QJsonObject onlyRemote = config(QStringLiteral("Network only"));
+        onlyRemote.insert(QStringLiteral("type"), otherModel);
+        QJsonObject db;
+        db.insert(otherModel, QJsonArray{onlyRemote});
+        db.insert(LotModel, QJsonArray{config(QStringLiteral("Network 1200"))});
+        QFile f(remote);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QJsonDocument(db).toJson());
+    }
+    const auto localBytes = [] {
+        QFile f(QStringLiteral("ConfigurationList.json"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = localBytes();
+
+    m_station->sim()->setLot(lotOf(1));
+    QVERIFY(openWindow());
+    enterDesignMode();
+    click(item("networkCheck"));
+    QVERIFY(m_gui->useRemoteConfig());
+    m_station->dialogs().openFileAnswers << remote;
+    click(item("selectDatabaseButton"));
+    QTRY_COMPARE(item("databaseField")->property("text").toString(), remote);
+    QTRY_VERIFY(m_gui->models().contains(otherModel));
+    click(item("networkCheck"));
+    QVERIFY(!m_gui->useRemoteConfig());
+    QVERIFY(!m_gui->models().contains(otherModel));
+    QCOMPARE(localBytes(), before);
+
+    // a rename writes the station's list, and nothing else
+    QQuickWindow *dlg = openSelection();
+    QVERIFY(dlg);
+    QTRY_COMPARE(descriptions(dlg), (QStringList{LongDescription, QStringLiteral("Office 900")}));
+    clickRow(dlg, 1, true);
+    QQuickWindow *input = nullptr;
+    QTRY_VERIFY((input = descriptionWindow()) != nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(input));
+    type(item(QStringLiteral("inputString"), input), QStringLiteral("Lobby 700"));
+    QPointer<QWindow> inputAlive(input);
+    QTest::keyPress(input, Qt::Key_Return);
+    if (inputAlive && inputAlive->isVisible())
+        QTest::keyRelease(input, Qt::Key_Return);
+    QTRY_COMPARE(descriptions(dlg), (QStringList{LongDescription, QStringLiteral("Lobby 700")}));
+    click(item("cancelSelectionButton", dlg));
+    QTRY_VERIFY(selectionWindow() == nullptr);
+
+    QJsonObject expected = QJsonDocument::fromJson(before).object();
+    expected.insert(LotModel,
+                    QJsonArray{config(LongDescription), config(QStringLiteral("Lobby 700"))});
+    const QByteArray renamed = QJsonDocument(expected).toJson();
+    QCOMPARE(localBytes(), renamed);
+
+    // ticked again at exit: the database is not written into the list
+    click(item("networkCheck"));
+    QVERIFY(m_gui->useRemoteConfig());
+    QTRY_VERIFY(m_gui->models().contains(otherModel));
+    closeWindow();
+    QCOMPARE(localBytes(), renamed);
+
+    // unticked at the next start, the chosen database is still named
+    {
+        tulNUVSettings settings;
+        settings.setValue(QStringLiteral("useRemoteConfig"), false);
+        settings.sync();
+    }
+    QVERIFY(openWindow());
+    QCOMPARE(item("databaseField")->property("text").toString(), remote);
+    QVERIFY(!item("networkCheck")->property("isToggled").toBool());
+    QVERIFY(!m_gui->models().contains(otherModel));
+    screenshot(m_win, QStringLiteral("20-network-database-named-after-restart"));
+    closeWindow();
+    QCOMPARE(localBytes(), renamed);
 }
 
 // Import, export and the log folder go through the dialogs in use; the
@@ -903,12 +1049,21 @@ void TestLotWindow::addedDriverGoesToTheListOnly()
 }
 
 // A list that cannot be saved says so in red; the sidebar does not claim the
-// addition was saved.
+// addition was saved. Once saved, the box shows how things stand, not the
+// import it showed before the failure.
 void TestLotWindow::addedDriverNotSavedIsRed()
 {
     m_station->sim()->setLot(lotOf(1));
     QVERIFY(openWindow());
     enterDesignMode();
+    m_station->dialogs().openFileAnswers
+        << QStringLiteral(NUV_FIXTURES_DIR "/storage/import-two.json");
+    click(item("importButton"));
+    QTRY_VERIFY(item("successText")->isVisible());
+    QVERIFY(item("successText")
+                ->property("text")
+                .toString()
+                .startsWith(QLatin1String("Imported 2 configurations from")));
     const QByteArray listBefore = [] {
         QFile f(QStringLiteral("ConfigurationList.json"));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -948,10 +1103,10 @@ void TestLotWindow::addedDriverNotSavedIsRed()
     for (const QJsonValue v : storedConfigs(LotModel))
         stored << v.toObject().value("desCription").toString();
     QVERIFY2(stored.contains(QStringLiteral("Full disk")), qPrintable(stored.join('|')));
-    QTRY_VERIFY(!item("errorText")
-                     ->property("text")
-                     .toString()
-                     .contains(QLatin1String("Configuration list NOT written")));
+    QTRY_VERIFY(!item("errorText")->isVisible());
+    QVERIFY(item("noteRect")->property("color").value<QColor>() != QColor("red"));
+    QVERIFY2(!item("successText")->property("text").toString().contains(QLatin1String("Imported")),
+             qPrintable(item("successText")->property("text").toString()));
 }
 
 // An import is on disk at once: switching the network database on and off

@@ -1,6 +1,8 @@
 #include "drivercommand.h"
+#include "driversimulator.h"
 #include "editorsession.h"
 #include "nuvgui.h"
+#include "simstation.h"
 #include "testenvironment.h"
 
 #include <QApplication>
@@ -445,6 +447,24 @@ void TestTrimDialog::valueTheDriverKeepsIsShownInRed()
     QTRY_VERIFY(s.sim()->countOf(DriverCommand::READFW) >= probes + 4);
     QVERIFY(s.dialogs().boxes.isEmpty());
     QVERIFY(!verifiedFirst);
+
+    // another driver, of another model, read: the verdict was on the first one
+    DriverProfile other = SimStation::profile("mv5_ntc_crc.json");
+    other.model = QStringLiteral("VQD30W-0700-42");
+    other.barcode = QStringLiteral("VQWB82405A00600");
+    QVERIFY(other.setFieldValue("lowmaxCurr", 700) && other.setFieldValue("himaxCurr", 700) &&
+            other.setFieldValue("oprCurr", 500));
+    s.sim()->unplug();
+    QTest::qWait(1500); // the station sees the adapter empty
+    s.sim()->setDriver(other);
+    QTRY_COMPARE_WITH_TIMEOUT(s.mainItem("sidebar")->property("modelText").toString(), other.model,
+                              20000);
+    QTRY_VERIFY(!note->isVisible());
+    NUVGUI *gui = s.root()->findChild<NUVGUI *>(QStringLiteral("nuvGui"));
+    QVERIFY(gui);
+    QVERIFY2(!gui->reportFile().contains(QLatin1String("did not take")),
+             qPrintable(gui->reportFile()));
+    QVERIFY(s.mainItem("noteRect")->property("color").value<QColor>() != QColor("red"));
 }
 
 NUV_TEST_MAIN(TestTrimDialog)

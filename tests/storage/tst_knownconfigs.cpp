@@ -94,6 +94,8 @@ private slots:
     void failedSaveKeepsTheEdit();
 
     void remoteList();
+    void remoteListNeverReachesTheLocalFile_data();
+    void remoteListNeverReachesTheLocalFile();
 
     void importJson_data();
     void importJson();
@@ -612,7 +614,8 @@ void TestKnownConfigs::remoteList()
     QVERIFY(list.loadRemoteList());
     QCOMPARE(list.models(), (QStringList{kB, kC}));
     QCOMPARE(descriptions(list.configsForModel(kB)), QStringList{"remote B"});
-    QCOMPARE(list.configsForModel(kA).size(), 2); // held from the local load, not offered
+    QVERIFY(list.showsRemote());
+    QVERIFY(list.configsForModel(kA).isEmpty()); // the station's own, not shown
 
     // A missing remote file changes nothing.
     const QString missing = remoteDir.filePath(QStringLiteral("gone.json"));
@@ -634,17 +637,104 @@ void TestKnownConfigs::remoteList()
     QCOMPARE(QDir(remoteDir.path()).entryList(QDir::Files),
              (QStringList{"shared.json", "spoiled.json"}));
 
-    // Switching back to the local list offers its models; the remote-only
-    // model stays held and reaches the file at the next save.
+    // Switching back to the local list offers its models only.
     QVERIFY(list.loadLocalList());
+    QVERIFY(!list.showsRemote());
     QCOMPARE(list.models(), (QStringList{kB, kA}));
     QCOMPARE(descriptions(list.configsForModel(kB)), QStringList{"Stairs Ω 350 mA"});
-    QVERIFY(list.saveList());
-    QCOMPARE(QJsonDocument::fromJson(readAll(kList)).object().keys(), (QStringList{kB, kC, kA}));
+}
 
-    // The next addition offers every held model.
-    QVERIFY(list.addJsonConfig(config(kA, "new")));
-    QCOMPARE(list.models(), (QStringList{kB, kC, kA}));
+// Whatever is done while or after a remote list is shown, the local file
+// holds only the station's own configurations and what was done to them.
+void TestKnownConfigs::remoteListNeverReachesTheLocalFile_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("fileHolds"); // model: descriptions joined by "|"
+    QTest::addColumn<QStringList>("offered");
+
+    const QString a2 = kA + QStringLiteral(": Warehouse 1200|Office 900");
+    const QString b1 = kB + QStringLiteral(": Stairs Ω 350 mA");
+    const QString kC = QStringLiteral("VQD40W-1400-27");
+    QTest::newRow("tick, untick, save")
+        << QStringList{"remote", "local", "save"} << QStringList{a2, b1} << QStringList{kB, kA};
+    QTest::newRow("tick, exit") << QStringList{"remote", "save"} << QStringList{a2, b1}
+                                << QStringList{kB, kC, kA};
+    QTest::newRow("tick, untick, rename")
+        << QStringList{"remote", "local", "rename"}
+        << QStringList{kA + QStringLiteral(": Warehouse 1200|Lobby 700"), b1}
+        << QStringList{kB, kA};
+    QTest::newRow("tick twice, untick, delete")
+        << QStringList{"remote", "remote", "local", "deleteB"} << QStringList{a2}
+        << QStringList{kA};
+    QTest::newRow("rename refused while ticked") << QStringList{"remote", "rename", "local", "save"}
+                                                 << QStringList{a2, b1} << QStringList{kB, kA};
+    QTest::newRow("delete refused while ticked") << QStringList{"remote", "deleteB", "save"}
+                                                 << QStringList{a2, b1} << QStringList{kB, kC, kA};
+    QTest::newRow("added while ticked, kept locally")
+        << QStringList{"remote", "add", "save", "local"}
+        << QStringList{kA + QStringLiteral(": Bench|Warehouse 1200|Office 900"), b1}
+        << QStringList{kB, kA};
+    QTest::newRow("missing database keeps the local list shown")
+        << QStringList{"missing", "rename"}
+        << QStringList{kA + QStringLiteral(": Warehouse 1200|Lobby 700"), b1}
+        << QStringList{kB, kA};
+}
+
+void TestKnownConfigs::remoteListNeverReachesTheLocalFile()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, fileHolds);
+    QFETCH(QStringList, offered);
+    const QString kC = QStringLiteral("VQD40W-1400-27");
+    QJsonObject local{{kA, QJsonArray{config(kA, "Warehouse 1200"), config(kA, "Office 900")}},
+                      {kB, QJsonArray{config(kB, "Stairs Ω 350 mA")}}};
+    writeAll(kList, QJsonDocument(local).toJson());
+    const QByteArray before = readAll(kList);
+    QTemporaryDir remoteDir;
+    const QString remote = remoteDir.filePath(QStringLiteral("shared.json"));
+    writeAll(remote, QJsonDocument(QJsonObject{{kA, QJsonArray{config(kA, "remote A")}},
+                                               {kB, QJsonArray{config(kB, "remote B")}},
+                                               {kC, QJsonArray{config(kC, "remote C")}}})
+                         .toJson());
+
+    KnownConfigs list;
+    for (const QString &step : qAsConst(steps)) {
+        if (step == QLatin1String("remote")) {
+            list.setRemotePath(remote);
+            QVERIFY(list.loadRemoteList());
+        } else if (step == QLatin1String("missing")) {
+            list.setRemotePath(remoteDir.filePath(QStringLiteral("gone.json")));
+            QVERIFY(!list.loadRemoteList());
+        } else if (step == QLatin1String("local")) {
+            QVERIFY(list.loadLocalList());
+        } else if (step == QLatin1String("save")) {
+            QVERIFY(list.saveList());
+        } else if (step == QLatin1String("rename")) {
+            const QJsonArray shown = list.configsForModel(kA);
+            QJsonArray renamed = shown;
+            QJsonObject second = renamed.at(renamed.size() - 1).toObject();
+            second.insert("desCription", "Lobby 700");
+            renamed.replace(renamed.size() - 1, second);
+            const QJsonArray after = list.editModelConfigs(kA, renamed);
+            QCOMPARE(after, list.showsRemote() ? shown : renamed);
+        } else if (step == QLatin1String("deleteB")) {
+            list.editModelConfigs(kB, QJsonArray());
+        } else if (step == QLatin1String("add")) {
+            QVERIFY(list.addJsonConfig(config(kA, "Bench")));
+        }
+    }
+    QCOMPARE(list.models(), offered);
+
+    QStringList holds;
+    const QJsonObject file = QJsonDocument::fromJson(readAll(kList)).object();
+    for (auto it = file.constBegin(); it != file.constEnd(); ++it)
+        holds << it.key() + QStringLiteral(": ") + descriptions(it.value().toArray()).join('|');
+    fileHolds.sort();
+    QCOMPARE(holds, fileHolds);
+    // untouched, the file keeps its very bytes
+    if (fileHolds == QStringList{kB + QStringLiteral(": Stairs Ω 350 mA"),
+                                 kA + QStringLiteral(": Warehouse 1200|Office 900")})
+        QCOMPARE(readAll(kList), before);
 }
 
 void TestKnownConfigs::importJson_data()

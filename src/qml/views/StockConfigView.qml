@@ -274,7 +274,7 @@ TULMainBackground {
         target: panel.printer
         ignoreUnknownSignals: true
         function onConnectedChanged(connected) {
-            printerMark.checked = true
+            printerMark.checked = connected
         }
     }
 
