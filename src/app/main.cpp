@@ -94,6 +94,12 @@ int main(int argc, char *argv[])
         std::printf("%s\n", qPrintable(AppStartup::versionLine()));
         return 0;
     }
+    // never written through a link or into what is no file
+    const QString settingsRefused = tulNUVSettings::refusal(AppStartup::settingsFilePath());
+    if (!settingsRefused.isEmpty()) {
+        std::fprintf(stderr, "nuvconfig: %s\n", qPrintable(settingsRefused));
+        return AppStartup::UsageExitCode;
+    }
     AppStartup::checkSettingsFile();
 
     // a terminated station shuts down in order: the controller saves, the
