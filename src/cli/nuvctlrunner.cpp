@@ -346,13 +346,18 @@ void NuvctlRunner::probeNextPort()
         bool any = false;
         QStringList taken;
         QStringList unusable;
+        QStringList whys;
         for (const QJsonValue v : m_portResults) {
             const QJsonObject p = v.toObject();
+            const QString name = p.value(QLatin1String("port")).toString();
             any = any || p.value(QLatin1String("driver")).toBool();
             if (p.value(QLatin1String("taken")).toBool())
-                taken << p.value(QLatin1String("port")).toString();
-            if (p.value(QLatin1String("unusable")).toBool())
-                unusable << p.value(QLatin1String("port")).toString();
+                taken << name;
+            if (p.value(QLatin1String("unusable")).toBool()) {
+                unusable << name;
+                whys << QStringLiteral("%1 cannot be opened: %2")
+                            .arg(name, p.value(QLatin1String("message")).toString());
+            }
         }
         QJsonObject result{{"ports", m_portResults}};
         int code = any ? NuvctlExit::Success : NuvctlExit::NoDriver;
@@ -360,9 +365,12 @@ void NuvctlRunner::probeNextPort()
         if (!portsGiven().isEmpty() && !taken.isEmpty()) {
             code = NuvctlExit::PortTaken;
             result.insert(QStringLiteral("takenPorts"), QJsonArray::fromStringList(taken));
+            result.insert(QStringLiteral("message"), QStringLiteral("%1 in use by another program")
+                                                         .arg(taken.join(QStringLiteral(", "))));
         } else if (!portsGiven().isEmpty() && !unusable.isEmpty()) {
             code = NuvctlExit::PortUnusable;
             result.insert(QStringLiteral("unusablePorts"), QJsonArray::fromStringList(unusable));
+            result.insert(QStringLiteral("message"), whys.join(QStringLiteral("; ")));
         }
         finish(code, result, m_portLines.join(QLatin1Char('\n')));
         return;
