@@ -8,8 +8,10 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace
 {
@@ -97,11 +99,21 @@ qint64 DeviceLock::pidInLockFile(const QByteArray &bytes)
 qint64 DeviceLock::foreignHolder(const QString &portName, QString *file)
 {
     for (const QString &path : foreignLockFiles(portName)) {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
+        // anyone may write the lock directory: a FIFO or a link put there
+        // must not hold this up, and only a plain file is a lock
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
             continue;
-        // a lock file is a line or a few bytes: never read much of anything else
-        const qint64 pid = pidInLockFile(f.read(128));
+        struct stat st;
+        char buf[128]; // a lock file is a line or a few bytes
+        ssize_t n = -1;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+            n = ::read(fd, buf, sizeof buf);
+        ::close(fd);
+        if (n < 0)
+            continue;
+        const qint64 pid = pidInLockFile(QByteArray(buf, int(n)));
         if (running(pid)) {
             if (file)
                 *file = path;

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace TestFrames;
 
 class TestTulSerial : public QObject
@@ -47,6 +49,7 @@ private slots:
     void processInALockFile_data();
     void processInALockFile();
     void anotherProgramsLockKeepsThePortClosed();
+    void fifoInTheLockFolderHoldsNothingUp();
     void openPortStaysOpenWhenOpenedAgain_data();
     void openPortStaysOpenWhenOpenedAgain();
 };
@@ -480,6 +483,25 @@ void TestTulSerial::anotherProgramsLockKeepsThePortClosed()
     link.openPort(sim.devicePath());
     QVERIFY(link.isOpen());
     QVERIFY(!link.isTaken(sim.devicePath()));
+    link.closePort();
+}
+
+// Anyone may write the lock folder: a FIFO named as a port's lock is no lock,
+// and reading it must not wait for a writer that never comes.
+void TestTulSerial::fifoInTheLockFolderHoldsNothingUp()
+{
+    QTemporaryDir locks;
+    QVERIFY(locks.isValid());
+    DeviceLock::setLockFolder(locks.path());
+    const auto restore = qScopeGuard([] { DeviceLock::setLockFolder(QString()); });
+    DriverSimulator sim;
+    QVERIFY(sim.start());
+    const QString fifo =
+        locks.filePath(QStringLiteral("LCK..") + sim.devicePath().mid(5).replace('/', '_'));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    TULSerial link;
+    link.openPort(sim.devicePath());
+    QVERIFY(link.isOpen());
     link.closePort();
 }
 
