@@ -95,6 +95,12 @@ int main(int argc, char *argv[])
         std::printf("%s\n", qPrintable(AppStartup::versionLine()));
         return 0;
     }
+    // never written through a link or into what is no file
+    const QString settingsRefused = tulNUVSettings::refusal(AppStartup::settingsFilePath());
+    if (!settingsRefused.isEmpty()) {
+        std::fprintf(stderr, "nuvconfig: %s\n", qPrintable(settingsRefused));
+        return AppStartup::UsageExitCode;
+    }
     AppStartup::checkSettingsFile();
     // the sound cues on the audio device
     DevicePlayer sounds;

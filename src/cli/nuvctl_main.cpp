@@ -20,12 +20,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
 
 #include <csignal>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace
 {
@@ -44,6 +47,42 @@ void jsonMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
     std::fflush(stderr);
 }
 
+// Both names lead to one file (the same path once links are followed, or one
+// file under two names).
+bool sameFile(const QString &a, const QString &b)
+{
+    struct stat sa;
+    struct stat sb;
+    if (::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+        ::stat(QFile::encodeName(b).constData(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    // not made yet: the names, their folders' links followed
+    const auto resolved = [](QString path) {
+        // a link to a file not made yet leads there all the same
+        for (int hops = 0; hops < 16 && QFileInfo(path).isSymLink(); ++hops)
+            path = QFileInfo(path).symLinkTarget();
+        const QFileInfo info(path);
+        const QString dir = QFileInfo(info.absolutePath()).canonicalFilePath();
+        return QDir::cleanPath((dir.isEmpty() ? info.absolutePath() : dir) + QLatin1Char('/') +
+                               info.fileName());
+    };
+    return resolved(a) == resolved(b);
+}
+
+// A records store that is the spool itself would delete each record as it
+// "sends" it: refused before anything runs. Empty when the store is not the spool.
+QString storeIsNotTheSpool()
+{
+    const tulNUVSettings settings;
+    const RecordsConfig config = RecordsConfig::load(settings, RecordsConfig::dataFolder(settings));
+    if (!config.enabled || config.target.kind != RecordsTarget::Kind::Sqlite ||
+        !sameFile(config.target.path, config.spoolPath))
+        return QString();
+    return QStringLiteral("the records store %1 is the spool file %2, where records wait until "
+                          "the store has them: name another store")
+        .arg(config.target.path, config.spoolPath);
+}
+
 // --settings, --data-folder, --records: for this process only. Empty when
 // they could be applied, else why not.
 QString applyPlaces(const NuvctlOptions &options)
@@ -59,6 +98,12 @@ QString applyPlaces(const NuvctlOptions &options)
     }
     if (!options.records.isEmpty())
         RecordsConfig::setCommandLineStore(options.records);
+    // the user's own settings file, when no other is named
+    if (options.settingsFile.isEmpty()) {
+        why = tulNUVSettings::refusal(AppStartup::settingsFilePath());
+        if (!why.isEmpty())
+            return why;
+    }
     return QString();
 }
 } // namespace
@@ -92,7 +137,10 @@ int main(int argc, char *argv[])
         std::printf("nuvctl %s\n", NUV_VERSION);
         return NuvctlExit::Success;
     }
-    const QString error = options.error.isEmpty() ? placeError : options.error;
+    // after the settings file's check: reading the records settings loads it
+    const QString error = !options.error.isEmpty() ? options.error
+                          : !placeError.isEmpty()  ? placeError
+                                                   : storeIsNotTheSpool();
     if (!error.isEmpty()) {
         std::fprintf(stderr, "nuvctl: %s\n(see nuvctl --help)\n", qPrintable(error));
         if (options.json) {

@@ -31,6 +31,8 @@ const Row kRows[] = {
      "without the check"},
     {NuvctlExit::PortTaken, "port-taken",
      "the port is held by another program (its names in \"takenPorts\")"},
+    {NuvctlExit::PortUnusable, "port-unusable",
+     "the port can never be opened: not a serial port, or no access for this user"},
     {NuvctlExit::HangUp, "hangup",
      "the terminal went away (SIGHUP): a lot is aborted and logged so"},
     {NuvctlExit::Interrupted, "interrupted",

@@ -22,6 +22,7 @@ public:
         NeedsYes = 10,         // the station asked a question only --yes answers
         NoDuplicateCheck = 11, // the records could not be asked whether a barcode is a repeat
         PortTaken = 12,        // every port to look on is held by another program
+        PortUnusable = 13,     // a port that can never open: no serial port, or no access
         // stopped by a signal, after the same clean stop: 128 and its number, as a shell says
         HangUp = 129,
         Interrupted = 130,

@@ -7,6 +7,23 @@ NuvctlOutput::NuvctlOutput(bool json, FILE *results, FILE *progress)
 {
 }
 
+QString NuvctlOutput::printable(const QString &field)
+{
+    QString out;
+    out.reserve(field.size());
+    for (const QChar c : field) {
+        const ushort u = c.unicode();
+        // C0, DEL and C1: an escape sequence could move the cursor or retitle the terminal
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
+            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else if (c == QLatin1Char('\\'))
+            out += QStringLiteral("\\\\");
+        else
+            out += c;
+    }
+    return out;
+}
+
 QByteArray NuvctlOutput::jsonLine(QJsonObject object) const
 {
     object.insert(QStringLiteral("schema"), SchemaVersion);

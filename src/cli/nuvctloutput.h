@@ -18,6 +18,9 @@ public:
     NuvctlOutput(bool json, FILE *results = stdout, FILE *progress = stderr);
 
     bool json() const { return m_json; }
+    // A field from outside (a USB serial number, a port name) fit for a
+    // terminal: control characters and the backslash escaped ("\x1b", "\\").
+    static QString printable(const QString &field);
     // One result: the object as a line of JSON, or `text` (one or more lines).
     void result(const QJsonObject &object, const QString &text);
     // A line for the operator: {"event":"message","message":...} with JSON.

@@ -87,6 +87,9 @@ void NuvctlRunner::start()
 
 void NuvctlRunner::interrupt(int code)
 {
+    // the fixtures are already ending their writes: the abort under way ends the run
+    if (m_aborting)
+        return;
     if (m_gui && m_gui->lotRunning())
         abortLot(code, QStringLiteral("interrupted"));
     else
@@ -141,6 +144,8 @@ void NuvctlRunner::whenDriverRead(const std::function<void()> &next)
                                         : QStringLiteral("no serial port %1").arg(m_options.port));
         return;
     }
+    if (refuseUnusablePorts(portsGiven()))
+        return;
     m_next = next;
     controller();
     m_out->progress(QStringLiteral("waiting for a driver..."));
@@ -163,17 +168,51 @@ void NuvctlRunner::checkPortsTaken()
 {
     if (m_finished || !m_next)
         return;
-    // a port another program holds does not come free by waiting: said at once
+    // a port another program holds, or one that is no serial port, does not
+    // come right by waiting: said at once
     const TULSerial *link = m_gui->serialLink();
-    if (!link->takenPorts().isEmpty()) {
-        const QStringList allowed = existingPorts(SerialPortCatalog::availablePorts());
-        QStringList taken;
-        for (const QString &p : allowed)
-            if (link->isTaken(p))
-                taken << p;
-        if (!allowed.isEmpty() && taken.size() == allowed.size())
-            portTaken(taken);
+    const QStringList allowed = existingPorts(SerialPortCatalog::availablePorts());
+    QStringList taken;
+    QStringList unusable;
+    QStringList whys;
+    for (const QString &p : allowed) {
+        if (link->isTaken(p)) {
+            taken << p;
+        } else if (link->neverOpens(p)) {
+            unusable << p;
+            whys << link->openFailure(p);
+        }
     }
+    if (allowed.isEmpty() || taken.size() + unusable.size() < allowed.size())
+        return;
+    if (unusable.isEmpty())
+        portTaken(taken);
+    else
+        portUnusable(unusable, whys);
+}
+
+QStringList NuvctlRunner::portsGiven() const
+{
+    if (!m_options.ports.isEmpty())
+        return m_options.ports;
+    return m_options.port.isEmpty() ? QStringList() : QStringList{m_options.port};
+}
+
+bool NuvctlRunner::refuseUnusablePorts(const QStringList &ports)
+{
+    QStringList unusable;
+    QStringList whys;
+    for (const QString &p : ports) {
+        const QString why = TULSerial::neverOpensWhy(p);
+        if (!why.isEmpty()) {
+            unusable << p;
+            whys << why;
+        }
+    }
+    if (unusable.isEmpty())
+        return false;
+    portUnusable(unusable, whys);
+    return true;
 }
 
 void NuvctlRunner::driverWaitOver()
@@ -247,6 +286,13 @@ void NuvctlRunner::finish(int code, QJsonObject result, const QString &text)
     m_driverWait.stop();
     m_budget.stop();
     m_lotIdle.stop();
+    if (m_lotStarted && m_gui && !result.contains(QLatin1String("event"))) {
+        // however a started lot ends, its last line is its summary
+        QJsonObject summary = lotSummary();
+        for (auto it = result.constBegin(); it != result.constEnd(); ++it)
+            summary.insert(it.key(), it.value());
+        result = summary;
+    }
     result.insert(QStringLiteral("command"), NuvctlOptions::commandName(m_options.command));
     result.insert(QStringLiteral("exit"), code);
     result.insert(QStringLiteral("exitName"), NuvctlExit::name(code));
@@ -265,6 +311,17 @@ void NuvctlRunner::portTaken(const QStringList &ports)
            QJsonObject{{"message", QStringLiteral("%1 in use by another program")
                                        .arg(ports.join(QStringLiteral(", ")))},
                        {"takenPorts", QJsonArray::fromStringList(ports)}},
+           QString());
+}
+
+void NuvctlRunner::portUnusable(const QStringList &ports, const QStringList &whys)
+{
+    QStringList told;
+    for (int i = 0; i < ports.size(); ++i)
+        told << QStringLiteral("%1 cannot be opened: %2").arg(ports.at(i), whys.value(i));
+    finish(NuvctlExit::PortUnusable,
+           QJsonObject{{"message", told.join(QStringLiteral("; "))},
+                       {"unusablePorts", QJsonArray::fromStringList(ports)}},
            QString());
 }
 
@@ -294,15 +351,40 @@ void NuvctlRunner::probeNextPort()
 {
     if (m_portIndex >= m_portList.size()) {
         bool any = false;
-        for (const QJsonValue v : m_portResults)
-            any = any || v.toObject().value(QLatin1String("driver")).toBool();
-        finish(any ? NuvctlExit::Success : NuvctlExit::NoDriver,
-               QJsonObject{{"ports", m_portResults}}, m_portLines.join(QLatin1Char('\n')));
+        QStringList taken;
+        QStringList unusable;
+        QStringList whys;
+        for (const QJsonValue v : m_portResults) {
+            const QJsonObject p = v.toObject();
+            const QString name = p.value(QLatin1String("port")).toString();
+            any = any || p.value(QLatin1String("driver")).toBool();
+            if (p.value(QLatin1String("taken")).toBool())
+                taken << name;
+            if (p.value(QLatin1String("unusable")).toBool()) {
+                unusable << name;
+                whys << QStringLiteral("%1 cannot be opened: %2")
+                            .arg(name, p.value(QLatin1String("message")).toString());
+            }
+        }
+        QJsonObject result{{"ports", m_portResults}};
+        int code = any ? NuvctlExit::Success : NuvctlExit::NoDriver;
+        // a port asked about that another program holds, or that never opens, is the answer
+        if (!portsGiven().isEmpty() && !taken.isEmpty()) {
+            code = NuvctlExit::PortTaken;
+            result.insert(QStringLiteral("takenPorts"), QJsonArray::fromStringList(taken));
+            result.insert(QStringLiteral("message"), QStringLiteral("%1 in use by another program")
+                                                         .arg(taken.join(QStringLiteral(", "))));
+        } else if (!portsGiven().isEmpty() && !unusable.isEmpty()) {
+            code = NuvctlExit::PortUnusable;
+            result.insert(QStringLiteral("unusablePorts"), QJsonArray::fromStringList(unusable));
+            result.insert(QStringLiteral("message"), whys.join(QStringLiteral("; ")));
+        }
+        finish(code, result, m_portLines.join(QLatin1Char('\n')));
         return;
     }
     const QString port = m_portList.at(m_portIndex);
     m_portIdentity = SerialPortCatalog::identity(port);
-    m_out->progress(QStringLiteral("probing %1...").arg(port));
+    m_out->progress(QStringLiteral("probing %1...").arg(NuvctlOutput::printable(port)));
     m_serial->openPort(port);
     if (m_serial->isTaken(port) || !m_serial->isOpen()) {
         const bool taken = m_serial->isTaken(port);
@@ -310,13 +392,18 @@ void NuvctlRunner::probeNextPort()
         result.insert(QStringLiteral("port"), port);
         result.insert(QStringLiteral("driver"), false);
         result.insert(QStringLiteral("taken"), taken);
-        m_portResults.append(result);
+        const bool unusable = !taken && m_serial->neverOpens(port);
+        if (unusable)
+            result.insert(QStringLiteral("unusable"), true);
         const QString why = m_serial->openFailure(port);
+        if (!why.isEmpty())
+            result.insert(QStringLiteral("message"), why);
+        m_portResults.append(result);
         m_portLines << QStringLiteral("%1\t%2").arg(
-            SerialPortCatalog::shownName(port, m_portIdentity),
+            NuvctlOutput::printable(SerialPortCatalog::shownName(port, m_portIdentity)),
             taken           ? QStringLiteral("in use by another program")
             : why.isEmpty() ? QStringLiteral("cannot be opened")
-                            : QStringLiteral("cannot be opened: ") + why);
+                            : QStringLiteral("cannot be opened: ") + NuvctlOutput::printable(why));
         ++m_portIndex;
         QTimer::singleShot(0, this, &NuvctlRunner::probeNextPort);
         return;
@@ -335,9 +422,9 @@ void NuvctlRunner::portProbed(bool driver)
     result.insert(QStringLiteral("driver"), driver);
     result.insert(QStringLiteral("taken"), false);
     m_portResults.append(result);
-    m_portLines << QStringLiteral("%1\t%2").arg(SerialPortCatalog::shownName(port, m_portIdentity),
-                                                driver ? QStringLiteral("driver")
-                                                       : QStringLiteral("no driver"));
+    m_portLines << QStringLiteral("%1\t%2").arg(
+        NuvctlOutput::printable(SerialPortCatalog::shownName(port, m_portIdentity)),
+        driver ? QStringLiteral("driver") : QStringLiteral("no driver"));
     ++m_portIndex;
     // out of the protocol's own signal before the next port is opened
     QTimer::singleShot(0, this, &NuvctlRunner::probeNextPort);

@@ -68,8 +68,14 @@ private:
     // or ends the run with no-adapter or no-driver when none is read in time.
     void whenDriverRead(const std::function<void()> &next);
     void driverReadDone();
-    // Ends the run with port-taken when every port allowed is held by another program.
+    // Ends the run with port-taken when every port allowed is held by another
+    // program, or with port-unusable when the others can never open.
     void checkPortsTaken();
+    // The ports the options name; empty: the machine's own are looked on.
+    QStringList portsGiven() const;
+    // Ends the run with port-unusable, and returns true, when a port of
+    // `ports` can never be opened (seen without opening it).
+    bool refuseUnusablePorts(const QStringList &ports);
     void driverWaitOver();
 
     // The configuration the options choose from their file; ends the run and
@@ -85,6 +91,8 @@ private:
     void fail(int code, const QString &message);
     // Ends the run with port-taken, naming the ports held by another program.
     void portTaken(const QStringList &ports);
+    // Ends the run with port-unusable: each port with why it never opens.
+    void portUnusable(const QStringList &ports, const QStringList &whys);
 
     // program
     void programDriver(const QJsonObject &jo, bool binary);
@@ -103,6 +111,8 @@ private:
     void lotWrongModel();
     void lotFinished(bool completed);
     void abortLot(int code, const QString &message);
+    // The lot's summary line so far: its name, quantity, drivers done and log.
+    QJsonObject lotSummary() const;
     // A driver's result line; `fixture` names it when a lot runs over several.
     void reportLotDriver(NUVGUI *g, quint64 check, const QString &verdict,
                          const QString &fixture = QString(), quint64 sequence = 0);
@@ -151,4 +161,6 @@ private:
     QString m_lastPrompt;
     int m_worstDriver = 0; // the worst exit code a driver of the lot gave
     int m_lotDrivers = 0;
+    bool m_lotStarted = false; // every run of a started lot ends with its summary
+    bool m_aborting = false;   // fixtures are ending their writes before the summary
 };

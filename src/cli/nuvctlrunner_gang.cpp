@@ -25,6 +25,8 @@ void NuvctlRunner::runGangLot(const QJsonObject &jo, bool binary)
              QStringLiteral("no serial port %1").arg(m_options.ports.join(QStringLiteral(", "))));
         return;
     }
+    if (refuseUnusablePorts(m_options.ports))
+        return;
     m_gui.reset(new NUVGUI);
     m_gang.reset(new FixtureGang(m_gui.data(), m_options.ports));
     m_fixturePrompts.fill(QString(), m_gang->count());
@@ -41,6 +43,7 @@ void NuvctlRunner::runGangLot(const QJsonObject &jo, bool binary)
                         .arg(m_gang->count()));
     NUVGUI *lead = m_gui.data();
     lead->configLot(jo, m_options.lot, short(m_options.qty), 0);
+    m_lotStarted = lead->lotRunning() || m_lotStarted;
     if (!m_finished && !lead->lotRunning())
         fail(NuvctlExit::Failure, lead->reportFile().isEmpty()
                                       ? QStringLiteral("the lot did not start")

@@ -83,6 +83,7 @@ void NuvctlRunner::startLot(const QJsonObject &jo, bool binary)
     m_out->progress(
         QStringLiteral("lot %1 of %2 drivers started").arg(m_options.lot).arg(m_options.qty));
     g->configLot(jo, m_options.lot, short(m_options.qty), 0);
+    m_lotStarted = g->lotRunning() || m_lotStarted;
     if (!m_finished && !g->lotRunning())
         fail(NuvctlExit::Failure, g->reportFile().isEmpty()
                                       ? QStringLiteral("the lot did not start")
@@ -181,19 +182,10 @@ void NuvctlRunner::lotFinished(bool)
                             .arg(lost)
                             .arg(g->recordsLostWhy()));
     }
-    QJsonObject summary{{"event", "summary"},      {"lot", g->lotID()},
-                        {"qty", g->lotQty()},      {"done", g->lotQtyDone()},
-                        {"drivers", m_lotDrivers}, {"log", g->logFilePath()},
-                        {"report", report}};
+    QJsonObject summary = lotSummary();
+    summary.insert(QStringLiteral("report"), report);
     if (lost > 0)
         summary.insert(QStringLiteral("recordsNotKept"), lost);
-    if (m_gang) {
-        QJsonArray fixtures;
-        for (int i = 0; i < m_gang->count(); ++i)
-            fixtures.append(
-                QJsonObject{{"fixture", m_gang->port(i)}, {"drivers", m_fixtureDrivers.value(i)}});
-        summary.insert(QStringLiteral("fixtures"), fixtures);
-    }
     const QString text = QStringLiteral("lot %1: %2 of %3 done, %4 drivers, log %5")
                              .arg(g->lotID())
                              .arg(g->lotQtyDone())
@@ -222,8 +214,27 @@ void NuvctlRunner::lotFinished(bool)
     m_budget.start(LastLabelWaitMs);
 }
 
+QJsonObject NuvctlRunner::lotSummary() const
+{
+    const NUVGUI *g = m_gui.data();
+    QJsonObject summary{{"event", "summary"},      {"lot", g->lotID()},
+                        {"qty", g->lotQty()},      {"done", g->lotQtyDone()},
+                        {"drivers", m_lotDrivers}, {"log", g->logFilePath()}};
+    if (m_gang) {
+        QJsonArray fixtures;
+        for (int i = 0; i < m_gang->count(); ++i)
+            fixtures.append(
+                QJsonObject{{"fixture", m_gang->port(i)}, {"drivers", m_fixtureDrivers.value(i)}});
+        summary.insert(QStringLiteral("fixtures"), fixtures);
+    }
+    return summary;
+}
+
 void NuvctlRunner::abortLot(int code, const QString &message)
 {
+    // the first reason ends the lot; a later one while the fixtures settle changes nothing
+    if (m_aborting)
+        return;
     NUVGUI *g = m_gui.data();
     if (!g || !g->lotRunning() || m_finished) {
         fail(code, message);
@@ -231,18 +242,16 @@ void NuvctlRunner::abortLot(int code, const QString &message)
     }
     // the lot ends as the window's two-step abort ends it, logged as aborted
     disconnect(g, &NUVGUI::lotConfigurationDone, this, &NuvctlRunner::lotFinished);
-    const QJsonObject summary{{"event", "summary"},      {"lot", g->lotID()},
-                              {"qty", g->lotQty()},      {"done", g->lotQtyDone()},
-                              {"drivers", m_lotDrivers}, {"log", g->logFilePath()},
-                              {"message", message}};
     if (!m_gang) {
         g->setPaused(1);
         g->setPaused(2);
-        finish(code, summary, QString());
+        fail(code, message);
         return;
     }
+    m_aborting = true;
     disconnect(m_gang.data(), &FixtureGang::lotEnded, this, nullptr);
     m_gang->abortLot();
-    // each fixture ends the write it is in, then lets its port go
-    whenGangIdle([this, code, summary] { finish(code, summary, QString()); });
+    // each fixture ends the write it is in, then lets its port go; the
+    // summary counts what they finished meanwhile
+    whenGangIdle([this, code, message] { fail(code, message); });
 }

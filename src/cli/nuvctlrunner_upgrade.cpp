@@ -81,6 +81,8 @@ void NuvctlRunner::upgradeInBootloader()
         fail(NuvctlExit::NoAdapter, QStringLiteral("no serial port %1").arg(m_options.port));
         return;
     }
+    if (refuseUnusablePorts({m_options.port}))
+        return;
     {
         // the bootloader's line held by another station is not touched
         DeviceLock probe;

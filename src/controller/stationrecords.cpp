@@ -5,6 +5,8 @@
 #include "logcategories.h"
 #include "recordsqueue.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -248,14 +250,25 @@ bool StationRecords::waitForLookup(int boundMs)
     bound.setSingleShot(true);
     connect(&bound, &QTimer::timeout, &wait, &QEventLoop::quit);
     connect(q, &RecordsQueue::checked, &wait, &QEventLoop::quit, Qt::QueuedConnection);
+    bool ending = false;
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &wait, [&wait, &ending] {
+        ending = true;
+        wait.quit();
+    });
+    // the clock, not the timer: a loop that serves nothing never serves the timer either
+    const QDeadlineTimer deadline(boundMs);
     bound.start(boundMs);
-    while (m_lookupPending && bound.isActive())
-        wait.exec();
+    // once the program's exit is asked a nested loop returns at once (-1),
+    // serving nothing: the wait ends there
+    while (m_lookupPending && !ending && !deadline.hasExpired())
+        ending = wait.exec() < 0;
     if (m_lookupPending) {
         m_lookupPending = false;
         m_lookupResult = RecordsWriter::Lookup::Unavailable;
         m_lookupWhy =
-            QStringLiteral("the records store did not answer within %1 s").arg(boundMs / 1000);
+            ending ? QStringLiteral("the program is ending before the records store answered")
+                   : QStringLiteral("the records store did not answer within %1 s")
+                         .arg(boundMs / 1000);
     }
     return true;
 }

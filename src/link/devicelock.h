@@ -26,7 +26,8 @@ public:
     DeviceLock &operator=(const DeviceLock &) = delete;
 
     // Takes the lock of the device behind `portName` (a path, or a name in
-    // /dev), letting go of any held before.
+    // /dev), letting go of any held before. Taken too when another program's
+    // lock file for it names a process that runs (`why` says which).
     Outcome lock(const QString &portName, QString *why = nullptr);
     void unlock();
     bool isLocked() const;
@@ -36,6 +37,19 @@ public:
     static QString lockFilePath(const QString &portName);
     // The process holding the device's lock; 0 when none does.
     static qint64 holder(const QString &portName);
+
+    // The running process that another program's lock file names for the
+    // port behind `portName`: "LCK..name" for each of its names (the link
+    // and the device it leads to) or "LK.fs.major.minor" for its device,
+    // in any format (HDB, plain text, a binary number); 0 when none does.
+    // `file` gets the lock file that names it.
+    static qint64 foreignHolder(const QString &portName, QString *file = nullptr);
+    // The process a lock file's bytes name; 0 when they name none.
+    static qint64 pidInLockFile(const QByteArray &bytes);
+
+    // Where lock files are; the system's lock directory unless a test sets another.
+    static QString lockFolder();
+    static void setLockFolder(const QString &folder);
 
 private:
     QScopedPointer<QLockFile> m_file;

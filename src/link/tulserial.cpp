@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -48,15 +50,33 @@ bool crcMatches(const QByteArray &packet)
     return computed == carried;
 }
 
+QString devicePath(const QString &name)
+{
+    return name.startsWith(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name;
+}
+
 // A port that refuses us although we may read and write it is held by
 // another program: its lock file, or its exclusive mode.
 bool heldByAnother(const QString &name, QSerialPort::SerialPortError error)
 {
     if (error != QSerialPort::PermissionError)
         return false;
-    const QString location =
-        name.startsWith(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name;
-    return ::access(QFile::encodeName(location).constData(), R_OK | W_OK) == 0;
+    return ::access(QFile::encodeName(devicePath(name)).constData(), R_OK | W_OK) == 0;
+}
+
+const char kNoAccess[] = "this user may not read and write it (is the user in the dialout group?)";
+
+// A character device that opens but is no terminal (/dev/null): no line to
+// set, never a serial port. Only asked once the port's own open failed.
+bool openableButNoTerminal(const QString &name)
+{
+    const int fd = ::open(QFile::encodeName(devicePath(name)).constData(),
+                          O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool tty = ::isatty(fd);
+    ::close(fd);
+    return !tty;
 }
 
 // The serial port library puts a port's lock file in the system's lock
@@ -78,6 +98,25 @@ QString lockRefusal(const QString &name)
         .arg(shown.isEmpty() ? QLatin1String(kLockDir) : shown);
 }
 } // namespace
+
+QString TULSerial::neverOpensWhy(const QString &name)
+{
+    struct stat st;
+    const QByteArray path = QFile::encodeName(devicePath(name));
+    if (::stat(path.constData(), &st) != 0)
+        return QString();
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("it is a folder, not a serial port");
+    if (S_ISREG(st.st_mode))
+        return QStringLiteral("it is a plain file, not a serial port");
+    if (S_ISFIFO(st.st_mode))
+        return QStringLiteral("it is a FIFO, not a serial port");
+    if (!S_ISCHR(st.st_mode))
+        return QStringLiteral("it is not a character device, not a serial port");
+    if (::access(path.constData(), R_OK | W_OK) != 0)
+        return QLatin1String(kNoAccess);
+    return QString();
+}
 
 TULSerial::TULSerial(QObject *parent) : QObject(parent), m_port(new QSerialPort(this))
 {
@@ -163,6 +202,16 @@ void TULSerial::noteOpenResult(const QString &name, bool taken, const QString &w
 
 bool TULSerial::openChecked(const QString &name)
 {
+    // nothing to lock or open in what is no serial port at all
+    const QString never = neverOpensWhy(name);
+    if (!never.isEmpty()) {
+        m_port->clearError();
+        noteOpenResult(name, false);
+        m_neverOpens.insert(name);
+        noteOpenFailure(name, never);
+        return false;
+    }
+    m_neverOpens.remove(name);
     const QString refusal = lockRefusal(name);
     if (!refusal.isEmpty()) {
         m_port->clearError();
@@ -177,7 +226,9 @@ bool TULSerial::openChecked(const QString &name)
         m_port->clearError();
         noteOpenResult(
             name, true,
-            QStringLiteral("its device is locked in %1").arg(DeviceLock::lockFilePath(name)));
+            lockWhy.isEmpty()
+                ? QStringLiteral("its device is locked in %1").arg(DeviceLock::lockFilePath(name))
+                : lockWhy);
         noteOpenFailure(name, QString());
         return false;
     }
@@ -196,13 +247,16 @@ bool TULSerial::openChecked(const QString &name)
     const QSerialPort::SerialPortError err = m_port->error();
     const bool taken = heldByAnother(name, err);
     noteOpenResult(name, taken);
-    if (taken)
+    if (taken) {
         noteOpenFailure(name, QString());
-    else if (err == QSerialPort::PermissionError)
-        noteOpenFailure(name, QStringLiteral("this user may not read and write it (is the user "
-                                             "in the dialout group?)"));
-    else
+    } else if (err == QSerialPort::PermissionError) {
+        noteOpenFailure(name, QLatin1String(kNoAccess));
+    } else if (openableButNoTerminal(name)) {
+        m_neverOpens.insert(name);
+        noteOpenFailure(name, QStringLiteral("it is not a terminal, not a serial port"));
+    } else {
         noteOpenFailure(name, m_port->errorString());
+    }
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 
 #include <QSerialPort>
 #include <QStringList>
@@ -49,6 +50,13 @@ public:
     // Why the last open of `name` failed, when it was not taken: no access to
     // the device, or no lock file possible; empty once it opens.
     QString openFailure(const QString &name) const { return m_openFailures.value(name); }
+    // Whether the last open of `name` failed for a reason no waiting mends
+    // (openFailure() says which): not a terminal, or no access for this user.
+    bool neverOpens(const QString &name) const { return m_neverOpens.contains(name); }
+    // Why `name` can never be a serial port to open, seen without opening
+    // it: a folder, a plain file or a FIFO, or a device this user may not
+    // read and write. Empty when it may open, or does not exist (yet).
+    static QString neverOpensWhy(const QString &name);
 
     void openPort(const QString &name);
     void closePort();
@@ -106,6 +114,7 @@ private:
     QStringList m_ports;
     QStringList m_takenPorts;
     QHash<QString, QString> m_openFailures;
+    QSet<QString> m_neverOpens;
     QString m_selectedPort;
     QByteArray m_packetData;
     QByteArray m_rxBuffer;

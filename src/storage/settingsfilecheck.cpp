@@ -215,7 +215,8 @@ QStringList SettingsFileCheck::run(const QString &path)
 {
     QStringList notes;
     const QFileInfo info(path);
-    if (!info.isFile())
+    // a link is never rewritten: that would write whatever it points to
+    if (info.isSymLink() || !info.isFile())
         return notes;
     const QString aside = path + QStringLiteral(".refused");
     if (info.size() > MaxFileSize) {

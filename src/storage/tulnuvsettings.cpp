@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -47,8 +50,9 @@ bool tulNUVSettings::useFile(const QString &path, QString *why)
         *why = QStringLiteral("%1: no folder %2").arg(path, info.absolutePath());
         return false;
     }
-    if (info.exists() && !info.isFile()) {
-        *why = QStringLiteral("%1 is not a regular file").arg(path);
+    const QString refused = refusal(path);
+    if (!refused.isEmpty()) {
+        *why = refused;
         return false;
     }
     chosenFile() = info.absoluteFilePath();
@@ -57,6 +61,24 @@ bool tulNUVSettings::useFile(const QString &path, QString *why)
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope,
                        info.absolutePath() + QStringLiteral("/.no-system-settings"));
     return true;
+}
+
+QString tulNUVSettings::refusal(const QString &path)
+{
+    struct stat st;
+    // the name itself, not what a link leads to
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QString();
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("settings file %1 is a symbolic link: settings are only written to "
+                              "a file of their own (name the file itself)")
+            .arg(path);
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("settings file %1 is not a regular file (%2)")
+            .arg(path, S_ISDIR(st.st_mode)    ? QStringLiteral("a folder")
+                       : S_ISFIFO(st.st_mode) ? QStringLiteral("a FIFO")
+                                              : QStringLiteral("a device or socket"));
+    return QString();
 }
 
 QString tulNUVSettings::fileInUse()

@@ -25,6 +25,10 @@ public:
     static bool useFile(const QString &path, QString *why);
     // That file; empty while the user's is used.
     static QString fileInUse();
+    // Why settings may not be kept at `path`: a symbolic link (a save would
+    // write whatever it points to) or no regular file (a folder, a FIFO).
+    // Empty when they may: a regular file, or none yet.
+    static QString refusal(const QString &path);
 
     Q_INVOKABLE void writeSettingData(const QString &key, const QVariant &dt);
     Q_INVOKABLE QVariant readSettingData(const QString &key, const QVariant &defaultVal,

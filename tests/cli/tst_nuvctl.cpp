@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -299,6 +300,34 @@ QJsonObject config(const QString &description, int oprCurr,
     c.insert(QStringLiteral("oprCurr"), QString::number(oprCurr));
     return c;
 }
+
+// nuvctl with `lockDir` as the system's lock directory: a mount namespace of
+// its own binds it there, so the serial port library and nuvctl both see
+// only its lock files. Null when namespaces cannot be had here.
+Run nuvctlWithLockDir(const QString &lockDir, const QStringList &args, bool *possible)
+{
+    *possible = false;
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    const QString systemLocks = QFileInfo(QStringLiteral("/var/lock")).canonicalFilePath();
+    if (unshare.isEmpty() || systemLocks.isEmpty())
+        return Run();
+    // as root a mount namespace; otherwise a user namespace that maps us to root
+    const QStringList ns = ::geteuid() == 0 ? QStringList{"-m"} : QStringList{"-r", "-m"};
+    QProcess p;
+    p.start(unshare, ns +
+                         QStringList{"--propagation", "private", "sh", "-c",
+                                     "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"", "sh",
+                                     lockDir, systemLocks, binary("nuvctl")} +
+                         args);
+    p.waitForStarted(5000);
+    p.closeWriteChannel();
+    const Run r = finish(p, 60000);
+    if (r.err.contains("unshare failed") || r.err.contains("mount:") ||
+        r.err.contains("Operation not permitted"))
+        return Run();
+    *possible = true;
+    return r;
+}
 } // namespace
 
 // nuvctl as a script on a production line runs it: the built program on
@@ -321,6 +350,15 @@ private slots:
     void programmedVoltageLimitedByTheFamily();
     void takenAdapterRefusedByAnyName_data();
     void takenAdapterRefusedByAnyName();
+    void anotherProgramsLockFileLeavesThePortAlone_data();
+    void anotherProgramsLockFileLeavesThePortAlone();
+    void portThatCanNeverOpenFailsAtOnce_data();
+    void portThatCanNeverOpenFailsAtOnce();
+    void portsTextEscapesControlCharacters();
+    void settingsNeverWrittenThroughALink_data();
+    void settingsNeverWrittenThroughALink();
+    void recordsStoreThatIsTheSpoolRefused_data();
+    void recordsStoreThatIsTheSpoolRefused();
     void unreadableFiles_data();
     void unreadableFiles();
     void upgrade_data();
@@ -345,6 +383,7 @@ private slots:
     void lotOverThreeFixtures();
     void fixturePulledOutAndPutBack();
     void lotOverFixturesInterrupted();
+    void abortWithTheStoreLockedEndsEveryTime();
     void killedWithTheStoreLockedLosesNoRecord();
     void duplicateCheckThatCannotBeMade_data();
     void duplicateCheckThatCannotBeMade();
@@ -513,7 +552,7 @@ void TestNuvctl::helpAndVersion()
          {"   0  success", "   2  usage", "   3  no-adapter", "   4  no-driver", "   5  corrected",
           "   6  mismatch", "   7  barcode-rejected", "   8  upgrade-failed",
           "   9  file-unreadable", "  10  needs-yes", "  11  no-duplicate-check",
-          "  12  port-taken", " 130  interrupted", " 143  terminated"})
+          "  12  port-taken", "  13  port-unusable", " 130  interrupted", " 143  terminated"})
         QVERIFY2(help.out.contains(line), line);
     QVERIFY(help.err.isEmpty());
     const Run version = nuvctl({"--version"});
@@ -811,6 +850,297 @@ void TestNuvctl::takenAdapterRefusedByAnyName()
     QCOMPARE(answers.count(), 0);
     QVERIFY(holder.isOpen());
     holder.closePort();
+}
+
+void TestNuvctl::anotherProgramsLockFileLeavesThePortAlone_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("alive");
+    for (const char *format : {"hdb", "text with newline", "text without newline", "binary",
+                               "qt lock file", "by the device's link"})
+        QTest::addRow("read, %s", format) << "read" << format << true;
+    QTest::newRow("ports, hdb") << "ports"
+                                << "hdb" << true;
+    QTest::newRow("read, hdb of a process that has ended") << "read"
+                                                           << "hdb" << false;
+}
+
+// Another program's lock file names a running process: the port is its, as
+// root too, and the lock file stays as it was. One whose process has ended is stale.
+void TestNuvctl::anotherProgramsLockFileLeavesThePortAlone()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, format);
+    QFETCH(bool, alive);
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString lockDir = work.filePath("lock");
+    QVERIFY(QDir().mkpath(lockDir));
+    SimProcess sim({});
+    QVERIFY(!sim.port().isEmpty());
+    // the other program: a process of this test, running or ended
+    QProcess other;
+    other.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    QVERIFY(other.waitForStarted(5000));
+    const qint64 pid = other.processId();
+    if (!alive) {
+        other.kill();
+        QVERIFY(other.waitForFinished(5000));
+    }
+    QString name = sim.port().mid(5); // pts/N
+    if (format == QLatin1String("by the device's link")) {
+        // the lock names the device; nuvctl is given a link to it
+        const QString link = work.filePath("usb-FTDI_FT232R_A1B2-if00-port0");
+        QVERIFY(QFile::link(sim.port(), link));
+        name = link;
+    }
+    QByteArray bytes;
+    if (format == QLatin1String("hdb") || format == QLatin1String("by the device's link"))
+        bytes = QByteArray::number(pid).rightJustified(10, ' ') + '\n';
+    else if (format == QLatin1String("text with newline"))
+        bytes = QByteArray::number(pid) + '\n';
+    else if (format == QLatin1String("text without newline"))
+        bytes = QByteArray::number(pid);
+    else if (format == QLatin1String("binary"))
+        bytes = QByteArray(reinterpret_cast<const char *>(&pid), 4); // little-endian machine
+    else
+        bytes =
+            QByteArray::number(pid) + "\nminicom\n" + QSysInfo::machineHostName().toUtf8() + '\n';
+    const QString lockFile = lockDir + QStringLiteral("/LCK..") +
+                             sim.port().mid(5).replace(QLatin1Char('/'), QLatin1Char('_'));
+    writeFile(lockFile, bytes);
+
+    const QString port = format == QLatin1String("by the device's link") ? name : sim.port();
+    bool possible = false;
+    const Run r = nuvctlWithLockDir(lockDir, {command, "--port", port, "--json", "--timeout", "30"},
+                                    &possible);
+    if (!possible)
+        QSKIP("no mount namespace of its own here");
+    if (!alive) {
+        QVERIFY2(r.exitCode == 0, r.out + r.err);
+        return;
+    }
+    // refused at once, never the wait for a driver that ends in no-driver
+    QVERIFY2(r.exitCode == 12, r.out + r.err);
+    QCOMPARE(r.lines.last().value("exitName").toString(), QStringLiteral("port-taken"));
+    QCOMPARE(r.lines.last().value("takenPorts").toArray(), QJsonArray{port});
+    QVERIFY2(r.err.contains(QByteArray::number(pid)), r.err.constData());
+    // the other program's lock, byte for byte; nothing went down its line
+    QFile f(lockFile);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), bytes);
+    QVERIFY(sim.console("status").contains(QLatin1String("jumps=0")));
+}
+
+void TestNuvctl::portThatCanNeverOpenFailsAtOnce_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("folder") << "folder"
+                            << "read" << 13 << "it is a folder, not a serial port";
+    QTest::newRow("plain file") << "file"
+                                << "read" << 13 << "it is a plain file, not a serial port";
+    QTest::newRow("fifo") << "fifo"
+                          << "program" << 13 << "it is a FIFO, not a serial port";
+    QTest::newRow("no terminal") << "null"
+                                 << "read" << 13 << "it is not a terminal";
+    QTest::newRow("ports, no terminal") << "null"
+                                        << "ports" << 13 << "it is not a terminal";
+    QTest::newRow("lot over two fixtures, one a folder")
+        << "folder"
+        << "lot" << 13 << "it is a folder, not a serial port";
+    QTest::newRow("upgrade in the bootloader, plain file")
+        << "file"
+        << "upgrade" << 13 << "it is a plain file, not a serial port";
+    QTest::newRow("no access for the user") << "no access"
+                                            << "read" << 13 << "is the user in the dialout group?";
+    QTest::newRow("missing") << "missing"
+                             << "read" << 3 << "no serial port";
+}
+
+void TestNuvctl::portThatCanNeverOpenFailsAtOnce()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, command);
+    QFETCH(int, exitCode);
+    QFETCH(QString, words);
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const passwd *nobody = ::getpwnam("nobody");
+    const bool asNobody = kind == QLatin1String("no access");
+    if (asNobody &&
+        (::geteuid() != 0 || !nobody || QStandardPaths::findExecutable("setpriv").isEmpty()))
+        QSKIP("runs nuvctl as nobody, which needs root, setpriv and that account");
+    SimProcess sim({});
+    QString port = work.filePath("port");
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(port));
+    else if (kind == QLatin1String("file"))
+        writeFile(port, "not a serial port\n");
+    else if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(port).constData(), 0600), 0);
+    else if (kind == QLatin1String("null"))
+        port = QStringLiteral("/dev/null");
+    else if (asNobody)
+        port = sim.port(); // a terminal root keeps to itself
+    QVERIFY(QFile::setPermissions(work.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                   QFileDevice::ExeOther));
+    const QString list = listFile(work.path(), {config("nine hundred", 900)});
+    QStringList args{command};
+    if (command == QLatin1String("program") || command == QLatin1String("lot"))
+        args << list;
+    if (command == QLatin1String("upgrade")) {
+        QVERIFY(HexWriter::writeFile(work.filePath("fw.hex"), HexWriter::sampleImage(4096, 7),
+                                     0x08000000));
+        args << work.filePath("fw.hex") << "--bootloader"
+             << "--yes";
+    }
+    if (command == QLatin1String("lot"))
+        args << "--lot"
+             << "L-U"
+             << "--qty"
+             << "2"
+             << "--port" << sim.port();
+    // a long time-out: only a refusal at once ends the run within the test's bound
+    args << "--port" << port << "--json"
+         << "--timeout"
+         << "600";
+    Run r;
+    if (asNobody) {
+        QCOMPARE(::chmod(QFile::encodeName(sim.port()).constData(), 0600), 0);
+        QProcess p;
+        p.setWorkingDirectory(work.path());
+        p.start(QStringLiteral("setpriv"),
+                QStringList{QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
+                            QStringLiteral("--regid=%1").arg(nobody->pw_gid), "--clear-groups",
+                            "--inh-caps=-all", "env", "HOME=" + work.path(), binary("nuvctl")} +
+                    args);
+        QVERIFY(p.waitForStarted(5000));
+        p.closeWriteChannel();
+        r = finish(p, 30000);
+    } else {
+        r = nuvctl(args, 30000);
+    }
+    QVERIFY2(r.exitCode == exitCode, r.out + r.err);
+    const QJsonObject result = r.lines.last();
+    QCOMPARE(result.value("exit").toInt(), exitCode);
+    QVERIFY2(result.value("message").toString().contains(words), r.out.constData());
+    if (exitCode == 13) {
+        QCOMPARE(result.value("exitName").toString(), QStringLiteral("port-unusable"));
+        QCOMPARE(result.value("unusablePorts").toArray(), QJsonArray{port});
+    }
+    // the simulated adapter beside it was never asked anything
+    QVERIFY(sim.console("log").trimmed() == QLatin1String("OK"));
+}
+
+void TestNuvctl::portsTextEscapesControlCharacters()
+{
+    QTemporaryDir work;
+    SimProcess sim({});
+    QVERIFY(!sim.port().isEmpty());
+    // a name that would turn the terminal red and ring its bell
+    const QString link = work.filePath(QStringLiteral("usb-\x1b[31mRED\x07-port0"));
+    QVERIFY(QFile::link(sim.port(), link));
+    const Run r = nuvctl({"ports", "--port", link});
+    QVERIFY2(r.exitCode == 0, r.out + r.err);
+    QVERIFY2(!r.out.contains('\x1b') && !r.out.contains('\x07'), r.out.constData());
+    QVERIFY2(r.out.contains("usb-\\x1b[31mRED\\x07-port0\tdriver"), r.out.constData());
+    QVERIFY(!r.err.contains('\x1b'));
+}
+
+void TestNuvctl::settingsNeverWrittenThroughALink_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to another file") << "link";
+    QTest::newRow("link to no file yet") << "dangling";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("fifo") << "fifo";
+}
+
+void TestNuvctl::settingsNeverWrittenThroughALink()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir work;
+    SimProcess sim(
+        {"--lot", driverFile(work.path(), "a.json", "VQWB82405A00417"), "--lot-dwell", kNoDwell});
+    const QString list = listFile(work.path(), {config("nine hundred", 900)});
+    const QString settings = work.filePath("station.ini");
+    const QString target = work.filePath("passwd");
+    const QByteArray targetText = "root:x:0:0:root:/root:/bin/bash\n";
+    if (kind == QLatin1String("link")) {
+        writeFile(target, targetText);
+        QVERIFY(QFile::link(target, settings));
+    } else if (kind == QLatin1String("dangling")) {
+        QVERIFY(QFile::link(target, settings));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(settings));
+    } else {
+        QCOMPARE(::mkfifo(QFile::encodeName(settings).constData(), 0600), 0);
+    }
+    const Run r = nuvctl({"lot", list, "--lot", "L-S", "--qty", "1", "--port", sim.port(),
+                          "--settings", settings, "--data-folder", work.filePath("data"), "--json"},
+                         30000);
+    QVERIFY2(r.exitCode == 2, r.out + r.err);
+    QVERIFY2(r.lines.last().value("message").toString().contains(
+                 kind == QLatin1String("link") || kind == QLatin1String("dangling")
+                     ? QStringLiteral("is a symbolic link")
+                     : QStringLiteral("is not a regular file")),
+             r.out.constData());
+    // nothing written: not the link's target, no lot started
+    if (kind == QLatin1String("link")) {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), targetText);
+    }
+    if (kind == QLatin1String("dangling"))
+        QVERIFY(!QFileInfo::exists(target));
+    QVERIFY(sim.console("log").trimmed() == QLatin1String("OK"));
+}
+
+void TestNuvctl::recordsStoreThatIsTheSpoolRefused_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the spool's own path") << "path";
+    QTest::newRow("a link to the spool") << "link";
+    QTest::newRow("another name of the spool file") << "hard link";
+}
+
+void TestNuvctl::recordsStoreThatIsTheSpoolRefused()
+{
+    QFETCH(QString, how);
+    QTemporaryDir work;
+    SimProcess sim(
+        {"--lot", driverFile(work.path(), "a.json", "VQWB82405A00417"), "--lot-dwell", kNoDwell});
+    const QString list = listFile(work.path(), {config("nine hundred", 900)});
+    const QString data = work.filePath("data");
+    QVERIFY(QDir().mkpath(data));
+    const QString spool = RecordsConfig::spoolFile(data);
+    QString store = spool;
+    if (how == QLatin1String("link")) {
+        store = work.filePath("store.sqlite");
+        QVERIFY(QFile::link(spool, store));
+    } else if (how == QLatin1String("hard link")) {
+        RecordsStore made;
+        QVERIFY(made.open(RecordsTarget::sqlite(spool)));
+        made.close();
+        store = work.filePath("store.sqlite");
+        QCOMPARE(::link(QFile::encodeName(spool).constData(), QFile::encodeName(store).constData()),
+                 0);
+    }
+    const Run r = nuvctl({"lot", list, "--lot", "L-R", "--qty", "1", "--port", sim.port(),
+                          "--data-folder", data, "--records", store, "--json"},
+                         30000);
+    QVERIFY2(r.exitCode == 2, r.out + r.err);
+    QVERIFY2(
+        r.lines.last().value("message").toString().contains(QStringLiteral("is the spool file")),
+        r.out.constData());
+    // refused before the lot: no driver touched, no log begun
+    QVERIFY(sim.console("log").trimmed() == QLatin1String("OK"));
+    QVERIFY(QDir(data).entryList({"*.csv"}, QDir::Files).isEmpty());
 }
 
 void TestNuvctl::unreadableFiles_data()
@@ -1462,6 +1792,10 @@ void TestNuvctl::lotOverFixturesInterrupted()
     QVERIFY2(r.exitCode == 130, r.out + r.err);
     const QJsonObject summary = r.lines.last();
     QCOMPARE(summary.value("message").toString(), QStringLiteral("interrupted"));
+    // aborted over several fixtures, the run still ends with the lot's summary
+    QCOMPARE(summary.value("event").toString(), QStringLiteral("summary"));
+    QCOMPARE(summary.value("lot").toString(), QStringLiteral("L-I"));
+    QVERIFY(summary.contains("done"));
     // every fixture was at a driver when the run stopped: each driver has its
     // verdict or is told of, at its own fixture, once
     QSet<QString> toldAt;
@@ -1489,6 +1823,59 @@ void TestNuvctl::lotOverFixturesInterrupted()
         link.openPort(port);
         QVERIFY2(link.isOpen() && !link.isTaken(port), qPrintable(port));
         link.closePort();
+    }
+}
+
+// A lot over three fixtures, duplicates counted as failures, the records
+// store locked by another connection: a verdict waits for a look-up that
+// cannot come, the lot ends (exit 11) or a stop signal ends it. Whatever
+// order these come in, the program ends, with its summary, every time.
+void TestNuvctl::abortWithTheStoreLockedEndsEveryTime()
+{
+    constexpr int Runs = 10;
+    for (int run = 0; run < Runs; ++run) {
+        QTemporaryDir work;
+        const QStringList drivers = lotDrivers(work.path(), 9, 300 + 10 * run);
+        SimProcess sim({"--adapters", "3", "--lot", drivers.join(','), "--lot-dwell", kNoDwell});
+        QCOMPARE(sim.ports().size(), 3);
+        const QString list = listFile(work.path(), {config("nine hundred", 900)});
+        useRecords(work.path(), QString(), true);
+        QStringList args{"lot", list, "--lot", "L-H", "--qty", "9", "--json"};
+        for (const QString &port : sim.ports())
+            args << "--port" << port;
+        const int signal = run % 2 == 0 ? SIGTERM : SIGINT;
+        // half the runs are stopped at once, the others once a verdict is out
+        const bool early = run % 4 < 2;
+        const Run r = [&] {
+            StoreLock lock(RecordsTarget::sqlite(RecordsConfig::defaultFile(work.path())));
+            if (!lock.held())
+                return Run();
+            return operateFixtures(
+                sim, args,
+                [signal, early, sent = false](QProcess &p,
+                                              const QList<QJsonObject> &lines) mutable {
+                    const int done = eventsOf(lines, "driver").size();
+                    const bool due = early ? done >= 1 : done >= 2;
+                    // never a signal to a process id that is no longer this run's
+                    if (!sent && due && p.state() == QProcess::Running && p.processId() > 0) {
+                        ::kill(pid_t(p.processId()), signal);
+                        sent = true;
+                    }
+                    return sent;
+                });
+        }();
+        cleanupRecords();
+        // ended by itself, not killed by the test's bound
+        QVERIFY2(r.exitCode == 11 || r.exitCode == 128 + signal,
+                 qPrintable(QStringLiteral("run %1: exit %2\n").arg(run).arg(r.exitCode) + r.out +
+                            r.err));
+        const QJsonObject summary = r.lines.last();
+        QCOMPARE(summary.value("event").toString(), QStringLiteral("summary"));
+        QCOMPARE(summary.value("lot").toString(), QStringLiteral("L-H"));
+        QVERIFY(summary.contains("done"));
+        // no driver counted as a pass without its duplicate check
+        for (const QJsonObject &d : eventsOf(r.lines, "driver"))
+            QVERIFY2(d.value("verdict").toString() != QLatin1String("Pass"), r.out.constData());
     }
 }
 

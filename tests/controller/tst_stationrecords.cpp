@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <QtTest>
 
@@ -50,6 +51,8 @@ private slots:
     void verdictReachesTheStoreAndTheFigures();
     void lookUpOfTheBarcode_data();
     void lookUpOfTheBarcode();
+    void lookupWaitEndsOnceTheExitIsAsked_data();
+    void lookupWaitEndsOnceTheExitIsAsked();
 
 private:
     // Records a verdict for `barcode`; where it was kept as "<file> <station>",
@@ -282,6 +285,46 @@ void TestStationRecords::lookUpOfTheBarcode()
             QStringLiteral("Duplicate check NOT made for barcode ") + barcode + ": "));
         QCOMPARE(records.lookupNote(), notes.at(0).at(0).toString());
     }
+}
+
+void TestStationRecords::lookupWaitEndsOnceTheExitIsAsked_data()
+{
+    QTest::addColumn<bool>("askedBefore"); // the exit asked before the wait began, or during it
+    QTest::newRow("exit asked, then a verdict waits") << true;
+    QTest::newRow("exit asked while a verdict waits") << false;
+}
+
+// Once the program's exit is asked a nested loop serves nothing, not even
+// its own bound: a wait for a look-up that cannot come ends there, as a
+// look-up not made, never as "not found".
+void TestStationRecords::lookupWaitEndsOnceTheExitIsAsked()
+{
+    QFETCH(bool, askedBefore);
+    const QString barcode = QStringLiteral("VQWB82405A00417");
+    StoreLock lock(RecordsTarget::sqlite(m_stores.at(0)));
+    QVERIFY2(lock.held(), qPrintable(lock.error()));
+    m_settings->setValue(QStringLiteral("Records/duplicateIsFailure"), true);
+    StationRecords records(m_settings.data(), m_data->filePath(QStringLiteral("data")));
+    const StationRecords::Lot lot{true, QStringLiteral("L-42"), QDateTime::currentDateTime()};
+    records.setLotSource([&] { return lot; });
+
+    bool waited = false;
+    QTimer::singleShot(0, &records, [&] {
+        records.lookUp(barcode);
+        if (askedBefore)
+            QCoreApplication::exit(11);
+        else
+            QTimer::singleShot(50, &records, [] { QCoreApplication::exit(11); });
+        // as another fixture's verdict does in the same pass of the loop
+        waited = records.waitForLookup(3 * StoreTimeout);
+    });
+    // the program's own loop: it ends with the code the exit asked for
+    QCOMPARE(QCoreApplication::exec(), 11);
+    QVERIFY(waited);
+    QVERIFY(!records.lookupPending());
+    QCOMPARE(records.lookupResult(), RecordsWriter::Lookup::Unavailable);
+    QVERIFY2(records.lookupWhy().contains(QLatin1String("ending")),
+             qPrintable(records.lookupWhy()));
 }
 
 NUV_TEST_MAIN(TestStationRecords)

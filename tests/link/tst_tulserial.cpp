@@ -1,4 +1,5 @@
 #include "crc16.h"
+#include "devicelock.h"
 #include "drivercommand.h"
 #include "driversimulator.h"
 #include "grouppayloads.h"
@@ -8,8 +9,13 @@
 #include "tulserial.h"
 
 #include <QApplication>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace TestFrames;
 
@@ -40,6 +46,10 @@ private slots:
     void shownPortNames();
     void searchWithNoOpenablePortKeepsList();
     void unopenablePortIsLeftClosedAndNamed();
+    void processInALockFile_data();
+    void processInALockFile();
+    void anotherProgramsLockKeepsThePortClosed();
+    void fifoInTheLockFolderHoldsNothingUp();
     void openPortStaysOpenWhenOpenedAgain_data();
     void openPortStaysOpenWhenOpenedAgain();
 };
@@ -412,6 +422,87 @@ void TestTulSerial::searchWithNoOpenablePortKeepsList()
     QCOMPARE(changed.count(), 0);
     QCOMPARE(link.getPorts(), QStringList{QStringLiteral("earlier")});
     SerialPortCatalog::setExtraPorts({});
+}
+
+void TestTulSerial::processInALockFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("pid");
+    const qint32 binaryPid = 0x3120; // its low byte is a blank, its next a digit
+    QTest::newRow("hdb") << QByteArray("      4242\n") << qint64(4242);
+    QTest::newRow("text with newline") << QByteArray("4242\n") << qint64(4242);
+    QTest::newRow("text without newline") << QByteArray("4242") << qint64(4242);
+    QTest::newRow("text with a carriage return") << QByteArray("4242\r\n") << qint64(4242);
+    QTest::newRow("qt lock file") << QByteArray("4242\nminicom\nhost\n") << qint64(4242);
+    QTest::newRow("binary") << QByteArray(reinterpret_cast<const char *>(&binaryPid), 4)
+                            << qint64(binaryPid);
+    QTest::newRow("empty") << QByteArray() << qint64(0);
+    QTest::newRow("words") << QByteArray("locked by minicom\n") << qint64(0);
+    QTest::newRow("negative") << QByteArray("-4242\n") << qint64(0);
+    QTest::newRow("zero") << QByteArray("         0\n") << qint64(0);
+}
+
+void TestTulSerial::processInALockFile()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, pid);
+    QCOMPARE(DeviceLock::pidInLockFile(bytes), pid);
+}
+
+// The window's link too leaves a port alone while another program's lock
+// names a running process, and touches not its lock; once it is gone the port opens.
+void TestTulSerial::anotherProgramsLockKeepsThePortClosed()
+{
+    QTemporaryDir locks;
+    QVERIFY(locks.isValid());
+    DeviceLock::setLockFolder(locks.path());
+    const auto restore = qScopeGuard([] { DeviceLock::setLockFolder(QString()); });
+    DriverSimulator sim;
+    QVERIFY(sim.start());
+    QProcess other;
+    other.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    QVERIFY(other.waitForStarted(5000));
+    const QByteArray bytes = QByteArray::number(other.processId()).rightJustified(10, ' ') + '\n';
+    const QString lockFile =
+        locks.filePath(QStringLiteral("LCK..") + sim.devicePath().mid(5).replace('/', '_'));
+    QFile f(lockFile);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+
+    TULSerial link;
+    link.openPort(sim.devicePath());
+    QVERIFY(!link.isOpen());
+    QVERIFY(link.isTaken(sim.devicePath()));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), bytes);
+    f.close();
+
+    other.kill();
+    QVERIFY(other.waitForFinished(5000));
+    link.openPort(sim.devicePath());
+    QVERIFY(link.isOpen());
+    QVERIFY(!link.isTaken(sim.devicePath()));
+    link.closePort();
+}
+
+// Anyone may write the lock folder: a FIFO named as a port's lock is no lock,
+// and reading it must not wait for a writer that never comes.
+void TestTulSerial::fifoInTheLockFolderHoldsNothingUp()
+{
+    QTemporaryDir locks;
+    QVERIFY(locks.isValid());
+    DeviceLock::setLockFolder(locks.path());
+    const auto restore = qScopeGuard([] { DeviceLock::setLockFolder(QString()); });
+    DriverSimulator sim;
+    QVERIFY(sim.start());
+    const QString fifo =
+        locks.filePath(QStringLiteral("LCK..") + sim.devicePath().mid(5).replace('/', '_'));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    TULSerial link;
+    link.openPort(sim.devicePath());
+    QVERIFY(link.isOpen());
+    link.closePort();
 }
 
 void TestTulSerial::unopenablePortIsLeftClosedAndNamed()

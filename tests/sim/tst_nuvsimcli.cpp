@@ -41,6 +41,7 @@ private slots:
     void faultStaysOnItsAdapter_data();
     void faultStaysOnItsAdapter();
     void eachAdapterLogsItsOwnCommands();
+    void verboseLinesNameTheirAdapter();
     void adapterPulledAndReturned_data();
     void adapterPulledAndReturned();
 
@@ -379,6 +380,50 @@ void TestNuvsimCli::eachAdapterLogsItsOwnCommands()
     QCOMPARE(sim.console("log 3"), QStringLiteral("OK READVOLT"));
     QVERIFY(sim.console("log 4").startsWith(QLatin1String("ERR ")));
     QVERIFY(sim.console("status 2").contains(sim.ports().at(1)));
+}
+
+// With several adapters, whose request and answer a line tells is part of the line.
+void TestNuvsimCli::verboseLinesNameTheirAdapter()
+{
+    QProcess proc;
+    const QString first = start(proc, {"--adapters", "2", "--verbose"});
+    QVERIFY2(first.startsWith(QLatin1String("PORT ")), qPrintable(first));
+    QVERIFY(QTest::qWaitFor([&] { return proc.canReadLine(); }, 10000));
+    const QString second = QString::fromLocal8Bit(proc.readLine()).trimmed();
+    QVERIFY2(second.startsWith(QLatin1String("PORT ")), qPrintable(second));
+    const QVector<QString> ports{first.mid(5), second.mid(5)};
+    const QVector<quint8> sent{READFW, READBARCODE};
+    for (int i = 0; i < ports.size(); ++i) {
+        const int fd = openRaw(ports.at(i));
+        QVERIFY(fd >= 0);
+        QVERIFY(!ask(fd, sent.at(i), true).isEmpty());
+        ::close(fd);
+    }
+    QByteArray err;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            err += proc.readAllStandardError();
+            return err.count("<-") >= 2;
+        },
+        10000));
+    proc.terminate();
+    QVERIFY(proc.waitForFinished(10000));
+    err += proc.readAllStandardError();
+    int requests = 0;
+    for (const QByteArray &line : err.split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        // the signal's own line is the program's, not an adapter's
+        if (line.contains("signal") || line.contains("stopping"))
+            continue;
+        QVERIFY2(line.startsWith("nuvsim: adapter 1: ") || line.startsWith("nuvsim: adapter 2: "),
+                 line.constData());
+        requests += line.contains("<-") ? 1 : 0;
+    }
+    QCOMPARE(requests, 2);
+    QVERIFY2(err.contains("nuvsim: adapter 1: <- ") && err.contains("READFW"), err.constData());
+    QVERIFY2(err.contains("nuvsim: adapter 2: <- ") && err.contains("READBARCODE"),
+             err.constData());
 }
 
 void TestNuvsimCli::adapterPulledAndReturned_data()

@@ -5,9 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -61,6 +64,9 @@ private slots:
     void valuesNestedTooDeep();
     void hugeFileIsSetAside();
     void stationStartsOnSuchAFile();
+    void linkedFileIsNeverRewritten();
+    void stationRefusesSettingsItCannotOwn_data();
+    void stationRefusesSettingsItCannotOwn();
 };
 
 void TestSettingsFileCheck::valuesNestedTooDeep_data()
@@ -183,6 +189,99 @@ void TestSettingsFileCheck::stationStartsOnSuchAFile()
     QCOMPARE(after.value(QStringLiteral("Records/enabled")).toString(), QStringLiteral("false"));
     QFile::remove(path);
     QFile::remove(path + QStringLiteral(".refused"));
+}
+
+// A settings file that is a link: whatever it leads to is not this program's to rewrite.
+void TestSettingsFileCheck::linkedFileIsNeverRewritten()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("other.ini"));
+    const QByteArray text = "[Records]\n" + deepListLine("station", 300) + "enabled=false\n";
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    const QString link = dir.filePath(QStringLiteral("station.ini"));
+    QVERIFY(QFile::link(target, link));
+    QVERIFY(SettingsFileCheck::run(link).isEmpty());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), text);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QVERIFY(!QFileInfo::exists(link + QStringLiteral(".refused")));
+}
+
+void TestSettingsFileCheck::stationRefusesSettingsItCannotOwn_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("link to another file") << "link"
+                                          << "is a symbolic link";
+    QTest::newRow("link to no file yet") << "dangling"
+                                         << "is a symbolic link";
+    QTest::newRow("folder") << "folder"
+                            << "is not a regular file (a folder)";
+    QTest::newRow("fifo") << "fifo"
+                          << "is not a regular file (a FIFO)";
+}
+
+// The window's own settings file that is a link or no file: the station
+// says so and does not start, and writes nothing anywhere.
+void TestSettingsFileCheck::stationRefusesSettingsItCannotOwn()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, words);
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/nuvconfig");
+    if (!QFile::exists(program))
+        QSKIP("nuvconfig is not built in this tree");
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QString dir = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) +
+                        QStringLiteral("/Nuvanta Industries, LLC");
+    QVERIFY(QDir().mkpath(dir));
+    const QString path = dir + QStringLiteral("/NUV LED Driver Configurator.ini");
+    QFile::remove(path);
+    const auto removeIt = qScopeGuard([&] {
+        if (QFileInfo(path).isDir())
+            QDir(path).removeRecursively();
+        else
+            QFile::remove(path);
+    });
+    const QString target = elsewhere.filePath(QStringLiteral("passwd"));
+    const QByteArray targetText = "root:x:0:0:root:/root:/bin/bash\n";
+    if (kind == QLatin1String("link") || kind == QLatin1String("dangling")) {
+        if (kind == QLatin1String("link")) {
+            QFile t(target);
+            QVERIFY(t.open(QIODevice::WriteOnly));
+            t.write(targetText);
+        }
+        QVERIFY(QFile::link(target, path));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+    QProcess station;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    station.setProcessEnvironment(env);
+    station.start(program, {QStringLiteral("--no-system-ports")});
+    if (!station.waitForFinished(60000)) {
+        station.kill();
+        station.waitForFinished(5000);
+        QFAIL("the station started on settings it cannot own");
+    }
+    const QByteArray err = station.readAllStandardError();
+    QCOMPARE(station.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(station.exitCode() == 2, err.constData());
+    QVERIFY2(err.contains(words.toUtf8()), err.constData());
+    if (kind == QLatin1String("link")) {
+        QFile t(target);
+        QVERIFY(t.open(QIODevice::ReadOnly));
+        QCOMPARE(t.readAll(), targetText);
+    }
+    if (kind == QLatin1String("dangling"))
+        QVERIFY(!QFileInfo::exists(target));
 }
 
 NUV_TEST_MAIN(TestSettingsFileCheck)

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <csignal>
 #include <cstdio>
@@ -78,12 +79,28 @@ void reply(const QString &text)
 
 } // namespace
 
+namespace
+{
+QtMessageHandler g_nextHandler = nullptr;
+
+// With several adapters each line says whose it is: the adapter's thread is named after it.
+void adapterNamingHandler(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    const QString thread = QThread::currentThread()->objectName();
+    const QString prefix = thread + QStringLiteral(": ");
+    const bool named = thread.startsWith(QLatin1String("adapter ")) && !text.startsWith(prefix);
+    if (g_nextHandler)
+        g_nextHandler(type, context, named ? prefix + text : text);
+}
+} // namespace
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("nuvsim"));
     QCoreApplication::setApplicationVersion(QStringLiteral(NUV_VERSION));
     qSetMessagePattern(QStringLiteral("nuvsim: %{message}"));
+    g_nextHandler = qInstallMessageHandler(adapterNamingHandler);
     std::signal(SIGPIPE, SIG_IGN); // a reader that went away must not kill us
 
     QCommandLineParser parser;

@@ -31,7 +31,8 @@ bool SimAdapters::start(const std::function<void(int, DriverSimulator *)> &setup
                 if (setup)
                     setup(i, sim);
             },
-            error);
+            error,
+            count() > 1 ? QStringLiteral("adapter %1").arg(i + 1) : QStringLiteral("nuvsim"));
         if (!ok || (!m_linkDir.isEmpty() && !pointLink(i, error))) {
             stop();
             return false;

@@ -16,9 +16,10 @@ bool SimulatorHost::start(const DriverProfile &profile, QString *error)
         error);
 }
 
-bool SimulatorHost::start(const std::function<void(DriverSimulator *)> &setup, QString *error)
+bool SimulatorHost::start(const std::function<void(DriverSimulator *)> &setup, QString *error,
+                          const QString &threadName)
 {
-    return m_thread.start(QStringLiteral("nuvsim"), setup, error);
+    return m_thread.start(threadName, setup, error);
 }
 
 void SimulatorHost::stop()

@@ -29,7 +29,9 @@ public:
     bool start(const DriverProfile &profile = DriverProfile::defaultProfile(),
                QString *error = nullptr);
     // The same, with `setup` preparing the simulator before its line opens.
-    bool start(const std::function<void(DriverSimulator *)> &setup, QString *error = nullptr);
+    // `threadName` names the simulator's thread (a log line may tell adapters apart by it).
+    bool start(const std::function<void(DriverSimulator *)> &setup, QString *error = nullptr,
+               const QString &threadName = QStringLiteral("nuvsim"));
     // Closes the pseudo-terminal and ends the thread; does nothing when stopped.
     void stop();
     bool isRunning() const;
