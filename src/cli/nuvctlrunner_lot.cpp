@@ -113,12 +113,31 @@ void NuvctlRunner::lotDriverDone()
 void NuvctlRunner::reportLotDriver(NUVGUI *g, quint64 check, const QString &verdict,
                                    const QString &fixture, quint64 sequence)
 {
+    const DriverParameters *r = g->displayRecord();
+    if (!g->lastRecordKept()) {
+        // a verdict is told only once its record is durable: this one is not
+        ++m_lotDrivers;
+        m_worstDriver = NuvctlExit::Failure;
+        const QString why =
+            QStringLiteral("%1 not reported: its record could not be kept, neither in the store "
+                           "nor in the spool")
+                .arg(verdict);
+        QJsonObject line{{"command", "lot"},
+                         {"event", "notKept"},
+                         {"lot", g->lotID()},
+                         {"barcode", r->barcode()},
+                         {"message", why}};
+        if (!fixture.isEmpty())
+            line.insert(QStringLiteral("fixture"), fixture);
+        const QString text = QStringLiteral("%1\tNOT KEPT: %2").arg(r->barcode(), why);
+        m_out->result(line, fixture.isEmpty() ? text : fixture + QLatin1Char('\t') + text);
+        return;
+    }
     const int code = NuvctlExit::forCheck(check);
     // a value wrong is worse than a driver set aside for its barcode
     if (code == NuvctlExit::Mismatch || m_worstDriver == NuvctlExit::Success)
         m_worstDriver = code == NuvctlExit::Success ? m_worstDriver : code;
     ++m_lotDrivers;
-    const DriverParameters *r = g->displayRecord();
     QJsonObject line{{"command", "lot"},
                      {"event", "driver"},
                      {"lot", g->lotID()},
@@ -231,18 +250,31 @@ void NuvctlRunner::abortLot(int code, const QString &message)
     }
     // the lot ends as the window's two-step abort ends it, logged as aborted
     disconnect(g, &NUVGUI::lotConfigurationDone, this, &NuvctlRunner::lotFinished);
-    const QJsonObject summary{{"event", "summary"},      {"lot", g->lotID()},
-                              {"qty", g->lotQty()},      {"done", g->lotQtyDone()},
-                              {"drivers", m_lotDrivers}, {"log", g->logFilePath()},
-                              {"message", message}};
+    QJsonObject summary{{"event", "summary"},      {"lot", g->lotID()},
+                        {"qty", g->lotQty()},      {"done", g->lotQtyDone()},
+                        {"drivers", m_lotDrivers}, {"log", g->logFilePath()},
+                        {"message", message}};
+    // what could not be kept is counted once the last write has ended
+    const auto withNotKept = [this, g](QJsonObject s) {
+        const int lost = g->recordsNotKept();
+        if (lost > 0) {
+            s.insert(QStringLiteral("recordsNotKept"), lost);
+            m_out->progress(QStringLiteral("%1 production records could not be kept, neither in "
+                                           "the store nor in the spool: %2")
+                                .arg(lost)
+                                .arg(g->recordsLostWhy()));
+        }
+        return s;
+    };
     if (!m_gang) {
         g->setPaused(1);
         g->setPaused(2);
-        finish(code, summary, QString());
+        finish(code, withNotKept(summary), QString());
         return;
     }
     disconnect(m_gang.data(), &FixtureGang::lotEnded, this, nullptr);
     m_gang->abortLot();
     // each fixture ends the write it is in, then lets its port go
-    whenGangIdle([this, code, summary] { finish(code, summary, QString()); });
+    whenGangIdle(
+        [this, code, summary, withNotKept] { finish(code, withNotKept(summary), QString()); });
 }

@@ -36,11 +36,14 @@ private slots:
     void duplicateCheckThatCannotBeMade();
     void serverStoppedMidLotLosesNothing();
     void turnedOffLeavesTheCsvAlone();
+    void spoolOfAnEarlierRunIsSentAtStart_data();
     void spoolOfAnEarlierRunIsSentAtStart();
 
 private:
     bool startLot(SimStation &st, const QVector<DriverProfile> &lot, short qty);
     void setRecords(const QString &key, const QVariant &value);
+    // The spool of a store, the data folder's own store unless one is named.
+    QString spoolOf(const QString &store = QString()) const;
 
     QScopedPointer<QTemporaryDir> m_data;
 };
@@ -68,6 +71,13 @@ void TestLotRecords::setRecords(const QString &key, const QVariant &value)
     tulNUVSettings settings;
     settings.setValue(QStringLiteral("Records/") + key, value);
     settings.sync();
+}
+
+QString TestLotRecords::spoolOf(const QString &store) const
+{
+    return RecordsConfig::spoolFile(
+        m_data->path(), RecordsTarget::sqlite(
+                            store.isEmpty() ? RecordsConfig::defaultFile(m_data->path()) : store));
 }
 
 bool TestLotRecords::startLot(SimStation &st, const QVector<DriverProfile> &lot, short qty)
@@ -129,7 +139,7 @@ void TestLotRecords::lotRecordsFollowTheCsv()
     QCOMPARE(gui->lineMetrics().value(QStringLiteral("firstPassPassed")).toInt(), 3);
     // each went through the spool and left it once stored
     RecordsStore spool;
-    QVERIFY(spool.open(RecordsTarget::sqlite(RecordsConfig::spoolFile(m_data->path()))));
+    QVERIFY(spool.open(RecordsTarget::sqlite(spoolOf())));
     QTRY_COMPARE(spool.count(), 0);
 }
 
@@ -218,7 +228,7 @@ void TestLotRecords::unreachableStoreIsShownInRedAndTheLotGoesOn()
     QCOMPARE(SimStation::logLines(gui).size(), 5);
 
     // the records waited in the spool and arrive once the store can be made
-    const QString spool = RecordsConfig::spoolFile(m_data->path());
+    const QString spool = spoolOf(blocked);
     QVERIFY(QFile::exists(spool));
     QVERIFY(QDir(blocked).removeRecursively());
     RecordsStore store;
@@ -288,7 +298,7 @@ void TestLotRecords::duplicateCheckThatCannotBeMade()
     }
     // the records say so too: in the spool, the store being locked
     RecordsStore spool;
-    QVERIFY(spool.open(RecordsTarget::sqlite(RecordsConfig::spoolFile(m_data->path()))));
+    QVERIFY(spool.open(RecordsTarget::sqlite(spoolOf())));
     const auto spooled = spool.oldest(10);
     QCOMPARE(spooled.size(), verdicts.size());
     for (int i = 0; i < verdicts.size(); ++i)
@@ -345,19 +355,37 @@ void TestLotRecords::turnedOffLeavesTheCsvAlone()
     QCOMPARE(SimStation::logLines(gui).size(), 4);
     QTest::qWait(200);
     QVERIFY(!QFile::exists(RecordsConfig::defaultFile(m_data->path())));
-    QVERIFY(!QFile::exists(RecordsConfig::spoolFile(m_data->path())));
+    QVERIFY(!QFile::exists(spoolOf()));
+}
+
+void TestLotRecords::spoolOfAnEarlierRunIsSentAtStart_data()
+{
+    QTest::addColumn<bool>("shared");          // the one spool of earlier versions
+    QTest::addColumn<QStringList>("stations"); // whose each spooled record is
+    QTest::addColumn<QStringList>("sent");
+    QTest::newRow("this store's spool") << false << QStringList{"bench-7", "bench-7"}
+                                        << QStringList{"VQWB82405A00501", "VQWB82405A00502"};
+    // its rows say no store: only this station's are taken, the others wait for theirs
+    QTest::newRow("an earlier version's shared spool")
+        << true << QStringList{"bench-7", "bench-1"} << QStringList{"VQWB82405A00502"};
 }
 
 void TestLotRecords::spoolOfAnEarlierRunIsSentAtStart()
 {
+    QFETCH(bool, shared);
+    QFETCH(QStringList, stations);
+    QFETCH(QStringList, sent);
     // a station killed while its store was down left two records behind
+    const QString spoolPath = shared ? RecordsConfig::spoolFile(m_data->path()) : spoolOf();
     {
         RecordsStore spool;
-        QVERIFY(spool.open(RecordsTarget::sqlite(RecordsConfig::spoolFile(m_data->path()))));
-        QCOMPARE(spool.insert(RecordFixtures::earlierPass("VQWB82405A00501")),
-                 RecordsStore::Insert::Stored);
-        QCOMPARE(spool.insert(RecordFixtures::earlierPass("VQWB82405A00502")),
-                 RecordsStore::Insert::Stored);
+        QVERIFY(spool.open(RecordsTarget::sqlite(spoolPath)));
+        for (int i = 0; i < stations.size(); ++i) {
+            ProductionRecord r =
+                RecordFixtures::earlierPass(QStringLiteral("VQWB82405A0050%1").arg(i + 1));
+            r.station = stations.at(i);
+            QCOMPARE(spool.insert(r), RecordsStore::Insert::Stored);
+        }
     }
     SimStation st({SimStation::profile("mv5_ntc_crc.json")});
     QVERIFY2(st.ok(), qPrintable(st.error()));
@@ -366,11 +394,17 @@ void TestLotRecords::spoolOfAnEarlierRunIsSentAtStart()
     QTRY_VERIFY_WITH_TIMEOUT(
         QFile::exists(RecordsConfig::defaultFile(m_data->path())) &&
             store.open(RecordsTarget::sqlite(RecordsConfig::defaultFile(m_data->path()))) &&
-            store.count() == 2,
+            store.count() == sent.size(),
         StepTimeout);
+    QTest::qWait(300); // nothing more comes
     const auto rows = store.oldest(10);
-    QCOMPARE(rows.at(0).second.barcode, QStringLiteral("VQWB82405A00501"));
-    QCOMPARE(rows.at(1).second.barcode, QStringLiteral("VQWB82405A00502"));
+    QCOMPARE(rows.size(), sent.size());
+    for (int i = 0; i < sent.size(); ++i)
+        QCOMPARE(rows.at(i).second.barcode, sent.at(i));
+    // what is not this station's stays where it was
+    RecordsStore left;
+    QVERIFY(left.open(RecordsTarget::sqlite(spoolPath)));
+    QCOMPARE(left.count(), qint64(stations.size() - sent.size()));
 }
 
 NUV_TEST_MAIN(TestLotRecords)
