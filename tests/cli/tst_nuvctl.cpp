@@ -10,6 +10,7 @@
 #include "simlabelprinter.h"
 #include "simlauncher.h"
 #include "simstation.h"
+#include "smalldisk.h"
 #include "storelock.h"
 #include "testenvironment.h"
 #include "tulnuvsettings.h"
@@ -1453,38 +1454,6 @@ void TestNuvctl::tableLockedOnTheServerTheRunEnds()
 
 namespace
 {
-// A small file system of its own for a data folder, to be filled at will;
-// empty when this machine lets no one mount one (not root).
-struct SmallDisk {
-    QString path;
-    explicit SmallDisk(const QString &dir, const char *size)
-    {
-        QDir().mkpath(dir);
-        if (QProcess::execute(
-                QStringLiteral("mount"),
-                {"-t", "tmpfs", "-o", QStringLiteral("size=") + size, "tmpfs", dir}) == 0)
-            path = dir;
-    }
-    ~SmallDisk()
-    {
-        if (!path.isEmpty())
-            QProcess::execute(QStringLiteral("umount"), {"-l", path});
-    }
-    // Writes until the disk takes nothing more.
-    void fill() const
-    {
-        QFile f(path + QStringLiteral("/filler"));
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return;
-        const QByteArray chunk(4096, 'x');
-        while (f.write(chunk) == chunk.size()) {
-        }
-        const QByteArray byte(1, 'x');
-        while (f.write(byte) == 1) {
-        }
-    }
-};
-
 // The barcodes of a log's driver rows, each with its verdict field.
 QMap<QString, QString> loggedDrivers(const QString &logPath)
 {
@@ -1519,10 +1488,10 @@ void TestNuvctl::fullDataFolderOverFixturesTellsNoVerdictWithoutItsRecord()
         int passes = 0;
         for (const QJsonObject &d : eventsOf(lines, "driver"))
             passes += d.value("verdict").toString() == QLatin1String("Pass");
-        if (passes < 2)
-            return false;
-        disk.fill();
-        return true;
+        // from the second pass on the disk is full, and whatever is freed is taken again
+        if (passes >= 2)
+            disk.fill();
+        return false;
     });
     QVERIFY2(r.exitCode == 1, r.out + r.err);
     // the lot stopped at the first driver whose record could not be kept, and said so
@@ -1532,7 +1501,7 @@ void TestNuvctl::fullDataFolderOverFixturesTellsNoVerdictWithoutItsRecord()
     QCOMPARE(summary.value("event").toString(), QStringLiteral("summary"));
     QVERIFY2(summary.value("recordsNotKept").toInt() >= 1, r.out.constData());
     // the operator frees the disk; the station starts again with what is on it
-    QVERIFY(QFile::remove(disk.path + QStringLiteral("/filler")));
+    QVERIFY(disk.free());
     const RecordsTarget store = RecordsTarget::sqlite(RecordsConfig::defaultFile(disk.path));
     QMap<QString, int> kept = recordsIn(store);
     const QMap<QString, int> spooled =

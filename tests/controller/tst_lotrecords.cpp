@@ -1,16 +1,22 @@
+#include "fixturegang.h"
 #include "nuvgui.h"
 #include "pgserver.h"
 #include "productionrecord.h"
 #include "recordfixtures.h"
 #include "recordsconfig.h"
 #include "recordsstore.h"
+#include "serialportcatalog.h"
+#include "simlauncher.h"
 #include "simstation.h"
+#include "smalldisk.h"
 #include "storelock.h"
 #include "testenvironment.h"
 #include "tulnuvsettings.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <QtTest>
@@ -36,6 +42,7 @@ private slots:
     void duplicateCheckThatCannotBeMade();
     void serverStoppedMidLotLosesNothing();
     void turnedOffLeavesTheCsvAlone();
+    void fullDataFolderStandsEveryFixtureUntilTheRecordIsKept();
     void spoolOfAnEarlierRunIsSentAtStart_data();
     void spoolOfAnEarlierRunIsSentAtStart();
 
@@ -64,6 +71,7 @@ void TestLotRecords::cleanup()
     tulNUVSettings settings;
     settings.remove(QStringLiteral("Records"));
     settings.sync();
+    SerialPortCatalog::setExtraPorts({});
 }
 
 void TestLotRecords::setRecords(const QString &key, const QVariant &value)
@@ -356,6 +364,102 @@ void TestLotRecords::turnedOffLeavesTheCsvAlone()
     QTest::qWait(200);
     QVERIFY(!QFile::exists(RecordsConfig::defaultFile(m_data->path())));
     QVERIFY(!QFile::exists(spoolOf()));
+}
+
+// Two fixtures on a data folder that fills up after the first verdict: the
+// driver whose record cannot be kept stops the lot on both fixtures before
+// their next write; freed and resumed, the lot ends with every record kept.
+void TestLotRecords::fullDataFolderStandsEveryFixtureUntilTheRecordIsKept()
+{
+    SmallDisk disk(m_data->filePath(QStringLiteral("small")), "4m");
+    if (disk.path.isEmpty())
+        QSKIP("a small file system of its own cannot be mounted here");
+    {
+        tulNUVSettings settings;
+        settings.setValue(QStringLiteral("userDataFolder"), disk.path);
+        settings.sync();
+    }
+    QStringList files;
+    for (int i = 0; i < 14; ++i) {
+        const QString file = m_data->filePath(QStringLiteral("d%1.json").arg(i));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(
+            QJsonDocument(SimStation::driverWithBarcode(
+                              QStringLiteral("VQWB82405A%1").arg(700 + i, 5, 10, QLatin1Char('0')))
+                              .toJson())
+                .toJson());
+        files << file;
+    }
+    SimLauncher sim({"--adapters", "2", "--lot", files.join(','), "--lot-dwell", "3600000",
+                     "--exit-with-parent"});
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    SerialPortCatalog::setSystemPortsIncluded(false);
+    SerialPortCatalog::setExtraPorts(sim.ports());
+    NUVGUI lead;
+    FixtureGang gang(&lead, sim.ports());
+    QSignalSpy settled(&gang, &FixtureGang::driverSettled);
+    bool held = false;
+    for (int i = 0; i < gang.count(); ++i) {
+        gang.controller(i)->setAllowedToEditEngParams(true);
+        connect(gang.controller(i), &NUVGUI::lotHeld, this, [&held] { held = true; });
+    }
+    // the operator at each fixture: a driver out when asked, the next one in when asked
+    connect(&gang, &FixtureGang::prompt, this, [this, &sim](int i, const QString &text) {
+        QByteArray command;
+        if (text.contains(QLatin1String("Please remove driver")))
+            command = "unplug ";
+        else if (text.contains(QLatin1String("Please connect the next driver")))
+            command = "next ";
+        if (!command.isEmpty())
+            QTimer::singleShot(
+                0, this, [&sim, command, i] { sim.console(command + QByteArray::number(i + 1)); });
+    });
+    lead.configLot(SimStation::standardConfig(), QStringLiteral("L-H"), 6, 0);
+    QVERIFY(lead.lotRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(settled.count() >= 1, 3 * StepTimeout);
+    // whatever the station frees on the disk is taken again at once
+    QTimer filler;
+    connect(&filler, &QTimer::timeout, this, [&disk] { disk.fill(); });
+    disk.fill();
+    filler.start(20);
+    QTRY_VERIFY_WITH_TIMEOUT(held, 3 * StepTimeout);
+    // what was being written when the lot stopped ends; then no fixture writes
+    QTRY_VERIFY_WITH_TIMEOUT(!gang.busy(), StepTimeout);
+    const int verdicts = settled.count();
+    // an operator who does not wait for the prompt puts the next drivers in: none is written
+    sim.console("next 1");
+    sim.console("next 2");
+    QTest::qWait(4000);
+    QVERIFY(!gang.busy());
+    QCOMPARE(settled.count(), verdicts);
+    QVERIFY2(lead.lotRunning(), qPrintable(lead.reportFile()));
+    // freed and resumed: the record is kept, the lot goes on on both fixtures
+    filler.stop();
+    QVERIFY(disk.free());
+    lead.setPaused(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!lead.lotRunning(), 6 * StepTimeout);
+    QCOMPARE(lead.lotQtyDone(), short(6));
+    QCOMPARE(lead.recordsNotKept(), 0);
+    QSet<QString> kept;
+    const RecordsTarget store = RecordsTarget::sqlite(RecordsConfig::defaultFile(disk.path));
+    for (const QString &path : {store.path, RecordsConfig::spoolFile(disk.path, store)}) {
+        RecordsStore s;
+        if (QFile::exists(path) && s.open(RecordsTarget::sqlite(path)))
+            for (const auto &row : s.oldest(1000))
+                kept.insert(row.second.barcode);
+    }
+    // every driver the log has is kept, none of them marked lost
+    int rows = 0;
+    for (const QString &line : SimStation::logLines(&lead)) {
+        const QStringList fields = line.split(QLatin1Char(','));
+        if (fields.size() < 30 || fields.at(2) == QLatin1String("Barcode"))
+            continue;
+        ++rows;
+        QVERIFY2(kept.contains(fields.at(2)), qPrintable(line));
+        QVERIFY2(!line.contains(QLatin1String("NOT kept")), qPrintable(line));
+    }
+    QCOMPARE(rows, settled.count());
 }
 
 void TestLotRecords::spoolOfAnEarlierRunIsSentAtStart_data()
