@@ -341,6 +341,7 @@ private slots:
     void stationsSharingADataFolderEachSendOnlyTheirOwnRecords();
     void sameLotNameInTheSameSecondGetsALogOfItsOwn();
     void usbFixturesFollowTheirAdaptersWhenTheySwapPaths();
+    void usbAdapterPluggedInAfterTheStartJoinsTheLot();
     void logAcceptedByEveryCommand_data();
     void logAcceptedByEveryCommand();
     void jsonLinesForScripts();
@@ -1757,6 +1758,85 @@ void TestNuvctl::usbFixturesFollowTheirAdaptersWhenTheySwapPaths()
         // each station programmed only the drivers of its own adapter, wherever it was
         QCOMPARE(passed, expected.at(s));
     }
+}
+
+void TestNuvctl::usbAdapterPluggedInAfterTheStartJoinsTheLot()
+{
+    QTemporaryDir work;
+    // adapter 1 holds drivers 500, 502, 504; adapter 2 drivers 501, 503, 505
+    const QStringList drivers = lotDrivers(work.path(), 6, 500);
+    SimProcess sim({"--adapters", "2", "--lot", drivers.join(','), "--lot-dwell", kNoDwell});
+    QCOMPARE(sim.ports().size(), 2);
+    const QString identities = work.filePath(QStringLiteral("identities.json"));
+    const auto plug = [&](int count) {
+        QJsonArray list;
+        const QStringList serials{"SN-A", "SN-B"};
+        for (int i = 0; i < count; ++i)
+            list.append(QJsonObject{{"path", sim.ports().at(i)}, {"serialNumber", serials.at(i)}});
+        writeFile(identities, QJsonDocument(list).toJson());
+    };
+    // only the first adapter is plugged in when the lot starts
+    plug(1);
+    cleanupRecords();
+    const QString list = listFile(work.path(), {config("nine hundred", 900)});
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("NUV_TEST_PORT_IDENTITIES"), identities);
+    p.setProcessEnvironment(env);
+    start(p, {"lot", list, "--lot", "L-J", "--qty", "4", "--json", "--data-folder", work.path(),
+              "--port", "usb:SN-A", "--port", "usb:SN-B"});
+    QByteArray err;
+    QByteArray pending;
+    bool second = false;
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            const QByteArray more = p.readAllStandardError();
+            err += more;
+            pending += more;
+            int nl;
+            while ((nl = pending.indexOf('\n')) >= 0) {
+                const QJsonObject e = QJsonDocument::fromJson(pending.left(nl)).object();
+                pending.remove(0, nl + 1);
+                const QString fixture = e.value("fixture").toString();
+                const QByteArray adapter = fixture == QLatin1String("usb:SN-A")   ? "1"
+                                           : fixture == QLatin1String("usb:SN-B") ? "2"
+                                                                                  : "";
+                if (e.value("event").toString() != QLatin1String("prompt") || adapter.isEmpty())
+                    continue;
+                const QString m = e.value("message").toString();
+                if (m.contains("Please remove driver"))
+                    sim.console("unplug " + adapter);
+                else if (m.contains("Please connect the next driver"))
+                    sim.console("next " + adapter);
+            }
+            // the second adapter arrives once the first has programmed a driver
+            if (!second && p.peek(1 << 20).contains("\"event\":\"driver\"")) {
+                plug(2);
+                second = true;
+            }
+            return p.state() == QProcess::NotRunning;
+        },
+        120000);
+    Run r = finish(p, ended ? 1000 : 0);
+    QVERIFY2(r.exitCode == 0, r.out + err + r.err);
+    // it was missing, and said why; then it joined and programmed drivers of its own
+    const QList<QJsonObject> fixture = eventsOf(r.lines, "fixture");
+    QVERIFY2(fixture.size() >= 2, r.out.constData());
+    QCOMPARE(fixture.first().value("fixture").toString(), QStringLiteral("usb:SN-B"));
+    QCOMPARE(fixture.first().value("state").toString(), QStringLiteral("lost"));
+    QVERIFY2(fixture.first().value("message").toString().contains("SN-B"), r.out.constData());
+    QCOMPARE(fixture.last().value("state").toString(), QStringLiteral("back"));
+    QStringList onB;
+    for (const QJsonObject &d : eventsOf(r.lines, "driver")) {
+        QCOMPARE(d.value("verdict").toString(), QStringLiteral("Pass"));
+        if (d.value("fixture").toString() == QLatin1String("usb:SN-B"))
+            onB << d.value("barcode").toString();
+    }
+    QVERIFY2(!onB.isEmpty(), r.out.constData());
+    // only the second adapter's drivers went through it
+    for (const QString &barcode : onB)
+        QVERIFY2(barcode.back().digitValue() % 2 == 1, qPrintable(barcode));
+    QCOMPARE(r.lines.last().value("done").toInt(), 4);
 }
 
 void TestNuvctl::logAcceptedByEveryCommand_data()
