@@ -514,6 +514,8 @@ private:
     // The driver's record (and maybe its CSV line) could not be kept: the
     // lot, holding what it owes, stands before the next driver until they can.
     void holdLot(const QString &logWhy, const QString &recordWhy);
+    // The lot's last driver is kept: its log ends, the operator is told.
+    void completeLot(const QString &priorNote);
     // Log rows of drivers whose record could not be kept, marked so.
     static QString notKeptRow(const QString &rows);
     void checkPriorRecord();

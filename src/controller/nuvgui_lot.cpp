@@ -243,21 +243,23 @@ void NUVGUI::removeDriver()
     row.chop(ProductionLog::verdict(r).size());
     row += verdict;
     const bool logFailedBefore = lot().logFailed();
+    // a lot that stands owes a line or a record: it is never completed before they are kept
+    const bool heldBefore = lot().held();
     // the record first: a driver is logged as done only once its record is durable
     QString recordWhy;
     const bool kept = queueRecord(r, now, verdict, &recordWhy);
     const bool recordLost = !kept && m_stationRecords->enabled();
     m_lastRecordKept = !recordLost;
-    const bool holding = recordLost && !lot().complete();
+    const bool holding = recordLost && (!lot().complete() || heldBefore);
     QString logWhy;
     bool logged = false;
     if (!holding)
         logged = writeLogLine(lot().logName(), recordLost ? notKeptRow(row) : row, &logWhy);
     const QString priorNote = m_stationRecords->lookupNote();
     emit lotDriverSettled(r, verdict, settled.sequence, settled.counted);
-    if (holding || lot().holds(logged, kept)) {
+    if (holding || lot().holds(logged, kept) || (heldBefore && lot().complete())) {
         // the row waits for its record: written once it is kept, or marked at the abort
-        lot().hold(row, m_display->barcode(), logFailedBefore, recordLost);
+        lot().hold(logged ? QString() : row, m_display->barcode(), logFailedBefore, recordLost);
         holdLot(logWhy, recordWhy);
         return;
     }
@@ -301,7 +303,11 @@ void NUVGUI::removeDriver()
         playSound(SoundCue::Configured);
         return;
     }
+    completeLot(priorNote);
+}
 
+void NUVGUI::completeLot(const QString &priorNote)
+{
     m_pingTimer->stop();
     writeLogLine(lot().logName(), QStringLiteral("Lot programming for Lot - ") + lot().id() +
                                       QStringLiteral(" of ") + QString::number(lot().quantity()) +
@@ -423,6 +429,11 @@ void NUVGUI::resumeLot()
             return;
         }
         lot().release(true);
+        if (lot().complete()) {
+            // the last driver came while the lot stood: it ends now that everything is kept
+            completeLot(QString());
+            return;
+        }
         setReportFile(
             QStringLiteral("Please remove driver and wait for prompt to connect the next driver."));
         setNotificationColor(QStringLiteral("green"));
