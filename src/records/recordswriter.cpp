@@ -208,6 +208,8 @@ void RecordsWriter::drainSharedSpool()
     for (;;) {
         bool ok = false;
         const auto batch = m_sharedSpool.oldest(DrainBatch, &ok, m_station);
+        if (ok && batch.isEmpty())
+            m_sharedSpoolPath.clear(); // nothing of this station's left: not opened again
         if (!ok || batch.isEmpty())
             break;
         for (const auto &row : batch) {
