@@ -25,10 +25,12 @@ NuvctlRunner::NuvctlRunner(const NuvctlOptions &options, NuvctlOutput *out,
     m_budget.setSingleShot(true);
     m_lotIdle.setSingleShot(true);
     connect(&m_driverWait, &QTimer::timeout, this, &NuvctlRunner::driverWaitOver);
+    // an adapter named by its USB serial number is looked up again at every
+    // open, whatever port it has got since; an upgrade opens its port once
     for (QString &port : m_options.ports) {
-        if (port.startsWith(QLatin1String("usb:"))) {
-            // an adapter named by its USB serial number, whatever port it got
-            const QString found = SerialPortCatalog::portBySerialNumber(port.mid(4));
+        if (SerialPortCatalog::isUsbName(port) &&
+            m_options.command == NuvctlOptions::Command::Upgrade) {
+            const QString found = SerialPortCatalog::devicePath(port);
             if (!found.isEmpty())
                 port = found;
         }
@@ -100,8 +102,11 @@ QStringList NuvctlRunner::existingPorts(const QStringList &ports)
 {
     QStringList out;
     for (const QString &p : ports) {
-        const QString path = p.contains(QLatin1Char('/')) ? p : QStringLiteral("/dev/") + p;
-        if (QFileInfo::exists(path))
+        // a usb: name is there while an adapter with its serial number is
+        const QString device = SerialPortCatalog::devicePath(p);
+        const QString path =
+            device.contains(QLatin1Char('/')) ? device : QStringLiteral("/dev/") + device;
+        if (!device.isEmpty() && QFileInfo::exists(path))
             out << p;
     }
     return out;

@@ -114,12 +114,31 @@ void NuvctlRunner::lotDriverDone()
 void NuvctlRunner::reportLotDriver(NUVGUI *g, quint64 check, const QString &verdict,
                                    const QString &fixture, quint64 sequence)
 {
+    const DriverParameters *r = g->displayRecord();
+    if (!g->lastRecordKept()) {
+        // a verdict is told only once its record is durable: this one is not
+        ++m_lotDrivers;
+        m_worstDriver = NuvctlExit::Failure;
+        const QString why =
+            QStringLiteral("%1 not reported: its record could not be kept, neither in the store "
+                           "nor in the spool")
+                .arg(verdict);
+        QJsonObject line{{"command", "lot"},
+                         {"event", "notKept"},
+                         {"lot", g->lotID()},
+                         {"barcode", r->barcode()},
+                         {"message", why}};
+        if (!fixture.isEmpty())
+            line.insert(QStringLiteral("fixture"), fixture);
+        const QString text = QStringLiteral("%1\tNOT KEPT: %2").arg(r->barcode(), why);
+        m_out->result(line, fixture.isEmpty() ? text : fixture + QLatin1Char('\t') + text);
+        return;
+    }
     const int code = NuvctlExit::forCheck(check);
     // a value wrong is worse than a driver set aside for its barcode
     if (code == NuvctlExit::Mismatch || m_worstDriver == NuvctlExit::Success)
         m_worstDriver = code == NuvctlExit::Success ? m_worstDriver : code;
     ++m_lotDrivers;
-    const DriverParameters *r = g->displayRecord();
     QJsonObject line{{"command", "lot"},
                      {"event", "driver"},
                      {"lot", g->lotID()},
@@ -242,10 +261,24 @@ void NuvctlRunner::abortLot(int code, const QString &message)
     }
     // the lot ends as the window's two-step abort ends it, logged as aborted
     disconnect(g, &NUVGUI::lotConfigurationDone, this, &NuvctlRunner::lotFinished);
+    // what could not be kept is counted once the last write has ended
+    const auto endAborted = [this, code, message] {
+        QJsonObject result{{"message", message}};
+        NUVGUI *lead = m_gui.data();
+        const int lost = lead ? lead->recordsNotKept() : 0;
+        if (lost > 0) {
+            result.insert(QStringLiteral("recordsNotKept"), lost);
+            m_out->progress(QStringLiteral("%1 production records could not be kept, neither in "
+                                           "the store nor in the spool: %2")
+                                .arg(lost)
+                                .arg(lead->recordsLostWhy()));
+        }
+        finish(code, result, QString());
+    };
     if (!m_gang) {
         g->setPaused(1);
         g->setPaused(2);
-        fail(code, message);
+        endAborted();
         return;
     }
     m_aborting = true;
@@ -253,5 +286,5 @@ void NuvctlRunner::abortLot(int code, const QString &message)
     m_gang->abortLot();
     // each fixture ends the write it is in, then lets its port go; the
     // summary counts what they finished meanwhile
-    whenGangIdle([this, code, message] { fail(code, message); });
+    whenGangIdle(endAborted);
 }

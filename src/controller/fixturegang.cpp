@@ -111,6 +111,11 @@ void FixtureGang::follow(int index)
             f.lamp = check == 0                 ? QStringLiteral("pass")
                      : check == 1 || check == 2 ? QStringLiteral("warning")
                                                 : QStringLiteral("fail");
+            if (!g->lastRecordKept()) {
+                // not told as done while its record is nowhere on the disk
+                f.verdict = QStringLiteral("Record NOT kept: ") + verdict;
+                f.lamp = QStringLiteral("fail");
+            }
             emit fixturesChanged();
             emit driverSettled(index, check, verdict, sequence, counted);
         });
@@ -154,6 +159,8 @@ void FixtureGang::follow(int index)
     } else {
         // the lot's count shows on the lead, whichever fixture counted
         connect(g, &NUVGUI::lotQtyDoneChanged, lead, &NUVGUI::lotCountChanged);
+        // the lead resumes a held lot for all: a driver that waited here goes on
+        connect(lead, &NUVGUI::lotResumed, g, &NUVGUI::lotResumedElsewhere);
     }
 }
 

@@ -8,6 +8,7 @@ void LotState::clear()
     m_warnings = false;
     m_held = false;
     m_heldLine.clear();
+    m_recordOwed = false;
 }
 
 void LotState::open(const QString &id, const QDateTime &start)
@@ -43,14 +44,19 @@ bool LotState::judge(quint64 code)
     return false;
 }
 
-void LotState::hold(const QString &line, const QString &barcode, bool logFailedBefore)
+void LotState::hold(const QString &line, const QString &barcode, bool logFailedBefore,
+                    bool recordOwed)
 {
-    if (!m_held)
+    if (!m_held) {
         m_heldBarcode = barcode;
-    m_heldLine = line;
+        m_logFailedBeforeHold = logFailedBefore;
+    }
+    // another fixture's driver may be held already: its line stays owed too
+    if (!line.isEmpty())
+        m_heldLine = m_heldLine.isEmpty() ? line : m_heldLine + QLatin1Char('\n') + line;
+    m_recordOwed = m_recordOwed || recordOwed;
     m_held = true;
     m_paused = 1;
-    m_logFailedBeforeHold = logFailedBefore;
 }
 
 void LotState::release(bool written)
@@ -59,4 +65,5 @@ void LotState::release(bool written)
         m_logFailed = m_logFailedBeforeHold;
     m_held = false;
     m_heldLine.clear();
+    m_recordOwed = false;
 }

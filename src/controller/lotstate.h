@@ -37,9 +37,12 @@ public:
 
     // The log line could not be written: the lot's log is incomplete.
     void lineNotWritten() { m_logFailed = true; }
-    // The lot stands, paused, owing `line` to its log; the barcode is the
-    // first held driver's. `logFailedBefore`: the log as it stood before the line.
-    void hold(const QString &line, const QString &barcode, bool logFailedBefore);
+    // The lot stands, paused, owing `line` to its log and, with
+    // `recordOwed`, a record to the records; the barcode
+    // is the first held driver's. `logFailedBefore`: the log as it stood
+    // before the line. Lines of later holds join the first's.
+    void hold(const QString &line, const QString &barcode, bool logFailedBefore,
+              bool recordOwed = false);
     // The held line still cannot be written: the lot stays paused.
     void holdAgain() { m_paused = 1; }
     // The held line is let go; once written, the log is as before it failed.
@@ -58,12 +61,15 @@ public:
     bool warnings() const { return m_warnings; }
     bool logFailed() const { return m_logFailed; }
     QString logName() const { return m_logName; }
+    // The name the log was created under, when its own was taken.
+    void setLogName(const QString &name) { m_logName = name; }
     QDateTime started() const { return m_start; }
     QJsonObject config() const { return m_config; }
     QStringList barcodes() const { return m_barcodes; }
     bool held() const { return m_held; }
     QString heldLine() const { return m_heldLine; }
     QString heldBarcode() const { return m_heldBarcode; }
+    bool recordOwed() const { return m_recordOwed; }
 
 private:
     QString m_id;
@@ -81,4 +87,5 @@ private:
     QString m_heldLine;
     QString m_heldBarcode;
     bool m_logFailedBeforeHold = false;
+    bool m_recordOwed = false;
 };

@@ -221,6 +221,9 @@ public:
     void setLineMetricsShown(bool shown) { m_stationRecords->setMetricsShown(shown); }
     // The last lot driver's verdict as its log row and record carry it.
     QString lastVerdict() const { return m_lastVerdict; }
+    // The last lot driver's record is durable (or the records are off): only
+    // then is its verdict told as done.
+    bool lastRecordKept() const { return m_lastRecordKept; }
     // The last lot driver could not be checked for a duplicate and was not
     // let through; why the check could not be made.
     bool duplicateCheckDeclined() const { return m_duplicateCheckDeclined; }
@@ -275,6 +278,8 @@ public:
     bool adapterPresent() const { return m_adapterPresent; }
     // Another fixture of the lot counted a driver: the lot's figures changed.
     void lotCountChanged();
+    // The lot held on any fixture goes on: a driver that waited here is programmed.
+    void lotResumedElsewhere();
     // The driver in flight here ends without its verdict: its place is freed
     // and lotDriverUnfinished says why. Nothing when it holds no place.
     void leavePlace(const QString &why);
@@ -360,8 +365,11 @@ signals:
     void lotQtyChanged();
     void lotQtyDoneChanged();
     void lotConfigurationDone(bool t);
-    // The lot stands before its next driver: nothing of the last one could be kept.
+    // The lot stands before its next driver, on every fixture: the last
+    // one's record, or its line and record, could not be kept.
     void lotHeld(const QString &why);
+    // The held lot goes on: a fixture whose driver waited for it programs it.
+    void lotResumed();
     // A lot driver's verdict, once logged and recorded: its place in the
     // lot's verdict order and whether it counted.
     void lotDriverSettled(quint64 check, const QString &verdict, quint64 sequence, bool counted);
@@ -508,12 +516,16 @@ private:
     void reportLogFailure(const QString &path, const QString &why);
     // records
     // `verdict`: the row's verdict text when it says more than the code
-    // True when the record is on the disk (in the spool); `why` says why not.
+    // True when the record is durable (in the spool or the store); `why` says why not.
     bool queueRecord(quint64 code, const QDateTime &when, const QString &verdict = QString(),
                      QString *why = nullptr);
-    // Neither the driver's CSV line nor its record could be kept: the lot,
-    // holding the line, stands before the next driver until they can.
+    // The driver's record (and maybe its CSV line) could not be kept: the
+    // lot, holding what it owes, stands before the next driver until they can.
     void holdLot(const QString &logWhy, const QString &recordWhy);
+    // The lot's last driver is kept: its log ends, the operator is told.
+    void completeLot(const QString &priorNote);
+    // Log rows of drivers whose record could not be kept, marked so.
+    static QString notKeptRow(const QString &rows);
     void checkPriorRecord();
     // Before a lot driver's verdict: waits for the look-up of its barcode in
     // the records; when it could not be made and the settings fail
@@ -623,4 +635,6 @@ private:
     StationRecords *m_stationRecords = nullptr;
     bool m_duplicateCheckDeclined = false;
     QString m_lastVerdict;
+    bool m_lastRecordKept = true;
+    bool m_waitsForResume = false; // a driver read while the lot was held, not programmed
 };

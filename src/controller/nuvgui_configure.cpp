@@ -220,6 +220,16 @@ void NUVGUI::configDriver(QJsonObject jo)
     }
     if (text(jo, "engineering") != QLatin1String("Factory"))
         return;
+    if (lot().running() && lot().held()) {
+        // what the lot owes is not kept yet: no fixture writes another driver
+        m_waitsForResume = true;
+        tellOperator(QStringLiteral("red"),
+                     QStringLiteral("Lot - %1 is paused: the last driver's record could not be "
+                                    "kept. This driver is programmed once the lot goes on.")
+                         .arg(lot().id()));
+        return;
+    }
+    m_waitsForResume = false;
     if (lot().running() && !m_gang->claim(m_fixture)) {
         // the passes and the drivers on the other fixtures fill the lot already
         tellOperator(QStringLiteral("orange"),

@@ -42,13 +42,18 @@ void NUVGUI::configLot(QJsonObject jo, QString id, short qty, short sl)
     if (sl == 0) {
         lot().open(id, QDateTime::currentDateTime());
         // no driver is programmed for a lot whose log cannot even be created
-        const QString path = logFilePath();
+        // another station on this data folder may have started a lot of this name this second
+        QString name = lot().logName();
         QString why;
-        if (!ProductionLog::appendLine(path,
-                                       QStringLiteral("Lot configuration for Lot - ") + id +
-                                           QStringLiteral(" of ") + QString::number(qty) +
-                                           QStringLiteral(" drivers started."),
-                                       &why)) {
+        const bool created = ProductionLog::createLog(
+            m_dataFolder, name,
+            QStringLiteral("Lot configuration for Lot - ") + id + QStringLiteral(" of ") +
+                QString::number(qty) + QStringLiteral(" drivers started."),
+            &why);
+        const QString path = ProductionLog::filePath(m_dataFolder, name);
+        if (created)
+            lot().setLogName(name);
+        if (!created) {
             qCWarning(lcController).noquote() << "lot not started, log not created:" << path << why;
             tellOperator(QStringLiteral("red"),
                          QStringLiteral("Lot - %1 not started: its production log could not be "
@@ -154,9 +159,28 @@ void NUVGUI::joinLot()
     // not looked on yet prompts once the watch finds it empty
 }
 
+QString NUVGUI::notKeptRow(const QString &rows)
+{
+    // each row's last field, its verdict, says the record is missing
+    QStringList lines = rows.split(QLatin1Char('\n'));
+    for (QString &l : lines)
+        l += QStringLiteral(" (record NOT kept)");
+    return lines.join(QLatin1Char('\n'));
+}
+
 void NUVGUI::lotCountChanged()
 {
     emit lotQtyDoneChanged();
+}
+
+void NUVGUI::lotResumedElsewhere()
+{
+    if (!lot().running() || lot().paused() != 0)
+        return;
+    restartPinger();
+    // only a driver that waited for the lot: a driver already judged here stays as it is
+    if (m_waitsForResume && driverSettled())
+        configDriver(lot().config());
 }
 
 void NUVGUI::lotEndedElsewhere(bool completed, const QString &text, const QString &color)
@@ -219,15 +243,23 @@ void NUVGUI::removeDriver()
     row.chop(ProductionLog::verdict(r).size());
     row += verdict;
     const bool logFailedBefore = lot().logFailed();
-    QString logWhy;
-    const bool logged = writeLogLine(lot().logName(), row, &logWhy);
-    // the CSV line first: it stays the lot's record
+    // a lot that stands owes a line or a record: it is never completed before they are kept
+    const bool heldBefore = lot().held();
+    // the record first: a driver is logged as done only once its record is durable
     QString recordWhy;
     const bool kept = queueRecord(r, now, verdict, &recordWhy);
+    const bool recordLost = !kept && m_stationRecords->enabled();
+    m_lastRecordKept = !recordLost;
+    const bool holding = recordLost && (!lot().complete() || heldBefore);
+    QString logWhy;
+    bool logged = false;
+    if (!holding)
+        logged = writeLogLine(lot().logName(), recordLost ? notKeptRow(row) : row, &logWhy);
     const QString priorNote = m_stationRecords->lookupNote();
     emit lotDriverSettled(r, verdict, settled.sequence, settled.counted);
-    if (lot().holds(logged, kept)) {
-        lot().hold(row, m_display->barcode(), logFailedBefore);
+    if (holding || lot().holds(logged, kept) || (heldBefore && lot().complete())) {
+        // the row waits for its record: written once it is kept, or marked at the abort
+        lot().hold(logged ? QString() : row, m_display->barcode(), logFailedBefore, recordLost);
         holdLot(logWhy, recordWhy);
         return;
     }
@@ -271,7 +303,11 @@ void NUVGUI::removeDriver()
         playSound(SoundCue::Configured);
         return;
     }
+    completeLot(priorNote);
+}
 
+void NUVGUI::completeLot(const QString &priorNote)
+{
     m_pingTimer->stop();
     writeLogLine(lot().logName(), QStringLiteral("Lot programming for Lot - ") + lot().id() +
                                       QStringLiteral(" of ") + QString::number(lot().quantity()) +
@@ -325,8 +361,14 @@ void NUVGUI::setPaused(short t)
                                      "Programming."));
         emit notificationChanged(20);
     } else if (t == 2) {
-        // the held driver's line goes in before the lot is closed, if it now can
-        lot().release(lot().held() && writeLogLine(lot().logName(), lot().heldLine()));
+        // the held driver's line goes in before the lot is closed, if it now can;
+        // marked when its record is still not kept
+        if (lot().held()) {
+            QString line = lot().heldLine();
+            if (lot().recordOwed() && m_stationRecords->notKept() > 0)
+                line = notKeptRow(line);
+            lot().release(writeLogLine(lot().logName(), line));
+        }
         const QString line = QStringLiteral("Lot programming for Lot - ") + lot().id() +
                              QStringLiteral(" of ") + QString::number(lot().quantity()) +
                              QStringLiteral(" drivers Aborted!!");
@@ -350,12 +392,19 @@ void NUVGUI::holdLot(const QString &logWhy, const QString &recordWhy)
     m_pingTimer->stop();
     // short enough for the notification box; the whole reason goes to the log
     const QString text =
-        QStringLiteral("Lot paused!! Neither the log line nor the record of driver %1 can be "
-                       "written (%2).\nFree space in the data folder, then press Start Lot "
-                       "Programming.")
-            .arg(lot().heldBarcode(), logWhy.isEmpty() ? QStringLiteral("not written") : logWhy);
-    qCWarning(lcController).noquote() << "lot paused: nothing of driver" << lot().heldBarcode()
-                                      << "kept; log:" << logWhy << "; records:" << recordWhy;
+        lot().recordOwed()
+            ? QStringLiteral("Lot paused!! The record of driver %1 cannot be kept, neither in "
+                             "the store nor in the spool (%2).\nFree space in the data folder, "
+                             "then press Start Lot Programming.")
+                  .arg(lot().heldBarcode(),
+                       recordWhy.isEmpty() ? QStringLiteral("not written") : recordWhy)
+            : QStringLiteral("Lot paused!! Neither the log line nor the record of driver %1 can "
+                             "be written (%2).\nFree space in the data folder, then press Start "
+                             "Lot Programming.")
+                  .arg(lot().heldBarcode(),
+                       logWhy.isEmpty() ? QStringLiteral("not written") : logWhy);
+    qCWarning(lcController).noquote() << "lot paused: driver" << lot().heldBarcode()
+                                      << "not kept; log:" << logWhy << "; records:" << recordWhy;
     setReportFile(text);
     setNotificationColor(QStringLiteral("red"));
     setNotification(20);
@@ -366,7 +415,12 @@ void NUVGUI::holdLot(const QString &logWhy, const QString &recordWhy)
 void NUVGUI::resumeLot()
 {
     if (lot().held()) {
-        // the held line first: the lot goes on only once its last driver is logged
+        // the owed record and line first: the lot goes on only once its last driver is kept
+        if (lot().recordOwed() && m_stationRecords->notKept() > 0) {
+            lot().holdAgain();
+            holdLot(QString(), m_stationRecords->spoolError());
+            return;
+        }
         QString why;
         if (!writeLogLine(lot().logName(), lot().heldLine(), &why)) {
             lot().holdAgain();
@@ -374,6 +428,11 @@ void NUVGUI::resumeLot()
             return;
         }
         lot().release(true);
+        if (lot().complete()) {
+            // the last driver came while the lot stood: it ends now that everything is kept
+            completeLot(QString());
+            return;
+        }
         setReportFile(
             QStringLiteral("Please remove driver and wait for prompt to connect the next driver."));
         setNotificationColor(QStringLiteral("green"));
@@ -386,6 +445,8 @@ void NUVGUI::resumeLot()
         setNotification(m_noteBeforePause);
     }
     m_pingTimer->start();
+    // the other fixtures of the lot go on too
+    emit lotResumed();
     // the driver in the adapter may have been swapped while the watch stood
     // still: read whatever is there now
     const bool between = (m_whatshappening == Idle || m_whatshappening == Probing) && m_run.idle();

@@ -22,7 +22,8 @@ StationRecords::StationRecords(const QSettings *settings, const QString &dataFol
     // records an earlier run could not send go out now, not with the next driver;
     // once the event loop runs, so a fixture that shares another's queue never opens its own
     QTimer::singleShot(0, this, [this] {
-        if (!m_lead && QFileInfo(RecordsConfig::spoolFile(m_dataFolder)).isFile())
+        if (!m_lead && (QFileInfo(m_config.spoolPath).isFile() ||
+                        QFileInfo(m_config.sharedSpoolPath).isFile()))
             queue();
     });
 }
@@ -88,6 +89,8 @@ RecordsQueue *StationRecords::queue()
     if (!m_config.enabled)
         return nullptr;
     m_queue = new RecordsQueue(m_config.target, m_config.spoolPath, 3000, this);
+    // rows an earlier version spooled without their store: this station's own only
+    m_queue->drainSharedSpool(m_config.sharedSpoolPath, m_config.station);
     connect(m_queue, &RecordsQueue::programmedBefore, this, &StationRecords::programmedBefore);
     connect(m_queue, &RecordsQueue::checked, this, &StationRecords::checked);
     connect(m_queue, &RecordsQueue::failed, this, &StationRecords::storeFailed);

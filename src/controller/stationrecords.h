@@ -49,6 +49,8 @@ public:
     void reload();
     void reload(const QString &dataFolder);
     QString station() const { return m_config.station; }
+    // The records are kept at all (not the CSV log only).
+    bool enabled() const { return m_config.enabled; }
     bool duplicateIsFailure() const { return m_config.duplicateIsFailure; }
 
     // The queue for the settings last read, made on first use; none when the
@@ -60,7 +62,7 @@ public:
     QString lastFailure() const { return m_lastFailure; }
 
     // One verdict's record, with this station and the running lot. True when
-    // it is on the disk (in the spool); `why` says why not. `verdict`: the
+    // it is durable (in the spool or the store); `why` says why not. `verdict`: the
     // row's verdict text when it says more than the code.
     bool recordVerdict(const DriverParameters &driver, quint64 code, const QDateTime &when,
                        const QString &verdict = QString(), QString *why = nullptr);

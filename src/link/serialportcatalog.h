@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QStringList>
+#include <QVector>
 
 // The ports the link may scan: the operating system's serial ports (unless
 // switched off, as tests and the demo do) followed by ports it does not list,
@@ -9,6 +10,30 @@
 class SerialPortCatalog
 {
 public:
+    // What the system tells of one serial port.
+    struct Identity {
+        QString path; // the device path, "/dev/ttyUSB0"
+        QString serialNumber;
+        QString vendorId; // 4 hex digits, empty when unknown
+        QString productId;
+        QString manufacturer;
+        QString description;
+    };
+    // The system's serial ports as they are now: read again on every call,
+    // as an adapter may have come, gone or changed its path since.
+    static QVector<Identity> identities();
+    // Test builds: the identities come from `list` instead of the system
+    // (also from the JSON file NUV_TEST_PORT_IDENTITIES names, read on every
+    // call, for the programs a test starts); `on` false: the system's again.
+    static void setTestIdentities(const QVector<Identity> &list, bool on = true);
+
+    // "usb:SERIAL": a fixture named by its adapter's serial number.
+    static bool isUsbName(const QString &name);
+    // The device path a port name stands for now: a usb: name's adapter's
+    // path, looked up again on each call, empty (with why) when no adapter
+    // has that serial number; any other name as it is.
+    static QString devicePath(const QString &name, QString *why = nullptr);
+
     static QStringList availablePorts();
 
     static void setSystemPortsIncluded(bool on);

@@ -156,9 +156,13 @@ int TULSerial::searchSerialPort()
             noteOpenResult(name, false);
             continue;
         }
-        m_port->setPortName(name);
+        // a usb: name's adapter where it is now; none plugged in: not there
+        const QString device = SerialPortCatalog::devicePath(name);
+        if (device.isEmpty())
+            continue;
+        m_port->setPortName(device);
         m_port->close();
-        if (openChecked(name)) {
+        if (openChecked(device)) {
             m_port->close();
             m_port->setPortName(QString());
             found << name;
@@ -177,10 +181,16 @@ int TULSerial::searchSerialPort()
 
 bool TULSerial::holds(const QString &name) const
 {
+    if (!m_port->isOpen())
+        return false;
+    // a usb: name holds the port only while its adapter is still there
+    const QString device = SerialPortCatalog::devicePath(name);
+    if (device.isEmpty())
+        return false;
     // the port names itself without "/dev/": a port given by its path is the
     // same port
-    const QString shortName = name.startsWith(QLatin1String("/dev/")) ? name.mid(5) : name;
-    return m_port->isOpen() && (m_port->portName() == name || m_port->portName() == shortName);
+    const QString shortName = device.startsWith(QLatin1String("/dev/")) ? device.mid(5) : device;
+    return m_port->portName() == device || m_port->portName() == shortName;
 }
 
 void TULSerial::noteOpenResult(const QString &name, bool taken, const QString &why)
@@ -279,11 +289,28 @@ void TULSerial::openPort(const QString &name)
     // lock go for a moment)
     if (holds(name))
         return;
-    m_port->setPortName(name);
+    // a usb: fixture is looked up by its serial number at every open: the
+    // adapter it names may have come back under another path
+    QString why;
+    const QString device = SerialPortCatalog::devicePath(name, &why);
+    m_port->setPortName(device);
     m_port->close();
     resetAssembly();
     m_rxBuffer.clear();
-    if (!openChecked(name)) {
+    if (device.isEmpty()) {
+        noteOpenFailure(name, why);
+        emit serialError(QSerialPort::DeviceNotFoundError);
+        return;
+    }
+    const bool opened = openChecked(device);
+    if (device != name) {
+        // what became of the device is what became of the name
+        noteOpenFailure(name, openFailure(device));
+        m_takenPorts.removeAll(name);
+        if (isTaken(device))
+            m_takenPorts << name;
+    }
+    if (!opened) {
         const QSerialPort::SerialPortError err = m_port->error() == QSerialPort::NoError
                                                      ? QSerialPort::PermissionError
                                                      : m_port->error();
@@ -297,6 +324,14 @@ void TULSerial::openPort(const QString &name)
         m_port->setDataBits(QSerialPort::Data8) && m_port->setParity(QSerialPort::NoParity) &&
         m_port->setStopBits(QSerialPort::OneStop) &&
         m_port->setFlowControl(QSerialPort::NoFlowControl);
+    if (configured && device != SerialPortCatalog::devicePath(name)) {
+        // the adapter moved while it was opened: this port is another's, never written
+        m_port->close();
+        m_port->setPortName(QString());
+        noteOpenFailure(name, QStringLiteral("its adapter moved while it was opened"));
+        emit serialError(QSerialPort::DeviceNotFoundError);
+        return;
+    }
     if (!configured) {
         // a port we cannot set up is of no use; never leave it half open
         const QSerialPort::SerialPortError err = m_port->error();

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTextStream>
 
@@ -107,4 +108,33 @@ bool ProductionLog::appendLine(const QString &path, const QString &line, QString
 {
     // a line is on the disk whole or not at all
     return FileSaver::append(path, (line + QLatin1Char('\n')).toUtf8(), error);
+}
+bool ProductionLog::createLog(const QString &dataFolder, QString &name, const QString &firstLine,
+                              QString *error)
+{
+    // enough for every station on one folder; beyond, something else is wrong
+    constexpr int MaxTries = 100;
+    QString reason;
+    for (int n = 1; n <= MaxTries; ++n) {
+        const QString candidate = n == 1 ? name : name + QStringLiteral(" (%1)").arg(n);
+        const QString path = filePath(dataFolder, candidate);
+        QFile file(path);
+        // the name is claimed by creating the file: two stations never share one
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            reason = file.errorString();
+            if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+                continue;
+            break; // not taken, simply not writable
+        }
+        file.close();
+        if (!appendLine(path, firstLine, &reason)) {
+            QFile::remove(path); // empty and ours
+            break;
+        }
+        name = candidate;
+        return true;
+    }
+    if (error)
+        *error = reason;
+    return false;
 }

@@ -24,4 +24,10 @@ public:
     // Opens for appending, writes the line and a line end, closes. False (with
     // the reason) when the line could not be written whole.
     static bool appendLine(const QString &path, const QString &line, QString *error = nullptr);
+    // Creates the lot's log with its first line, never opening a file that
+    // is already there: a name taken (another station, the same lot in the
+    // same second) gives "name (2)", "name (3)", ... `name` becomes the one
+    // used. False (with the reason) when no log could be created.
+    static bool createLog(const QString &dataFolder, QString &name, const QString &firstLine,
+                          QString *error = nullptr);
 };

@@ -1,6 +1,8 @@
 #include "recordsconfig.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QHostInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -47,6 +49,19 @@ QString RecordsConfig::spoolFile(const QString &dataFolder)
     return QDir(dataFolder).filePath(QStringLiteral("records-spool.sqlite"));
 }
 
+QString RecordsConfig::spoolFile(const QString &dataFolder, const RecordsTarget &target)
+{
+    // the store's identity, the same whichever folder the station was started in
+    const QString identity = target.kind == RecordsTarget::Kind::Sqlite
+                                 ? QDir::cleanPath(QFileInfo(target.path).absoluteFilePath())
+                                 : target.describe();
+    const QByteArray hash =
+        QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
+    return QDir(dataFolder)
+        .filePath(QStringLiteral("records-spool-") + QString::fromLatin1(hash) +
+                  QStringLiteral(".sqlite"));
+}
+
 QString RecordsConfig::dataFolder(const QSettings &settings)
 {
     if (!commandLineFolder().isEmpty())
@@ -68,7 +83,8 @@ RecordsConfig RecordsConfig::load(const QSettings &settings, const QString &data
     c.station = settings.value(QStringLiteral("Records/station")).toString().trimmed();
     if (c.station.isEmpty())
         c.station = QHostInfo::localHostName();
-    c.spoolPath = spoolFile(dataFolder);
+    c.spoolPath = spoolFile(dataFolder, c.target);
+    c.sharedSpoolPath = spoolFile(dataFolder);
     c.duplicateIsFailure = settings.value(QStringLiteral("Records/duplicateIsFailure")).toBool();
     c.enabled = settings.value(QStringLiteral("Records/enabled"), true).toBool();
     return c;

@@ -11,7 +11,8 @@ class QSettings;
 struct RecordsConfig {
     RecordsTarget target;
     QString station;                 // the host name unless the settings name one
-    QString spoolPath;               // records wait here while the store fails
+    QString spoolPath;               // records wait here while the store fails: this store's own
+    QString sharedSpoolPath;         // the spool of earlier versions, its rows of no one store
     bool duplicateIsFailure = false; // programmed before counts as a duplicate barcode
     bool enabled = true;             // false: the CSV log only
 
@@ -25,5 +26,9 @@ struct RecordsConfig {
     static QString commandLineDataFolder();
 
     static QString defaultFile(const QString &dataFolder);
+    // The spool of a store: stations sharing a data folder with stores of
+    // their own each keep and send only their own store's records.
+    static QString spoolFile(const QString &dataFolder, const RecordsTarget &target);
+    // The one spool of a data folder earlier versions kept, whatever the store.
     static QString spoolFile(const QString &dataFolder);
 };

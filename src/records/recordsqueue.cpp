@@ -48,11 +48,29 @@ bool RecordsQueue::enqueue(const ProductionRecord &r)
         return true;
     }
     m_spoolError = m_spoolPath.isEmpty() ? QStringLiteral("no spool") : m_spool.lastError();
-    // the writer tries the spool again, then the store, and says so when neither keeps it
     m_spool.close();
+    // the writer tries the spool again, then the store: the verdict waits for
+    // its answer (bounded by the store's own time-outs), as it is durable only there
+    int held = 0;
     QMetaObject::invokeMethod(
-        m_writer, [w = m_writer, r] { w->write(r); }, Qt::QueuedConnection);
-    return false;
+        m_writer,
+        [w = m_writer, r] {
+            w->write(r);
+            return w->held();
+        },
+        Qt::BlockingQueuedConnection, &held);
+    return held == 0;
+}
+
+void RecordsQueue::drainSharedSpool(const QString &path, const QString &station)
+{
+    QMetaObject::invokeMethod(
+        m_writer,
+        [w = m_writer, path, station] {
+            w->setSharedSpool(path, station);
+            w->flush();
+        },
+        Qt::QueuedConnection);
 }
 
 void RecordsQueue::check(const ProductionRecord &probe)

@@ -23,10 +23,13 @@ public:
     // Waits for the writer to keep what it holds.
     ~RecordsQueue() override;
 
-    // True when the record is on the disk in the spool; false when only the
-    // writer holds it (spoolError() says why).
+    // True when the record is durable: on the disk in the spool or, when the
+    // spool refuses it, in the store (the writer is waited for). False when
+    // only memory holds it (spoolError() says why).
     bool enqueue(const ProductionRecord &r);
     QString spoolError() const { return m_spoolError; }
+    // Also sends `station`'s rows of the spool earlier versions shared.
+    void drainSharedSpool(const QString &path, const QString &station);
     void check(const ProductionRecord &probe);
     // The records of the probe's lot at its station written after record
     // `afterId`, answered by lotRead.

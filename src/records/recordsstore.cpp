@@ -456,7 +456,8 @@ QVector<ProductionRecord> RecordsStore::lotRecordsAfter(const QString &station,
                   {station, lotName, lotStart, *lastId}, ok, lastId);
 }
 
-QVector<QPair<qint64, ProductionRecord>> RecordsStore::oldest(int limit, bool *ok)
+QVector<QPair<qint64, ProductionRecord>> RecordsStore::oldest(int limit, bool *ok,
+                                                              const QString &station)
 {
     QVector<QPair<qint64, ProductionRecord>> out;
     if (ok)
@@ -465,8 +466,11 @@ QVector<QPair<qint64, ProductionRecord>> RecordsStore::oldest(int limit, bool *o
         return out;
     QSqlQuery q(db());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT ") + selectColumns() +
-              QStringLiteral(" FROM records ORDER BY id LIMIT ?"));
+    q.prepare(QStringLiteral("SELECT ") + selectColumns() + QStringLiteral(" FROM records ") +
+              (station.isEmpty() ? QString() : QStringLiteral("WHERE station = ? ")) +
+              QStringLiteral("ORDER BY id LIMIT ?"));
+    if (!station.isEmpty())
+        q.addBindValue(escape(station));
     q.addBindValue(limit);
     if (!q.exec()) {
         m_error = sqlError(q.lastError());

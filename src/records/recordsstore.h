@@ -57,8 +57,10 @@ public:
                                               const QString &lotStart, qint64 *lastId,
                                               bool *ok = nullptr);
 
-    // The oldest records with their row ids, for sending on in order.
-    QVector<QPair<qint64, ProductionRecord>> oldest(int limit, bool *ok = nullptr);
+    // The oldest records with their row ids, for sending on in order; only
+    // those of `station` when one is given.
+    QVector<QPair<qint64, ProductionRecord>> oldest(int limit, bool *ok = nullptr,
+                                                    const QString &station = QString());
     bool remove(qint64 id);
     qint64 count(bool *ok = nullptr);
 

@@ -185,6 +185,43 @@ RecordsWriter::Drain RecordsWriter::drainSpool()
     }
 }
 
+void RecordsWriter::setSharedSpool(const QString &path, const QString &station)
+{
+    m_sharedSpoolPath = path;
+    m_station = station;
+}
+
+void RecordsWriter::drainSharedSpool()
+{
+    if (m_sharedSpoolPath.isEmpty() || m_station.isEmpty() ||
+        !QFileInfo(m_sharedSpoolPath).isFile())
+        return;
+    if (!m_sharedSpool.isOpen() &&
+        !m_sharedSpool.open(RecordsTarget::sqlite(m_sharedSpoolPath), true)) {
+        // another version's file: what this store holds is not held up by it
+        if (!m_sharedSpoolSaid)
+            qCWarning(lcStorage).noquote()
+                << "records: the shared spool cannot be read:" << m_sharedSpool.lastError();
+        m_sharedSpoolSaid = true;
+        return;
+    }
+    for (;;) {
+        bool ok = false;
+        const auto batch = m_sharedSpool.oldest(DrainBatch, &ok, m_station);
+        if (ok && batch.isEmpty())
+            m_sharedSpoolPath.clear(); // nothing of this station's left: not opened again
+        if (!ok || batch.isEmpty())
+            break;
+        for (const auto &row : batch) {
+            if (!storeOne(row.second, false) || !m_sharedSpool.remove(row.first)) {
+                m_sharedSpool.close();
+                return;
+            }
+        }
+    }
+    m_sharedSpool.close(); // another station on this folder may want it
+}
+
 void RecordsWriter::flush()
 {
     const bool wasFailing = m_failing;
@@ -193,6 +230,8 @@ void RecordsWriter::flush()
         spoolQueue();
         return;
     }
+    if (drained == Drain::Done)
+        drainSharedSpool();
     if (drained == Drain::SpoolFailed) {
         qCWarning(lcStorage).noquote() << "records spool:" << m_spool.lastError();
         m_spool.close();
@@ -242,4 +281,5 @@ void RecordsWriter::shutdown()
             << "records:" << m_queue.size() << "records could not be kept anywhere and are lost";
     m_store.close();
     m_spool.close();
+    m_sharedSpool.close();
 }

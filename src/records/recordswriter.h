@@ -29,6 +29,9 @@ public:
     ~RecordsWriter() override;
 
     void setRetryInterval(int ms) { m_retryMs = ms; }
+    // The spool earlier versions shared between every store of a data folder:
+    // its rows say no store, so only this station's are sent, into this store.
+    void setSharedSpool(const QString &path, const QString &station);
     // Records not yet in the store (spooled or held in memory).
     qint64 waiting();
     // Records neither in the store nor in the spool: lost if the program ends now.
@@ -69,6 +72,7 @@ private:
     bool ensureSpool();
     enum class Drain { Done, StoreFailed, SpoolFailed };
     Drain drainSpool();
+    void drainSharedSpool();
     bool storeOne(const ProductionRecord &r, bool checkBefore);
     void spoolQueue();
     void targetFailed(const QString &why);
@@ -77,6 +81,10 @@ private:
     QString m_spoolPath;
     RecordsStore m_store;
     RecordsStore m_spool;
+    QString m_sharedSpoolPath;
+    QString m_station; // whose rows of the shared spool are this store's
+    RecordsStore m_sharedSpool;
+    bool m_sharedSpoolSaid = false;    // its failure is said once
     QVector<ProductionRecord> m_queue; // refused by the spool and not yet stored, oldest first
     QSet<QString> m_fresh;             // spooled records of this run not yet looked up
     QString m_spoolError;              // why the spool refused what m_queue holds

@@ -4,12 +4,14 @@
 #include "hexwriter.h"
 #include "nuvctlexit.h"
 #include "pgserver.h"
+#include "productionlog.h"
 #include "productionrecord.h"
 #include "recordsconfig.h"
 #include "recordsstore.h"
 #include "simlabelprinter.h"
 #include "simlauncher.h"
 #include "simstation.h"
+#include "smalldisk.h"
 #include "storelock.h"
 #include "testenvironment.h"
 #include "tulnuvsettings.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -390,6 +393,11 @@ private slots:
     void recordsKeptNowhereFailTheLot_data();
     void recordsKeptNowhereFailTheLot();
     void tableLockedOnTheServerTheRunEnds();
+    void fullDataFolderOverFixturesTellsNoVerdictWithoutItsRecord();
+    void stationsSharingADataFolderEachSendOnlyTheirOwnRecords();
+    void sameLotNameInTheSameSecondGetsALogOfItsOwn();
+    void usbFixturesFollowTheirAdaptersWhenTheySwapPaths();
+    void usbAdapterPluggedInAfterTheStartJoinsTheLot();
     void logAcceptedByEveryCommand_data();
     void logAcceptedByEveryCommand();
     void jsonLinesForScripts();
@@ -1904,8 +1912,8 @@ void TestNuvctl::killedWithTheStoreLockedLosesNoRecord()
             passed << line.value("barcode").toString();
     QVERIFY2(passed.size() >= 3, r.out.constData());
     // every driver that passed is on the disk, once
-    const QMap<QString, int> spooled =
-        recordsIn(RecordsTarget::sqlite(RecordsConfig::spoolFile(work.path())));
+    const QMap<QString, int> spooled = recordsIn(RecordsTarget::sqlite(
+        RecordsConfig::spoolFile(work.path(), RecordsTarget::sqlite(storePath))));
     const QMap<QString, int> stored = recordsIn(RecordsTarget::sqlite(storePath));
     for (const QString &barcode : passed)
         QVERIFY2(spooled.value(barcode) + stored.value(barcode) == 1, qPrintable(barcode));
@@ -1951,7 +1959,8 @@ void TestNuvctl::duplicateCheckThatCannotBeMade()
     // the log row and the record say so
     QVERIFY(fileLines(summary.value("log").toString()).at(2).endsWith(QLatin1Char(',') + verdict));
     RecordsStore spool;
-    QVERIFY(spool.open(RecordsTarget::sqlite(RecordsConfig::spoolFile(work.path()))));
+    QVERIFY(spool.open(RecordsTarget::sqlite(RecordsConfig::spoolFile(
+        work.path(), RecordsTarget::sqlite(RecordsConfig::defaultFile(work.path()))))));
     const auto rows = spool.oldest(10);
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.at(0).second.verdict, verdict);
@@ -1981,7 +1990,7 @@ void TestNuvctl::recordsKeptNowhereFailTheLot()
     // the store cannot be made: its path is a directory
     const QString store = work.filePath(QStringLiteral("store.sqlite"));
     QVERIFY(QDir().mkpath(store));
-    const QString spoolPath = RecordsConfig::spoolFile(work.path());
+    const QString spoolPath = RecordsConfig::spoolFile(work.path(), RecordsTarget::sqlite(store));
     if (spool.isEmpty()) {
         QVERIFY(QDir().mkpath(spoolPath));
     } else if (spool == "newer") {
@@ -2034,10 +2043,396 @@ void TestNuvctl::tableLockedOnTheServerTheRunEnds()
     // the lot passed and the program ended; what the server did not take waits in the spool
     QVERIFY2(r.exitCode == 0, r.out + r.err);
     const QMap<QString, int> spooled =
-        recordsIn(RecordsTarget::sqlite(RecordsConfig::spoolFile(work.path())));
+        recordsIn(RecordsTarget::sqlite(RecordsConfig::spoolFile(work.path(), target)));
     const QMap<QString, int> stored = recordsIn(target);
     for (const QString &barcode : QStringList{"VQWB82405A00417", "VQWB82405A00418"})
         QCOMPARE(spooled.value(barcode) + stored.value(barcode), 1);
+}
+
+namespace
+{
+// The barcodes of a log's driver rows, each with its verdict field.
+QMap<QString, QString> loggedDrivers(const QString &logPath)
+{
+    QMap<QString, QString> out;
+    const QStringList lines = fileLines(logPath);
+    for (int i = 2; i < lines.size(); ++i) {
+        const QStringList fields = lines.at(i).split(QLatin1Char(','));
+        if (fields.size() > 30)
+            out.insert(fields.at(2), fields.last());
+    }
+    return out;
+}
+} // namespace
+
+void TestNuvctl::fullDataFolderOverFixturesTellsNoVerdictWithoutItsRecord()
+{
+    QTemporaryDir work;
+    SmallDisk disk(work.filePath(QStringLiteral("data")), "4m");
+    if (disk.path.isEmpty())
+        QSKIP("a small file system of its own cannot be mounted here");
+    const QStringList drivers = lotDrivers(work.path(), 15, 300);
+    SimProcess sim({"--adapters", "3", "--lot", drivers.join(','), "--lot-dwell", kNoDwell});
+    QCOMPARE(sim.ports().size(), 3);
+    const QString list = listFile(work.path(), {config("nine hundred", 900)});
+    cleanupRecords();
+    // the store and its spool in the data folder, as a station keeps them by default
+    QStringList args{"lot", list,     "--lot",         "L-F",    "--qty",
+                     "12",  "--json", "--data-folder", disk.path};
+    for (const QString &port : sim.ports())
+        args << "--port" << port;
+    const Run r = operateFixtures(sim, args, [&](QProcess &, const QList<QJsonObject> &lines) {
+        int passes = 0;
+        for (const QJsonObject &d : eventsOf(lines, "driver"))
+            passes += d.value("verdict").toString() == QLatin1String("Pass");
+        // from the second pass on the disk is full, and whatever is freed is taken again
+        if (passes >= 2)
+            disk.fill();
+        return false;
+    });
+    QVERIFY2(r.exitCode == 1, r.out + r.err);
+    // the lot stopped at the first driver whose record could not be kept, and said so
+    const QList<QJsonObject> notKept = eventsOf(r.lines, "notKept");
+    QVERIFY2(!notKept.isEmpty(), r.out.constData());
+    const QJsonObject summary = r.lines.last();
+    QCOMPARE(summary.value("event").toString(), QStringLiteral("summary"));
+    QVERIFY2(summary.value("recordsNotKept").toInt() >= 1, r.out.constData());
+    // the operator frees the disk; the station starts again with what is on it
+    QVERIFY(disk.free());
+    const RecordsTarget store = RecordsTarget::sqlite(RecordsConfig::defaultFile(disk.path));
+    QMap<QString, int> kept = recordsIn(store);
+    const QMap<QString, int> spooled =
+        recordsIn(RecordsTarget::sqlite(RecordsConfig::spoolFile(disk.path, store)));
+    for (auto it = spooled.cbegin(); it != spooled.cend(); ++it)
+        kept[it.key()] += it.value();
+    // no verdict told without its record on the disk
+    for (const QJsonObject &d : eventsOf(r.lines, "driver"))
+        QVERIFY2(kept.value(d.value("barcode").toString()) == 1,
+                 qPrintable(d.value("barcode").toString()));
+    // every driver the log calls done is in the store or the spool; a row
+    // whose record was lost says so
+    const QMap<QString, QString> logged = loggedDrivers(summary.value("log").toString());
+    int markedLost = 0;
+    for (auto it = logged.cbegin(); it != logged.cend(); ++it) {
+        if (it.value().endsWith(QLatin1String("(record NOT kept)")))
+            ++markedLost;
+        else
+            QVERIFY2(kept.value(it.key()) == 1, qPrintable(it.key()));
+    }
+    QVERIFY(markedLost <= summary.value("recordsNotKept").toInt());
+}
+
+void TestNuvctl::stationsSharingADataFolderEachSendOnlyTheirOwnRecords()
+{
+    QTemporaryDir work;
+    const QString data = work.filePath(QStringLiteral("data"));
+    QVERIFY(QDir().mkpath(data));
+    const QString list = listFile(work.path(), {config("nine hundred", 900)});
+    const QStringList stores{work.filePath(QStringLiteral("a.sqlite")),
+                             work.filePath(QStringLiteral("b.sqlite"))};
+    QList<QStringList> drivers;
+    drivers << lotDrivers(work.path(), 3, 100);
+    QTemporaryDir workB;
+    drivers << lotDrivers(workB.path(), 3, 200);
+    cleanupRecords();
+    // both stations at once on one data folder, each with its own store
+    const auto runBoth = [&](int first, int count) {
+        QList<QSharedPointer<SimProcess>> sims;
+        QList<QSharedPointer<QProcess>> procs;
+        for (int s = 0; s < 2; ++s) {
+            sims << QSharedPointer<SimProcess>::create(QStringList{
+                "--lot", drivers.at(s).mid(first, count).join(','), "--lot-dwell", kNoDwell});
+            procs << QSharedPointer<QProcess>::create();
+        }
+        QList<QByteArray> errs{{}, {}};
+        QList<int> removed{0, 0};
+        QList<int> plugged{0, 0};
+        for (int s = 0; s < 2; ++s)
+            start(*procs[s], {"lot", list, "--lot", QStringLiteral("L-%1").arg(s), "--qty",
+                              QString::number(count), "--port", sims[s]->port(), "--json",
+                              "--data-folder", data, "--records", stores.at(s)});
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                bool running = false;
+                for (int s = 0; s < 2; ++s) {
+                    errs[s] += procs[s]->readAllStandardError();
+                    if (errs[s].count("Please remove driver") > removed[s]) {
+                        ++removed[s];
+                        sims[s]->console("unplug");
+                    }
+                    if (errs[s].count("Please connect the next driver") > plugged[s]) {
+                        ++plugged[s];
+                        sims[s]->console("next");
+                    }
+                    running = running || procs[s]->state() != QProcess::NotRunning;
+                }
+                return !running;
+            },
+            120000);
+        QList<Run> runs;
+        for (int s = 0; s < 2; ++s)
+            runs << finish(*procs[s], ended ? 1000 : 0);
+        return runs;
+    };
+    // neither store can be written yet (each path a directory): the records wait in the spool
+    for (const QString &store : stores)
+        QVERIFY(QDir().mkpath(store));
+    for (const Run &r : runBoth(0, 2))
+        QVERIFY2(r.exitCode == 0, r.out + r.err);
+    for (const QString &store : stores)
+        QVERIFY(QDir(store).removeRecursively());
+    // the stores can be written now: each station sends what waited of its own
+    for (const Run &r : runBoth(2, 1))
+        QVERIFY2(r.exitCode == 0, r.out + r.err);
+    for (int s = 0; s < 2; ++s) {
+        const RecordsTarget target = RecordsTarget::sqlite(stores.at(s));
+        // lotDrivers numbers the barcodes from 100 for station A, from 200 for B
+        QMap<QString, int> expected;
+        for (int i = 0; i < 3; ++i)
+            expected.insert(
+                QStringLiteral("VQWB82405A%1").arg((s + 1) * 100 + i, 5, 10, QLatin1Char('0')), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(recordsIn(target), expected, 10000);
+        QVERIFY(recordsIn(RecordsTarget::sqlite(RecordsConfig::spoolFile(data, target))).isEmpty());
+    }
+}
+
+void TestNuvctl::sameLotNameInTheSameSecondGetsALogOfItsOwn()
+{
+    QTemporaryDir work;
+    const QString data = work.filePath(QStringLiteral("data"));
+    QVERIFY(QDir().mkpath(data));
+    const QString list = listFile(work.path(), {config("nine hundred", 900)});
+    // another station's lot of this name started in each of the coming seconds
+    const QByteArray other = "Lot configuration for Lot - L-S of 5 drivers started.\n";
+    QStringList theirs;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int sec = 0; sec < 90; ++sec) {
+        const QString path =
+            ProductionLog::filePath(data, ProductionLog::logName("L-S", now.addSecs(sec)));
+        writeFile(path, other);
+        theirs << path;
+    }
+    cleanupRecords();
+    QList<QSharedPointer<SimProcess>> sims;
+    QList<QSharedPointer<QProcess>> procs;
+    for (int s = 0; s < 2; ++s) {
+        sims << QSharedPointer<SimProcess>::create(
+            QStringList{"--lot",
+                        driverFile(work.path(), QStringLiteral("s%1.json").arg(s),
+                                   QStringLiteral("VQWB82405A0060%1").arg(s)),
+                        "--lot-dwell", kNoDwell});
+        procs << QSharedPointer<QProcess>::create();
+    }
+    for (int s = 0; s < 2; ++s)
+        start(*procs[s], {"lot", list, "--lot", "L-S", "--qty", "1", "--port", sims[s]->port(),
+                          "--json", "--data-folder", data});
+    QList<QByteArray> errs{{}, {}};
+    QList<int> removed{0, 0};
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            bool running = false;
+            for (int s = 0; s < 2; ++s) {
+                errs[s] += procs[s]->readAllStandardError();
+                if (errs[s].count("Please remove driver") > removed[s]) {
+                    ++removed[s];
+                    sims[s]->console("unplug");
+                }
+                running = running || procs[s]->state() != QProcess::NotRunning;
+            }
+            return !running;
+        },
+        60000);
+    QStringList logs;
+    for (int s = 0; s < 2; ++s) {
+        const Run r = finish(*procs[s], ended ? 1000 : 0);
+        QVERIFY2(r.exitCode == 0, r.out + r.err);
+        const QString log = r.lines.last().value("log").toString();
+        QVERIFY2(!theirs.contains(log), qPrintable(log));
+        QVERIFY2(log.endsWith(QLatin1String(" (2).csv")) || log.endsWith(QLatin1String(" (3).csv")),
+                 qPrintable(log));
+        // each lot's log is whole and its own
+        const QStringList lines = fileLines(log);
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.first(),
+                 QStringLiteral("Lot configuration for Lot - L-S of 1 drivers started."));
+        QVERIFY(lines.at(2).contains(QStringLiteral("VQWB82405A0060%1").arg(s)));
+        QCOMPARE(lines.last(),
+                 QStringLiteral("Lot programming for Lot - L-S of 1 drivers Completed."));
+        logs << log;
+    }
+    QVERIFY(logs.at(0) != logs.at(1));
+    // the other station's logs are as it left them
+    for (const QString &path : theirs) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), other);
+    }
+}
+
+void TestNuvctl::usbFixturesFollowTheirAdaptersWhenTheySwapPaths()
+{
+    QTemporaryDir work;
+    // adapter 1 holds drivers 400 and 402, adapter 2 drivers 401 and 403
+    const QStringList drivers = lotDrivers(work.path(), 4, 400);
+    SimProcess sim({"--adapters", "2", "--lot", drivers.join(','), "--lot-dwell", kNoDwell});
+    QCOMPARE(sim.ports().size(), 2);
+    // what the system tells of the two USB adapters, as the test has it
+    const QString identities = work.filePath(QStringLiteral("identities.json"));
+    const auto plug = [&](const QString &pathOfA, const QString &pathOfB) {
+        QJsonArray list;
+        list.append(QJsonObject{{"path", pathOfA}, {"serialNumber", "SN-A"}, {"vendorId", "0403"}});
+        list.append(QJsonObject{{"path", pathOfB}, {"serialNumber", "SN-B"}, {"vendorId", "0403"}});
+        writeFile(identities, QJsonDocument(list).toJson());
+    };
+    plug(sim.ports().at(0), sim.ports().at(1));
+    cleanupRecords();
+    QList<QSharedPointer<QProcess>> stations;
+    const QStringList serials{"SN-A", "SN-B"};
+    for (int s = 0; s < 2; ++s) {
+        const QString dir = work.filePath(QStringLiteral("station%1").arg(s));
+        QVERIFY(QDir().mkpath(dir));
+        // each station its own configuration: a driver written by the other shows
+        const QString list = listFile(dir, {config("station", s == 0 ? 700 : 900)});
+        auto p = QSharedPointer<QProcess>::create();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("NUV_TEST_PORT_IDENTITIES"), identities);
+        p->setProcessEnvironment(env);
+        start(*p, {"lot", list, "--lot", QStringLiteral("L-U%1").arg(s), "--qty", "2", "--port",
+                   QStringLiteral("usb:") + serials.at(s), "--json", "--data-folder", dir});
+        stations << p;
+    }
+    // the adapter each station's operator sees its driver in
+    QList<int> adapterOf{1, 2};
+    QList<QByteArray> errs{{}, {}};
+    QList<int> removed{0, 0};
+    QList<int> asked{0, 0};
+    bool swapped = false;
+    QElapsedTimer sinceSwap;
+    QList<bool> plugged{false, false};
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            bool running = false;
+            for (int s = 0; s < 2; ++s) {
+                errs[s] += stations[s]->readAllStandardError();
+                if (errs[s].count("Please remove driver") > removed[s]) {
+                    ++removed[s];
+                    sim.console(QByteArray("unplug ") + QByteArray::number(adapterOf[s]));
+                }
+                if (errs[s].count("Please connect the next driver") > asked[s])
+                    ++asked[s];
+                running = running || stations[s]->state() != QProcess::NotRunning;
+            }
+            if (!swapped && asked[0] > 0 && asked[1] > 0) {
+                // both adapters empty: they re-enumerate in the other order
+                plug(sim.ports().at(1), sim.ports().at(0));
+                adapterOf = {2, 1};
+                swapped = true;
+                sinceSwap.start();
+            }
+            // each station has had time to look for its adapter again: the next drivers go in
+            if (swapped && sinceSwap.elapsed() > 3000) {
+                for (int s = 0; s < 2; ++s)
+                    if (!plugged[s]) {
+                        sim.console(QByteArray("next ") + QByteArray::number(adapterOf[s]));
+                        plugged[s] = true;
+                    }
+            }
+            return !running;
+        },
+        120000);
+    QVERIFY(ended);
+    const QList<QStringList> expected{{"VQWB82405A00400", "VQWB82405A00403"},
+                                      {"VQWB82405A00401", "VQWB82405A00402"}};
+    for (int s = 0; s < 2; ++s) {
+        const Run r = finish(*stations[s], 1000);
+        QVERIFY2(r.exitCode == 0, r.out + errs[s] + r.err);
+        QStringList passed;
+        for (const QJsonObject &d : eventsOf(r.lines, "driver")) {
+            QCOMPARE(d.value("verdict").toString(), QStringLiteral("Pass"));
+            passed << d.value("barcode").toString();
+        }
+        // each station programmed only the drivers of its own adapter, wherever it was
+        QCOMPARE(passed, expected.at(s));
+    }
+}
+
+void TestNuvctl::usbAdapterPluggedInAfterTheStartJoinsTheLot()
+{
+    QTemporaryDir work;
+    // adapter 1 holds drivers 500, 502, 504; adapter 2 drivers 501, 503, 505
+    const QStringList drivers = lotDrivers(work.path(), 6, 500);
+    SimProcess sim({"--adapters", "2", "--lot", drivers.join(','), "--lot-dwell", kNoDwell});
+    QCOMPARE(sim.ports().size(), 2);
+    const QString identities = work.filePath(QStringLiteral("identities.json"));
+    const auto plug = [&](int count) {
+        QJsonArray list;
+        const QStringList serials{"SN-A", "SN-B"};
+        for (int i = 0; i < count; ++i)
+            list.append(QJsonObject{{"path", sim.ports().at(i)}, {"serialNumber", serials.at(i)}});
+        writeFile(identities, QJsonDocument(list).toJson());
+    };
+    // only the first adapter is plugged in when the lot starts
+    plug(1);
+    cleanupRecords();
+    const QString list = listFile(work.path(), {config("nine hundred", 900)});
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("NUV_TEST_PORT_IDENTITIES"), identities);
+    p.setProcessEnvironment(env);
+    start(p, {"lot", list, "--lot", "L-J", "--qty", "4", "--json", "--data-folder", work.path(),
+              "--port", "usb:SN-A", "--port", "usb:SN-B"});
+    QByteArray err;
+    QByteArray pending;
+    bool second = false;
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            const QByteArray more = p.readAllStandardError();
+            err += more;
+            pending += more;
+            int nl;
+            while ((nl = pending.indexOf('\n')) >= 0) {
+                const QJsonObject e = QJsonDocument::fromJson(pending.left(nl)).object();
+                pending.remove(0, nl + 1);
+                const QString fixture = e.value("fixture").toString();
+                const QByteArray adapter = fixture == QLatin1String("usb:SN-A")   ? "1"
+                                           : fixture == QLatin1String("usb:SN-B") ? "2"
+                                                                                  : "";
+                if (e.value("event").toString() != QLatin1String("prompt") || adapter.isEmpty())
+                    continue;
+                const QString m = e.value("message").toString();
+                if (m.contains("Please remove driver"))
+                    sim.console("unplug " + adapter);
+                else if (m.contains("Please connect the next driver"))
+                    sim.console("next " + adapter);
+            }
+            // the second adapter arrives once the first has programmed a driver
+            if (!second && p.peek(1 << 20).contains("\"event\":\"driver\"")) {
+                plug(2);
+                second = true;
+            }
+            return p.state() == QProcess::NotRunning;
+        },
+        120000);
+    Run r = finish(p, ended ? 1000 : 0);
+    QVERIFY2(r.exitCode == 0, r.out + err + r.err);
+    // it was missing, and said why; then it joined and programmed drivers of its own
+    const QList<QJsonObject> fixture = eventsOf(r.lines, "fixture");
+    QVERIFY2(fixture.size() >= 2, r.out.constData());
+    QCOMPARE(fixture.first().value("fixture").toString(), QStringLiteral("usb:SN-B"));
+    QCOMPARE(fixture.first().value("state").toString(), QStringLiteral("lost"));
+    QVERIFY2(fixture.first().value("message").toString().contains("SN-B"), r.out.constData());
+    QCOMPARE(fixture.last().value("state").toString(), QStringLiteral("back"));
+    QStringList onB;
+    for (const QJsonObject &d : eventsOf(r.lines, "driver")) {
+        QCOMPARE(d.value("verdict").toString(), QStringLiteral("Pass"));
+        if (d.value("fixture").toString() == QLatin1String("usb:SN-B"))
+            onB << d.value("barcode").toString();
+    }
+    QVERIFY2(!onB.isEmpty(), r.out.constData());
+    // only the second adapter's drivers went through it
+    for (const QString &barcode : onB)
+        QVERIFY2(barcode.back().digitValue() % 2 == 1, qPrintable(barcode));
+    QCOMPARE(r.lines.last().value("done").toInt(), 4);
 }
 
 void TestNuvctl::logAcceptedByEveryCommand_data()

@@ -1,16 +1,22 @@
+#include "fixturegang.h"
 #include "nuvgui.h"
 #include "pgserver.h"
 #include "productionrecord.h"
 #include "recordfixtures.h"
 #include "recordsconfig.h"
 #include "recordsstore.h"
+#include "serialportcatalog.h"
+#include "simlauncher.h"
 #include "simstation.h"
+#include "smalldisk.h"
 #include "storelock.h"
 #include "testenvironment.h"
 #include "tulnuvsettings.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <QtTest>
@@ -36,11 +42,15 @@ private slots:
     void duplicateCheckThatCannotBeMade();
     void serverStoppedMidLotLosesNothing();
     void turnedOffLeavesTheCsvAlone();
+    void fullDataFolderStandsEveryFixtureUntilTheRecordIsKept();
+    void spoolOfAnEarlierRunIsSentAtStart_data();
     void spoolOfAnEarlierRunIsSentAtStart();
 
 private:
     bool startLot(SimStation &st, const QVector<DriverProfile> &lot, short qty);
     void setRecords(const QString &key, const QVariant &value);
+    // The spool of a store, the data folder's own store unless one is named.
+    QString spoolOf(const QString &store = QString()) const;
 
     QScopedPointer<QTemporaryDir> m_data;
 };
@@ -61,6 +71,7 @@ void TestLotRecords::cleanup()
     tulNUVSettings settings;
     settings.remove(QStringLiteral("Records"));
     settings.sync();
+    SerialPortCatalog::setExtraPorts({});
 }
 
 void TestLotRecords::setRecords(const QString &key, const QVariant &value)
@@ -68,6 +79,13 @@ void TestLotRecords::setRecords(const QString &key, const QVariant &value)
     tulNUVSettings settings;
     settings.setValue(QStringLiteral("Records/") + key, value);
     settings.sync();
+}
+
+QString TestLotRecords::spoolOf(const QString &store) const
+{
+    return RecordsConfig::spoolFile(
+        m_data->path(), RecordsTarget::sqlite(
+                            store.isEmpty() ? RecordsConfig::defaultFile(m_data->path()) : store));
 }
 
 bool TestLotRecords::startLot(SimStation &st, const QVector<DriverProfile> &lot, short qty)
@@ -129,7 +147,7 @@ void TestLotRecords::lotRecordsFollowTheCsv()
     QCOMPARE(gui->lineMetrics().value(QStringLiteral("firstPassPassed")).toInt(), 3);
     // each went through the spool and left it once stored
     RecordsStore spool;
-    QVERIFY(spool.open(RecordsTarget::sqlite(RecordsConfig::spoolFile(m_data->path()))));
+    QVERIFY(spool.open(RecordsTarget::sqlite(spoolOf())));
     QTRY_COMPARE(spool.count(), 0);
 }
 
@@ -218,7 +236,7 @@ void TestLotRecords::unreachableStoreIsShownInRedAndTheLotGoesOn()
     QCOMPARE(SimStation::logLines(gui).size(), 5);
 
     // the records waited in the spool and arrive once the store can be made
-    const QString spool = RecordsConfig::spoolFile(m_data->path());
+    const QString spool = spoolOf(blocked);
     QVERIFY(QFile::exists(spool));
     QVERIFY(QDir(blocked).removeRecursively());
     RecordsStore store;
@@ -288,7 +306,7 @@ void TestLotRecords::duplicateCheckThatCannotBeMade()
     }
     // the records say so too: in the spool, the store being locked
     RecordsStore spool;
-    QVERIFY(spool.open(RecordsTarget::sqlite(RecordsConfig::spoolFile(m_data->path()))));
+    QVERIFY(spool.open(RecordsTarget::sqlite(spoolOf())));
     const auto spooled = spool.oldest(10);
     QCOMPARE(spooled.size(), verdicts.size());
     for (int i = 0; i < verdicts.size(); ++i)
@@ -345,19 +363,133 @@ void TestLotRecords::turnedOffLeavesTheCsvAlone()
     QCOMPARE(SimStation::logLines(gui).size(), 4);
     QTest::qWait(200);
     QVERIFY(!QFile::exists(RecordsConfig::defaultFile(m_data->path())));
-    QVERIFY(!QFile::exists(RecordsConfig::spoolFile(m_data->path())));
+    QVERIFY(!QFile::exists(spoolOf()));
+}
+
+// Two fixtures on a data folder that fills up after the first verdict: the
+// driver whose record cannot be kept stops the lot on both fixtures before
+// their next write; freed and resumed, the lot ends with every record kept.
+void TestLotRecords::fullDataFolderStandsEveryFixtureUntilTheRecordIsKept()
+{
+    SmallDisk disk(m_data->filePath(QStringLiteral("small")), "4m");
+    if (disk.path.isEmpty())
+        QSKIP("a small file system of its own cannot be mounted here");
+    {
+        tulNUVSettings settings;
+        settings.setValue(QStringLiteral("userDataFolder"), disk.path);
+        settings.sync();
+    }
+    QStringList files;
+    for (int i = 0; i < 14; ++i) {
+        const QString file = m_data->filePath(QStringLiteral("d%1.json").arg(i));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(
+            QJsonDocument(SimStation::driverWithBarcode(
+                              QStringLiteral("VQWB82405A%1").arg(700 + i, 5, 10, QLatin1Char('0')))
+                              .toJson())
+                .toJson());
+        files << file;
+    }
+    SimLauncher sim({"--adapters", "2", "--lot", files.join(','), "--lot-dwell", "3600000",
+                     "--exit-with-parent"});
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    SerialPortCatalog::setSystemPortsIncluded(false);
+    SerialPortCatalog::setExtraPorts(sim.ports());
+    NUVGUI lead;
+    FixtureGang gang(&lead, sim.ports());
+    QSignalSpy settled(&gang, &FixtureGang::driverSettled);
+    bool held = false;
+    for (int i = 0; i < gang.count(); ++i) {
+        gang.controller(i)->setAllowedToEditEngParams(true);
+        connect(gang.controller(i), &NUVGUI::lotHeld, this, [&held] { held = true; });
+    }
+    // the operator at each fixture: a driver out when asked, the next one in when asked
+    connect(&gang, &FixtureGang::prompt, this, [this, &sim](int i, const QString &text) {
+        QByteArray command;
+        if (text.contains(QLatin1String("Please remove driver")))
+            command = "unplug ";
+        else if (text.contains(QLatin1String("Please connect the next driver")))
+            command = "next ";
+        if (!command.isEmpty())
+            QTimer::singleShot(
+                0, this, [&sim, command, i] { sim.console(command + QByteArray::number(i + 1)); });
+    });
+    lead.configLot(SimStation::standardConfig(), QStringLiteral("L-H"), 6, 0);
+    QVERIFY(lead.lotRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(settled.count() >= 1, 3 * StepTimeout);
+    // whatever the station frees on the disk is taken again at once
+    QTimer filler;
+    connect(&filler, &QTimer::timeout, this, [&disk] { disk.fill(); });
+    disk.fill();
+    filler.start(20);
+    QTRY_VERIFY_WITH_TIMEOUT(held, 3 * StepTimeout);
+    // what was being written when the lot stopped ends; then no fixture writes
+    QTRY_VERIFY_WITH_TIMEOUT(!gang.busy(), StepTimeout);
+    const int verdicts = settled.count();
+    // an operator who does not wait for the prompt puts the next drivers in: none is written
+    sim.console("next 1");
+    sim.console("next 2");
+    QTest::qWait(4000);
+    QVERIFY(!gang.busy());
+    QCOMPARE(settled.count(), verdicts);
+    QVERIFY2(lead.lotRunning(), qPrintable(lead.reportFile()));
+    // freed and resumed: the record is kept, the lot goes on on both fixtures
+    filler.stop();
+    QVERIFY(disk.free());
+    lead.setPaused(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!lead.lotRunning(), 6 * StepTimeout);
+    QCOMPARE(lead.lotQtyDone(), short(6));
+    QCOMPARE(lead.recordsNotKept(), 0);
+    QSet<QString> kept;
+    const RecordsTarget store = RecordsTarget::sqlite(RecordsConfig::defaultFile(disk.path));
+    for (const QString &path : {store.path, RecordsConfig::spoolFile(disk.path, store)}) {
+        RecordsStore s;
+        if (QFile::exists(path) && s.open(RecordsTarget::sqlite(path)))
+            for (const auto &row : s.oldest(1000))
+                kept.insert(row.second.barcode);
+    }
+    // every driver the log has is kept, none of them marked lost
+    int rows = 0;
+    for (const QString &line : SimStation::logLines(&lead)) {
+        const QStringList fields = line.split(QLatin1Char(','));
+        if (fields.size() < 30 || fields.at(2) == QLatin1String("Barcode"))
+            continue;
+        ++rows;
+        QVERIFY2(kept.contains(fields.at(2)), qPrintable(line));
+        QVERIFY2(!line.contains(QLatin1String("NOT kept")), qPrintable(line));
+    }
+    QCOMPARE(rows, settled.count());
+}
+
+void TestLotRecords::spoolOfAnEarlierRunIsSentAtStart_data()
+{
+    QTest::addColumn<bool>("shared");          // the one spool of earlier versions
+    QTest::addColumn<QStringList>("stations"); // whose each spooled record is
+    QTest::addColumn<QStringList>("sent");
+    QTest::newRow("this store's spool") << false << QStringList{"bench-7", "bench-7"}
+                                        << QStringList{"VQWB82405A00501", "VQWB82405A00502"};
+    // its rows say no store: only this station's are taken, the others wait for theirs
+    QTest::newRow("an earlier version's shared spool")
+        << true << QStringList{"bench-7", "bench-1"} << QStringList{"VQWB82405A00502"};
 }
 
 void TestLotRecords::spoolOfAnEarlierRunIsSentAtStart()
 {
+    QFETCH(bool, shared);
+    QFETCH(QStringList, stations);
+    QFETCH(QStringList, sent);
     // a station killed while its store was down left two records behind
+    const QString spoolPath = shared ? RecordsConfig::spoolFile(m_data->path()) : spoolOf();
     {
         RecordsStore spool;
-        QVERIFY(spool.open(RecordsTarget::sqlite(RecordsConfig::spoolFile(m_data->path()))));
-        QCOMPARE(spool.insert(RecordFixtures::earlierPass("VQWB82405A00501")),
-                 RecordsStore::Insert::Stored);
-        QCOMPARE(spool.insert(RecordFixtures::earlierPass("VQWB82405A00502")),
-                 RecordsStore::Insert::Stored);
+        QVERIFY(spool.open(RecordsTarget::sqlite(spoolPath)));
+        for (int i = 0; i < stations.size(); ++i) {
+            ProductionRecord r =
+                RecordFixtures::earlierPass(QStringLiteral("VQWB82405A0050%1").arg(i + 1));
+            r.station = stations.at(i);
+            QCOMPARE(spool.insert(r), RecordsStore::Insert::Stored);
+        }
     }
     SimStation st({SimStation::profile("mv5_ntc_crc.json")});
     QVERIFY2(st.ok(), qPrintable(st.error()));
@@ -366,11 +498,17 @@ void TestLotRecords::spoolOfAnEarlierRunIsSentAtStart()
     QTRY_VERIFY_WITH_TIMEOUT(
         QFile::exists(RecordsConfig::defaultFile(m_data->path())) &&
             store.open(RecordsTarget::sqlite(RecordsConfig::defaultFile(m_data->path()))) &&
-            store.count() == 2,
+            store.count() == sent.size(),
         StepTimeout);
+    QTest::qWait(300); // nothing more comes
     const auto rows = store.oldest(10);
-    QCOMPARE(rows.at(0).second.barcode, QStringLiteral("VQWB82405A00501"));
-    QCOMPARE(rows.at(1).second.barcode, QStringLiteral("VQWB82405A00502"));
+    QCOMPARE(rows.size(), sent.size());
+    for (int i = 0; i < sent.size(); ++i)
+        QCOMPARE(rows.at(i).second.barcode, sent.at(i));
+    // what is not this station's stays where it was
+    RecordsStore left;
+    QVERIFY(left.open(RecordsTarget::sqlite(spoolPath)));
+    QCOMPARE(left.count(), qint64(stations.size() - sent.size()));
 }
 
 NUV_TEST_MAIN(TestLotRecords)

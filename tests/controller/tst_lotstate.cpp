@@ -177,12 +177,16 @@ void TestLotState::secondHoldKeepsFirstDriver()
 {
     LotState lot = running(3);
     lot.hold(QStringLiteral("row 1"), QStringLiteral("BC1"), false);
-    lot.hold(QStringLiteral("row 2"), QStringLiteral("BC2"), true);
-    // the operator is told of the driver that stopped the lot; the log owes the latest line
+    // another fixture's driver held while the first waits; the first line had failed
+    lot.hold(QStringLiteral("row 2"), QStringLiteral("BC2"), true, true);
+    // the operator is told of the driver that stopped the lot; the log owes both lines
     QCOMPARE(lot.heldBarcode(), QStringLiteral("BC1"));
-    QCOMPARE(lot.heldLine(), QStringLiteral("row 2"));
+    QCOMPARE(lot.heldLine(), QStringLiteral("row 1\nrow 2"));
+    QVERIFY(lot.recordOwed());
     lot.release(true);
-    QVERIFY(lot.logFailed());
+    // both written: the log is whole again, as before the first hold
+    QVERIFY(!lot.logFailed());
+    QVERIFY(!lot.recordOwed());
 }
 
 void TestLotState::newLotForgetsLastOne()

@@ -3,6 +3,8 @@
 #include "testenvironment.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace
@@ -61,6 +63,9 @@ private slots:
     void rowOfADriverWithAllValuesDifferent();
     void verdicts_data();
     void verdicts();
+    void aLogNameTakenGivesTheNewLotItsOwnFile_data();
+    void aLogNameTakenGivesTheNewLotItsOwnFile();
+    void aLogThatCannotBeCreatedIsSaid();
 };
 
 void TestProductionLog::header()
@@ -119,3 +124,62 @@ void TestProductionLog::verdicts()
 
 NUV_TEST_MAIN(TestProductionLog)
 #include "tst_productionlog.moc"
+
+void TestProductionLog::aLogNameTakenGivesTheNewLotItsOwnFile_data()
+{
+    QTest::addColumn<QStringList>("taken"); // what the folder holds already
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("free") << QStringList() << QStringLiteral("L-1-Mon");
+    QTest::newRow("another station's log")
+        << QStringList{QStringLiteral("L-1-Mon.csv")} << QStringLiteral("L-1-Mon (2)");
+    QTest::newRow("two taken") << QStringList{QStringLiteral("L-1-Mon.csv"),
+                                              QStringLiteral("L-1-Mon (2).csv")}
+                               << QStringLiteral("L-1-Mon (3)");
+    QTest::newRow("a folder of that name")
+        << QStringList{QStringLiteral("L-1-Mon.csv/")} << QStringLiteral("L-1-Mon (2)");
+}
+
+void TestProductionLog::aLogNameTakenGivesTheNewLotItsOwnFile()
+{
+    QFETCH(QStringList, taken);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QMap<QString, QByteArray> before;
+    for (const QString &t : taken) {
+        if (t.endsWith(QLatin1Char('/'))) {
+            QVERIFY(QDir(dir.path()).mkdir(t));
+            continue;
+        }
+        QFile f(dir.filePath(t));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QByteArray other = "Lot configuration for Lot - L-1 of 3 drivers started.\n";
+        f.write(other);
+        before.insert(t, other);
+    }
+    QString name = QStringLiteral("L-1-Mon");
+    QString why;
+    QVERIFY2(ProductionLog::createLog(dir.path(), name, QStringLiteral("first"), &why),
+             qPrintable(why));
+    QCOMPARE(name, expected);
+    QFile mine(ProductionLog::filePath(dir.path(), name));
+    QVERIFY(mine.open(QIODevice::ReadOnly));
+    QCOMPARE(mine.readAll(), QByteArray("first\n"));
+    // the other lots' logs are as they were
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        QFile f(dir.filePath(it.key()));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), it.value());
+    }
+}
+
+void TestProductionLog::aLogThatCannotBeCreatedIsSaid()
+{
+    QTemporaryDir dir;
+    QString name = QStringLiteral("L-2-Mon");
+    QString why;
+    // the data folder is not there: nothing to take another name in
+    QVERIFY(!ProductionLog::createLog(dir.filePath(QStringLiteral("gone")), name,
+                                      QStringLiteral("first"), &why));
+    QVERIFY(!why.isEmpty());
+    QCOMPARE(name, QStringLiteral("L-2-Mon"));
+}

@@ -52,6 +52,7 @@ private slots:
     void fifoInTheLockFolderHoldsNothingUp();
     void openPortStaysOpenWhenOpenedAgain_data();
     void openPortStaysOpenWhenOpenedAgain();
+    void usbNameFollowsItsAdapterAtEveryOpen();
 };
 
 void TestTulSerial::crcVectors_data()
@@ -543,6 +544,47 @@ void TestTulSerial::openPortStaysOpenWhenOpenedAgain()
     QCOMPARE(opened.count(), 1);
     QCOMPARE(int(link.serialPort()->handle()), fd);
     QVERIFY(link.isOpen());
+}
+
+void TestTulSerial::usbNameFollowsItsAdapterAtEveryOpen()
+{
+    DriverSimulator first;
+    DriverSimulator second;
+    QVERIFY(first.start());
+    QVERIFY(second.start());
+    const auto adapters = [](const QString &a, const QString &b) {
+        QVector<SerialPortCatalog::Identity> ids;
+        if (!a.isEmpty())
+            ids.append({a, QStringLiteral("SN-A"), "0403", "6001", "FTDI", QString()});
+        if (!b.isEmpty())
+            ids.append({b, QStringLiteral("SN-B"), "0403", "6001", "FTDI", QString()});
+        return ids;
+    };
+    struct Restore {
+        ~Restore() { SerialPortCatalog::setTestIdentities({}, false); }
+    } restore;
+    TULSerial link;
+    // not plugged in yet: nothing opened, and said why
+    SerialPortCatalog::setTestIdentities(adapters(QString(), second.devicePath()));
+    link.openPort(QStringLiteral("usb:SN-A"));
+    QVERIFY(!link.isOpen());
+    QVERIFY2(link.openFailure(QStringLiteral("usb:SN-A")).contains(QLatin1String("SN-A")),
+             qPrintable(link.openFailure(QStringLiteral("usb:SN-A"))));
+    // it arrives: the next open finds it
+    SerialPortCatalog::setTestIdentities(adapters(first.devicePath(), second.devicePath()));
+    link.openPort(QStringLiteral("usb:SN-A"));
+    QVERIFY(link.isOpen());
+    QCOMPARE(link.serialPort()->portName(), first.devicePath().mid(5));
+    QVERIFY(link.openFailure(QStringLiteral("usb:SN-A")).isEmpty());
+    // the two re-enumerate in the other order: the name goes with its adapter
+    SerialPortCatalog::setTestIdentities(adapters(second.devicePath(), first.devicePath()));
+    link.openPort(QStringLiteral("usb:SN-A"));
+    QVERIFY(link.isOpen());
+    QCOMPARE(link.serialPort()->portName(), second.devicePath().mid(5));
+    // gone: the port it held is another adapter's now, closed and never written
+    SerialPortCatalog::setTestIdentities(adapters(QString(), first.devicePath()));
+    link.openPort(QStringLiteral("usb:SN-A"));
+    QVERIFY(!link.isOpen());
 }
 
 NUV_TEST_MAIN(TestTulSerial)
