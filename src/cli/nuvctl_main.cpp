@@ -75,12 +75,21 @@ QString storeIsNotTheSpool()
 {
     const tulNUVSettings settings;
     const RecordsConfig config = RecordsConfig::load(settings, RecordsConfig::dataFolder(settings));
-    if (!config.enabled || config.target.kind != RecordsTarget::Kind::Sqlite ||
-        !sameFile(config.target.path, config.spoolPath))
+    if (!config.enabled || config.target.kind != RecordsTarget::Kind::Sqlite)
         return QString();
-    return QStringLiteral("the records store %1 is the spool file %2, where records wait until "
-                          "the store has them: name another store")
-        .arg(config.target.path, config.spoolPath);
+    // its own spool, the one of earlier versions, or another store's in the folder
+    QStringList spools{config.spoolPath,
+                       RecordsConfig::spoolFile(RecordsConfig::dataFolder(settings))};
+    const QDir folder(QFileInfo(config.spoolPath).absolutePath());
+    for (const QString &name :
+         folder.entryList({QStringLiteral("records-spool*.sqlite")}, QDir::Files | QDir::System))
+        spools << folder.filePath(name);
+    for (const QString &spool : spools)
+        if (sameFile(config.target.path, spool))
+            return QStringLiteral("the records store %1 is the spool file %2, where records wait "
+                                  "until the store has them: name another store")
+                .arg(config.target.path, spool);
+    return QString();
 }
 
 // --settings, --data-folder, --records: for this process only. Empty when

@@ -1112,21 +1112,35 @@ void TestNuvctl::settingsNeverWrittenThroughALink()
 void TestNuvctl::recordsStoreThatIsTheSpoolRefused_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::newRow("the spool's own path") << "path";
-    QTest::newRow("a link to the spool") << "link";
-    QTest::newRow("another name of the spool file") << "hard link";
+    QTest::addColumn<bool>("otherStores");
+    for (bool other : {false, true}) {
+        const char *whose = other ? "another store's spool" : "the folder's spool";
+        QTest::addRow("%s: its path", whose) << "path" << other;
+        QTest::addRow("%s: a link to it", whose) << "link" << other;
+        QTest::addRow("%s: another name of it", whose) << "hard link" << other;
+    }
 }
 
 void TestNuvctl::recordsStoreThatIsTheSpoolRefused()
 {
     QFETCH(QString, how);
+    QFETCH(bool, otherStores);
     QTemporaryDir work;
     SimProcess sim(
         {"--lot", driverFile(work.path(), "a.json", "VQWB82405A00417"), "--lot-dwell", kNoDwell});
     const QString list = listFile(work.path(), {config("nine hundred", 900)});
     const QString data = work.filePath("data");
     QVERIFY(QDir().mkpath(data));
-    const QString spool = RecordsConfig::spoolFile(data);
+    // another station's store keeps its waiting records in a spool of its own here
+    const QString spool =
+        otherStores ? RecordsConfig::spoolFile(
+                          data, RecordsTarget::sqlite(work.filePath("other-station.sqlite")))
+                    : RecordsConfig::spoolFile(data);
+    if (otherStores) {
+        RecordsStore made;
+        QVERIFY(made.open(RecordsTarget::sqlite(spool)));
+        made.close();
+    }
     QString store = spool;
     if (how == QLatin1String("link")) {
         store = work.filePath("store.sqlite");
