@@ -355,7 +355,8 @@ LotRun runLot(const QStringList &files, int fixtures, int qty, const QString &li
             if (soak && chance(*rng) < IdleFaultChance) {
                 // its verdict given, the driver stays in while something goes wrong
                 IdleFault idle;
-                idle.kind = std::uniform_int_distribution<int>(0, IdleFaultKinds - 1)(*rng);
+                // each kind in turn: every one of them is tried about as often
+                idle.kind = run.idleFaults % IdleFaultKinds;
                 idle.identity = f.identity;
                 idle.logAt = logLength(f);
                 const QByteArray spec(IdleFaults[idle.kind]);

@@ -197,10 +197,11 @@ void NUVGUI::endOfRead()
         emit programmingVerified(verdict);
     }
     if (!verification) {
-        if (fixNow)
-            fixNFCWrong();
+        // not even the NFC fix: it is a write
         if (judgedDriverStillThere())
             return;
+        if (fixNow)
+            fixNFCWrong();
         if (lot().running()) {
             emit readyToConfig();
             m_nextDriverPrompted = false;
