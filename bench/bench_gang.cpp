@@ -7,8 +7,10 @@
 //            and peak memory, the time from plugging a driver to its verdict.
 //   --soak   the lot over 4 fixtures with drivers swapped at random moments,
 //            answers refused, lost or late, and drivers of another model mixed
-//            in; audits the simulator's command logs and the lot's CSV log and
-//            exits 1 on any violation.
+//            in; after a verdict, with the driver still in, one idle answer in
+//            pieces, damaged, late, refused or lost, or the adapter pulled out
+//            and put back; audits the simulator's command logs and the lot's
+//            CSV log and exits 1 on any violation.
 //   neither  both, the speed first.
 // BENCH_GANG_SEED sets the soak's random seed (printed); BENCH_GANG_VERBOSE=1 echoes
 // nuvctl's lines on stderr.
@@ -52,7 +54,30 @@ constexpr int DefaultDrivers = 200;
 // soak: chances per plugged driver
 constexpr double FaultChance = 0.25; // one answer refused, lost or late
 constexpr double SwapChance = 0.15;  // taken out mid-run and the next one put in
-constexpr int OtherModelEvery = 9;   // every 9th driver of the soak is of another model
+// after a verdict, the driver still in: one idle answer goes wrong, or the
+// adapter is pulled out and put back, and the driver is taken out later
+constexpr double IdleFaultChance = 0.35;
+constexpr int IdleHoldMs = 4500; // from the prompt to remove it to it being out
+constexpr int PulledOutMs = 800; // a USB adapter's reset
+const char *const IdleFaults[] = {
+    "split:cmd=READFW,count=1,size=3,ms=120",
+    "split:cmd=READBARCODE,count=1,size=3,ms=120",
+    "wrong-crc:cmd=READFW,count=1",
+    "wrong-crc:cmd=READBARCODE,count=1",
+    "late:cmd=READFW,count=1,ms=1200",
+    "late:cmd=READFW,count=1,ms=2500",
+    "late:cmd=READBARCODE,count=1,ms=1200",
+    "late:cmd=READBARCODE,count=1,ms=2500",
+    "late:cmd=READFW,count=1,ms=300",
+    "nack:cmd=READFW,count=1",
+    "no-answer:cmd=READFW,count=1",
+    "no-answer:cmd=READFW,count=5",
+    "noise:cmd=READFW,count=1,bytes=c3",
+    "noise:cmd=READFW,count=1,bytes=5aa50fff0141",
+    "pull", // and return
+};
+constexpr int IdleFaultKinds = int(sizeof(IdleFaults) / sizeof(IdleFaults[0]));
+constexpr int OtherModelEvery = 9; // every 9th driver of the soak is of another model
 
 const QString LotModel = QStringLiteral("VQD50W-1200-42");
 const QString OtherModel = QStringLiteral("VQD30W-0700-42");
@@ -62,6 +87,14 @@ struct Segment {
     QString identity; // "FIRMWARE BARCODE MODEL"
     int from = 0;
     int to = 0;
+};
+
+// An idle fault given to a driver that had its verdict: whatever is written
+// to it from `logAt` on is a good driver written again.
+struct IdleFault {
+    int kind = 0; // index into IdleFaults
+    QString identity;
+    int logAt = 0;
 };
 
 struct Fixture {
@@ -77,6 +110,7 @@ struct Fixture {
     QString identity;    // soak: who is in
     int segmentFrom = 0; // soak: where the present driver's stretch of the log starts
     QVector<Segment> segments;
+    QVector<IdleFault> idleFaults;
     QStringList log; // soak: the whole command log at the end
 };
 
@@ -98,6 +132,7 @@ struct LotRun {
     QVector<Fixture> fx;
     int swaps = 0;
     int faults = 0;
+    int idleFaults = 0;
     int plugs = 0;
     QString error;
 };
@@ -202,10 +237,15 @@ LotRun runLot(const QStringList &files, int fixtures, int qty, const QString &li
     run.fixtures = fixtures;
     run.qty = qty;
     run.soak = soak;
-    SimLauncher sim({QStringLiteral("--adapters"), QString::number(fixtures),
-                     QStringLiteral("--pace"), QStringLiteral("--lot"),
-                     files.join(QLatin1Char(',')), QStringLiteral("--lot-dwell"),
-                     QStringLiteral("3600000"), QStringLiteral("--exit-with-parent")});
+    QStringList simArgs{QStringLiteral("--adapters"), QString::number(fixtures),
+                        QStringLiteral("--pace"),     QStringLiteral("--lot"),
+                        files.join(QLatin1Char(',')), QStringLiteral("--lot-dwell"),
+                        QStringLiteral("3600000"),    QStringLiteral("--exit-with-parent")};
+    // soak: an adapter pulled out comes back under the same name
+    QTemporaryDir links;
+    if (soak)
+        simArgs << QStringLiteral("--link-dir") << links.path();
+    SimLauncher sim(simArgs);
     if (!sim.ok()) {
         run.error = sim.error();
         return run;
@@ -310,7 +350,28 @@ LotRun runLot(const QStringList &files, int fixtures, int qty, const QString &li
         Fixture *fp = &f;
         if (f.wantsRemoval && f.plugged) {
             f.handsBusy = true;
-            QTimer::singleShot(UnplugMs, &timers, [&, fp] {
+            int holdMs = UnplugMs;
+            std::uniform_real_distribution<double> chance(0, 1);
+            if (soak && chance(*rng) < IdleFaultChance) {
+                // its verdict given, the driver stays in while something goes wrong
+                IdleFault idle;
+                // each kind in turn: every one of them is tried about as often
+                idle.kind = run.idleFaults % IdleFaultKinds;
+                idle.identity = f.identity;
+                idle.logAt = logLength(f);
+                const QByteArray spec(IdleFaults[idle.kind]);
+                if (spec == "pull") {
+                    sim.console("pull " + n(f));
+                    QTimer::singleShot(PulledOutMs, &timers,
+                                       [&, fp] { sim.console("return " + n(*fp)); });
+                } else {
+                    sim.console("fault " + n(f) + ' ' + spec);
+                }
+                f.idleFaults.append(idle);
+                ++run.idleFaults;
+                holdMs = IdleHoldMs;
+            }
+            QTimer::singleShot(holdMs, &timers, [&, fp] {
                 unplug(*fp);
                 fp->handsBusy = false;
                 operate(*fp);
@@ -615,9 +676,12 @@ int soakRun(int drivers, const QString &dir, const QString &list)
     }
     std::printf("soak: lot of %d drivers over %d fixtures (%d in the simulator, %d of another "
                 "model), seed %u; per driver put in: %.0f%% one answer refused, lost or late, "
-                "%.0f%% taken out at a random moment and the next put in; operator %d/%d ms\n",
+                "%.0f%% taken out at a random moment and the next put in; per verdict: "
+                "%.0f%% one idle fault (%d kinds, a pull and return among them) with the "
+                "driver taken out %d ms after the prompt; operator %d/%d ms\n",
                 drivers, SoakFixtures, lotDrivers, int(others.size()), seed, FaultChance * 100,
-                SwapChance * 100, UnplugMs, PlugMs);
+                SwapChance * 100, IdleFaultChance * 100, IdleFaultKinds, IdleHoldMs, UnplugMs,
+                PlugMs);
     const LotRun r = runLot(files, SoakFixtures, drivers, list, QStringLiteral("SOAK"), true, &rng);
     printRunTrouble(r);
 
@@ -723,6 +787,44 @@ int soakRun(int drivers, const QString &dir, const QString &list)
         }
     }
 
+    // drivers that had their verdict, written again while still in after an idle fault
+    int rewritten = 0;
+    QVector<int> givenOfKind(IdleFaultKinds, 0);
+    QVector<int> rewrittenOfKind(IdleFaultKinds, 0);
+    for (const Fixture &f : r.fx) {
+        for (const IdleFault &idle : f.idleFaults) {
+            ++givenOfKind[idle.kind];
+            int to = int(f.log.size());
+            for (const Segment &s : f.segments)
+                if (s.identity == idle.identity && s.from <= idle.logAt && idle.logAt <= s.to)
+                    to = s.to;
+            int writes = 0;
+            for (int i = idle.logAt; i < to && i < f.log.size(); ++i)
+                writes += isWrite(f.log.at(i)) ? 1 : 0;
+            if (writes == 0)
+                continue;
+            ++rewritten;
+            ++rewrittenOfKind[idle.kind];
+            notes << QStringLiteral("fixture %1: %2 written again (%3 writes) after %4")
+                         .arg(f.adapter)
+                         .arg(barcodeOf(idle.identity))
+                         .arg(writes)
+                         .arg(QLatin1String(IdleFaults[idle.kind]));
+        }
+    }
+    // a driver logged twice at its fixture
+    QHash<QString, int> linesOf;
+    for (const QJsonObject &o : r.out)
+        if (o.value(QLatin1String("event")).toString() == QLatin1String("driver"))
+            ++linesOf[o.value(QLatin1String("fixture")).toString() + QLatin1Char(' ') +
+                      o.value(QLatin1String("barcode")).toString()];
+    int loggedTwice = 0;
+    for (auto it = linesOf.cbegin(); it != linesOf.cend(); ++it)
+        if (it.value() > 1) {
+            ++loggedTwice;
+            notes << QStringLiteral("%1 logged %2 times").arg(it.key()).arg(it.value());
+        }
+
     int dataLines = 0;
     QStringList tornExamples;
     const QString logPath = r.summary.value(QLatin1String("log")).toString();
@@ -747,6 +849,12 @@ int soakRun(int drivers, const QString &dir, const QString &list)
                 "the lot's writes: %s\n",
                 driverLines, driverLines - fails, fails, countEvent(r.out, "unfinished"), lost,
                 back, qPrintable(writes.join(QLatin1Char(' '))));
+    std::printf("  idle faults after a verdict, the driver still in: %d\n", r.idleFaults);
+    for (int k = 0; k < IdleFaultKinds; ++k)
+        std::printf("    %-45s %3d given, %d written again\n", IdleFaults[k], givenOfKind.at(k),
+                    rewrittenOfKind.at(k));
+    std::printf("  good drivers written again:            %d\n", rewritten);
+    std::printf("  drivers logged twice at a fixture:     %d\n", loggedTwice);
     std::printf("  false passes:                          %d\n", falsePasses);
     std::printf("  writes before the barcode was read:    %d\n", unconfirmedWrites);
     std::printf("  drivers of another model written:      %d\n", otherProgrammed);
@@ -762,7 +870,7 @@ int soakRun(int drivers, const QString &dir, const QString &list)
     for (int i = 0; i < std::min(20, int(notes.size())); ++i)
         std::printf("    %s\n", qPrintable(notes.at(i)));
     const bool clean = falsePasses == 0 && unconfirmedWrites == 0 && otherProgrammed == 0 &&
-                       unreported == 0 && torn == 0;
+                       unreported == 0 && torn == 0 && rewritten == 0 && loggedTwice == 0;
     const bool complete = r.error.isEmpty() && !r.timedOut && !r.ranOut && !r.summary.isEmpty();
     std::printf("  soak %s%s\n", clean ? "clean" : "VIOLATED",
                 complete ? "" : ", and the run did not complete");

@@ -30,8 +30,9 @@ bool copyResource(const QString &resource, const QString &target, QString *error
 
 QString DemoSetup::barcode(int n)
 {
-    // serial numbers of a six-driver round: the second comes again as the third
-    static const int InRound[] = {1, 2, 2, 3, 4, 5};
+    // serial numbers of a six-driver round: the second comes again as the fourth
+    // (right after itself it would be the same driver, still in the adapter)
+    static const int InRound[] = {1, 2, 3, 2, 4, 5};
     // five digits: after about 100,000 drivers the numbers start over
     const int round = (n / 6) % 19000;
     return QStringLiteral("VQWB82405D%1")

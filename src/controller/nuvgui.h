@@ -3,6 +3,7 @@
 #include "configrecord.h"
 #include "driverfamily.h"
 #include "ganglot.h"
+#include "judgeddriver.h"
 #include "noticerule.h"
 #include "readcycle.h"
 #include "stationrecords.h"
@@ -507,6 +508,10 @@ private:
     void identityLost(const QString &why);
     // The read begins again with the firmware probe.
     void restartRead();
+    // The read found the driver judged here: what the read corrects is not written.
+    void holdCorrectionsForJudged(bool on);
+    // The judged driver read again in a lot: told to be taken out, nothing written.
+    bool judgedDriverStillThere();
     void setReadingProgramming(const QString &t);
     // configuring; the editor's program also writes the soft-start group,
     // which carries the range and the minimum output too
@@ -629,9 +634,12 @@ private:
     // The box as it was when the pause question replaced it.
     QString m_notePausedOver;
     QString m_noteColorPausedOver;
-    // After a resume, the driver that already passed and may still be in the
-    // adapter: read again, it is not written again.
-    QString m_passedStillThere;
+    // The driver this fixture gave its verdict last, which may still be in
+    // the adapter whatever the watch saw meanwhile: read again, it is not
+    // written or logged again.
+    JudgedDriver m_judged;
+    bool m_correctionsHeldForJudged = false; // its read writes nothing back
+    bool m_firmwareDoubted = false;          // the watch's barcode question decides
     StationRecords *m_stationRecords = nullptr;
     bool m_duplicateCheckDeclined = false;
     QString m_lastVerdict;

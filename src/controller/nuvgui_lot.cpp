@@ -40,6 +40,7 @@ void NUVGUI::configLot(QJsonObject jo, QString id, short qty, short sl)
         return;
 
     if (sl == 0) {
+        m_judged.forget();
         lot().open(id, QDateTime::currentDateTime());
         // no driver is programmed for a lot whose log cannot even be created
         // another station on this data folder may have started a lot of this name this second
@@ -148,6 +149,7 @@ void NUVGUI::joinLot()
         return;
     m_duplicateBarcodeFlag = false;
     m_nextDriverPrompted = false;
+    m_judged.forget();
     emit lotIDChanged();
     emit lotQtyChanged();
     emit lotQtyDoneChanged();
@@ -227,6 +229,8 @@ void NUVGUI::removeDriver()
         return;
     }
     const quint64 r = verifyProgramming();
+    // from now on this driver, read again at this fixture, is not written again
+    m_judged.judged(m_display->barcode());
     // the log and the record say when the records could not be asked
     QString verdict = ProductionLog::verdict(r);
     if (priorCheck == QLatin1String("declined"))
@@ -451,8 +455,6 @@ void NUVGUI::resumeLot()
     // still: read whatever is there now
     const bool between = (m_whatshappening == Idle || m_whatshappening == Probing) && m_run.idle();
     if (m_constatus == 2 && between) {
-        const QStringList barcodes = lot().barcodes();
-        m_passedStillThere = barcodes.isEmpty() ? QString() : barcodes.last();
         qCInfo(lcController) << "lot resumed: the driver in the adapter is read again";
         m_display->clear();
         m_readStarted = true;

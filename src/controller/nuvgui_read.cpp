@@ -70,8 +70,36 @@ void NUVGUI::identityLost(const QString &why)
     restartPinger();
 }
 
+void NUVGUI::holdCorrectionsForJudged(bool on)
+{
+    // a dry run's own hold is left as it is
+    if (on == m_correctionsHeldForJudged || (on && m_cycle.correctionsHeld()))
+        return;
+    m_correctionsHeldForJudged = on;
+    m_cycle.holdCorrections(on);
+}
+
+bool NUVGUI::judgedDriverStillThere()
+{
+    if (!lot().running() ||
+        m_judged.identify(m_display->barcode(), true) != JudgedDriver::Identity::Same)
+        return false;
+    // a lost or damaged answer, or the adapter gone and back, took nothing out
+    qCInfo(lcController).noquote()
+        << "driver" << m_judged.barcode()
+        << "has its verdict and is still in the adapter: not written or logged again";
+    setReportFile(
+        QStringLiteral("Please remove driver and wait for prompt to connect the next driver."));
+    setNotificationColor(QStringLiteral("green"));
+    setNotification(0);
+    // once it is taken out, the next one is asked for again
+    m_nextDriverPrompted = false;
+    return true;
+}
+
 void NUVGUI::restartRead()
 {
+    holdCorrectionsForJudged(false);
     m_cycle.restart();
     m_run.stop();
     m_run.doubt();
@@ -117,6 +145,10 @@ void NUVGUI::handleReadAnswer()
                                                       {m_family.hideNTC, m_family.isolatedDriver});
         m_family.hideNTC = f.hideNTC;
         m_family.isolatedDriver = f.isolatedDriver;
+    } else if (code == BARCODERESPONSE && !m_run.verifyPending() && lot().running() &&
+               m_judged.identify(m_cycle.barcode(), true) == JudgedDriver::Identity::Same) {
+        // the driver judged here is read again: nothing of the read is written to it
+        holdCorrectionsForJudged(true);
     }
 
     switch (a.next) {
@@ -153,6 +185,7 @@ void NUVGUI::endOfRead()
 {
     m_cycle.start();
     m_whatshappening = Idle;
+    holdCorrectionsForJudged(false);
 
     const WriteRun::ReadEnd end = m_run.readEnded(m_display->fixNFC(), lot().running());
     const bool verification = end.verification;
@@ -166,18 +199,11 @@ void NUVGUI::endOfRead()
         emit programmingVerified(verdict);
     }
     if (!verification) {
+        // not even the NFC fix: it is a write
+        if (judgedDriverStillThere())
+            return;
         if (fixNow)
             fixNFCWrong();
-        const QString passed = m_passedStillThere;
-        m_passedStillThere.clear();
-        if (lot().running() && !passed.isEmpty() && m_display->barcode() == passed) {
-            // the driver that passed before the pause, never taken out
-            setReportFile(QStringLiteral("Please remove driver and wait for prompt to connect "
-                                         "the next driver."));
-            setNotificationColor(QStringLiteral("green"));
-            setNotification(0);
-            return;
-        }
         if (lot().running()) {
             emit readyToConfig();
             m_nextDriverPrompted = false;

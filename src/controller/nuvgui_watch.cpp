@@ -259,7 +259,7 @@ void NUVGUI::setConstatus(short t)
         // a read or a verification cut short by the lost driver is over: the
         // next driver starts afresh and is never judged against this one
         m_run.driverLost();
-        m_passedStillThere.clear();
+        // the driver judged here is remembered: only its barcode read again tells
         m_cycle.start();
         m_cycle.cancelCorrection();
         m_display->clear();
@@ -283,6 +283,8 @@ void NUVGUI::setConstatus(short t)
 void NUVGUI::beginRead()
 {
     m_whatshappening = Reading;
+    holdCorrectionsForJudged(false);
+    m_firmwareDoubted = false;
     m_cycle.start();
     m_run.doubt();
     qCDebug(lcController) << "update status m_whatshappening";
@@ -302,19 +304,35 @@ void NUVGUI::probeAnswered()
         r.size() > DriverCommand::CODEINDEX ? quint8(r.at(DriverCommand::CODEINDEX)) : 0;
     QString changed;
     if (code == DriverCommand::FWRESPONSE) {
-        // as it came: whatever the framing, another firmware answers otherwise
-        if (r.mid(DriverCommand::DATAINDEX) != m_cycle.firmwareAnswer())
-            changed = QStringLiteral("firmware %1 answers instead of %2")
-                          .arg(ReadCycle::firmwareText(r, m_family.crcAware), m_cycle.firmware());
+        // as it came: whatever the framing, another firmware answers otherwise; or
+        // the answer was damaged on the way, which only the barcode tells apart
+        if (r.mid(DriverCommand::DATAINDEX) != m_cycle.firmwareAnswer() && !m_firmwareDoubted) {
+            qCInfo(lcController).noquote()
+                << "firmware" << ReadCycle::firmwareText(r, m_family.crcAware)
+                << "answers instead of" << m_cycle.firmware() << "- its barcode is asked";
+            m_firmwareDoubted = true;
+        }
     } else if (code == DriverCommand::BARCODERESPONSE && m_identityProbe) {
         const QString barcode = GroupPayloads::responseText(r);
         if (barcode != m_cycle.barcode())
             changed =
                 QStringLiteral("barcode %1 answers instead of %2").arg(barcode, m_cycle.barcode());
+        else if (m_firmwareDoubted) {
+            // the same driver after a damaged answer: its record is read again in
+            // place, and never written again if it has its verdict here
+            m_identityProbe = false;
+            qCInfo(lcController).noquote()
+                << "barcode" << barcode << "still answers - the driver is read again";
+            m_display->clear();
+            m_readStarted = true;
+            beginRead();
+            return;
+        }
     }
     m_identityProbe = false;
     if (!changed.isEmpty()) {
         qCInfo(lcController).noquote() << changed << "- the driver there now is read";
+        m_firmwareDoubted = false;
         setConstatus(1);
         setConstatus(2);
         return;

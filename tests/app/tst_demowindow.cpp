@@ -136,7 +136,7 @@ void TestDemoWindow::lotsCompleteLongAfterTheStart()
     QCOMPARE(first.size(), 6);
     for (int i = 0; i < first.size(); ++i) {
         QCOMPARE(first.at(i).first, DemoSetup::barcode(i));
-        if (i == 2)
+        if (i == 3)
             QVERIFY2(first.at(i).second.contains(QLatin1String("Duplicate")),
                      qPrintable(first.at(i).second));
         else

@@ -193,8 +193,10 @@ Run operateLot(SimProcess &sim, const QStringList &args, int interrupt = 0, int 
 // that fixture, and the adapter's next driver goes in when it asks for one.
 // `during` sees the results so far on every turn and may steer the
 // simulator or the process; it returns true once it has nothing more to do.
+// While `held` says so of an adapter, its prompts are left to `during`.
 Run operateFixtures(SimProcess &sim, const QStringList &args,
-                    const std::function<bool(QProcess &, const QList<QJsonObject> &)> &during = {})
+                    const std::function<bool(QProcess &, const QList<QJsonObject> &)> &during = {},
+                    const std::function<bool(int)> &held = {})
 {
     QProcess p;
     start(p, args);
@@ -212,8 +214,12 @@ Run operateFixtures(SimProcess &sim, const QStringList &args,
             while ((nl = pending.indexOf('\n')) >= 0) {
                 const QJsonObject e = QJsonDocument::fromJson(pending.left(nl)).object();
                 pending.remove(0, nl + 1);
-                const int adapter = sim.ports().indexOf(e.value("fixture").toString()) + 1;
-                if (e.value("event").toString() != QLatin1String("prompt") || adapter < 1)
+                int adapter = sim.ports().indexOf(e.value("fixture").toString()) + 1;
+                // one port is a lot of its own: its lines name no fixture
+                if (adapter < 1 && sim.ports().size() == 1)
+                    adapter = 1;
+                if (e.value("event").toString() != QLatin1String("prompt") || adapter < 1 ||
+                    (held && held(adapter)))
                     continue;
                 const QString m = e.value("message").toString();
                 // a driver of another model, or one the lot has no place for, comes out too
@@ -235,6 +241,15 @@ Run operateFixtures(SimProcess &sim, const QStringList &args,
     Run r = finish(p, ended ? 1000 : 0);
     r.err.prepend(err);
     return r;
+}
+
+// The commands adapter N received, oldest first.
+QStringList commandLogOf(SimProcess &sim, int adapter)
+{
+    const QString reply = sim.console("log " + QByteArray::number(adapter));
+    if (!reply.startsWith(QLatin1String("OK")))
+        return {};
+    return reply.mid(2).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
 // The result lines of one event.
@@ -385,6 +400,8 @@ private slots:
     void lotStops();
     void lotOverThreeFixtures();
     void fixturePulledOutAndPutBack();
+    void passedDriverStillThereIsNotWrittenAgain_data();
+    void passedDriverStillThereIsNotWrittenAgain();
     void lotOverFixturesInterrupted();
     void abortWithTheStoreLockedEndsEveryTime();
     void killedWithTheStoreLockedLosesNoRecord();
@@ -1546,16 +1563,16 @@ void TestNuvctl::lotOfThreeWithADuplicate()
     const QString a = driverFile(work.path(), "a.json", "VQWB82405A00417");
     const QString b = driverFile(work.path(), "b.json", "VQWB82405A00418");
     const QString c = driverFile(work.path(), "c.json", "VQWB82405A00419");
-    // the second driver is the first one again
-    SimProcess sim({"--lot", QStringList{a, a, b, c}.join(','), "--lot-dwell", kNoDwell});
+    // the third driver is the first one again (right after it, it would be itself, still there)
+    SimProcess sim({"--lot", QStringList{a, b, a, c}.join(','), "--lot-dwell", kNoDwell});
     QVERIFY(!sim.port().isEmpty());
     const QString list = listFile(work.path(), {config("nine hundred", 900)});
     const Run r = operateLot(
         sim, {"lot", list, "--lot", "L-7", "--qty", "3", "--port", sim.port(), "--json"});
     QVERIFY2(r.exitCode == 7, r.out + r.err);
     QCOMPARE(r.lines.size(), 5);
-    const QStringList verdicts{"Pass", "Fail: (10), Duplicate Barcode", "Pass", "Pass"};
-    const QStringList barcodes{"VQWB82405A00417", "VQWB82405A00417", "VQWB82405A00418",
+    const QStringList verdicts{"Pass", "Pass", "Fail: (10), Duplicate Barcode", "Pass"};
+    const QStringList barcodes{"VQWB82405A00417", "VQWB82405A00418", "VQWB82405A00417",
                                "VQWB82405A00419"};
     for (int i = 0; i < 4; ++i) {
         const QJsonObject d = r.lines.at(i);
@@ -1563,7 +1580,7 @@ void TestNuvctl::lotOfThreeWithADuplicate()
         QCOMPARE(d.value("barcode").toString(), barcodes.at(i));
         QCOMPARE(d.value("verdict").toString(), verdicts.at(i));
     }
-    QCOMPARE(r.lines.at(1).value("exitName").toString(), QStringLiteral("barcode-rejected"));
+    QCOMPARE(r.lines.at(2).value("exitName").toString(), QStringLiteral("barcode-rejected"));
     const QJsonObject summary = r.lines.at(4);
     QCOMPARE(summary.value("event").toString(), QStringLiteral("summary"));
     QCOMPARE(summary.value("done").toInt(), 3);
@@ -1580,7 +1597,7 @@ void TestNuvctl::lotOfThreeWithADuplicate()
         QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 7);
     QCOMPARE(lines.at(0), QStringLiteral("Lot configuration for Lot - L-7 of 3 drivers started."));
-    QVERIFY(lines.at(3).endsWith(QLatin1String(",Fail: (10), Duplicate Barcode")));
+    QVERIFY(lines.at(4).endsWith(QLatin1String(",Fail: (10), Duplicate Barcode")));
     QCOMPARE(lines.at(6), QStringLiteral("Lot programming for Lot - L-7 of 3 drivers Completed."));
 }
 
@@ -1792,6 +1809,135 @@ void TestNuvctl::fixturePulledOutAndPutBack()
     QCOMPARE(passed.size(), 6);
     QCOMPARE(QSet<QString>(passed.begin(), passed.end()).size(), 6);
     QCOMPARE(r.lines.last().value("done").toInt(), 6);
+}
+
+void TestNuvctl::passedDriverStillThereIsNotWrittenAgain_data()
+{
+    QTest::addColumn<int>("fixtures");
+    QTest::addColumn<QString>("fault"); // "pull": the adapter pulled out and put back
+    const QList<QPair<const char *, const char *>> faults{
+        {"firmware answer in pieces", "split:cmd=READFW,count=1,size=3,ms=120"},
+        {"barcode answer in pieces", "split:cmd=READBARCODE,count=1,size=3,ms=120"},
+        {"firmware answer with a wrong CRC", "wrong-crc:cmd=READFW,count=1"},
+        {"barcode answer with a wrong CRC", "wrong-crc:cmd=READBARCODE,count=1"},
+        {"firmware 1.2 s late", "late:cmd=READFW,count=1,ms=1200"},
+        {"firmware 2.5 s late", "late:cmd=READFW,count=1,ms=2500"},
+        {"barcode 1.2 s late", "late:cmd=READBARCODE,count=1,ms=1200"},
+        {"barcode 2.5 s late", "late:cmd=READBARCODE,count=1,ms=2500"},
+        {"firmware 0.3 s late", "late:cmd=READFW,count=1,ms=300"},
+        {"firmware refused", "nack:cmd=READFW,count=1"},
+        {"firmware missing", "no-answer:cmd=READFW,count=1"},
+        {"five probes missing", "no-answer:cmd=READFW,count=5"},
+        {"a garbage byte before the answer", "noise:cmd=READFW,count=1,bytes=c3"},
+        {"a truncated frame before the answer", "noise:cmd=READFW,count=1,bytes=5aa50fff0141"},
+        {"adapter pulled out and put back", "pull"},
+    };
+    for (int fixtures : {1, 3})
+        for (const auto &f : faults)
+            QTest::addRow("%d fixture%s, %s", fixtures, fixtures == 1 ? "" : "s", f.first)
+                << fixtures << QString::fromLatin1(f.second);
+}
+
+// After its pass, the driver stays in adapter 1 while one idle answer goes
+// wrong or the adapter comes and goes; then the operator swaps it for the
+// next. It is written once and logged once whatever happened meanwhile.
+void TestNuvctl::passedDriverStillThereIsNotWrittenAgain()
+{
+    QFETCH(int, fixtures);
+    QFETCH(QString, fault);
+    QTemporaryDir work;
+    // adapter 1 holds drivers 0 and K; every other adapter one driver; no
+    // barcode of an earlier row, which the station's records would remember
+    static int row = 0;
+    const int first = 2000 + 10 * row++;
+    const QStringList drivers = lotDrivers(work.path(), fixtures + 1, first);
+    const QString held = QStringLiteral("VQWB82405A%1").arg(first, 5, 10, QLatin1Char('0'));
+    const QString links = work.filePath("links");
+    QVERIFY(QDir().mkpath(links));
+    QStringList simArgs{"--pace",          "--link-dir",  links,   "--lot",
+                        drivers.join(','), "--lot-dwell", kNoDwell};
+    if (fixtures > 1)
+        simArgs << "--adapters" << QString::number(fixtures);
+    SimProcess sim(simArgs);
+    QCOMPARE(sim.ports().size(), fixtures);
+    const QString list = listFile(work.path(), {config("nine hundred", 900)});
+    QStringList args{"lot",    list,   "--lot", "L-H", "--qty", QString::number(fixtures + 1),
+                     "--json", "--yes"};
+    for (const QString &port : sim.ports())
+        args << "--port" << port;
+
+    const auto log = [&] { return commandLogOf(sim, 1); };
+    const auto writesIn = [](const QStringList &cmds) {
+        return int(cmds.filter(QRegularExpression(QStringLiteral("^WRITE"))).size());
+    };
+    int stage = 0;
+    int writesAtPass = -1;
+    int writesAtRelease = -1;
+    int logAtFault = 0;
+    QElapsedTimer out;
+    bool returned = false;
+    QString faultError;
+    const Run r = operateFixtures(
+        sim, args,
+        [&](QProcess &, const QList<QJsonObject> &lines) {
+            if (stage == 0) {
+                bool passed = false;
+                for (const QJsonObject &d : eventsOf(lines, "driver"))
+                    passed = passed || (d.value("barcode").toString() == held &&
+                                        d.value("verdict").toString() == QLatin1String("Pass"));
+                if (!passed)
+                    return false;
+                writesAtPass = writesIn(log());
+                const QString ok = fault == QLatin1String("pull")
+                                       ? sim.console("pull 1")
+                                       : sim.console("fault 1 " + fault.toLatin1());
+                if (!ok.startsWith(QLatin1String("OK")))
+                    faultError = ok;
+                logAtFault = log().size();
+                out.start();
+                stage = 1;
+            } else if (stage == 1 && fault == QLatin1String("pull") && !returned) {
+                // out for as long as a USB adapter takes to come back
+                if (out.elapsed() < 800)
+                    return false;
+                const QString back = sim.console("return 1");
+                if (!back.startsWith(QLatin1String("OK returned")))
+                    faultError = back;
+                returned = true;
+            } else if (stage == 1) {
+                // long enough for the fault to be used and a whole read, write and
+                // verification to follow it (about 30 commands)
+                const QString status = sim.console("status 1");
+                if (!status.contains(QLatin1String("faults=[]")) || log().size() < logAtFault + 60)
+                    return false;
+                writesAtRelease = writesIn(log());
+                // the operator takes it out; the next goes in when asked for
+                sim.console("unplug 1");
+                stage = 2;
+                return true;
+            }
+            return false;
+        },
+        [&](int adapter) { return adapter == 1 && stage < 2; });
+    QVERIFY2(faultError.isEmpty(), qPrintable(faultError));
+    QVERIFY2(r.exitCode == 0, r.out + r.err);
+    QVERIFY(writesAtPass > 0);
+    // no write went to the passed driver after its pass
+    QCOMPARE(writesAtRelease, writesAtPass);
+    const QList<QJsonObject> done = eventsOf(r.lines, "driver");
+    QStringList barcodes;
+    for (const QJsonObject &d : done) {
+        QCOMPARE(d.value("verdict").toString(), QStringLiteral("Pass"));
+        barcodes << d.value("barcode").toString();
+    }
+    QCOMPARE(barcodes.count(held), 1);
+    QCOMPARE(done.size(), fixtures + 1);
+    QCOMPARE(QSet<QString>(barcodes.begin(), barcodes.end()).size(), fixtures + 1);
+    QVERIFY2(!r.out.contains("Duplicate"), r.out.constData());
+    // one row in the lot's log for it
+    const QStringList rows = fileLines(r.lines.last().value("log").toString());
+    QCOMPARE(rows.filter(QLatin1Char(',') + held + QLatin1Char(',')).size(), 1);
+    QCOMPARE(rows.filter(QRegularExpression(QStringLiteral(",Pass$"))).size(), fixtures + 1);
 }
 
 void TestNuvctl::lotOverFixturesInterrupted()

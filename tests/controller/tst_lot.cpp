@@ -174,12 +174,15 @@ void TestLot::repeatedBarcodeIsNotCounted()
 {
     SimStation st({SimStation::profile("mv5_ntc_crc.json")});
     QVERIFY2(st.ok(), qPrintable(st.error()));
+    // the first one comes back after another (right after, it would be itself, still there)
     QVERIFY(startLot(st,
                      {SimStation::driverWithBarcode("VQWB82405A00417"),
+                      SimStation::driverWithBarcode("VQWB82405A00418"),
                       SimStation::driverWithBarcode("VQWB82405A00417"),
                       SimStation::driverWithBarcode("VQWB82405A00420")},
-                     2));
+                     3));
     NUVGUI *gui = st.gui();
+    QVERIFY(st.nextLotDriver(StepTimeout));
     QVERIFY(st.nextLotDriver(StepTimeout));
     QVERIFY(st.waitForRemovalPrompt(StepTimeout));
     QCOMPARE(gui->reportFile(),
@@ -187,13 +190,13 @@ void TestLot::repeatedBarcodeIsNotCounted()
                             "\nPlease remove driver and wait for prompt to connect the next "
                             "driver."));
     QCOMPARE(gui->notificationColor(), QStringLiteral("yellow"));
-    QCOMPARE(gui->lotQtyDone(), short(1));
+    QCOMPARE(gui->lotQtyDone(), short(2));
     QVERIFY(st.nextLotDriver(StepTimeout));
     QTRY_VERIFY_WITH_TIMEOUT(!gui->lotRunning(), StepTimeout);
-    QCOMPARE(gui->lotQtyDone(), short(2));
+    QCOMPARE(gui->lotQtyDone(), short(3));
     QVERIFY(gui->reportFile().startsWith(QLatin1String("Programming of lot - L-42")));
     const QStringList lines = SimStation::logLines(gui);
-    QVERIFY(lines.at(3).endsWith(QLatin1String(",Fail: (10), Duplicate Barcode")));
+    QVERIFY(lines.at(4).endsWith(QLatin1String(",Fail: (10), Duplicate Barcode")));
 
     // the same barcode in the next lot is not a duplicate
     st.sim()->unplug();
