@@ -247,7 +247,10 @@ ApplicationWindow {
                 }
             }
             onPortButtonActivated: {
-                if (!nuvGui.manPortSelection) {
+                var p = FR.portButtonAction(window.fixtureGang, nuvGui.manPortSelection)
+                if (p.action === "keep") {
+                    sidebar.setMessage(p.message)
+                } else if (p.action === "choose") {
                     nuvGui.manPortSelection = true
                     portsDialog.prdn = false
                     portsDialog.ports = nuvGui.ports
@@ -288,7 +291,6 @@ ApplicationWindow {
             windowFrame: Qt.rect(window.x, window.y, window.width, window.height)
             designMode: !window.prodMode
             modelNumber: sidebar.rawModelText
-            driverRatings: window.driverRatings
             fixtureRows: FR.shown(window.fixtureGang) ? window.fixtureGang.fixtures : []
             onLotStarted: window.lotID = lotID
             onRetryPrintRequested: printResult = window.retryPrint()
@@ -362,6 +364,11 @@ ApplicationWindow {
             window.requestActivate()
         })
         dlg.init()
+        // centred on the window, as every dialog: a station without a window manager places nothing
+        var at = DD.centredOn(window.x, window.y, window.width, window.height, dlg.width,
+                              dlg.height)
+        dlg.x = at.x
+        dlg.y = at.y
         dlg.show()
     }
 

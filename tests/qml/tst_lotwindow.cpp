@@ -135,6 +135,11 @@ private slots:
     void resumeReadsTheDriverThereNow();
     void oneLotAtATime();
     void lotStandsWhenNothingCanBeKept();
+    void scannerBurstStartsTheLot_data();
+    void scannerBurstStartsTheLot();
+    void escapeLeavesTheSelection();
+    void dialogsAnswerEscapeAndReturn();
+    void passwordSavedByReturnWhenEntriesAgree();
 
 private:
     bool openWindow();
@@ -328,6 +333,12 @@ void TestLotWindow::lotOfThreeWithLabels()
                  QLatin1String("Programming of lot - L1 of quantity 3 is complete!!")),
              qPrintable(success->property("text").toString()));
     QCOMPARE(item("lotDoneValue")->property("text").toString(), QStringLiteral("3 of 3"));
+    // the lot's own configuration, not what each driver's record held
+    const QJsonObject lotRow = storedConfigs(LotModel).at(0).toObject();
+    QCOMPARE(item("lotVoltageValue")->property("text").toString(),
+             lotRow.value("oprVolt").toString() + QStringLiteral(" Vdc"));
+    QCOMPARE(item("lotCurrentValue")->property("text").toString(),
+             lotRow.value("oprCurr").toString() + QStringLiteral(" mA"));
     QQuickItem *gauge = item("lotGauge");
     QCOMPARE(gauge->property("value").toReal(), 3.0);
     QCOMPARE(gauge->property("maximumValue").toReal(), 3.0);
@@ -609,6 +620,12 @@ void TestLotWindow::filesAndFoldersThroughTheDialogs()
     QFile all(exported);
     QVERIFY(all.open(QIODevice::ReadOnly));
     QVERIFY(all.readAll().contains("Office 900"));
+    // the export is confirmed as an import is, its text whole in the box
+    QTRY_COMPARE(item("successText")->property("text").toString(),
+                 QStringLiteral("Exported 3 configurations to ") + exported);
+    QVERIFY(item("successText")->isVisible());
+    QCOMPARE(item("noteRect")->property("color").value<QColor>(), QColor("green"));
+    screenshot(m_win, QStringLiteral("17-export-confirmed"));
 
     dialogs.openFileAnswers << QStringLiteral(NUV_FIXTURES_DIR "/storage/import-two.json");
     click(item("importButton"));
@@ -1146,3 +1163,178 @@ void TestLotWindow::lotStandsWhenNothingCanBeKept()
 
 NUV_TEST_MAIN(TestLotWindow)
 #include "tst_lotwindow.moc"
+
+void TestLotWindow::scannerBurstStartsTheLot_data()
+{
+    QTest::addColumn<int>("endKey");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+}
+
+// A barcode scanner types the lot's name at 5 ms a key, then Tab, the
+// quantity and Return: the lot starts with both.
+void TestLotWindow::scannerBurstStartsTheLot()
+{
+    QFETCH(int, endKey);
+    m_station->sim()->setLot(lotOf(2));
+    QVERIFY(openWindow());
+    click(item("productionModeButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
+                              StepTimeout);
+    QQuickWindow *dlg = openSelection();
+    QVERIFY(dlg);
+    QTRY_COMPARE(descriptions(dlg).size(), 2);
+    clickRow(dlg, 1);
+    // the chosen row hands the keys to the lot's name
+    QTRY_VERIFY(item("lotIdField", dlg)->hasActiveFocus());
+    const QString name = QStringLiteral("LOT-2026-0417");
+    for (const QChar ch : name)
+        QTest::keyClick(dlg, ch.toLatin1(), Qt::NoModifier, 5);
+    QTest::keyClick(dlg, Qt::Key_Tab, Qt::NoModifier, 5);
+    QTest::keyClick(dlg, '1', Qt::NoModifier, 5);
+    QTest::keyClick(dlg, '2', Qt::NoModifier, 5);
+    QPointer<QWindow> alive(dlg);
+    QTest::keyPress(dlg, Qt::Key(endKey), Qt::NoModifier, 5);
+    if (alive && alive->isVisible())
+        QTest::keyRelease(dlg, Qt::Key(endKey));
+    QTRY_VERIFY(selectionWindow() == nullptr);
+    QTRY_VERIFY(m_gui->lotRunning());
+    QCOMPARE(m_gui->lotID(), name);
+    QCOMPARE(m_gui->lotQty(), short(12));
+    QCOMPARE(item("lotIdValue")->property("text").toString(), name);
+    click(item("abortLotButton"));
+}
+
+// Escape leaves the selection with nothing started, whatever was typed; a
+// Return with the quantity missing starts nothing and says why.
+void TestLotWindow::escapeLeavesTheSelection()
+{
+    QVERIFY(openWindow());
+    click(item("productionModeButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
+                              StepTimeout);
+    QQuickWindow *dlg = openSelection();
+    QVERIFY(dlg);
+    QTRY_COMPARE(descriptions(dlg).size(), 2);
+    clickRow(dlg, 0);
+    type(item("lotIdField", dlg), QStringLiteral("E1"));
+    QTest::keyClick(dlg, Qt::Key_Return);
+    QTest::qWait(50);
+    QVERIFY(selectionWindow() == dlg);
+    QCOMPARE(item("lotMessage", dlg)->property("text").toString(),
+             QStringLiteral("Lot Quantity must be a whole number from 1 to 32767."));
+    // the cursor waits in the quantity
+    QTRY_VERIFY(item("lotQtyField", dlg)->hasActiveFocus());
+    QTest::keyClick(dlg, '5');
+    QTest::keyClick(dlg, Qt::Key_Escape);
+    QTRY_VERIFY(selectionWindow() == nullptr);
+    QTest::qWait(100);
+    QVERIFY(!m_gui->lotRunning());
+    QCOMPARE(m_gui->lotQty(), short(0));
+    QVERIFY(item("startLotButton")->isEnabled());
+}
+
+// The description window answers Escape (nothing added) and Return (OK); the
+// port chooser's Return applies the port shown.
+void TestLotWindow::dialogsAnswerEscapeAndReturn()
+{
+    m_station->sim()->setLot(lotOf(1));
+    QVERIFY(openWindow());
+    enterDesignMode();
+    const int stored = storedConfigs(LotModel).size();
+    click(item("addButton"));
+    QQuickWindow *input = nullptr;
+    QTRY_VERIFY((input = descriptionWindow()) != nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(input));
+    type(item(QStringLiteral("inputString"), input), QStringLiteral("Never added"));
+    QTest::keyClick(input, Qt::Key_Escape);
+    QTRY_VERIFY(descriptionWindow() == nullptr);
+    QTest::qWait(100);
+    QVERIFY(item("sidebar")->property("messageText").toString() !=
+            QLatin1String("Driver Config Added to Database"));
+
+    click(item("addButton"));
+    QTRY_VERIFY((input = descriptionWindow()) != nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(input));
+    type(item(QStringLiteral("inputString"), input), QStringLiteral("By Return"));
+    QPointer<QWindow> inputAlive(input);
+    QTest::keyPress(input, Qt::Key_Return);
+    if (inputAlive && inputAlive->isVisible())
+        QTest::keyRelease(input, Qt::Key_Return);
+    QTRY_VERIFY(descriptionWindow() == nullptr);
+    QTRY_COMPARE(item("sidebar")->property("messageText").toString(),
+                 QStringLiteral("Driver Config Added to Database"));
+    closeWindow();
+    QStringList names;
+    for (const QJsonValue v : storedConfigs(LotModel))
+        names << v.toObject().value("desCription").toString();
+    QCOMPARE(names.size(), stored + 1);
+    QVERIFY(names.contains(QStringLiteral("By Return")));
+    QVERIFY(!names.contains(QStringLiteral("Never added")));
+
+    // the printer's port by Return
+    QVERIFY(openWindow());
+    click(item("productionModeButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
+                              StepTimeout);
+    SerialPortCatalog::addExtraPort(m_printer->devicePath());
+    click(item("selectPrinterPortButton"));
+    QObject *ports = findNamed(m_win->contentItem(), QStringLiteral("portsDialog"));
+    QVERIFY(ports);
+    QTRY_VERIFY(ports->property("opened").toBool());
+    QTRY_VERIFY(item("portCombo")->hasActiveFocus());
+    QTRY_COMPARE(item("portCombo")->property("currentText").toString(), m_printer->devicePath());
+    QTest::keyClick(m_win, Qt::Key_Return);
+    QTRY_VERIFY(!ports->property("visible").toBool());
+    QTRY_VERIFY(item("printerConnectionMark")->property("checked").toBool());
+    SerialPortCatalog::removeExtraPort(m_printer->devicePath());
+}
+
+// Creating the design password by keys: Return in the confirmation saves only
+// when both entries agree; Escape there leaves without saving.
+void TestLotWindow::passwordSavedByReturnWhenEntriesAgree()
+{
+    QVERIFY(openWindow());
+    QCOMPARE(m_gui->passWord(QString(), false), QString());
+    const auto typeKeys = [this](const QString &text) {
+        for (const QChar ch : text)
+            QTest::keyClick(m_win, ch.toLatin1());
+    };
+    // Escape in the confirmation leaves, nothing saved
+    click(item("createPasswordButton"));
+    QTRY_VERIFY(item("passwordField")->hasActiveFocus());
+    typeKeys(QStringLiteral("abc"));
+    // Return in the first field leads to the confirmation
+    QTest::keyClick(m_win, Qt::Key_Return);
+    QTRY_VERIFY(item("confirmField")->hasActiveFocus());
+    typeKeys(QStringLiteral("abc"));
+    QTest::keyClick(m_win, Qt::Key_Escape);
+    QObject *mode = findNamed(m_win->contentItem(), QStringLiteral("productionDialog"));
+    QTRY_VERIFY(!mode->property("opened").toBool());
+    QCOMPARE(m_gui->passWord(QString(), false), QString());
+    closeWindow();
+
+    QVERIFY(openWindow());
+    click(item("createPasswordButton"));
+    QTRY_VERIFY(item("passwordField")->hasActiveFocus());
+    typeKeys(QStringLiteral("line7"));
+    QTest::keyClick(m_win, Qt::Key_Return);
+    QTRY_VERIFY(item("confirmField")->hasActiveFocus());
+    typeKeys(QStringLiteral("line8"));
+    QTest::keyClick(m_win, Qt::Key_Return);
+    QTest::qWait(50);
+    QCOMPARE(m_gui->passWord(QString(), false), QString());
+    QVERIFY(item("savePasswordButton")->isVisible());
+
+    QTest::keyClick(m_win, Qt::Key_Backspace);
+    typeKeys(QStringLiteral("7"));
+    QTest::keyClick(m_win, Qt::Key_Return);
+    QTRY_VERIFY(!m_gui->passWord(QString(), false).isEmpty());
+    QCOMPARE(m_gui->passWord(QString(), false),
+             QString::fromLatin1(m_gui->makeHash(QStringLiteral("line7"))));
+    QTRY_VERIFY(!item("savePasswordButton")->isVisible());
+    QVERIFY(item("productionModeButton")->isEnabled());
+    // nothing stays for the next window
+    m_gui->passWord(QString(), true);
+    QCOMPARE(m_gui->passWord(QString(), false), QString());
+}
