@@ -518,6 +518,8 @@ private:
     void reportSaveFailure(const QString &what, const QString &path, const QString &why);
     void resumeLot();
     void clearSaveFailure(const QString &what);
+    // a written export said in green; a red note still standing stays in view above it
+    void confirmExport(const QString &note);
     // The lot panel's box: red and orange as attention, others as success.
     void tellOperator(const QString &color, const QString &text);
     // Saves the local list (a remote one is not written); a failure is red.
