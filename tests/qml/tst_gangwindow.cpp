@@ -235,7 +235,8 @@ void TestGangWindow::fixturePulledOutShowsInRed()
     QCOMPARE(
         item(QStringLiteral("sidebarMessage"))->property("text").toString(),
         QStringLiteral("Port not changed: each fixture keeps the port it was started on (%1, %2)")
-            .arg(shortName(m_sim->ports().at(0)), shortName(m_sim->ports().at(1))));
+            .arg(QFileInfo(m_sim->ports().at(0)).fileName(),
+                 QFileInfo(m_sim->ports().at(1)).fileName()));
     QCOMPARE(m_gui->lastKnownPort(), leadPort);
     QVERIFY(m_gui->manPortSelection());
     screenshot(m_win, QStringLiteral("18-fixtures-port-kept"));
