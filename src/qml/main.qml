@@ -19,6 +19,8 @@ ApplicationWindow {
     visible: true
     width: 1024
     height: 720
+    minimumWidth: 1024
+    minimumHeight: 640
     title: "Vant Driver Configuration Tool - MV_2.0.7.002_CUST(20_02_21)"
 
     // the last displayed driver's program, and its range maxima, for the program editor

@@ -140,6 +140,8 @@ private slots:
     void escapeLeavesTheSelection();
     void dialogsAnswerEscapeAndReturn();
     void passwordSavedByReturnWhenEntriesAgree();
+    void smallestWindowOverlapsNothing();
+    void sidebarBeforeAnyDriver();
 
 private:
     bool openWindow();
@@ -1337,4 +1339,118 @@ void TestLotWindow::passwordSavedByReturnWhenEntriesAgree()
     // nothing stays for the next window
     m_gui->passWord(QString(), true);
     QCOMPARE(m_gui->passWord(QString(), false), QString());
+}
+
+// At the smallest size the window allows, in production and in design mode
+// after a lot, nothing of the panel covers anything else and nothing leaves
+// the window.
+void TestLotWindow::smallestWindowOverlapsNothing()
+{
+    m_station->sim()->setLot(lotOf(1));
+    QVERIFY(openWindow());
+    click(item("productionModeButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
+                              StepTimeout);
+    startLot(QStringLiteral("S1"), QStringLiteral("1"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_gui->lotRunning(), StepTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(item("metricsDrivers")->property("text").toString(),
+                              QStringLiteral("1"), StepTimeout);
+    const QSize smallest = m_win->minimumSize();
+    QVERIFY2(smallest.width() >= 640 && smallest.height() >= 480,
+             qPrintable(QStringLiteral("%1x%2").arg(smallest.width()).arg(smallest.height())));
+    m_win->resize(smallest);
+    QTRY_COMPARE(m_win->size(), smallest);
+    QVERIFY(waitFrame(m_win));
+
+    const QRectF window(0, 0, m_win->width(), m_win->height());
+    const auto rectOf = [this](const char *name) {
+        QQuickItem *it = item(QString::fromLatin1(name));
+        return it ? it->mapRectToScene(QRectF(0, 0, it->width(), it->height())) : QRectF();
+    };
+    const char *const panel[] = {"selectPrinterPortButton",
+                                 "retryPrintButton",
+                                 "lotDoneValue",
+                                 "folderField",
+                                 "selectFolderButton",
+                                 "databaseField",
+                                 "selectDatabaseButton",
+                                 "noteRect",
+                                 "lotGauge",
+                                 "startLotButton",
+                                 "abortLotButton",
+                                 "importButton",
+                                 "exportButton",
+                                 "metricsDrivers",
+                                 "metricsFirstPass",
+                                 "metricsFailures",
+                                 "metricsChart"};
+    const char *const sidebar[] = {"sidebarIndicatorBox", "portButton", "sidebarModeButton",
+                                   "sidebarMessage"};
+    for (bool design : {false, true}) {
+        if (design) {
+            click(item("sidebarModeButton"));
+            QTRY_VERIFY(findNamed(m_win->contentItem(), QStringLiteral("productionDialog"))
+                            ->property("opened")
+                            .toBool());
+            click(item("designModeButton"));
+            QTRY_VERIFY(!m_win->property("prodMode").toBool());
+            QVERIFY(waitFrame(m_win));
+        }
+        screenshot(m_win, design ? QStringLiteral("20-smallest-window-design")
+                                 : QStringLiteral("19-smallest-window"));
+        for (const char *name : sidebar) {
+            const QRectF r = rectOf(name);
+            QVERIFY2(!r.isEmpty() && window.contains(r), name);
+        }
+        for (const char *a : panel) {
+            const QRectF ra = rectOf(a);
+            QVERIFY2(!ra.isEmpty() && window.contains(ra),
+                     qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
+                                    .arg(QLatin1String(a))
+                                    .arg(ra.x())
+                                    .arg(ra.y())
+                                    .arg(ra.width())
+                                    .arg(ra.height())));
+            for (const char *b : panel) {
+                if (a == b)
+                    continue;
+                const QRectF overlap = ra.intersected(rectOf(b));
+                QVERIFY2(overlap.isEmpty(), qPrintable(QStringLiteral("%1 covers %2")
+                                                           .arg(QLatin1String(a))
+                                                           .arg(QLatin1String(b))));
+            }
+        }
+    }
+}
+
+// Before any driver: each caption stands with its unit or nothing, never a
+// unit alone.
+void TestLotWindow::sidebarBeforeAnyDriver()
+{
+    m_station->sim()->unplug();
+    QVERIFY(openWindow());
+    click(item("productionModeButton"));
+    QTest::qWait(500);
+    QObject *side = item("sidebar");
+    QTRY_COMPARE(side->property("modelText").toString(), QStringLiteral("Searching for Driver"));
+    screenshot(m_win, QStringLiteral("21-sidebar-before-any-driver"));
+    QCOMPARE(m_gui->morvaType(), QStringLiteral("MV5"));
+    QCOMPARE(side->property("voltageCaption").toString(), QStringLiteral("Max Output Voltage:"));
+    for (const char *figure :
+         {"currentText", "hoursText", "powerCyclesText", "temperatureEventsText"})
+        QVERIFY2(side->property(figure).toString().isEmpty(), figure);
+
+    // once read, the figures of both groups start in one column
+    m_station->sim()->replug();
+    QTRY_COMPARE_WITH_TIMEOUT(side->property("modelText").toString(), LotModel, StepTimeout);
+    QVERIFY(waitFrame(m_win));
+    const auto left = [this](const char *name) {
+        QQuickItem *it = item(QString::fromLatin1(name));
+        return it ? it->mapToScene(QPointF(0, 0)).x() : -1.0;
+    };
+    QVERIFY(left("sidebarModelValue") > 0);
+    QCOMPARE(left("sidebarCurrentValue"), left("sidebarModelValue"));
+    QCOMPARE(left("sidebarPowerCyclesValue"), left("sidebarModelValue"));
+    QVERIFY(side->property("hoursText").toString().endsWith(QLatin1String("  (H : M)")));
+    screenshot(m_win, QStringLiteral("22-sidebar-after-a-read"));
 }

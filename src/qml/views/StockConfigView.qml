@@ -463,6 +463,9 @@ TULMainBackground {
                     Layout.fillWidth: true
                     Layout.preferredHeight: FR.noteHeight(164, fixtureRowsView.visible
                                                           ? fixtureRowsView.implicitHeight + 3 : 0)
+                    // a short window takes its room from the box, never from the buttons
+                    Layout.fillHeight: true
+                    Layout.minimumHeight: FR.noteMinimum
                     color: panel.noteColorName
                     border.color: Theme.noteBorderColor
                     border.width: 1
