@@ -142,6 +142,7 @@ private slots:
     void passwordSavedByReturnWhenEntriesAgree();
     void smallestWindowOverlapsNothing();
     void sidebarBeforeAnyDriver();
+    void firmwareRefusalSaysItsOwnReason();
 
 private:
     bool openWindow();
@@ -317,6 +318,10 @@ void TestLotWindow::lotOfThreeWithLabels()
     QCOMPARE(m_printer->startSequences(), 0);
     QCOMPARE(item("printerMessage")->property("text").toString(),
              QStringLiteral("No label printed yet: nothing to print again"));
+    // read whole: not cut at the panel's edge
+    QVERIFY(!item("printerMessage")->property("truncated").toBool());
+    QVERIFY(item("printerMessage")->property("lineCount").toInt() >= 1);
+    screenshot(m_win, QStringLiteral("15-retry-print-nothing-yet"));
     startLot(QStringLiteral("L1"), QStringLiteral("3"));
     QVERIFY(m_gui->lotRunning());
     QCOMPARE(m_gui->lotID(), QStringLiteral("L1"));
@@ -1195,6 +1200,8 @@ void TestLotWindow::scannerBurstStartsTheLot()
     QTest::keyClick(dlg, Qt::Key_Tab, Qt::NoModifier, 5);
     QTest::keyClick(dlg, '1', Qt::NoModifier, 5);
     QTest::keyClick(dlg, '2', Qt::NoModifier, 5);
+    QCOMPARE(item("lotQtyField", dlg)->property("text").toString(), QStringLiteral("12"));
+    screenshot(dlg, QStringLiteral("23-selection-scanned"));
     QPointer<QWindow> alive(dlg);
     QTest::keyPress(dlg, Qt::Key(endKey), Qt::NoModifier, 5);
     if (alive && alive->isVisible())
@@ -1330,6 +1337,7 @@ void TestLotWindow::passwordSavedByReturnWhenEntriesAgree()
 
     QTest::keyClick(m_win, Qt::Key_Backspace);
     typeKeys(QStringLiteral("7"));
+    screenshot(m_win, QStringLiteral("25-password-entries-agree"));
     QTest::keyClick(m_win, Qt::Key_Return);
     QTRY_VERIFY(!m_gui->passWord(QString(), false).isEmpty());
     QCOMPARE(m_gui->passWord(QString(), false),
@@ -1453,4 +1461,30 @@ void TestLotWindow::sidebarBeforeAnyDriver()
     QCOMPARE(left("sidebarPowerCyclesValue"), left("sidebarModelValue"));
     QVERIFY(side->property("hoursText").toString().endsWith(QLatin1String("  (H : M)")));
     screenshot(m_win, QStringLiteral("22-sidebar-after-a-read"));
+}
+
+// A firmware file refused before anything is sent says its own reason only,
+// in red, whole in the box.
+void TestLotWindow::firmwareRefusalSaysItsOwnReason()
+{
+    const QString path = QDir::current().filePath(QStringLiteral("not-a-firmware.hex"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("MZ this is no Intel HEX file\n");
+    file.close();
+    QVERIFY(openWindow());
+    enterDesignMode();
+    m_station->dialogs().openFileAnswers << path;
+    click(item("selectFirmwareButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(item("upgradeButton")->isEnabled(), StepTimeout);
+    click(item("upgradeButton"));
+    QQuickItem *err = item("errorText");
+    QTRY_VERIFY_WITH_TIMEOUT(err->isVisible(), StepTimeout);
+    const QString text = err->property("text").toString();
+    QVERIFY2(text.startsWith(QLatin1String("Firmware NOT upgraded: ")), qPrintable(text));
+    QVERIFY2(text.endsWith(QLatin1String("refused, no Intel HEX record in it")), qPrintable(text));
+    QCOMPARE(item("noteRect")->property("color").value<QColor>(), QColor("red"));
+    QVERIFY(!err->property("truncated").toBool());
+    screenshot(m_win, QStringLiteral("24-firmware-refused"));
+    QFile::remove(path);
 }

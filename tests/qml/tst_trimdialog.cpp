@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QJSValue>
 #include <QPointer>
 #include <QQuickItem>
@@ -305,6 +306,10 @@ void TestTrimDialog::keysAndPlace()
             modelsBehind << s.sidebar()->property("modelText").toString();
             notesBehind << s.mainItem("noteRect")->property("color").value<QColor>();
         }
+        const QString dir = qEnvironmentVariable("NUV_SCREENSHOT_DIR");
+        if (!dir.isEmpty() && QDir().mkpath(dir))
+            EditorSession::saveImage(s.mainWindow(),
+                                     dir + QStringLiteral("/26-behind-driver-programmed.png"));
     };
     QVERIFY2(s.openEditor(&error), qPrintable(error));
     QPointer<QQuickWindow> open(s.editor());

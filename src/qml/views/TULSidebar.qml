@@ -309,6 +309,7 @@ TULSideBarBackground {
                 }
                 TULButton {
                     id: upgradeButton
+                    objectName: "upgradeButton"
                     text: "Upgrade Unit Firmware"
                     enabled: sidebar.status.upgradeEnabled
                     visible: sidebar.showUpdate === 1
