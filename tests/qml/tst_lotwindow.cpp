@@ -1305,6 +1305,14 @@ void TestLotWindow::passwordSavedByReturnWhenEntriesAgree()
 {
     QVERIFY(openWindow());
     QCOMPARE(m_gui->passWord(QString(), false), QString());
+    // Return with no field in use is the mode dialog's default, production
+    QObject *mode = findNamed(m_win->contentItem(), QStringLiteral("productionDialog"));
+    m_win->setProperty("prodMode", false);
+    QTest::keyClick(m_win, Qt::Key_Return);
+    QTRY_VERIFY(!mode->property("opened").toBool());
+    QVERIFY(m_win->property("prodMode").toBool());
+    closeWindow();
+    QVERIFY(openWindow());
     const auto typeKeys = [this](const QString &text) {
         for (const QChar ch : text)
             QTest::keyClick(m_win, ch.toLatin1());
@@ -1318,7 +1326,7 @@ void TestLotWindow::passwordSavedByReturnWhenEntriesAgree()
     QTRY_VERIFY(item("confirmField")->hasActiveFocus());
     typeKeys(QStringLiteral("abc"));
     QTest::keyClick(m_win, Qt::Key_Escape);
-    QObject *mode = findNamed(m_win->contentItem(), QStringLiteral("productionDialog"));
+    mode = findNamed(m_win->contentItem(), QStringLiteral("productionDialog"));
     QTRY_VERIFY(!mode->property("opened").toBool());
     QCOMPARE(m_gui->passWord(QString(), false), QString());
     closeWindow();

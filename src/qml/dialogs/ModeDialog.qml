@@ -60,6 +60,14 @@ Popup {
         confirmField.text = ""
     }
 
+    // Return with no field in use: "Production Mode", the dialog's default
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: productionDialog.opened && prodButton.enabled && !pwField.activeFocus
+                 && !confirmField.activeFocus
+        onActivated: prodButton.activated()
+    }
+
     GridLayout {
         columns: 3
         rowSpacing: prodButton.height * 0.5
