@@ -239,6 +239,13 @@ void TestGangWindow::fixturePulledOutShowsInRed()
                  QFileInfo(m_sim->ports().at(1)).fileName()));
     QCOMPARE(m_gui->lastKnownPort(), leadPort);
     QVERIFY(m_gui->manPortSelection());
+    // a long port name breaks within the connection box
+    QQuickItem *title = item(QStringLiteral("indicatorTitle"));
+    QQuickItem *box = item(QStringLiteral("sidebarIndicatorBox"));
+    QVERIFY(title->property("lineCount").toInt() > 1);
+    QVERIFY(title->property("contentWidth").toReal() <= title->width() + 0.5);
+    QVERIFY(box->mapRectToScene(QRectF(0, 0, box->width(), box->height()))
+                .contains(title->mapRectToScene(QRectF(0, 0, title->width(), title->height()))));
     screenshot(m_win, QStringLiteral("18-fixtures-port-kept"));
     startLot(QStringLiteral("G2"), QStringLiteral("5"));
     QTRY_COMPARE_WITH_TIMEOUT(rowText(0, QStringLiteral("fixtureVerdict")), QStringLiteral("Pass"),

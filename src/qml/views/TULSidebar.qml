@@ -334,10 +334,8 @@ TULSideBarBackground {
                 anchors.margins: 6
                 TULIndicator {
                     id: indicator
-                    width: 220
-                    height: 25
-                    Layout.preferredWidth: 220
-                    Layout.preferredHeight: 25
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: implicitHeight
                     ledColor: sidebar.status.ledColor
                     title: sidebar.status.title
                 }
@@ -368,7 +366,8 @@ TULSideBarBackground {
             objectName: "sidebarMessage"
             text: sidebar.messageText
             Layout.fillWidth: true
-            wrapMode: Text.WordWrap
+            // a long path breaks too
+            wrapMode: Text.Wrap
         }
 
         Item {
