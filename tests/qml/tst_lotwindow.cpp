@@ -1235,7 +1235,7 @@ void TestLotWindow::escapeLeavesTheSelection()
     // the cursor waits in the quantity
     QTRY_VERIFY(item("lotQtyField", dlg)->hasActiveFocus());
     QTest::keyClick(dlg, '5');
-    QTest::keyClick(dlg, Qt::Key_Escape);
+    pressKey(dlg, Qt::Key_Escape);
     QTRY_VERIFY(selectionWindow() == nullptr);
     QTest::qWait(100);
     QVERIFY(!m_gui->lotRunning());
@@ -1256,7 +1256,7 @@ void TestLotWindow::dialogsAnswerEscapeAndReturn()
     QTRY_VERIFY((input = descriptionWindow()) != nullptr);
     QVERIFY(QTest::qWaitForWindowExposed(input));
     type(item(QStringLiteral("inputString"), input), QStringLiteral("Never added"));
-    QTest::keyClick(input, Qt::Key_Escape);
+    pressKey(input, Qt::Key_Escape);
     QTRY_VERIFY(descriptionWindow() == nullptr);
     QTest::qWait(100);
     QVERIFY(item("sidebar")->property("messageText").toString() !=
@@ -1266,10 +1266,7 @@ void TestLotWindow::dialogsAnswerEscapeAndReturn()
     QTRY_VERIFY((input = descriptionWindow()) != nullptr);
     QVERIFY(QTest::qWaitForWindowExposed(input));
     type(item(QStringLiteral("inputString"), input), QStringLiteral("By Return"));
-    QPointer<QWindow> inputAlive(input);
-    QTest::keyPress(input, Qt::Key_Return);
-    if (inputAlive && inputAlive->isVisible())
-        QTest::keyRelease(input, Qt::Key_Return);
+    pressKey(input, Qt::Key_Return);
     QTRY_VERIFY(descriptionWindow() == nullptr);
     QTRY_COMPARE(item("sidebar")->property("messageText").toString(),
                  QStringLiteral("Driver Config Added to Database"));

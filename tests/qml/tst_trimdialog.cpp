@@ -288,7 +288,10 @@ void TestTrimDialog::keysAndPlace()
     QVERIFY(s.typeInto(s.editorItem("currentSpin"), QStringLiteral("900")));
     QTest::qWait(100);
     QVERIFY(s.editor() != nullptr && s.editor()->isVisible());
-    QTest::keyClick(s.editor(), Qt::Key_Escape);
+    QPointer<QQuickWindow> editorAlive(s.editor());
+    QTest::keyPress(editorAlive.data(), Qt::Key_Escape);
+    if (editorAlive && editorAlive->isVisible())
+        QTest::keyRelease(editorAlive.data(), Qt::Key_Escape);
     QTRY_VERIFY(s.editor() == nullptr);
     const int probes = s.sim()->countOf(DriverCommand::READFW);
     QTRY_VERIFY(s.sim()->countOf(DriverCommand::READFW) >= probes + 3);
