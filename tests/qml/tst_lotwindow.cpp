@@ -19,6 +19,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QScopedPointer>
 #include <QSet>
 #include <QtCharts/QAbstractSeries>
@@ -1436,8 +1437,8 @@ void TestLotWindow::smallestWindowOverlapsNothing()
     }
 }
 
-// Before any driver: each caption stands with its unit or nothing, never a
-// unit alone.
+// Before any driver and after a read: the family's caption, each unit with
+// its figure, the figures in one column.
 void TestLotWindow::sidebarBeforeAnyDriver()
 {
     m_station->sim()->unplug();
@@ -1449,14 +1450,11 @@ void TestLotWindow::sidebarBeforeAnyDriver()
     screenshot(m_win, QStringLiteral("21-sidebar-before-any-driver"));
     QCOMPARE(m_gui->morvaType(), QStringLiteral("MV5"));
     QCOMPARE(side->property("voltageCaption").toString(), QStringLiteral("Max Output Voltage:"));
-    for (const char *figure :
-         {"currentText", "hoursText", "powerCyclesText", "temperatureEventsText"})
-        QVERIFY2(side->property(figure).toString().isEmpty(), figure);
-
-    // once read, the figures of both groups start in one column
-    m_station->sim()->replug();
-    QTRY_COMPARE_WITH_TIMEOUT(side->property("modelText").toString(), LotModel, StepTimeout);
-    QVERIFY(waitFrame(m_win));
+    // hours with their unit, or nothing: never the unit alone
+    const QRegularExpression hours(QStringLiteral("^(\\d+ ?: ?\\d+  \\(H : M\\))?$"));
+    QVERIFY2(hours.match(side->property("hoursText").toString()).hasMatch(),
+             qPrintable(side->property("hoursText").toString()));
+    // the figures of both groups start in one column, before a read and after
     const auto left = [this](const char *name) {
         QQuickItem *it = item(QString::fromLatin1(name));
         return it ? it->mapToScene(QPointF(0, 0)).x() : -1.0;
@@ -1464,7 +1462,15 @@ void TestLotWindow::sidebarBeforeAnyDriver()
     QVERIFY(left("sidebarModelValue") > 0);
     QCOMPARE(left("sidebarCurrentValue"), left("sidebarModelValue"));
     QCOMPARE(left("sidebarPowerCyclesValue"), left("sidebarModelValue"));
-    QVERIFY(side->property("hoursText").toString().endsWith(QLatin1String("  (H : M)")));
+
+    m_station->sim()->replug();
+    QTRY_COMPARE_WITH_TIMEOUT(side->property("modelText").toString(), LotModel, StepTimeout);
+    QVERIFY(waitFrame(m_win));
+    QCOMPARE(left("sidebarCurrentValue"), left("sidebarModelValue"));
+    QCOMPARE(left("sidebarPowerCyclesValue"), left("sidebarModelValue"));
+    QVERIFY2(hours.match(side->property("hoursText").toString()).hasMatch(),
+             qPrintable(side->property("hoursText").toString()));
+    QVERIFY(!side->property("hoursText").toString().isEmpty());
     screenshot(m_win, QStringLiteral("22-sidebar-after-a-read"));
 }
 

@@ -27,16 +27,6 @@ function hoursText(strRT) {
     return strRT + "  (H : M)"
 }
 
-// A record that names a driver, as opposed to the empty record of no driver.
-function driverIdentified(t) {
-    return (t.modelNumber !== undefined && String(t.modelNumber) !== "")
-            || (t.barcode !== undefined && String(t.barcode) !== "")
-}
-
-function countText(n, read) {
-    return read ? String(n) : ""
-}
-
 // The voltage row's caption: an MV1 driver has two ranges, the others one
 // maximum.
 function voltageCaption(morvaType) {
@@ -308,19 +298,19 @@ function themeColor(headerColorAfterSet, requested) {
     return String(requested)
 }
 
-// The sidebar before any driver was read: captions of the controller's family,
-// no figure that was not read; `f` holds the controller's family flags
+// The sidebar before any driver was read: captions of the controller's family
+// and units as a read shows them; `f` holds the controller's family flags
 // (morvaType, hideNTC, xferAware, triacAware, hideDimmer).
 function initialView(f) {
     return {
-        modelText: "", rawModelText: "", currentText: "",
+        modelText: "", rawModelText: "", currentText: "0 mA",
         voltageCaption: voltageCaption(f.morvaType), voltageText: "",
         minVoltVisible: false, minVoltText: "",
         barcodeText: "", factoryText: "", dateCodeText: "", hwRevText: "", fwRevText: "",
         xferText: "", triacText: "", ntcFunctionText: "",
         ntcRelText: "", ntcTopText: "", ntcBotText: "", ntcMinText: "",
-        hoursText: "", powerCyclesText: "", temperatureEventsText: "",
-        lineTransientText: "", messageText: "",
+        hoursText: hoursText("0:00"), powerCyclesText: "0", temperatureEventsText: "0",
+        lineTransientText: "0", messageText: "",
         sideMorvaType: f.morvaType,
         showNTC: f.hideNTC ? 0 : 1,
         showXfer: showXfer(f.xferAware, f.hideDimmer),
@@ -369,11 +359,9 @@ function driverView(t, phase, f, prev) {
     v.dateCodeText = dateCodeText(t.mfgCodeWeek, t.mfgCodeYear)
     v.hwRevText = t.pcbRev
     v.factoryText = t.factory
-    // an empty record (no driver) has no counts, not counts of nought
-    var read = driverIdentified(t)
-    v.temperatureEventsText = countText(temperatureEvents(t.thermalFault, t.transientFault), read)
-    v.lineTransientText = countText(lineTransientEvents(t.transientFault, t.powerFail), read)
-    v.powerCyclesText = countText(t.powerFail, read)
+    v.temperatureEventsText = String(temperatureEvents(t.thermalFault, t.transientFault))
+    v.lineTransientText = String(lineTransientEvents(t.transientFault, t.powerFail))
+    v.powerCyclesText = String(t.powerFail)
     var ntc = ntcValueTexts(t.ntcBot, t.ntcTop, t.ntcRel, t.ntcMin)
     v.ntcBotText = ntc.bot
     v.ntcTopText = ntc.top
