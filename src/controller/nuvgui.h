@@ -543,6 +543,8 @@ private:
     void reportSaveFailure(const QString &what, const QString &path, const QString &why);
     void resumeLot();
     void clearSaveFailure(const QString &what);
+    // a written export said in green; a red note still standing stays in view above it
+    void confirmExport(const QString &note);
     // The lot panel's box: red and orange as attention, others as success.
     void tellOperator(const QString &color, const QString &text);
     // The red notice of a failed upgrade: why, and how to recover the unit.

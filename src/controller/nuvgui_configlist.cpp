@@ -6,6 +6,8 @@
 #include "driverparameters.h"
 #include "knownconfigs.h"
 #include "logcategories.h"
+#include <QJsonArray>
+#include <QJsonDocument>
 
 QStringList NUVGUI::models()
 {
@@ -77,20 +79,38 @@ void NUVGUI::updateJSON(QString t, QJsonArray ja)
 QString NUVGUI::exportSelConfig(QJsonObject jo, QUrl filePath)
 {
     QString why;
-    if (!KnownConfigs::exportSelConfig(jo, filePath, &why))
+    if (!KnownConfigs::exportSelConfig(jo, filePath, &why)) {
         reportSaveFailure(QStringLiteral("Export"), ConfigFile::localPath(filePath), why);
-    else
+    } else {
         clearSaveFailure(QStringLiteral("Export"));
+        confirmExport(QStringLiteral("Exported 1 configuration to ") +
+                      ConfigFile::localPath(filePath));
+    }
     return QString();
+}
+
+void NUVGUI::confirmExport(const QString &note)
+{
+    if (m_notificationColor == QLatin1String("red") && !m_reportFile.isEmpty()) {
+        setReportFile(m_reportFile + QLatin1Char('\n') + note);
+        setNotification(20);
+    } else {
+        tellOperator(QStringLiteral("green"), note);
+    }
 }
 
 void NUVGUI::exportConfig(QUrl t)
 {
     QString why;
-    if (!m_configs->exportConfig(t, &why))
+    if (!m_configs->exportConfig(t, &why)) {
         reportSaveFailure(QStringLiteral("Export"), ConfigFile::localPath(t), why);
-    else
-        clearSaveFailure(QStringLiteral("Export"));
+        return;
+    }
+    clearSaveFailure(QStringLiteral("Export"));
+    const int n = QJsonDocument::fromJson(m_configs->allConfigsJson().toUtf8()).array().size();
+    confirmExport((n == 1 ? QStringLiteral("Exported 1 configuration to ")
+                          : QStringLiteral("Exported %1 configurations to ").arg(n)) +
+                  ConfigFile::localPath(t));
 }
 
 void NUVGUI::readWriteParameters(QUrl t)

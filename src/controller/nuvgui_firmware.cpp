@@ -64,10 +64,11 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
     const int checked = m_updater->checkFile(fileName, &why);
     if (checked != UpdateFirmware::Programmed) {
         m_upgradeResult = checked;
+        // the file's own reason; the code's general text only when there is none
         tellOperator(QStringLiteral("red"),
-                     QStringLiteral("Firmware NOT upgraded: %1 refused, %2 (%3)")
-                         .arg(UpdateFirmware::localPath(fileName), why,
-                              UpdateFirmware::resultText(checked)));
+                     QStringLiteral("Firmware NOT upgraded: %1 refused, %2")
+                         .arg(UpdateFirmware::localPath(fileName),
+                              why.isEmpty() ? UpdateFirmware::resultText(checked) : why));
         markNotice(NoticeRule::Kind::UpgradeVerdict, driverIdentity());
         emit firmwareUpgradeEnded(m_upgradeResult);
         return 0;

@@ -240,15 +240,19 @@ void NUVGUI::reportVerdict(quint64 code)
         emit notificationChanged(20);
         return;
     }
-    UserDialogs::instance()->messageBox(
-        QMessageBox::Information, QString(),
-        QStringLiteral("Driver Programmed with new output values... \nClick the Add Connected "
-                       "Driver Program to Database\nbutton to add the new output values to "
-                       "your database."),
-        QString(), QMessageBox::Ok);
     setReportFile(QString());
     setNotificationColor(QStringLiteral("transparent"));
     emit notificationChanged(20);
+    // the box comes after the read's handler has returned: behind it the
+    // notice is already cleared and the watch keeps the driver shown
+    QTimer::singleShot(0, this, [] {
+        UserDialogs::instance()->messageBox(
+            QMessageBox::Information, QString(),
+            QStringLiteral("Driver Programmed with new output values... \nClick the Add "
+                           "Connected Driver Program to Database\nbutton to add the new output "
+                           "values to your database."),
+            QString(), QMessageBox::Ok);
+    });
 }
 
 void NUVGUI::reportUnverified()

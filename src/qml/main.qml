@@ -19,6 +19,8 @@ ApplicationWindow {
     visible: true
     width: 1024
     height: 720
+    minimumWidth: 1024
+    minimumHeight: 640
     title: "Vant Driver Configuration Tool - MV_2.0.7.002_CUST(20_02_21)"
 
     // the last displayed driver's program, and its range maxima, for the program editor
@@ -274,7 +276,10 @@ ApplicationWindow {
                 }
             }
             onPortButtonActivated: {
-                if (!nuvGui.manPortSelection) {
+                var p = FR.portButtonAction(window.fixtureGang, nuvGui.manPortSelection)
+                if (p.action === "keep") {
+                    sidebar.setMessage(p.message)
+                } else if (p.action === "choose") {
                     nuvGui.manPortSelection = true
                     portsDialog.prdn = false
                     portsDialog.ports = nuvGui.ports
@@ -315,7 +320,6 @@ ApplicationWindow {
             windowFrame: Qt.rect(window.x, window.y, window.width, window.height)
             designMode: !window.prodMode
             modelNumber: sidebar.rawModelText
-            driverRatings: window.driverRatings
             fixtureRows: FR.shown(window.fixtureGang) ? window.fixtureGang.fixtures : []
             onLotStarted: window.lotID = lotID
             onRetryPrintRequested: printResult = window.retryPrint()
@@ -389,6 +393,11 @@ ApplicationWindow {
             window.requestActivate()
         })
         dlg.init()
+        // centred on the window, as every dialog: a station without a window manager places nothing
+        var at = DD.centredOn(window.x, window.y, window.width, window.height, dlg.width,
+                              dlg.height)
+        dlg.x = at.x
+        dlg.y = at.y
         dlg.show()
     }
 

@@ -458,7 +458,8 @@ void TestConfigure::editorProgramIsJudgedByItsVerificationRead()
     const quint64 code = gui->verifyProgramming();
     if (differs.isEmpty()) {
         QCOMPARE(code, quint64(0));
-        QCOMPARE(st.dialogs().boxes.size(), 1);
+        // the box comes once the read's handler has returned
+        QTRY_COMPARE(st.dialogs().boxes.size(), 1);
         QVERIFY(st.dialogs().boxes.first().text.startsWith(
             QLatin1String("Driver Programmed with new output values... \n")));
         QVERIFY2(verifiedFirst, "the completion box came before the verification read");

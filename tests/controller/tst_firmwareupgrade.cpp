@@ -7,6 +7,7 @@
 #include "simbootloader.h"
 #include "simulatorhost.h"
 #include "testenvironment.h"
+#include "updatefirmware.h"
 
 #include <QApplication>
 #include <QDir>
@@ -253,6 +254,9 @@ void TestFirmwareUpgrade::refusedFileLeavesTheDriverRunning()
     QCOMPARE(m_gui->notificationColor(), QStringLiteral("red"));
     QVERIFY2(m_gui->reportFile().contains(QStringLiteral("Firmware NOT upgraded")) &&
                  m_gui->reportFile().contains(why),
+             qPrintable(m_gui->reportFile()));
+    // its own reason only, not the general text of its code beside it
+    QVERIFY2(!m_gui->reportFile().contains(UpdateFirmware::resultText(code)),
              qPrintable(m_gui->reportFile()));
     QCOMPARE(m_gui->constatus(), short(2));
     QCOMPARE(m_gui->writeStep(), 0);

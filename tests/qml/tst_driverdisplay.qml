@@ -25,6 +25,15 @@ TestCase {
             { tag: "current", got: DD.currentText(700), want: "700 mA" },
             { tag: "no current is empty", got: DD.currentText(0), want: "" },
             { tag: "hours", got: DD.hoursText("12:30"), want: "12:30  (H : M)" },
+            { tag: "no hours read: no unit alone", got: DD.hoursText(""), want: "" },
+            { tag: "no hours at all", got: DD.hoursText(undefined), want: "" },
+            { tag: "MV1 caption before any driver",
+              got: DD.initialView({ morvaType: "MV1" }).voltageCaption, want: "Voltage Range:" },
+            { tag: "MV5 caption before any driver",
+              got: DD.initialView({ morvaType: "MV5" }).voltageCaption,
+              want: "Max Output Voltage:" },
+            { tag: "hours before any driver, as a read shows them",
+              got: DD.initialView({ morvaType: "MV5" }).hoursText, want: "0:00  (H : M)" },
             { tag: "date code", got: DD.dateCodeText("07", "19"), want: "Week 07 of 2019" },
             { tag: "date code without week", got: DD.dateCodeText("", "19"), want: "" },
             { tag: "date code without year", got: DD.dateCodeText("07", ""), want: "" }
@@ -84,11 +93,11 @@ TestCase {
             { tag: "constant voltage in millivolts", fam: "MV5", cv: true, raw: 24000, range: 0,
               caption: "Max Output Voltage:", value: "24 Vdc", minShown: true, minText: "12 Vdc", upd: 1 },
             { tag: "MV1 high range", fam: "MV1", cv: false, raw: 40, range: 2,
-              caption: "", value: "High (56 V)", minShown: false, minText: "", upd: 0 },
+              caption: "Voltage Range:", value: "High (56 V)", minShown: false, minText: "", upd: 0 },
             { tag: "MV1 low range", fam: "MV1", cv: false, raw: 40, range: 1,
-              caption: "", value: "Low (12000 V)", minShown: false, minText: "", upd: 0 },
+              caption: "Voltage Range:", value: "Low (12000 V)", minShown: false, minText: "", upd: 0 },
             { tag: "MV1 without voltage", fam: "MV1", cv: false, raw: 0, range: 2,
-              caption: "", value: "", minShown: false, minText: "", upd: 0 }
+              caption: "Voltage Range:", value: "", minShown: false, minText: "", upd: 0 }
         ]
     }
 

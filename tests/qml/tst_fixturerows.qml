@@ -96,6 +96,26 @@ TestCase {
                 findChild(row, "fixtureVerdict").text]
     }
 
+    function test_portButtonAction_data() {
+        var three = { count: 3, fixtures: [{ port: "/dev/ttyUSB0" }, { port: "/dev/ttyUSB1" },
+                                           { port: "/dev/ttyUSB2" }] }
+        return [
+            { tag: "one controller, automatic", gang: null, manual: false, action: "choose" },
+            { tag: "one controller, manual", gang: null, manual: true, action: "release" },
+            { tag: "a gang of one is one controller", gang: { count: 1, fixtures: [] },
+              manual: true, action: "release" },
+            { tag: "several fixtures keep their ports", gang: three, manual: true,
+              action: "keep", message: "Port not changed: each fixture keeps the port it was "
+                                       + "started on (ttyUSB0, ttyUSB1, ttyUSB2)" }
+        ]
+    }
+
+    function test_portButtonAction(data) {
+        var p = FR.portButtonAction(data.gang, data.manual)
+        compare(p.action, data.action)
+        compare(p.message, data.message === undefined ? "" : data.message)
+    }
+
     // one row a fixture, in order, each following its fixture's changes
     function test_view() {
         var view = createTemporaryObject(viewComponent, this, {

@@ -225,6 +225,28 @@ void TestGangWindow::fixturePulledOutShowsInRed()
     click(item(QStringLiteral("productionModeButton")));
     QTRY_COMPARE_WITH_TIMEOUT(item(QStringLiteral("sidebar"))->property("modelText").toString(),
                               LotModel, StepTimeout);
+    // "Select Port Manually" leaves each fixture on its own port, and says so
+    const QString leadPort = m_gui->lastKnownPort();
+    click(item(QStringLiteral("portButton")));
+    QTest::qWait(200);
+    QVERIFY(!findNamed(m_win->contentItem(), QStringLiteral("portsDialog"))
+                 ->property("opened")
+                 .toBool());
+    QCOMPARE(
+        item(QStringLiteral("sidebarMessage"))->property("text").toString(),
+        QStringLiteral("Port not changed: each fixture keeps the port it was started on (%1, %2)")
+            .arg(QFileInfo(m_sim->ports().at(0)).fileName(),
+                 QFileInfo(m_sim->ports().at(1)).fileName()));
+    QCOMPARE(m_gui->lastKnownPort(), leadPort);
+    QVERIFY(m_gui->manPortSelection());
+    // a long port name breaks within the connection box
+    QQuickItem *title = item(QStringLiteral("indicatorTitle"));
+    QQuickItem *box = item(QStringLiteral("sidebarIndicatorBox"));
+    QVERIFY(title->property("lineCount").toInt() > 1);
+    QVERIFY(title->property("contentWidth").toReal() <= title->width() + 0.5);
+    QVERIFY(box->mapRectToScene(QRectF(0, 0, box->width(), box->height()))
+                .contains(title->mapRectToScene(QRectF(0, 0, title->width(), title->height()))));
+    screenshot(m_win, QStringLiteral("18-fixtures-port-kept"));
     startLot(QStringLiteral("G2"), QStringLiteral("5"));
     QTRY_COMPARE_WITH_TIMEOUT(rowText(0, QStringLiteral("fixtureVerdict")), QStringLiteral("Pass"),
                               3 * StepTimeout);

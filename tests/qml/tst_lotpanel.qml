@@ -153,23 +153,17 @@ TestCase {
         compare(LP.noteTexts(5, "x"), null)
     }
 
-    readonly property var cache: ({ hiMaxV: 54, loMaxV: 27, hiMaxI: 1400, loMaxI: 700 })
-
-    function test_stockValues_data() {
-        return [
-            { tag: "MV1 high", range: 2, family: "MV1", value: "High (54 V) (700 to 1400 mA)" },
-            { tag: "MV1 low", range: 1, family: "MV1", value: "Low (27 V) (350 to 700 mA)" },
-            { tag: "MV1 single", range: 0, family: "MV1", value: "Single (27 V) (350 to 700 mA)" },
-            { tag: "other family", range: 2, family: "MV5", value: "" }
-        ]
-    }
-
-    function test_stockValues(data) {
-        var v = LP.stockValues(900, 42, data.range, data.family, cache)
-        compare(v.current, "900 mA")
-        compare(v.voltage, "42 Vdc")
-        compare(v.rangeCaption, "")
-        compare(v.rangeValue, data.value)
+    // the record changing under a lot: the lot's own figures, whatever a driver
+    // or the editor left in the record; without a lot the panel keeps its text
+    function test_valuesAfterRecordChange() {
+        var row = { oprCurr: "900", oprVolt: "42", range: "Low", voltRange: "20-42" }
+        compare(LP.valuesAfterRecordChange(null, "MV5"), null)
+        compare(LP.valuesAfterRecordChange(undefined, "MV1"), null)
+        var v = LP.valuesAfterRecordChange(row, "MV5")
+        compare([v.current, v.voltage, v.rangeValue], ["900 mA", "42 Vdc", ""])
+        var mv1 = LP.valuesAfterRecordChange(row, "MV1")
+        compare([mv1.current, mv1.voltage, mv1.rangeCaption, mv1.rangeValue],
+                ["900 mA", "42 Vdc", "Range: ", "Low(42) (Vdc)"])
     }
 
     function test_configurationValues() {
@@ -241,7 +235,20 @@ TestCase {
             { tag: "almost all is not rounded up to all",
               m: { firstPassYield: 99.96, firstPassPassed: 2499, firstPassDrivers: 2500,
                    recentPerHour: 0.4 },
-              recent: "0 /h", fpy: "99.9 % (2499 of 2500)" }
+              recent: "0 /h", fpy: "99.9 % (2499 of 2500)" },
+            { tag: "two thirds round up", m: { firstPassYield: 200 / 3, firstPassPassed: 2,
+                                               firstPassDrivers: 3 },
+              recent: "\u2014", fpy: "66.7 % (2 of 3)" },
+            { tag: "rounds down below the half", m: { firstPassYield: 100 * 6 / 7,
+                                                      firstPassPassed: 6, firstPassDrivers: 7 },
+              recent: "\u2014", fpy: "85.7 % (6 of 7)" },
+            { tag: "nearest tenth of a large lot",
+              m: { firstPassYield: 100 * 999 / 1001, firstPassPassed: 999,
+                   firstPassDrivers: 1001 },
+              recent: "\u2014", fpy: "99.8 % (999 of 1001)" },
+            { tag: "almost none is not rounded down to none",
+              m: { firstPassYield: 100 / 2500, firstPassPassed: 1, firstPassDrivers: 2500 },
+              recent: "\u2014", fpy: "0.1 % (1 of 2500)" }
         ]
     }
 

@@ -20,6 +20,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QScopedPointer>
 #include <QSet>
 #include <QtCharts/QAbstractSeries>
@@ -139,6 +140,14 @@ private slots:
     void oneLotAtATime();
     void lotStandsWhenNothingCanBeKept();
     void firmwareOutsideTheFlashIsRefusedInRed();
+    void scannerBurstStartsTheLot_data();
+    void scannerBurstStartsTheLot();
+    void escapeLeavesTheSelection();
+    void dialogsAnswerEscapeAndReturn();
+    void passwordSavedByReturnWhenEntriesAgree();
+    void smallestWindowOverlapsNothing();
+    void sidebarBeforeAnyDriver();
+    void firmwareRefusalSaysItsOwnReason();
 
 private:
     bool openWindow();
@@ -314,6 +323,10 @@ void TestLotWindow::lotOfThreeWithLabels()
     QCOMPARE(m_printer->startSequences(), 0);
     QCOMPARE(item("printerMessage")->property("text").toString(),
              QStringLiteral("No label printed yet: nothing to print again"));
+    // read whole: not cut at the panel's edge
+    QVERIFY(!item("printerMessage")->property("truncated").toBool());
+    QVERIFY(item("printerMessage")->property("lineCount").toInt() >= 1);
+    screenshot(m_win, QStringLiteral("15-retry-print-nothing-yet"));
     startLot(QStringLiteral("L1"), QStringLiteral("3"));
     QVERIFY(m_gui->lotRunning());
     QCOMPARE(m_gui->lotID(), QStringLiteral("L1"));
@@ -332,6 +345,12 @@ void TestLotWindow::lotOfThreeWithLabels()
                  QLatin1String("Programming of lot - L1 of quantity 3 is complete!!")),
              qPrintable(success->property("text").toString()));
     QCOMPARE(item("lotDoneValue")->property("text").toString(), QStringLiteral("3 of 3"));
+    // the lot's own configuration, not what each driver's record held
+    const QJsonObject lotRow = storedConfigs(LotModel).at(0).toObject();
+    QCOMPARE(item("lotVoltageValue")->property("text").toString(),
+             lotRow.value("oprVolt").toString() + QStringLiteral(" Vdc"));
+    QCOMPARE(item("lotCurrentValue")->property("text").toString(),
+             lotRow.value("oprCurr").toString() + QStringLiteral(" mA"));
     QQuickItem *gauge = item("lotGauge");
     QCOMPARE(gauge->property("value").toReal(), 3.0);
     QCOMPARE(gauge->property("maximumValue").toReal(), 3.0);
@@ -410,7 +429,7 @@ void TestLotWindow::printerGoneIsNeverASuccess()
                  .contains(QLatin1String("Label NOT printed: no printer port is open")),
              qPrintable(item("errorText")->property("text").toString()));
     QCOMPARE(item("noteRect")->property("color").value<QColor>(), QColor("red"));
-    screenshot(m_win, QStringLiteral("21-printer-gone-retry-print"));
+    screenshot(m_win, QStringLiteral("28-printer-gone-retry-print"));
 
     // a port that cannot be opened is said, in red, with why
     const QString gone = QDir::current().filePath(QStringLiteral("ttyPrinterGone"));
@@ -434,7 +453,7 @@ void TestLotWindow::printerGoneIsNeverASuccess()
                     .toString()
                     .contains(QLatin1String("Label printer port NOT opened: ") + gone));
     QCOMPARE(item("noteRect")->property("color").value<QColor>(), QColor("red"));
-    screenshot(m_win, QStringLiteral("22-printer-port-not-opened"));
+    screenshot(m_win, QStringLiteral("29-printer-port-not-opened"));
 }
 
 // A driver that keeps its old current fails the read check: the box turns red
@@ -736,7 +755,7 @@ void TestLotWindow::networkDatabaseNeverJoinsTheLocalList()
     QCOMPARE(item("databaseField")->property("text").toString(), remote);
     QVERIFY(!item("networkCheck")->property("isToggled").toBool());
     QVERIFY(!m_gui->models().contains(otherModel));
-    screenshot(m_win, QStringLiteral("20-network-database-named-after-restart"));
+    screenshot(m_win, QStringLiteral("27-network-database-named-after-restart"));
     closeWindow();
     QCOMPARE(localBytes(), renamed);
 }
@@ -757,6 +776,12 @@ void TestLotWindow::filesAndFoldersThroughTheDialogs()
     QFile all(exported);
     QVERIFY(all.open(QIODevice::ReadOnly));
     QVERIFY(all.readAll().contains("Office 900"));
+    // the export is confirmed as an import is, its text whole in the box
+    QTRY_COMPARE(item("successText")->property("text").toString(),
+                 QStringLiteral("Exported 3 configurations to ") + exported);
+    QVERIFY(item("successText")->isVisible());
+    QCOMPARE(item("noteRect")->property("color").value<QColor>(), QColor("green"));
+    screenshot(m_win, QStringLiteral("17-export-confirmed"));
 
     dialogs.openFileAnswers << QStringLiteral(NUV_FIXTURES_DIR "/storage/import-two.json");
     click(item("importButton"));
@@ -1335,3 +1360,331 @@ void TestLotWindow::firmwareOutsideTheFlashIsRefusedInRed()
 
 NUV_TEST_MAIN(TestLotWindow)
 #include "tst_lotwindow.moc"
+
+void TestLotWindow::scannerBurstStartsTheLot_data()
+{
+    QTest::addColumn<int>("endKey");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+}
+
+// A barcode scanner types the lot's name at 5 ms a key, then Tab, the
+// quantity and Return: the lot starts with both.
+void TestLotWindow::scannerBurstStartsTheLot()
+{
+    QFETCH(int, endKey);
+    m_station->sim()->setLot(lotOf(2));
+    QVERIFY(openWindow());
+    click(item("productionModeButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
+                              StepTimeout);
+    QQuickWindow *dlg = openSelection();
+    QVERIFY(dlg);
+    QTRY_COMPARE(descriptions(dlg).size(), 2);
+    clickRow(dlg, 1);
+    // the chosen row hands the keys to the lot's name
+    QTRY_VERIFY(item("lotIdField", dlg)->hasActiveFocus());
+    const QString name = QStringLiteral("LOT-2026-0417");
+    for (const QChar ch : name)
+        QTest::keyClick(dlg, ch.toLatin1(), Qt::NoModifier, 5);
+    QTest::keyClick(dlg, Qt::Key_Tab, Qt::NoModifier, 5);
+    QTest::keyClick(dlg, '1', Qt::NoModifier, 5);
+    QTest::keyClick(dlg, '2', Qt::NoModifier, 5);
+    QCOMPARE(item("lotQtyField", dlg)->property("text").toString(), QStringLiteral("12"));
+    screenshot(dlg, QStringLiteral("23-selection-scanned"));
+    QPointer<QWindow> alive(dlg);
+    QTest::keyPress(dlg, Qt::Key(endKey), Qt::NoModifier, 5);
+    if (alive && alive->isVisible())
+        QTest::keyRelease(dlg, Qt::Key(endKey));
+    QTRY_VERIFY(selectionWindow() == nullptr);
+    QTRY_VERIFY(m_gui->lotRunning());
+    QCOMPARE(m_gui->lotID(), name);
+    QCOMPARE(m_gui->lotQty(), short(12));
+    QCOMPARE(item("lotIdValue")->property("text").toString(), name);
+    click(item("abortLotButton"));
+}
+
+// Escape leaves the selection with nothing started, whatever was typed; a
+// Return with the quantity missing starts nothing and says why.
+void TestLotWindow::escapeLeavesTheSelection()
+{
+    QVERIFY(openWindow());
+    click(item("productionModeButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
+                              StepTimeout);
+    QQuickWindow *dlg = openSelection();
+    QVERIFY(dlg);
+    QTRY_COMPARE(descriptions(dlg).size(), 2);
+    clickRow(dlg, 0);
+    type(item("lotIdField", dlg), QStringLiteral("E1"));
+    QTest::keyClick(dlg, Qt::Key_Return);
+    QTest::qWait(50);
+    QVERIFY(selectionWindow() == dlg);
+    QCOMPARE(item("lotMessage", dlg)->property("text").toString(),
+             QStringLiteral("Lot Quantity must be a whole number from 1 to 32767."));
+    // the cursor waits in the quantity
+    QTRY_VERIFY(item("lotQtyField", dlg)->hasActiveFocus());
+    QTest::keyClick(dlg, '5');
+    pressKey(dlg, Qt::Key_Escape);
+    QTRY_VERIFY(selectionWindow() == nullptr);
+    QTest::qWait(100);
+    QVERIFY(!m_gui->lotRunning());
+    QCOMPARE(m_gui->lotQty(), short(0));
+    QVERIFY(item("startLotButton")->isEnabled());
+}
+
+// The description window answers Escape (nothing added) and Return (OK); the
+// port chooser's Return applies the port shown.
+void TestLotWindow::dialogsAnswerEscapeAndReturn()
+{
+    m_station->sim()->setLot(lotOf(1));
+    QVERIFY(openWindow());
+    enterDesignMode();
+    const int stored = storedConfigs(LotModel).size();
+    click(item("addButton"));
+    QQuickWindow *input = nullptr;
+    QTRY_VERIFY((input = descriptionWindow()) != nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(input));
+    type(item(QStringLiteral("inputString"), input), QStringLiteral("Never added"));
+    pressKey(input, Qt::Key_Escape);
+    QTRY_VERIFY(descriptionWindow() == nullptr);
+    QTest::qWait(100);
+    QVERIFY(item("sidebar")->property("messageText").toString() !=
+            QLatin1String("Driver Config Added to Database"));
+
+    click(item("addButton"));
+    QTRY_VERIFY((input = descriptionWindow()) != nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(input));
+    type(item(QStringLiteral("inputString"), input), QStringLiteral("By Return"));
+    pressKey(input, Qt::Key_Return);
+    QTRY_VERIFY(descriptionWindow() == nullptr);
+    QTRY_COMPARE(item("sidebar")->property("messageText").toString(),
+                 QStringLiteral("Driver Config Added to Database"));
+    closeWindow();
+    QStringList names;
+    for (const QJsonValue v : storedConfigs(LotModel))
+        names << v.toObject().value("desCription").toString();
+    QCOMPARE(names.size(), stored + 1);
+    QVERIFY(names.contains(QStringLiteral("By Return")));
+    QVERIFY(!names.contains(QStringLiteral("Never added")));
+
+    // the printer's port by Return
+    QVERIFY(openWindow());
+    click(item("productionModeButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
+                              StepTimeout);
+    SerialPortCatalog::addExtraPort(m_printer->devicePath());
+    click(item("selectPrinterPortButton"));
+    QObject *ports = findNamed(m_win->contentItem(), QStringLiteral("portsDialog"));
+    QVERIFY(ports);
+    QTRY_VERIFY(ports->property("opened").toBool());
+    QTRY_VERIFY(item("portCombo")->hasActiveFocus());
+    QTRY_COMPARE(item("portCombo")->property("currentText").toString(), m_printer->devicePath());
+    QTest::keyClick(m_win, Qt::Key_Return);
+    QTRY_VERIFY(!ports->property("visible").toBool());
+    QTRY_VERIFY(item("printerConnectionMark")->property("checked").toBool());
+    SerialPortCatalog::removeExtraPort(m_printer->devicePath());
+}
+
+// Creating the design password by keys: Return in the confirmation saves only
+// when both entries agree; Escape there leaves without saving.
+void TestLotWindow::passwordSavedByReturnWhenEntriesAgree()
+{
+    QVERIFY(openWindow());
+    QCOMPARE(m_gui->passWord(QString(), false), QString());
+    // Return with no field in use is the mode dialog's default, production
+    QObject *mode = findNamed(m_win->contentItem(), QStringLiteral("productionDialog"));
+    m_win->setProperty("prodMode", false);
+    QTest::keyClick(m_win, Qt::Key_Return);
+    QTRY_VERIFY(!mode->property("opened").toBool());
+    QVERIFY(m_win->property("prodMode").toBool());
+    closeWindow();
+    QVERIFY(openWindow());
+    const auto typeKeys = [this](const QString &text) {
+        for (const QChar ch : text)
+            QTest::keyClick(m_win, ch.toLatin1());
+    };
+    // Escape in the confirmation leaves, nothing saved
+    click(item("createPasswordButton"));
+    QTRY_VERIFY(item("passwordField")->hasActiveFocus());
+    typeKeys(QStringLiteral("abc"));
+    // Return in the first field leads to the confirmation
+    QTest::keyClick(m_win, Qt::Key_Return);
+    QTRY_VERIFY(item("confirmField")->hasActiveFocus());
+    typeKeys(QStringLiteral("abc"));
+    QTest::keyClick(m_win, Qt::Key_Escape);
+    mode = findNamed(m_win->contentItem(), QStringLiteral("productionDialog"));
+    QTRY_VERIFY(!mode->property("opened").toBool());
+    QCOMPARE(m_gui->passWord(QString(), false), QString());
+    closeWindow();
+
+    QVERIFY(openWindow());
+    click(item("createPasswordButton"));
+    QTRY_VERIFY(item("passwordField")->hasActiveFocus());
+    typeKeys(QStringLiteral("line7"));
+    QTest::keyClick(m_win, Qt::Key_Return);
+    QTRY_VERIFY(item("confirmField")->hasActiveFocus());
+    typeKeys(QStringLiteral("line8"));
+    QTest::keyClick(m_win, Qt::Key_Return);
+    QTest::qWait(50);
+    QCOMPARE(m_gui->passWord(QString(), false), QString());
+    QVERIFY(item("savePasswordButton")->isVisible());
+
+    QTest::keyClick(m_win, Qt::Key_Backspace);
+    typeKeys(QStringLiteral("7"));
+    screenshot(m_win, QStringLiteral("25-password-entries-agree"));
+    QTest::keyClick(m_win, Qt::Key_Return);
+    QTRY_VERIFY(!m_gui->passWord(QString(), false).isEmpty());
+    QCOMPARE(m_gui->passWord(QString(), false),
+             QString::fromLatin1(m_gui->makeHash(QStringLiteral("line7"))));
+    QTRY_VERIFY(!item("savePasswordButton")->isVisible());
+    QVERIFY(item("productionModeButton")->isEnabled());
+    // nothing stays for the next window
+    m_gui->passWord(QString(), true);
+    QCOMPARE(m_gui->passWord(QString(), false), QString());
+}
+
+// At the smallest size the window allows, in production and in design mode
+// after a lot, nothing of the panel covers anything else and nothing leaves
+// the window.
+void TestLotWindow::smallestWindowOverlapsNothing()
+{
+    m_station->sim()->setLot(lotOf(1));
+    QVERIFY(openWindow());
+    click(item("productionModeButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(item("sidebar")->property("modelText").toString(), LotModel,
+                              StepTimeout);
+    startLot(QStringLiteral("S1"), QStringLiteral("1"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_gui->lotRunning(), StepTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(item("metricsDrivers")->property("text").toString(),
+                              QStringLiteral("1"), StepTimeout);
+    const QSize smallest = m_win->minimumSize();
+    QVERIFY2(smallest.width() >= 640 && smallest.height() >= 480,
+             qPrintable(QStringLiteral("%1x%2").arg(smallest.width()).arg(smallest.height())));
+    m_win->resize(smallest);
+    QTRY_COMPARE(m_win->size(), smallest);
+    QVERIFY(waitFrame(m_win));
+
+    const QRectF window(0, 0, m_win->width(), m_win->height());
+    const auto rectOf = [this](const char *name) {
+        QQuickItem *it = item(QString::fromLatin1(name));
+        return it ? it->mapRectToScene(QRectF(0, 0, it->width(), it->height())) : QRectF();
+    };
+    const char *const panel[] = {"selectPrinterPortButton",
+                                 "retryPrintButton",
+                                 "lotDoneValue",
+                                 "folderField",
+                                 "selectFolderButton",
+                                 "databaseField",
+                                 "selectDatabaseButton",
+                                 "noteRect",
+                                 "lotGauge",
+                                 "startLotButton",
+                                 "abortLotButton",
+                                 "importButton",
+                                 "exportButton",
+                                 "metricsDrivers",
+                                 "metricsFirstPass",
+                                 "metricsFailures",
+                                 "metricsChart"};
+    const char *const sidebar[] = {"sidebarIndicatorBox", "portButton", "sidebarModeButton",
+                                   "sidebarMessage"};
+    for (bool design : {false, true}) {
+        if (design) {
+            click(item("sidebarModeButton"));
+            QTRY_VERIFY(findNamed(m_win->contentItem(), QStringLiteral("productionDialog"))
+                            ->property("opened")
+                            .toBool());
+            click(item("designModeButton"));
+            QTRY_VERIFY(!m_win->property("prodMode").toBool());
+            QVERIFY(waitFrame(m_win));
+        }
+        screenshot(m_win, design ? QStringLiteral("20-smallest-window-design")
+                                 : QStringLiteral("19-smallest-window"));
+        for (const char *name : sidebar) {
+            const QRectF r = rectOf(name);
+            QVERIFY2(!r.isEmpty() && window.contains(r), name);
+        }
+        for (const char *a : panel) {
+            const QRectF ra = rectOf(a);
+            QVERIFY2(!ra.isEmpty() && window.contains(ra),
+                     qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
+                                    .arg(QLatin1String(a))
+                                    .arg(ra.x())
+                                    .arg(ra.y())
+                                    .arg(ra.width())
+                                    .arg(ra.height())));
+            for (const char *b : panel) {
+                if (a == b)
+                    continue;
+                const QRectF overlap = ra.intersected(rectOf(b));
+                QVERIFY2(overlap.isEmpty(), qPrintable(QStringLiteral("%1 covers %2")
+                                                           .arg(QLatin1String(a))
+                                                           .arg(QLatin1String(b))));
+            }
+        }
+    }
+}
+
+// Before any driver and after a read: the family's caption, each unit with
+// its figure, the figures in one column.
+void TestLotWindow::sidebarBeforeAnyDriver()
+{
+    m_station->sim()->unplug();
+    QVERIFY(openWindow());
+    click(item("productionModeButton"));
+    QTest::qWait(500);
+    QObject *side = item("sidebar");
+    QTRY_COMPARE(side->property("modelText").toString(), QStringLiteral("Searching for Driver"));
+    screenshot(m_win, QStringLiteral("21-sidebar-before-any-driver"));
+    QCOMPARE(m_gui->morvaType(), QStringLiteral("MV5"));
+    QCOMPARE(side->property("voltageCaption").toString(), QStringLiteral("Max Output Voltage:"));
+    // hours with their unit, or nothing: never the unit alone
+    const QRegularExpression hours(QStringLiteral("^(\\d+ ?: ?\\d+  \\(H : M\\))?$"));
+    QVERIFY2(hours.match(side->property("hoursText").toString()).hasMatch(),
+             qPrintable(side->property("hoursText").toString()));
+    // the figures of both groups start in one column, before a read and after
+    const auto left = [this](const char *name) {
+        QQuickItem *it = item(QString::fromLatin1(name));
+        return it ? it->mapToScene(QPointF(0, 0)).x() : -1.0;
+    };
+    QVERIFY(left("sidebarModelValue") > 0);
+    QCOMPARE(left("sidebarCurrentValue"), left("sidebarModelValue"));
+    QCOMPARE(left("sidebarPowerCyclesValue"), left("sidebarModelValue"));
+
+    m_station->sim()->replug();
+    QTRY_COMPARE_WITH_TIMEOUT(side->property("modelText").toString(), LotModel, StepTimeout);
+    QVERIFY(waitFrame(m_win));
+    QCOMPARE(left("sidebarCurrentValue"), left("sidebarModelValue"));
+    QCOMPARE(left("sidebarPowerCyclesValue"), left("sidebarModelValue"));
+    QVERIFY2(hours.match(side->property("hoursText").toString()).hasMatch(),
+             qPrintable(side->property("hoursText").toString()));
+    QVERIFY(!side->property("hoursText").toString().isEmpty());
+    screenshot(m_win, QStringLiteral("22-sidebar-after-a-read"));
+}
+
+// A firmware file refused before anything is sent says its own reason only,
+// in red, whole in the box.
+void TestLotWindow::firmwareRefusalSaysItsOwnReason()
+{
+    const QString path = QDir::current().filePath(QStringLiteral("not-a-firmware.hex"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("MZ this is no Intel HEX file\n");
+    file.close();
+    QVERIFY(openWindow());
+    enterDesignMode();
+    m_station->dialogs().openFileAnswers << path;
+    click(item("selectFirmwareButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(item("upgradeButton")->isEnabled(), StepTimeout);
+    click(item("upgradeButton"));
+    QQuickItem *err = item("errorText");
+    QTRY_VERIFY_WITH_TIMEOUT(err->isVisible(), StepTimeout);
+    const QString text = err->property("text").toString();
+    QVERIFY2(text.startsWith(QLatin1String("Firmware NOT upgraded: ")), qPrintable(text));
+    QVERIFY2(text.endsWith(QLatin1String("refused, no Intel HEX record in it")), qPrintable(text));
+    QCOMPARE(item("noteRect")->property("color").value<QColor>(), QColor("red"));
+    QVERIFY(!err->property("truncated").toBool());
+    screenshot(m_win, QStringLiteral("24-firmware-refused"));
+    QFile::remove(path);
+}

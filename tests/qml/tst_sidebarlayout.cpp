@@ -28,7 +28,7 @@ void TestSidebarLayout::designModeFitsTheWindow_data()
     QTest::addColumn<QString>("shot");
     QTest::addColumn<QString>("font");
     QTest::newRow("MV1 plain") << "mv1_plain.json"
-                               << ""
+                               << "16-design-mode-mv1"
                                << "";
     QTest::newRow("MV1 dimmable with NTC") << "fixture:mv1_ntc.json"
                                            << ""

@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QJSValue>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
@@ -25,6 +27,7 @@ private slots:
     void changedDimmerValueProgramsFunction65535();
     void mv1ShowsRangeAndNtcChart();
     void cancelWritesNothing();
+    void keysAndPlace();
     void swappedDriverGetsNothing();
     void typedValueIsClamped_data();
     void typedValueIsClamped();
@@ -265,6 +268,73 @@ void TestTrimDialog::cancelWritesNothing()
     const int more = s.sim()->countOf(DriverCommand::READFW);
     QTRY_VERIFY(s.sim()->countOf(DriverCommand::READFW) >= more + 4);
     QCOMPARE(writes(s), QVector<quint8>());
+}
+
+// The editor opens centred on the window; Escape leaves it as "  Cancel  "
+// does; Return ending a typed value only ends the entry, and elsewhere is "Program".
+void TestTrimDialog::keysAndPlace()
+{
+    EditorSession s(SimStation::profile(QStringLiteral("mv5_ntc_crc.json")));
+    QString error;
+    QVERIFY2(s.start(&error), qPrintable(error));
+    QQuickWindow *main = s.mainWindow();
+    main->setPosition(40, 30);
+    QTRY_COMPARE(main->position(), QPoint(40, 30));
+    QVERIFY2(s.openEditor(&error), qPrintable(error));
+    const QRect outer = main->geometry();
+    const QRect editor = s.editor()->geometry();
+    QCOMPARE(editor.center().x(), outer.center().x());
+    QCOMPARE(editor.center().y(), outer.center().y());
+
+    s.sim()->clearLog();
+    QVERIFY(s.typeInto(s.editorItem("currentSpin"), QStringLiteral("900")));
+    QTest::qWait(100);
+    QVERIFY(s.editor() != nullptr && s.editor()->isVisible());
+    QPointer<QQuickWindow> editorAlive(s.editor());
+    QTest::keyPress(editorAlive.data(), Qt::Key_Escape);
+    if (editorAlive && editorAlive->isVisible())
+        QTest::keyRelease(editorAlive.data(), Qt::Key_Escape);
+    QTRY_VERIFY(s.editor() == nullptr);
+    const int probes = s.sim()->countOf(DriverCommand::READFW);
+    QTRY_VERIFY(s.sim()->countOf(DriverCommand::READFW) >= probes + 3);
+    QCOMPARE(writes(s), QVector<quint8>());
+    QCOMPARE(field(s, "oprCurr"), 1050);
+
+    // no field being typed into: Return programs what the editor shows. While
+    // "Driver Programmed..." is up the driver stays shown and the blue
+    // "Programming Connected Driver" is gone behind it.
+    QStringList modelsBehind;
+    QList<QColor> notesBehind;
+    s.dialogs().whileOpen = [&] {
+        for (int i = 0; i < 12; ++i) {
+            QTest::qWait(100);
+            modelsBehind << s.sidebar()->property("modelText").toString();
+            notesBehind << s.mainItem("noteRect")->property("color").value<QColor>();
+        }
+        const QString dir = qEnvironmentVariable("NUV_SCREENSHOT_DIR");
+        if (!dir.isEmpty() && QDir().mkpath(dir))
+            EditorSession::saveImage(s.mainWindow(),
+                                     dir + QStringLiteral("/26-behind-driver-programmed.png"));
+    };
+    QVERIFY2(s.openEditor(&error), qPrintable(error));
+    QPointer<QQuickWindow> open(s.editor());
+    QTest::keyPress(open.data(), Qt::Key_Return);
+    if (open)
+        QTest::keyRelease(open.data(), Qt::Key_Return);
+    QTRY_VERIFY(s.editor() == nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(!writes(s).isEmpty(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.dialogs().boxes.size(), 1, 20000);
+    QVERIFY(s.dialogs().boxes.first().text.startsWith(
+        QLatin1String("Driver Programmed with new output values")));
+    QCOMPARE(modelsBehind.size(), 12);
+    for (const QString &m : qAsConst(modelsBehind))
+        QVERIFY2(!m.startsWith(QLatin1String("Searching")), qPrintable(modelsBehind.join('|')));
+    for (const QColor &c : qAsConst(notesBehind))
+        QVERIFY2(c != QColor("blue"), qPrintable(c.name()));
+    QCOMPARE(field(s, "oprCurr"), 1050);
+    // no lot: the lot's parameters stay empty, not the editor's program
+    QCOMPARE(s.mainItem("lotCurrentValue")->property("text").toString(), QString());
+    QCOMPARE(s.mainItem("lotVoltageValue")->property("text").toString(), QString());
 }
 
 void TestTrimDialog::swappedDriverGetsNothing()

@@ -357,7 +357,10 @@ TestCase {
 
     function test_ntcSeries() {
         var s = TL.ntcSeries(10000, 4700, 2200, 20)
-        compare(s.xMax, 11000)
+        // round ticks past the recovery point: 0, 2000 ... 12000
+        compare(s.xMax, 12000)
+        compare(s.xTicks, 7)
+        compare(s.labelMax, 11000)
         compare(s.throttle, [{ x: 0, y: 20 }, { x: 2200, y: 20 }, { x: 4700, y: 100 },
                              { x: 12000, y: 100 }])
         compare(s.recovery, [{ x: 2200, y: 20 }, { x: 10000, y: 20 }, { x: 10000, y: 100 }])
@@ -365,6 +368,28 @@ TestCase {
         compare(TL.ntcRecoveryMinimum(0), 0)
         compare(TL.ntcTopMinimum(2200), 2300)
         compare(TL.ntcTopMinimum(0), 0)
+    }
+
+    function test_roundAxis_data() {
+        return [
+            { tag: "recovery at 10 kohm", least: 11000, max: 12000, ticks: 7 },
+            { tag: "a round figure is its own end", least: 1000, max: 1000, ticks: 11 },
+            { tag: "just past a round figure", least: 5100, max: 6000, ticks: 7 },
+            { tag: "odd figure", least: 7234, max: 8000, ticks: 9 },
+            { tag: "large", least: 33000, max: 35000, ticks: 8 },
+            { tag: "nothing set", least: 0, max: 1, ticks: 11 }
+        ]
+    }
+
+    function test_roundAxis(data) {
+        var a = TL.roundAxis(data.least, 11)
+        compare(a.max, data.max)
+        compare(a.ticks, data.ticks)
+        // every tick a whole multiple of a 1, 2, 2.5 or 5 step
+        var step = a.max / (a.ticks - 1)
+        var mantissa = step / Math.pow(10, Math.floor(Math.log(step) / Math.LN10 + 1e-9))
+        verify([1, 2, 2.5, 5].indexOf(Math.round(mantissa * 100) / 100) >= 0, String(step))
+        verify(a.max >= data.least)
     }
 
     function test_dimmerValues_data() {

@@ -95,6 +95,14 @@ void type(QQuickItem *field, const QString &text)
         QTest::keyClick(field->window(), ch.toLatin1());
 }
 
+void pressKey(QWindow *window, int key)
+{
+    QPointer<QWindow> alive(window);
+    QTest::keyPress(window, Qt::Key(key));
+    if (alive && alive->isVisible())
+        QTest::keyRelease(window, Qt::Key(key));
+}
+
 bool waitFrame(QQuickWindow *window, int ms)
 {
     QSignalSpy frame(window, &QQuickWindow::frameSwapped);

@@ -9,6 +9,7 @@ class QObject;
 class QQmlApplicationEngine;
 class QQuickItem;
 class QQuickWindow;
+class QWindow;
 
 // The window driven as the operator drives it: items found by name, clicks
 // and keys on visible, enabled items only. A failed step fails the running test.
@@ -28,6 +29,9 @@ QQuickWindow *selectionWindow();
 void click(QQuickItem *item, bool doubleClick = false);
 // Clicks into a text field, selects all it holds and types `text` over it.
 void type(QQuickItem *field, const QString &text);
+// A key pressed and released on `window`; no release once the press has
+// closed the window (a dialog that goes with the key).
+void pressKey(QWindow *window, int key);
 // Waits for the next frame of `window`.
 bool waitFrame(QQuickWindow *window, int ms = 10000);
 

@@ -11,7 +11,8 @@ Rectangle {
 
     color: "transparent"
     implicitWidth: 220
-    implicitHeight: 25
+    // a long port name breaks onto more lines rather than leave the box
+    implicitHeight: Math.max(25, titleText.implicitHeight)
 
     StatusIndicator {
         id: lamp
@@ -23,9 +24,13 @@ Rectangle {
         color: indicator.ledColor
     }
     Text {
+        id: titleText
+        objectName: "indicatorTitle"
         anchors.left: lamp.right
         anchors.leftMargin: 8
+        anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
+        wrapMode: Text.Wrap
         text: indicator.title
         font.family: Theme.fontFamily
         font.bold: true

@@ -7,5 +7,6 @@ Label {
     font.bold: true
     font.pixelSize: Theme.noticeFontSize
     color: Theme.noticeTextColor
-    wrapMode: Text.WordWrap
+    // a path without blanks still breaks rather than runs out of the box
+    wrapMode: Text.Wrap
 }

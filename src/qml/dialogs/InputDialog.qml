@@ -1,5 +1,6 @@
 import QtQuick 2.9
 import QtQuick.Window 2.2
+import QtQuick.Controls 2.2
 import QtQuick.Layouts 1.3
 import "../components"
 import "../style"
@@ -17,6 +18,17 @@ Window {
     title: "Description:"
     flags: Qt.Dialog
     modality: Qt.ApplicationModal
+
+    function cancelInput() {
+        dialog.cancel = true
+        dialog.returnValue = ""
+        dialog.close()
+    }
+
+    Shortcut {
+        sequence: "Escape"
+        onActivated: dialog.cancelInput()
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -40,16 +52,14 @@ Window {
             RowLayout {
                 Layout.alignment: Qt.AlignRight
                 TULButton {
+                    objectName: "inputCancelButton"
                     text: "Cancel"
                     tulButtonColor: dialog.inputDialogColor
-                    onActivated: {
-                        dialog.cancel = true
-                        dialog.returnValue = ""
-                        dialog.close()
-                    }
+                    onActivated: dialog.cancelInput()
                 }
                 TULButton {
                     id: okButton
+                    objectName: "inputOkButton"
                     text: "OK"
                     tulButtonColor: dialog.inputDialogColor
                     onActivated: {

@@ -60,6 +60,14 @@ Popup {
         confirmField.text = ""
     }
 
+    // Return with no field in use: "Production Mode", the dialog's default
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: productionDialog.opened && prodButton.enabled && !pwField.activeFocus
+                 && !confirmField.activeFocus
+        onActivated: prodButton.activated()
+    }
+
     GridLayout {
         columns: 3
         rowSpacing: prodButton.height * 0.5
@@ -124,7 +132,10 @@ Popup {
             placeholderText: "Enter Password"
             onTextChanged: productionDialog.checkPassword()
             Keys.onReturnPressed: {
-                if (designButton.enabled)
+                // while creating, the confirmation comes next
+                if (productionDialog.creatingPassword)
+                    confirmField.forceActiveFocus()
+                else if (designButton.enabled)
                     designButton.activated()
             }
             Keys.onEscapePressed: {
@@ -165,6 +176,13 @@ Popup {
             visible: productionDialog.creatingPassword
             echoMode: TextInput.Password
             placeholderText: "Confirm Password"
+            // saves only entries that agree, as the button does
+            Keys.onReturnPressed: savePasswordButton.save()
+            Keys.onEnterPressed: savePasswordButton.save()
+            Keys.onEscapePressed: {
+                productionDialog.passwordEntryAbandoned()
+                productionDialog.close()
+            }
         }
         TULCheckBox {
             objectName: "passwordMark2"
@@ -175,6 +193,7 @@ Popup {
             checkMarkTextColor: Theme.checkMarkOkColor
         }
         TULButton {
+            id: savePasswordButton
             objectName: "savePasswordButton"
             Layout.row: 2
             Layout.column: 2
@@ -182,8 +201,9 @@ Popup {
             Layout.preferredWidth: 160
             visible: productionDialog.creatingPassword
             enabled: marks.on
-            onActivated: {
-                if (pwField.text === "" || pwField.text !== confirmField.text)
+            onActivated: save()
+            function save() {
+                if (!enabled || pwField.text === "" || pwField.text !== confirmField.text)
                     return
                 productionDialog.passwordSaveAsked(pwField.text)
                 prodButton.enabled = true

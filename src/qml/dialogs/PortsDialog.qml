@@ -43,6 +43,11 @@ Popup {
             abandoned()
     }
 
+    function apply() {
+        applied = true
+        close()
+    }
+
     ColumnLayout {
         spacing: 8
         TULMainText {
@@ -58,6 +63,9 @@ Popup {
                 model: portsDialog.labels.length === portsDialog.ports.length
                        ? portsDialog.labels : portsDialog.ports
                 Layout.preferredWidth: 220
+                // Return applies the port shown, as "Apply" does
+                Keys.onReturnPressed: portsDialog.apply()
+                Keys.onEnterPressed: portsDialog.apply()
             }
         }
         RowLayout {
@@ -65,10 +73,7 @@ Popup {
             TULButton {
                 objectName: "portApplyButton"
                 text: "Apply"
-                onActivated: {
-                    portsDialog.applied = true
-                    portsDialog.close()
-                }
+                onActivated: portsDialog.apply()
             }
             TULButton {
                 objectName: "portAbortButton"

@@ -145,6 +145,43 @@ Window {
         input.inputString.forceActiveFocus()
     }
 
+    // Starts the lot when the configuration and quantity allow it; otherwise
+    // says why and puts the cursor where the missing entry goes.
+    function startLot() {
+        var q = LP.parseQuantity(qtyField.text)
+        if (dlg.selRow < 0) {
+            lotMessage.text = "Select a configuration for the lot."
+            table.forceActiveFocus()
+            return
+        }
+        if (!q.ok) {
+            lotMessage.text = q.message
+            qtyField.forceActiveFocus()
+            return
+        }
+        dlg.satellite = 0
+        dlg.lotID = lotIdField.text
+        dlg.quantity = q.value
+        dlg.close()
+    }
+
+    function cancelLot() {
+        dlg.lotID = ""
+        dlg.quantity = 0
+        dlg.satellite = 0
+        dlg.close()
+    }
+
+    // a barcode scanner ends with Return: the lot starts from the keyboard
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        onActivated: dlg.startLot()
+    }
+    Shortcut {
+        sequence: "Escape"
+        onActivated: dlg.cancelLot()
+    }
+
     onExportSingleClicked: {
         // nothing selected, nothing to write
         if (selRow < 0)
@@ -205,6 +242,9 @@ Window {
                     onClicked: {
                         dlg.selRow = row
                         dlg.rowClicked()
+                        // the scanner types where the lot's name goes
+                        if (lotIdField.text === "")
+                            lotIdField.forceActiveFocus()
                     }
                     onDoubleClicked: {
                         dlg.selRow = row
@@ -331,45 +371,29 @@ Window {
                     id: lotIdField
                     objectName: "lotIdField"
                     Layout.preferredWidth: 200
+                    // the quantity, not the button beside: a scanner tabs on at once
+                    KeyNavigation.tab: qtyField
                 }
                 TULButton {
                     objectName: "startLotProgrammingButton"
                     text: "Start Lot Programming"
                     Layout.preferredWidth: 200
                     Layout.preferredHeight: 26
-                    onActivated: {
-                        var q = LP.parseQuantity(qtyField.text)
-                        if (!q.ok) {
-                            lotMessage.text = q.message
-                            return
-                        }
-                        if (dlg.selRow < 0) {
-                            lotMessage.text = "Select a configuration for the lot."
-                            return
-                        }
-                        dlg.satellite = 0
-                        dlg.lotID = lotIdField.text
-                        dlg.quantity = q.value
-                        dlg.close()
-                    }
+                    onActivated: dlg.startLot()
                 }
                 TULLabel { text: "Lot Quantity:" }
                 TULTextField {
                     id: qtyField
                     objectName: "lotQtyField"
                     Layout.preferredWidth: 200
+                    KeyNavigation.backtab: lotIdField
                 }
                 TULButton {
                     objectName: "cancelSelectionButton"
                     text: "  Cancel  "
                     Layout.preferredWidth: 200
                     Layout.preferredHeight: 26
-                    onActivated: {
-                        dlg.lotID = ""
-                        dlg.quantity = 0
-                        dlg.satellite = 0
-                        dlg.close()
-                    }
+                    onActivated: dlg.cancelLot()
                 }
                 TULMainText {
                     id: lotMessage

@@ -291,6 +291,18 @@ Window {
         cancelled()
     }
 
+    // Escape leaves as "  Cancel  " does. Return is "Program" unless it ends
+    // a typed value: entering a figure never writes the driver by itself.
+    Shortcut {
+        sequence: "Escape"
+        onActivated: dialog.cancel()
+    }
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: programButton.enabled && !TL.isTextEntry(dialog.activeFocusItem)
+        onActivated: dialog.programDriver()
+    }
+
     GridLayout {
         anchors.fill: parent
         anchors.margins: 8
@@ -381,6 +393,7 @@ Window {
             RowLayout {
                 spacing: 12
                 TULButton {
+                    id: programButton
                     objectName: "programButton"
                     text: "Program"
                     enabled: dialog.currentOk

@@ -20,8 +20,17 @@ function currentText(oprCurr) {
     return oprCurr === 0 ? "" : oprCurr + " mA"
 }
 
+// no hours read, no unit left standing alone
 function hoursText(strRT) {
+    if (strRT === undefined || strRT === null || String(strRT) === "")
+        return ""
     return strRT + "  (H : M)"
+}
+
+// The voltage row's caption: an MV1 driver has two ranges, the others one
+// maximum.
+function voltageCaption(morvaType) {
+    return morvaType === "MV1" ? "Voltage Range:" : "Max Output Voltage:"
 }
 
 function dateCodeText(week, year) {
@@ -89,14 +98,13 @@ function showNtcValues(showNtcFlag, ntcText) {
 // caption is empty when the row keeps its caption.
 function voltageTexts(morvaType, cvAware, v, rawOprVolt, range) {
     var r = {
-        caption: "",
+        caption: voltageCaption(morvaType),
         value: "",
         minVoltVisible: false,
         minVoltText: "",
         showUpdate: 0
     }
     if (morvaType !== "MV1") {
-        r.caption = "Max Output Voltage:"
         if (v.oprVolt !== 0) {
             r.value = v.oprVolt + " Vdc"
             if (cvAware) {
@@ -290,17 +298,18 @@ function themeColor(headerColorAfterSet, requested) {
     return String(requested)
 }
 
-// The sidebar before any driver was read; `f` holds the controller's family
-// flags (morvaType, hideNTC, xferAware, triacAware, hideDimmer).
+// The sidebar before any driver was read: captions of the controller's family
+// and units as a read shows them; `f` holds the controller's family flags
+// (morvaType, hideNTC, xferAware, triacAware, hideDimmer).
 function initialView(f) {
     return {
         modelText: "", rawModelText: "", currentText: "0 mA",
-        voltageCaption: "Voltage Range:", voltageText: "",
+        voltageCaption: voltageCaption(f.morvaType), voltageText: "",
         minVoltVisible: false, minVoltText: "",
         barcodeText: "", factoryText: "", dateCodeText: "", hwRevText: "", fwRevText: "",
         xferText: "", triacText: "", ntcFunctionText: "",
         ntcRelText: "", ntcTopText: "", ntcBotText: "", ntcMinText: "",
-        hoursText: "0:00 (Hr : Min)", powerCyclesText: "0", temperatureEventsText: "0",
+        hoursText: hoursText("0:00"), powerCyclesText: "0", temperatureEventsText: "0",
         lineTransientText: "0", messageText: "",
         sideMorvaType: f.morvaType,
         showNTC: f.hideNTC ? 0 : 1,
@@ -364,8 +373,7 @@ function driverView(t, phase, f, prev) {
     v.showTriac = showTriac(f.triacAware, f.hideDimmer)
     v.sideMorvaType = f.morvaType
     var volts = voltageTexts(f.morvaType, f.cvAware, c, t.oprVolt, t.range)
-    if (volts.caption !== "")
-        v.voltageCaption = volts.caption
+    v.voltageCaption = volts.caption
     v.voltageText = volts.value
     v.minVoltVisible = volts.minVoltVisible
     v.minVoltText = volts.minVoltText
@@ -382,4 +390,11 @@ function driverView(t, phase, f, prev) {
     if (phase === "PROGRAMMING")
         v.messageText = "Programming Driver"
     return { view: v, cache: c }
+}
+
+// Where a dialog of `w` by `h` opens: centred on the window at (x, y) of
+// `outerW` by `outerH`, never above or left of the screen's origin.
+function centredOn(x, y, outerW, outerH, w, h) {
+    return { x: Math.max(0, Math.round(x + (outerW - w) / 2)),
+             y: Math.max(0, Math.round(y + (outerH - h) / 2)) }
 }

@@ -79,3 +79,19 @@ var noteMinimum = 72
 function noteHeight(full, rowsHeight) {
     return Math.max(noteMinimum, full - Math.max(0, rowsHeight))
 }
+
+// "Select Port Manually": with several fixtures each controller keeps the port
+// it was started on, so nothing is chosen and the operator is told why;
+// otherwise the chooser opens, or a manual choice is released.
+function portButtonAction(gang, manual) {
+    if (shown(gang)) {
+        var names = []
+        var f = gang.fixtures
+        for (var i = 0; f !== undefined && f !== null && i < f.length; ++i)
+            names.push(portName(f[i].port))
+        return { action: "keep",
+                 message: "Port not changed: each fixture keeps the port it was started on ("
+                          + names.join(", ") + ")" }
+    }
+    return { action: manual ? "release" : "choose", message: "" }
+}

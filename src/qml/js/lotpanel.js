@@ -107,26 +107,6 @@ function noteTexts(t, reportFile) {
     return null
 }
 
-// The values shown after stockConfigValuesChanged. `c` is the window's cache
-// of the driver's maxima (hiMaxV, loMaxV, hiMaxI, loMaxI).
-function stockValues(confOprCurr, confOprVolt, confRange, morvaType, c) {
-    var r = {
-        current: confOprCurr + " mA",
-        voltage: confOprVolt + " Vdc",
-        rangeCaption: "",
-        rangeValue: ""
-    }
-    if (morvaType !== "MV1")
-        return r
-    if (confRange > 1)
-        r.rangeValue = "High (" + c.hiMaxV + " V) (" + c.hiMaxI / 2 + " to " + c.hiMaxI + " mA)"
-    else if (confRange < 1)
-        r.rangeValue = "Single (" + c.loMaxV + " V) (" + c.loMaxI / 2 + " to " + c.loMaxI + " mA)"
-    else
-        r.rangeValue = "Low (" + c.loMaxV + " V) (" + c.loMaxI / 2 + " to " + c.loMaxI + " mA)"
-    return r
-}
-
 // The values shown for a configuration programmed once ("Program with
 // Selection").
 function programValues(row) {
@@ -135,6 +115,15 @@ function programValues(row) {
         voltage: row.oprVolt + " Vdc",
         rangeValue: row.range + "(" + row.voltRange + ") (Vdc)"
     }
+}
+
+// The values shown when the controller's configuration record changes: a
+// running lot's own configuration again, never what a driver or the program
+// editor left in the record; null (the panel stays) without a lot.
+function valuesAfterRecordChange(lotRow, morvaType) {
+    if (lotRow === null || lotRow === undefined)
+        return null
+    return lotValues(lotRow, morvaType)
 }
 
 // The values shown for the configuration a lot starts with.
@@ -271,8 +260,13 @@ function yieldText(m) {
     if (m === undefined || m.firstPassYield === undefined || m.firstPassYield < 0)
         return "\u2014"
     var y = m.firstPassYield
-    // 99.95 is not yet 100 %: one decimal unless whole
-    var shown = y === Math.round(y) ? String(y) : (Math.floor(y * 10) / 10).toFixed(1)
+    // rounded to one decimal unless whole; yet 99.96 is not 100 % and 0.04 not 0 %
+    var r = Math.round(y * 10) / 10
+    if (y < 100 && r >= 100)
+        r = 99.9
+    else if (y > 0 && r <= 0)
+        r = 0.1
+    var shown = y === Math.round(y) ? String(y) : r.toFixed(1)
     return shown + " % (" + m.firstPassPassed + " of " + m.firstPassDrivers + ")"
 }
 

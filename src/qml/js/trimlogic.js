@@ -385,10 +385,31 @@ function triacRegions(v, leading) {
     }
 }
 
-// Throttling and recovery lines of the NTC chart.
+// An axis from 0 that reaches at least `least` in round steps (1, 2, 2.5 or 5
+// times a power of ten), with at most `maxTicks` ticks.
+function roundAxis(least, maxTicks) {
+    var need = Math.max(least, 1)
+    var factors = [1, 2, 2.5, 5]
+    for (var p = Math.pow(10, Math.floor(Math.log(need / maxTicks) / Math.LN10) - 1);
+         p < need * 10; p *= 10) {
+        for (var i = 0; i < factors.length; ++i) {
+            var step = factors[i] * p
+            var n = Math.ceil(need / step - 1e-9)
+            if (n <= maxTicks - 1)
+                return { max: n * step, ticks: n + 1 }
+        }
+    }
+    return { max: need, ticks: 2 }
+}
+
+// Throttling and recovery lines of the NTC chart: the x axis in round steps
+// past the recovery point; corners beyond `labelMax` are not labelled.
 function ntcSeries(rel, top, bot, min) {
+    var axis = roundAxis(rel + 1000, 11)
     return {
-        xMax: rel + 1000,
+        xMax: axis.max,
+        xTicks: axis.ticks,
+        labelMax: rel + 1000,
         throttle: [{ x: 0, y: min }, { x: bot, y: min }, { x: top, y: 100 },
                    { x: rel + 2000, y: 100 }],
         recovery: [{ x: bot, y: min }, { x: rel, y: min }, { x: rel, y: 100 }]
@@ -685,4 +706,11 @@ function spinEntry(text, prefix, suffix, min, max, decimals) {
     var v = Math.round(Number(t) * scale) / scale
     v = Math.max(min, Math.min(v, Math.max(min, max)))
     return { ok: true, value: v }
+}
+
+// The item with the keyboard is a field being typed into: its Return ends the
+// entry and is no command.
+function isTextEntry(item) {
+    return item !== null && item !== undefined && item.cursorPosition !== undefined
+           && item.readOnly !== true
 }

@@ -24,8 +24,9 @@ TULMainBackground {
     property rect windowFrame: Qt.rect(0, 0, 0, 0)
     property bool designMode: false
     property string modelNumber: ""
-    property var driverRatings: ({ hiMaxV: 0, loMaxV: 0, hiMaxI: 0, loMaxI: 0 })
     property var printResult: ({ ok: true, text: "" })
+    // the configuration the lot was started with: what the panel shows for it
+    property var lotRow: null
     // a lot over several fixtures: one row each above the notification box;
     // empty with one fixture
     property var fixtureRows: []
@@ -173,6 +174,7 @@ TULMainBackground {
         if (dlg.selRow < 0 || dlg.quantity <= 0)
             return
         var row = dlg.rows[dlg.selRow]
+        lotRow = row
         showValues(LP.lotValues(row, gui.morvaType))
         // a lot handed to a satellite runs there, not here
         lotActive = dlg.satellite === 0
@@ -229,9 +231,10 @@ TULMainBackground {
             // the right model arrived: the lot runs on with its configuration
             if (panel.lotActive && panel.lotState === "invalid")
                 panel.setLotState("running")
-            panel.showValues(LP.stockValues(panel.gui.confOprCurr, panel.gui.confOprVolt,
-                                            panel.gui.confRange, panel.gui.morvaType,
-                                            panel.driverRatings))
+            var v = LP.valuesAfterRecordChange(panel.lotActive ? panel.lotRow : null,
+                                               panel.gui.morvaType)
+            if (v !== null)
+                panel.showValues(v)
         }
         function onInvalidStockConfigValues() {
             panel.setLotState("invalid")
@@ -346,14 +349,18 @@ TULMainBackground {
                         enabled: false
                         checked: false
                     }
-                    TULMainText {
-                        id: printerMessage
-                        objectName: "printerMessage"
-                        text: panel.printResult.text
-                        color: panel.printResult.ok ? Theme.themeColor : Theme.failColor
-                        Layout.fillWidth: true
-                        elide: Text.ElideRight
-                    }
+                }
+                // a row of its own, wrapped: the whole notice is read, never cut
+                TULMainText {
+                    id: printerMessage
+                    objectName: "printerMessage"
+                    text: panel.printResult.text
+                    color: panel.printResult.ok ? Theme.themeColor : Theme.failColor
+                    visible: text !== ""
+                    Layout.columnSpan: 4
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    wrapMode: Text.Wrap
                 }
             }
         }
@@ -456,6 +463,9 @@ TULMainBackground {
                     Layout.fillWidth: true
                     Layout.preferredHeight: FR.noteHeight(164, fixtureRowsView.visible
                                                           ? fixtureRowsView.implicitHeight + 3 : 0)
+                    // a short window takes its room from the box, never from the buttons
+                    Layout.fillHeight: true
+                    Layout.minimumHeight: FR.noteMinimum
                     color: panel.noteColorName
                     border.color: Theme.noteBorderColor
                     border.width: 1

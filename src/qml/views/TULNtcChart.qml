@@ -25,6 +25,7 @@ ChartView {
         drawnKey = key
         var s = TL.ntcSeries(rel, top, bot, min)
         axisX.max = s.xMax
+        axisX.tickCount = s.xTicks
         fill(throttle, s.throttle)
         fill(recovery, s.recovery)
         // each corner labelled once, also where the lines meet
@@ -33,7 +34,7 @@ ChartView {
         var all = s.throttle.concat(s.recovery)
         for (var i = 0; i < all.length; ++i) {
             var k = all[i].x + "," + all[i].y
-            if (all[i].x <= s.xMax && !seen[k]) {
+            if (all[i].x <= s.labelMax && !seen[k]) {
                 seen[k] = true
                 corners.push(all[i])
             }

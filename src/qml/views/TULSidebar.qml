@@ -138,61 +138,78 @@ TULSideBarBackground {
                     rowSpacing: 1
                     anchors.fill: parent
 
-                    TULLabel { text: "Model Number:" }
-                    TULSideBarText { text: sidebar.modelText }
+                    // the value columns of both groups start at one place
+                    TULLabel { text: "Model Number:"; Layout.minimumWidth: 180 }
+                    TULSideBarText {
+                        objectName: "sidebarModelValue"
+                        text: sidebar.modelText
+                        Layout.fillWidth: true
+                    }
                     TULSideBarText { id: rawModel; text: sidebar.rawModelText; visible: false }
                     Item { visible: false }
                     TULLabel { text: "Operating Current:" }
-                    TULSideBarText { text: sidebar.currentText }
+                    TULSideBarText {
+                        objectName: "sidebarCurrentValue"
+                        text: sidebar.currentText
+                        Layout.fillWidth: true
+                    }
                     TULLabel { text: sidebar.voltageCaption }
-                    TULSideBarText { text: sidebar.voltageText }
+                    TULSideBarText { text: sidebar.voltageText; Layout.fillWidth: true }
                     TULLabel { text: "Min Output Voltage:"; visible: sidebar.minVoltVisible }
                     TULSideBarText {
+                        Layout.fillWidth: true
                         text: sidebar.minVoltText
                         visible: sidebar.minVoltVisible
                     }
                     TULLabel { text: "Bar Code:" }
-                    TULSideBarText { text: sidebar.barcodeText }
+                    TULSideBarText { text: sidebar.barcodeText; Layout.fillWidth: true }
                     TULLabel { text: "Factory:" }
-                    TULSideBarText { text: sidebar.factoryText }
+                    TULSideBarText { text: sidebar.factoryText; Layout.fillWidth: true }
                     TULLabel { text: "Date Code:" }
-                    TULSideBarText { text: sidebar.dateCodeText }
+                    TULSideBarText { text: sidebar.dateCodeText; Layout.fillWidth: true }
                     TULLabel { text: "Hardware Revision:" }
-                    TULSideBarText { text: sidebar.hwRevText }
+                    TULSideBarText { text: sidebar.hwRevText; Layout.fillWidth: true }
                     TULLabel { text: "Firmware Revision:" }
-                    TULSideBarText { text: sidebar.fwRevText }
+                    TULSideBarText { text: sidebar.fwRevText; Layout.fillWidth: true }
                     TULLabel { text: "0-10V Function:"; visible: sidebar.showXfer === 1 }
                     TULSideBarText {
+                        Layout.fillWidth: true
                         text: sidebar.xferText
                         visible: sidebar.showXfer === 1
                     }
                     TULLabel { text: "TRIAC Function:"; visible: sidebar.showTriac === 1 }
                     TULSideBarText {
+                        Layout.fillWidth: true
                         text: sidebar.triacText
                         visible: sidebar.showTriac === 1
                     }
                     TULLabel { text: "NTC Function:"; visible: sidebar.showNTC === 1 }
                     TULSideBarText {
+                        Layout.fillWidth: true
                         text: sidebar.ntcFunctionText
                         visible: sidebar.showNTC === 1
                     }
                     TULLabel { text: "NTC Rel:"; visible: ntcValues.shown }
                     TULSideBarText {
+                        Layout.fillWidth: true
                         text: sidebar.ntcRelText
                         visible: ntcValues.shown
                     }
                     TULLabel { text: "NTC Top:"; visible: ntcValues.shown }
                     TULSideBarText {
+                        Layout.fillWidth: true
                         text: sidebar.ntcTopText
                         visible: ntcValues.shown
                     }
                     TULLabel { text: "NTC Bot:"; visible: ntcValues.shown }
                     TULSideBarText {
+                        Layout.fillWidth: true
                         text: sidebar.ntcBotText
                         visible: ntcValues.shown
                     }
                     TULLabel { text: "NTC Min:"; visible: ntcValues.shown }
                     TULSideBarText {
+                        Layout.fillWidth: true
                         text: sidebar.ntcMinText
                         visible: ntcValues.shown
                     }
@@ -216,16 +233,22 @@ TULSideBarBackground {
                 columnSpacing: 8
                 rowSpacing: 1
                 anchors.fill: parent
-                TULLabel { text: "Hours of Operation:        " }
-                TULSideBarText { text: sidebar.hoursText }
+                TULLabel { text: "Hours of Operation:"; Layout.minimumWidth: 180 }
+                TULSideBarText { text: sidebar.hoursText; Layout.fillWidth: true }
                 TULLabel { text: "AC Power Cycles:" }
-                TULSideBarText { text: sidebar.powerCyclesText }
+                TULSideBarText {
+                    objectName: "sidebarPowerCyclesValue"
+                    text: sidebar.powerCyclesText
+                    Layout.fillWidth: true
+                }
                 TULLabel { text: "Temperature Events:" }
                 TULSideBarText {
+                    Layout.fillWidth: true
                     text: sidebar.temperatureEventsText
                 }
                 TULLabel { text: "Line Transient Events:"; visible: sidebar.sideMorvaType === "MV1" }
                 TULSideBarText {
+                    Layout.fillWidth: true
                     text: sidebar.lineTransientText
                     visible: sidebar.sideMorvaType === "MV1"
                 }
@@ -311,10 +334,8 @@ TULSideBarBackground {
                 anchors.margins: 6
                 TULIndicator {
                     id: indicator
-                    width: 220
-                    height: 25
-                    Layout.preferredWidth: 220
-                    Layout.preferredHeight: 25
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: implicitHeight
                     ledColor: sidebar.status.ledColor
                     title: sidebar.status.title
                 }
@@ -345,7 +366,8 @@ TULSideBarBackground {
             objectName: "sidebarMessage"
             text: sidebar.messageText
             Layout.fillWidth: true
-            wrapMode: Text.WordWrap
+            // a long path breaks too
+            wrapMode: Text.Wrap
         }
 
         Item {
