@@ -10,7 +10,9 @@
 # several fixtures, the window at its smallest size in both modes, the sidebar
 # before any driver and after a read, the selection filled by a barcode
 # scanner, a firmware file refused, a design password typed twice, the window
-# behind "Driver Programmed with new output values...", and design mode with
+# behind "Driver Programmed with new output values...", the network database
+# named after a restart, a printer gone at "Retry Print", a printer port that
+# cannot be opened, and design mode with
 # an MV1 driver and the two tallest sidebars (an MV5HP driver with NTC, and
 # one that is also constant-voltage).
 set -euo pipefail
