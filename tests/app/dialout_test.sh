@@ -2,8 +2,9 @@
 # An operator who is not root but in the dialout group reads a driver: nuvctl
 # as the unprivileged user "nobody", on the simulator's pseudo-terminal given
 # the group and mode the package's udev rule gives a USB adapter. Without the
-# group, or where the user may not write the lock directory, the port is not
-# opened and the reason is stated. Needs root (to change users); exit 77 skips.
+# group (at once, the port unusable), or where the user may not write the lock
+# directory, the port is not opened and the reason is stated. Needs root (to
+# change users); exit 77 skips.
 # dialout_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -80,8 +81,8 @@ set +e
 out=$(read_as_user --clear-groups 2>"$work/err")
 rc=$?
 set -e
-[ $rc -eq 4 ] || fail "without dialout: exit $rc, $out $(cat "$work/err")"
-grep -q '"exitName":"no-driver"' <<<"$out" || fail "without dialout: $out"
+[ $rc -eq 13 ] || fail "without dialout: exit $rc, $out $(cat "$work/err")"
+grep -q '"exitName":"port-unusable"' <<<"$out" || fail "without dialout: $out"
 grep -q 'dialout' <<<"$out" || fail "without dialout the message does not say why: $out"
 
 # in dialout: the driver is read
