@@ -2174,7 +2174,9 @@ void TestNuvctl::recordsKeptNowhereFailTheLot()
     const Run r = fixtures == 1 ? operateLot(sim, args) : operateFixtures(sim, args);
     cleanupRecords();
     QVERIFY2(r.exitCode == 1, r.out + r.err);
-    QCOMPARE(eventsOf(r.lines, "driver").size(), fixtures);
+    // no verdict is told without its record: each driver is said not kept
+    QCOMPARE(eventsOf(r.lines, "driver").size(), 0);
+    QVERIFY2(eventsOf(r.lines, "notKept").size() == fixtures, r.out.constData());
     QCOMPARE(r.lines.last().value("recordsNotKept").toInt(), fixtures);
     QVERIFY(r.err.contains("could not be kept"));
 }
