@@ -2,16 +2,27 @@
 // one nuvsim --adapters K, paced at the line speed, each fixture with an
 // operator's hands of its own. Prints figures; not a test.
 //
-// bench_gang [--speed | --soak] [DRIVERS]     (or BENCH_GANG_DRIVERS=N; 200 unless given)
-//   --speed  the lot over 1, 2, 4 and 8 fixtures: drivers per hour, nuvctl's CPU
-//            and peak memory, the time from plugging a driver to its verdict.
-//   --soak   the lot over 4 fixtures with drivers swapped at random moments,
+// bench_gang [--speed | --soak | --start] [--fixtures K,K,...] [--per-fixture N]
+//            [--start-fixtures K] [--start-runs N] [--disk-locks DIR] [DRIVERS]
+//   --start  the start alone: from launching nuvctl over K fixtures (64 unless
+//            --start-fixtures) to the first request on every port, with the
+//            system's lock folder, with one on tmpfs (/dev/shm) and with one on
+//            disk (under --disk-locks DIR, /var/tmp unless given): a fresh
+//            folder bound over /var/lock in a mount namespace of nuvctl's own;
+//            the median of 3 runs (--start-runs).
+//   --speed  the lot over K = 1, 8, 16, 32, 64 fixtures (--fixtures), 6 drivers a
+//            fixture (--per-fixture): drivers per hour and the ratio to one
+//            fixture, the time from plugging a driver to its verdict (median,
+//            95th percentile, against one fixture's), nuvctl's CPU per driver
+//            and peak memory, the simulator's CPU per driver, the start; a table.
+//   --soak   the lot of DRIVERS (or BENCH_GANG_DRIVERS=N; 200 unless given) over
+//            4 fixtures with drivers swapped at random moments,
 //            answers refused, lost or late, and drivers of another model mixed
 //            in; after a verdict, with the driver still in, one idle answer in
 //            pieces, damaged, late, refused or lost, or the adapter pulled out
 //            and put back; audits the simulator's command logs and the lot's
 //            CSV log and exits 1 on any violation.
-//   neither  both, the speed first.
+//   none     all three: the start, the speed, the soak.
 // BENCH_GANG_SEED sets the soak's random seed (printed); BENCH_GANG_VERBOSE=1 echoes
 // nuvctl's lines on stderr.
 #include "driverprofile.h"
@@ -24,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,6 +43,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTime>
 #include <QTimer>
@@ -39,8 +52,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <random>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace
@@ -51,6 +66,7 @@ constexpr int UnplugMs = 1500; // from the prompt to remove a driver to it being
 constexpr int PlugMs = 1500;   // from the prompt for the next driver to it being in
 constexpr int SoakFixtures = 4;
 constexpr int DefaultDrivers = 200;
+constexpr int DefaultPerFixture = 6; // speed: drivers per fixture
 // soak: chances per plugged driver
 constexpr double FaultChance = 0.25; // one answer refused, lost or late
 constexpr double SwapChance = 0.15;  // taken out mid-run and the next one put in
@@ -129,6 +145,12 @@ struct LotRun {
     QStringList otherText;     // lines of either stream that are not JSON
     QJsonObject summary;
     QVector<double> plugToVerdictMs;
+    double simCpuMs = -1;
+    long simHwmKb = -1;
+    // the start: from launching nuvctl to the first request at the first and
+    // at the last of the ports; -1 when a port had none
+    qint64 firstPortMs = -1;
+    qint64 allPortsMs = -1;
     QVector<Fixture> fx;
     int swaps = 0;
     int faults = 0;
@@ -220,6 +242,73 @@ QString modelOf(const QString &identity)
     return identity.section(QLatin1Char(' '), 2, 2);
 }
 
+// The system's monotonic clock in ms, as the simulator stamps its first request.
+qint64 monotonicMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// When the adapter got its first request (monotonic ms); -1 before any.
+qint64 firstRequestAt(SimLauncher &sim, int adapter)
+{
+    const QString reply = sim.console("first " + QByteArray::number(adapter));
+    bool ok = false;
+    const qint64 at = reply.startsWith(QLatin1String("OK ")) ? reply.mid(3).toLongLong(&ok) : -1;
+    return ok ? at : -1;
+}
+
+// The lock folder nuvctl sees: the system's, or `lockDir` bound over it in a
+// mount namespace of its own (root, or a user namespace mapping us to root).
+bool launchArgs(const QString &lockDir, QString *program, QStringList *args)
+{
+    if (lockDir.isEmpty())
+        return true;
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    const QString systemLocks = QFileInfo(QStringLiteral("/var/lock")).canonicalFilePath();
+    if (unshare.isEmpty() || systemLocks.isEmpty())
+        return false;
+    const QStringList ns = ::geteuid() == 0
+                               ? QStringList{QStringLiteral("-m")}
+                               : QStringList{QStringLiteral("-r"), QStringLiteral("-m")};
+    *args = ns +
+            QStringList{QStringLiteral("--propagation"),
+                        QStringLiteral("private"),
+                        QStringLiteral("sh"),
+                        QStringLiteral("-c"),
+                        QStringLiteral("mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\""),
+                        QStringLiteral("sh"),
+                        lockDir,
+                        systemLocks,
+                        *program} +
+            *args;
+    *program = unshare;
+    return true;
+}
+
+// The file system a folder is on, by name where it is a common one.
+QString fileSystemOf(const QString &folder)
+{
+    struct statfs st;
+    if (::statfs(QFile::encodeName(folder).constData(), &st) != 0)
+        return QStringLiteral("?");
+    switch (st.f_type) {
+    case 0x01021994:
+        return QStringLiteral("tmpfs");
+    case 0xEF53:
+        return QStringLiteral("ext4");
+    case 0x58465342:
+        return QStringLiteral("xfs");
+    case 0x9123683E:
+        return QStringLiteral("btrfs");
+    case 0x794c7630:
+        return QStringLiteral("overlayfs");
+    default:
+        return QStringLiteral("0x%1").arg(qulonglong(st.f_type), 0, 16);
+    }
+}
+
 double percentile(QVector<double> v, double p)
 {
     if (v.isEmpty())
@@ -230,8 +319,11 @@ double percentile(QVector<double> v, double p)
 }
 
 // Runs the lot: `files` dealt out to `fixtures` adapters, driver i to adapter i mod K.
+// `startOnly`: nuvctl is stopped once every port had its first request.
+// `lockDir`: the lock folder nuvctl sees, the system's when empty.
 LotRun runLot(const QStringList &files, int fixtures, int qty, const QString &list,
-              const QString &lotName, bool soak, std::mt19937 *rng)
+              const QString &lotName, bool soak, std::mt19937 *rng, bool startOnly = false,
+              const QString &lockDir = QString())
 {
     LotRun run;
     run.fixtures = fixtures;
@@ -467,8 +559,14 @@ LotRun runLot(const QStringList &files, int fixtures, int qty, const QString &li
     for (const Fixture &f : run.fx)
         args << QStringLiteral("--port") << f.port;
     args << QStringLiteral("--json") << QStringLiteral("--yes");
+    QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/nuvctl");
+    if (!launchArgs(lockDir, &program, &args)) {
+        run.error = QStringLiteral("no unshare to put the lock folder in place");
+        return run;
+    }
     clock.start();
-    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/nuvctl"), args);
+    const qint64 launchedAt = monotonicMs();
+    p.start(program, args);
     if (!p.waitForStarted(5000)) {
         run.error = QStringLiteral("nuvctl did not start");
         return run;
@@ -485,7 +583,28 @@ LotRun runLot(const QStringList &files, int fixtures, int qty, const QString &li
     QEventLoop loop;
     QObject::connect(&p, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
                      &QEventLoop::quit);
-    const int limitMs = 120000 + qty * 40000 / fixtures;
+    // the start alone: ended once every port was asked; the simulator keeps the time
+    QTimer startWatch;
+    QVector<qint64> firstAt(fixtures, -1);
+    const auto lookAtStart = [&] {
+        bool all = true;
+        for (int i = 0; i < fixtures; ++i) {
+            if (firstAt[i] < 0)
+                firstAt[i] = firstRequestAt(sim, i + 1);
+            all = all && firstAt[i] >= 0;
+        }
+        return all;
+    };
+    if (startOnly) {
+        QObject::connect(&startWatch, &QTimer::timeout, &timers, [&] {
+            if (lookAtStart()) {
+                startWatch.stop();
+                p.terminate();
+            }
+        });
+        startWatch.start(200);
+    }
+    const int limitMs = startOnly ? 30000 : 120000 + qty * 40000 / fixtures;
     QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
     if (p.state() != QProcess::NotRunning)
         loop.exec();
@@ -501,6 +620,13 @@ LotRun runLot(const QStringList &files, int fixtures, int qty, const QString &li
         run.wallMs = clock.elapsed();
     run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
     QObject::disconnect(&p, nullptr, &timers, nullptr);
+    startWatch.stop();
+    if (lookAtStart()) {
+        const auto [first, last] = std::minmax_element(firstAt.cbegin(), firstAt.cend());
+        run.firstPortMs = *first - launchedAt;
+        run.allPortsMs = *last - launchedAt;
+    }
+    sampleProcess(sim.process()->processId(), &run.simCpuMs, &run.simHwmKb);
 
     if (soak) {
         for (Fixture &f : run.fx) {
@@ -550,22 +676,26 @@ void printRunTrouble(const LotRun &run)
                         QJsonDocument(run.events.at(i)).toJson(QJsonDocument::Compact).constData());
 }
 
-int speed(int drivers, const QString &dir, const QString &list)
+int speed(const QVector<int> &fixtureCounts, int perFixture, const QString &dir,
+          const QString &list)
 {
-    std::printf("lot of %d drivers by one nuvctl over K fixtures of nuvsim --adapters K --pace "
-                "(19200 baud); each fixture's operator takes a driver out %d ms after the "
-                "prompt to remove it and puts the next in %d ms after the prompt for it, "
-                "hands of their own at each fixture\n",
-                drivers, UnplugMs, PlugMs);
+    std::printf("lot of %d drivers per fixture by one nuvctl over K fixtures of nuvsim --adapters "
+                "K --pace (19200 baud); each fixture's operator takes a driver out %d ms after "
+                "the prompt to remove it and puts the next in %d ms after the prompt for it, "
+                "hands of their own at each fixture; the lock folder the system's (%s)\n",
+                perFixture, UnplugMs, PlugMs,
+                qPrintable(fileSystemOf(QStringLiteral("/var/lock"))));
     bool ok = true;
     double perHourOne = -1;
-    QVector<double> verdictOne;
-    QVector<double> verdictEight;
+    double medianOne = -1;
+    double p95One = -1;
     int run = 0;
-    for (int fixtures : {1, 2, 4, 8}) {
+    QStringList rows;
+    for (int fixtures : fixtureCounts) {
         ++run;
+        const int drivers = perFixture * fixtures;
         // each adapter one spare: no fixture waits for a driver the lot still needs
-        const int perAdapter = (drivers + fixtures - 1) / fixtures + 1;
+        const int perAdapter = perFixture + 1;
         QStringList files;
         for (int i = 0; i < perAdapter * fixtures; ++i)
             files << writeDriver(dir, barcode(run, i), false);
@@ -579,38 +709,104 @@ int speed(int drivers, const QString &dir, const QString &list)
         }
         const int done = r.summary.value(QLatin1String("done")).toInt(passes(r));
         const double perHour = r.wallMs > 0 ? done * 3600000.0 / r.wallMs : 0;
-        if (fixtures == 1)
+        const double median = percentile(r.plugToVerdictMs, 0.5);
+        const double p95 = percentile(r.plugToVerdictMs, 0.95);
+        if (perHourOne < 0 && fixtures == 1) {
             perHourOne = perHour;
-        if (fixtures == 1)
-            verdictOne = r.plugToVerdictMs;
-        if (fixtures == 8)
-            verdictEight = r.plugToVerdictMs;
-        std::printf("  %d fixture%s: %d of %d done (%d passed) in %.1f s, exit %d: %.0f "
-                    "drivers/hour, %.2f times 1 fixture (target at least %.1f)\n",
-                    fixtures, fixtures == 1 ? " " : "s", done, drivers, passes(r),
-                    r.wallMs / 1000.0, r.exitCode, perHour,
-                    perHourOne > 0 ? perHour / perHourOne : 0, 0.9 * fixtures);
-        std::printf("    nuvctl CPU %.2f s (user+sys) = %.2f s per fixture, %.1f ms per driver, "
-                    "%.1f%% of one core; peak resident %ld kB\n",
-                    r.cpuMs / 1000.0, r.cpuMs / 1000.0 / fixtures, done > 0 ? r.cpuMs / done : 0,
-                    r.wallMs > 0 ? 100.0 * r.cpuMs / r.wallMs : 0, r.hwmKb);
-        std::printf("    plug to verdict over %d drivers: median %.0f ms, 95th %.0f ms\n",
-                    int(r.plugToVerdictMs.size()), percentile(r.plugToVerdictMs, 0.5),
-                    percentile(r.plugToVerdictMs, 0.95));
+            medianOne = median;
+            p95One = p95;
+        }
+        std::printf("  %d fixture%s: %d of %d done (%d passed) in %.1f s, exit %d\n", fixtures,
+                    fixtures == 1 ? "" : "s", done, drivers, passes(r), r.wallMs / 1000.0,
+                    r.exitCode);
         printRunTrouble(r);
         if (!r.error.isEmpty() || r.timedOut || r.ranOut || r.summary.isEmpty() || done < drivers)
             ok = false;
-        if (fixtures == 8)
-            std::printf("  peak resident memory of nuvctl at 8 fixtures: %ld kB (VmHWM)\n",
-                        r.hwmKb);
+        const double ratio = perHourOne > 0 ? perHour / perHourOne : 0;
+        rows << QString::asprintf(
+            "  %3d %9.0f %6.2f %5.1f %7.0f %5.2f %7.0f %5.2f %8.1f %7.1f %9ld %8.1f %7.0f %7.0f",
+            fixtures, perHour, ratio, 0.9 * fixtures, median,
+            medianOne > 0 ? median / medianOne : 0, p95, p95One > 0 ? p95 / p95One : 0,
+            done > 0 ? r.cpuMs / done : 0, r.wallMs > 0 ? 100.0 * r.cpuMs / r.wallMs : 0, r.hwmKb,
+            done > 0 ? r.simCpuMs / done : 0, double(r.firstPortMs), double(r.allPortsMs));
     }
-    const double m1 = percentile(verdictOne, 0.5);
-    const double m8 = percentile(verdictEight, 0.5);
-    const double p1 = percentile(verdictOne, 0.95);
-    const double p8 = percentile(verdictEight, 0.95);
-    std::printf("  plug to verdict, 8 fixtures against 1: median %.0f vs %.0f ms (%.2f times), "
-                "95th %.0f vs %.0f ms (%.2f times); target at most 1.1 times\n",
-                m8, m1, m1 > 0 ? m8 / m1 : 0, p8, p1, p1 > 0 ? p8 / p1 : 0);
+    std::printf(
+        "    K  drivers/h  ratio  goal  median  ×one     p95  ×one  ms CPU/  %%core  peak kB  "
+        "sim ms/   start ms\n"
+        "                                  ms  ≤1.1      ms  ≤1.1   driver           nuvctl  "
+        "driver  1st   all\n");
+    for (const QString &row : rows)
+        std::printf("%s\n", qPrintable(row));
+    std::printf("  ratio: drivers per hour against one fixture's (goal at least 0.9 K); median and "
+                "p95: plug to verdict, ×one against one fixture's; CPU user+sys; start: launch of "
+                "nuvctl to the first request at the first and at the last port\n");
+    return ok ? 0 : 1;
+}
+
+// The start alone: from launching nuvctl to the first request on every port,
+// with the lock folder the system's and `diskLocks` bound over it; `repeats` runs each.
+int start(int fixtures, int repeats, const QString &diskLocks, const QString &dir,
+          const QString &list)
+{
+    QStringList files;
+    for (int i = 0; i < 2 * fixtures; ++i)
+        files << writeDriver(dir, barcode(8, i), false);
+    std::printf(
+        "start of one nuvctl lot over %d fixtures of nuvsim --adapters %d --pace: launch to "
+        "the first request at the first and at the last port (median of %d runs)\n",
+        fixtures, fixtures, repeats);
+    struct Place {
+        QString name;
+        QString folder;
+    };
+    const QVector<Place> places{
+        {QStringLiteral("system lock folder"), QString()},
+        {QStringLiteral("lock folder on tmpfs"), QStringLiteral("/dev/shm")},
+        {QStringLiteral("lock folder on disk"), diskLocks},
+    };
+    bool ok = true;
+    for (const Place &place : places) {
+        QVector<double> first;
+        QVector<double> all;
+        QString trouble;
+        for (int i = 0; i < repeats; ++i) {
+            // a fresh folder each run: no lock file of a run before
+            QTemporaryDir locks(place.folder + QStringLiteral("/bench_gang-locks-XXXXXX"));
+            if (!place.folder.isEmpty() && !locks.isValid()) {
+                trouble = QStringLiteral("no folder in ") + place.folder;
+                break;
+            }
+            std::mt19937 unused;
+            const LotRun r =
+                runLot(files, fixtures, fixtures, list, QStringLiteral("START-%1").arg(fixtures),
+                       false, &unused, true, place.folder.isEmpty() ? QString() : locks.path());
+            if (!r.error.isEmpty() || r.allPortsMs < 0) {
+                trouble = r.error.isEmpty() ? QStringLiteral("a port was never asked") : r.error;
+                printRunTrouble(r);
+                break;
+            }
+            first << double(r.firstPortMs);
+            all << double(r.allPortsMs);
+        }
+        const QString where = place.folder.isEmpty()
+                                  ? QFileInfo(QStringLiteral("/var/lock")).canonicalFilePath()
+                                  : place.folder;
+        if (!trouble.isEmpty()) {
+            std::printf("  %-20s %-10s %s: not measured: %s\n", qPrintable(place.name),
+                        qPrintable(fileSystemOf(where)), qPrintable(where), qPrintable(trouble));
+            ok = false;
+            continue;
+        }
+        std::printf("  %-20s %-10s first port %5.0f ms, every port %5.0f ms (runs: %s)  %s\n",
+                    qPrintable(place.name), qPrintable(fileSystemOf(where)), percentile(first, 0.5),
+                    percentile(all, 0.5), qPrintable([&] {
+                        QStringList t;
+                        for (double v : all)
+                            t << QString::number(v, 'f', 0);
+                        return t.join(QLatin1Char(' '));
+                    }()),
+                    qPrintable(where));
+    }
     return ok ? 0 : 1;
 }
 
@@ -888,15 +1084,51 @@ int main(int argc, char **argv)
     int drivers = DefaultDrivers;
     if (qEnvironmentVariableIntValue("BENCH_GANG_DRIVERS") > 0)
         drivers = qEnvironmentVariableIntValue("BENCH_GANG_DRIVERS");
+    QVector<int> fixtureCounts{1, 8, 16, 32, 64};
+    int perFixture = DefaultPerFixture;
+    int startFixtures = 64;
+    int startRepeats = 3;
+    QString diskLocks = QStringLiteral("/var/tmp");
     bool doSpeed = true;
     bool doSoak = true;
-    for (const QString &a : app.arguments().mid(1)) {
-        if (a == QLatin1String("--speed"))
-            doSoak = false;
-        else if (a == QLatin1String("--soak"))
-            doSpeed = false;
-        else if (a.toInt() > 0)
-            drivers = a.toInt();
+    bool doStart = true;
+    const QStringList a = app.arguments().mid(1);
+    const auto usage = [] {
+        std::fprintf(stderr, "bench_gang [--speed | --soak | --start] [--fixtures K,K,...] "
+                             "[--per-fixture N] [--start-fixtures K] [--start-runs N] "
+                             "[--disk-locks DIR] [DRIVERS]\n");
+        return 2;
+    };
+    for (int i = 0; i < a.size(); ++i) {
+        const QString &arg = a.at(i);
+        const bool hasValue = i + 1 < a.size();
+        if (arg == QLatin1String("--speed")) {
+            doSoak = doStart = false;
+        } else if (arg == QLatin1String("--soak")) {
+            doSpeed = doStart = false;
+        } else if (arg == QLatin1String("--start")) {
+            doSpeed = doSoak = false;
+        } else if (arg == QLatin1String("--fixtures") && hasValue) {
+            fixtureCounts.clear();
+            for (const QString &k : a.at(++i).split(QLatin1Char(','), Qt::SkipEmptyParts))
+                if (k.toInt() > 0 && k.toInt() <= 64)
+                    fixtureCounts << k.toInt();
+            if (fixtureCounts.isEmpty())
+                return usage();
+        } else if (arg == QLatin1String("--per-fixture") && hasValue && a.at(i + 1).toInt() > 0) {
+            perFixture = a.at(++i).toInt();
+        } else if (arg == QLatin1String("--start-fixtures") && hasValue &&
+                   a.at(i + 1).toInt() > 0 && a.at(i + 1).toInt() <= 64) {
+            startFixtures = a.at(++i).toInt();
+        } else if (arg == QLatin1String("--start-runs") && hasValue && a.at(i + 1).toInt() > 0) {
+            startRepeats = a.at(++i).toInt();
+        } else if (arg == QLatin1String("--disk-locks") && hasValue) {
+            diskLocks = a.at(++i);
+        } else if (arg.toInt() > 0) {
+            drivers = arg.toInt();
+        } else {
+            return usage();
+        }
     }
     QTemporaryDir dir;
     const QString list = writeList(dir.path());
@@ -905,8 +1137,10 @@ int main(int argc, char **argv)
         return 1;
     }
     int rc = 0;
+    if (doStart)
+        rc |= start(startFixtures, startRepeats, diskLocks, dir.path(), list);
     if (doSpeed)
-        rc |= speed(drivers, dir.path(), list);
+        rc |= speed(fixtureCounts, perFixture, dir.path(), list);
     if (doSoak)
         rc |= soakRun(drivers, dir.path(), list);
     return rc;

@@ -5,12 +5,20 @@
 // first). Prints figures; not a test.
 //
 //   bench_window [--xcb] [--drivers N]     (N: lot size, default 200)
+//   bench_window [--xcb] --fixtures K [--per-fixture N]
+//       the window over K fixtures of nuvsim --adapters K --pace instead: start-up
+//       to the first frame with the fixtures' rows, idle CPU with a driver in at
+//       every fixture, and a lot of N drivers a fixture (default 3) started by
+//       clicks, each fixture's operator taking a driver out 300 ms after its
+//       verdict and putting the next in 300 ms later.
 #include "appstartup.h"
 #include "benchfigures.h"
 #include "driverprofile.h"
 #include "driversimulator.h"
+#include "fixturegang.h"
 #include "nuvgui.h"
 #include "serialportcatalog.h"
+#include "simlauncher.h"
 #include "simstation.h"
 #include "testenvironment.h"
 #include "windowactions.h"
@@ -25,9 +33,12 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <cstdio>
+#include <memory>
 
 namespace
 {
@@ -58,6 +69,112 @@ void writeList(int count)
         f.write(QJsonDocument(top).toJson());
 }
 
+constexpr int HandsMs = 300; // the gang's operators: verdict to out, out to the next in
+
+// The window over `fixtures` fixtures: start, idle and a lot by clicks.
+int gangFigures(int fixtures, int perFixture, bool xcb)
+{
+    QTemporaryDir dir;
+    QStringList files;
+    // each adapter one spare: no fixture waits for a driver the lot still needs
+    for (int i = 0; i < fixtures * (perFixture + 1); ++i) {
+        const QString path = dir.filePath(QStringLiteral("d%1.json").arg(i));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        f.write(QJsonDocument(SimStation::driverWithBarcode(
+                                  QStringLiteral("VQWB824%1").arg(i, 8, 10, QLatin1Char('0')))
+                                  .toJson())
+                    .toJson());
+        files << path;
+    }
+    SimLauncher sim({QStringLiteral("--adapters"), QString::number(fixtures),
+                     QStringLiteral("--pace"), QStringLiteral("--lot"),
+                     files.join(QLatin1Char(',')), QStringLiteral("--lot-dwell"),
+                     QStringLiteral("3600000"), QStringLiteral("--exit-with-parent")});
+    if (!sim.ok() || sim.ports().size() != fixtures) {
+        std::fprintf(stderr, "simulator: %s\n", qPrintable(sim.error()));
+        return 1;
+    }
+    SerialPortCatalog::setSystemPortsIncluded(false);
+    SerialPortCatalog::setExtraPorts(sim.ports());
+
+    QElapsedTimer start;
+    start.start();
+    const double cpuBefore = processCpuMs();
+    QQmlApplicationEngine engine;
+    NUVGUI *gui = nullptr;
+    QQuickWindow *win = loadMainWindow(&engine, &gui);
+    if (!win)
+        return 1;
+    std::unique_ptr<FixtureGang> gang =
+        AppStartup::startGang(win, gui, AppStartup::fixturePorts(sim.ports(), {}));
+    if (!gang || !showMainWindow(win))
+        return 1;
+    const qint64 startupMs = start.elapsed();
+    const double startCpu = processCpuMs() - cpuBefore;
+    std::printf("platform %s, %d fixtures of nuvsim --adapters %d --pace\n",
+                xcb ? "xcb (Xvfb)" : "offscreen", fixtures, fixtures);
+    std::printf("start-up to first frame with the rows  %6lld ms  (CPU %.0f ms; target < 1000)\n",
+                static_cast<long long>(startupMs), startCpu);
+    std::printf("resident memory after start           %6ld kB\n", rssKb());
+
+    click(item(win, QStringLiteral("productionModeButton")));
+    // every fixture's driver read before the idle figure
+    int read = 0;
+    QObject reader;
+    for (int i = 0; i < fixtures; ++i)
+        QObject::connect(gang->controller(i), &NUVGUI::driverReadDone, &reader, [&] { ++read; });
+    QTest::qWaitFor([&] { return read >= fixtures; }, 60000);
+    idle(2);
+    const double idleFrom = processCpuMs();
+    const double idleSeconds = 10;
+    idle(idleSeconds);
+    const double idleCpu = processCpuMs() - idleFrom;
+    std::printf("idle with a driver at each fixture     %6.1f ms CPU a second (%.2f%% of a core), "
+                "%.2f ms a second a fixture; %d of %d fixtures had read their driver\n",
+                idleCpu / idleSeconds, idleCpu / idleSeconds / 10.0,
+                idleCpu / idleSeconds / fixtures, read, fixtures);
+
+    // the operators: each fixture's driver out after its verdict, the next one in
+    QObject hands;
+    bool ending = false;
+    int settled = 0;
+    QObject::connect(gang.get(), &FixtureGang::driverSettled, &hands,
+                     [&](int i, quint64, const QString &, quint64, bool) {
+                         ++settled;
+                         const QByteArray n = QByteArray::number(i + 1);
+                         QTimer::singleShot(HandsMs, &hands, [&, n] {
+                             sim.console("unplug " + n);
+                             QTimer::singleShot(HandsMs, &hands, [&, n] {
+                                 if (!ending)
+                                     sim.console("next " + n);
+                             });
+                         });
+                     });
+    const int qty = fixtures * perFixture;
+    QElapsedTimer lot;
+    lot.start();
+    const double lotCpuFrom = processCpuMs();
+    const long rssFrom = rssKb();
+    startLotFromSelection(win, QStringLiteral("BENCHGANG"), QString::number(qty));
+    const bool running = gui->lotRunning();
+    QTest::qWaitFor([&] { return !gui->lotRunning(); }, 60000 + qty * 20000 / fixtures);
+    ending = true;
+    const qint64 lotMs = lot.elapsed();
+    const double lotCpu = processCpuMs() - lotCpuFrom;
+    const int done = gui->lotQtyDone();
+    std::printf("lot of %d by clicks (%s): %d done, %d verdicts, in %.1f s: %.0f drivers/hour\n",
+                qty, running ? "started" : "did not start", done, settled, lotMs / 1000.0,
+                lotMs > 0 ? done * 3600000.0 / lotMs : 0);
+    std::printf("  window CPU %.0f ms = %.1f ms a driver, %.1f%% of a core; resident memory "
+                "%ld -> %ld kB\n",
+                lotCpu, done > 0 ? lotCpu / done : 0, lotMs > 0 ? 100.0 * lotCpu / lotMs : 0,
+                rssFrom, rssKb());
+    AppStartup::setGang(win, nullptr);
+    gang.reset();
+    return running && done == qty ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -65,10 +182,16 @@ int main(int argc, char *argv[])
     TestEnvironment env;
     TestEnvironment::useOffscreen();
     int drivers = 200;
+    int fixtures = 0;
+    int perFixture = 3;
     bool xcb = false;
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--xcb") == 0)
             xcb = true;
+        else if (qstrcmp(argv[i], "--fixtures") == 0 && i + 1 < argc)
+            fixtures = qBound(1, atoi(argv[++i]), 64);
+        else if (qstrcmp(argv[i], "--per-fixture") == 0 && i + 1 < argc)
+            perFixture = qMax(1, atoi(argv[++i]));
         else if (qstrcmp(argv[i], "--drivers") == 0 && i + 1 < argc)
             drivers = qMax(2, atoi(argv[++i]));
     }
@@ -83,6 +206,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     AppStartup::setIdentity();
     AppStartup::registerQmlTypes();
+    if (fixtures > 0)
+        return gangFigures(fixtures, perFixture, xcb);
 
     DriverProfile profile;
     QString error;

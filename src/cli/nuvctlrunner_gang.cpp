@@ -27,7 +27,8 @@ void NuvctlRunner::runGangLot(const QJsonObject &jo, bool binary)
     }
     if (refuseUnusablePorts(m_options.ports))
         return;
-    m_gui.reset(new NUVGUI);
+    // the lead is the first fixture's: no search of the machine's ports either
+    m_gui.reset(new NUVGUI(m_options.ports.constFirst(), nullptr));
     m_gang.reset(new FixtureGang(m_gui.data(), m_options.ports));
     m_fixturePrompts.fill(QString(), m_gang->count());
     m_fixtureDrivers.fill(0, m_gang->count());

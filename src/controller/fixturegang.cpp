@@ -10,7 +10,7 @@ FixtureGang::FixtureGang(NUVGUI *lead, const QStringList &ports, QObject *parent
     for (int i = 0; i < ports.size(); ++i) {
         Fixture f;
         f.port = ports.at(i);
-        f.gui = i == 0 ? lead : new NUVGUI(this);
+        f.gui = i == 0 ? lead : new NUVGUI(f.port, this);
         f.lamp = QStringLiteral("empty");
         f.gui->joinGang(&m_lot, f.port);
         if (i > 0)

@@ -24,7 +24,9 @@ void NUVGUI::setBrandingRead(bool read)
     brandingRead = read;
 }
 
-NUVGUI::NUVGUI(QObject *parent) : QObject(parent)
+NUVGUI::NUVGUI(QObject *parent) : NUVGUI(QString(), parent) {}
+
+NUVGUI::NUVGUI(const QString &fixturePort, QObject *parent) : QObject(parent)
 {
     qRegisterMetaType<DriverParameters *>();
     // 1. members are initialised in the declaration
@@ -80,8 +82,10 @@ NUVGUI::NUVGUI(QObject *parent) : QObject(parent)
     // 8. link and ports
     m_serial = new TULSerial(nullptr);
     m_updater = new UpdateFirmware(nullptr);
-    m_portsLeft = m_serial->searchSerialPort();
-    m_ports = m_serial->getPorts();
+    if (fixturePort.isEmpty()) {
+        m_portsLeft = m_serial->searchSerialPort();
+        m_ports = m_serial->getPorts();
+    }
 
     // 9. pinger, protocol, record
     m_pingTimer = new QTimer(nullptr);

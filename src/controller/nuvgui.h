@@ -146,6 +146,10 @@ public:
     Q_ENUM(WhatsHappening)
 
     explicit NUVGUI(QObject *parent = nullptr);
+    // A fixture's controller: the port it will join a gang on is its only
+    // one, so the machine's ports are not searched at start (each search
+    // opens and locks every port; a gang of K fixtures would search K times).
+    NUVGUI(const QString &fixturePort, QObject *parent);
     ~NUVGUI() override;
 
     // Whether controllers made from now on read the window's branding files

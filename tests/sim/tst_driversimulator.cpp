@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
@@ -483,9 +484,24 @@ void TestDriverSimulator::consoleCommands()
     QVERIFY(console.execute(QStringLiteral("fault nack:cmd=READFW,count=1")).startsWith("OK"));
     QVERIFY(console.execute(QStringLiteral("status")).contains(QLatin1String("nack:cmd=READFW")));
     QVERIFY(console.execute(QStringLiteral("fault nack:cmd=NOPE")).startsWith("ERR"));
+    QCOMPARE(console.execute(QStringLiteral("first")), QStringLiteral("OK none"));
+    const auto monotonicMs = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    };
+    const qint64 sentFrom = monotonicMs();
     send(READFW, {}, true);
     QCOMPARE(codeOf(answers(1).value(0)), int(NACK));
     QCOMPARE(console.execute(QStringLiteral("log")), QStringLiteral("OK READFW"));
+    // the first request's time on the clock other processes read, kept after later ones
+    const QString first = console.execute(QStringLiteral("first"));
+    QVERIFY2(first.startsWith(QLatin1String("OK ")), qPrintable(first));
+    const qint64 firstAt = first.mid(3).toLongLong();
+    QVERIFY2(firstAt >= sentFrom && firstAt <= monotonicMs(), qPrintable(first));
+    send(READFW, {}, true);
+    answers(1);
+    QCOMPARE(console.execute(QStringLiteral("first")), first);
     QVERIFY(console.execute(QStringLiteral("unplug")).startsWith("OK"));
     QVERIFY(!m_sim->isPlugged());
     const QString replug =

@@ -133,6 +133,8 @@ void TestNuvsimCli::usage_data()
     QTest::newRow("bad lot file") << QStringList{"--lot", driverFile("mv5_cv.json") + ",/no/x.json"}
                                   << 2 << "/no/x.json";
     QTest::newRow("no adapters") << QStringList{"--adapters", "0"} << 2 << "--adapters";
+    QTest::newRow("more adapters than a station")
+        << QStringList{"--adapters", "65"} << 2 << "from 1 to 64";
     QTest::newRow("adapters not a number") << QStringList{"--adapters", "two"} << 2 << "--adapters";
     QTest::newRow("fewer drivers than adapters")
         << QStringList{"--adapters", "3",

@@ -10,6 +10,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <ctime>
 #include <functional>
 
 // quiet in tests; nuvsim switches the info level on
@@ -264,6 +265,12 @@ void DriverSimulator::clearFaults()
     m_faults.clear();
 }
 
+qint64 DriverSimulator::firstRequestMs() const
+{
+    QMutexLocker lock(&m_logMutex);
+    return m_firstRequestMs;
+}
+
 QVector<quint8> DriverSimulator::commandLog() const
 {
     QMutexLocker lock(&m_logMutex);
@@ -389,6 +396,11 @@ void DriverSimulator::handleRequest(const SimRequest &req)
     }
     {
         QMutexLocker lock(&m_logMutex);
+        if (m_log.isEmpty()) {
+            timespec now{};
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            m_firstRequestMs = qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+        }
         m_log.append(req);
     }
     qCDebug(lcNuvSim).noquote() << "<-"

@@ -82,6 +82,9 @@ public:
     // What arrived: well-formed requests in order, also while no driver is
     // plugged. Thread-safe.
     QVector<quint8> commandLog() const;
+    // When the first request came, on the system's monotonic clock (ms, as
+    // CLOCK_MONOTONIC counts); -1 before any.
+    qint64 firstRequestMs() const;
     QVector<SimRequest> requestLog() const;
     int countOf(quint8 cmd) const;
     // Jump requests received by a running driver (they are not frames).
@@ -140,6 +143,7 @@ private:
     QVector<SimFault> m_faults;
 
     mutable QMutex m_logMutex;
+    qint64 m_firstRequestMs = -1;
     QVector<SimRequest> m_log;
     int m_answers = 0;
     int m_jumps = 0;

@@ -29,7 +29,7 @@ namespace
 
 constexpr int kUsageError = 2;
 constexpr int kStartError = 1;
-constexpr int kMaxAdapters = 32; // a station has a few fixtures, not a rack
+constexpr int kMaxAdapters = 64; // a station has a few fixtures, not a rack
 
 // The values of a per-adapter option: one for all, or one per adapter.
 // Without --adapters the last one given counts, as it always has.

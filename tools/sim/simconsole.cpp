@@ -8,7 +8,7 @@
 QString SimConsole::help()
 {
     return QStringLiteral("commands: unplug | replug [FILE] | next | fault SPEC | clear | log | "
-                          "bootlog | status | help");
+                          "bootlog | first | status | help");
 }
 
 QString SimConsole::execute(const QString &line)
@@ -47,6 +47,11 @@ QString SimConsole::execute(const QString &line)
         for (quint8 code : m_sim->commandLog())
             names << SimRequest::commandName(code);
         return QStringLiteral("OK ") + names.join(QLatin1Char(' '));
+    }
+    if (word == QLatin1String("first") && rest.isEmpty()) {
+        // when the first request came, on the monotonic clock every process shares
+        const qint64 ms = m_sim->firstRequestMs();
+        return ms < 0 ? QStringLiteral("OK none") : QStringLiteral("OK %1").arg(ms);
     }
     if (word == QLatin1String("bootlog") && rest.isEmpty()) {
         // the bootloader's commands, as two hexadecimal digits each
