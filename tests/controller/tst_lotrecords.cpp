@@ -427,6 +427,11 @@ void TestLotRecords::fullDataFolderStandsEveryFixtureUntilTheRecordIsKept()
     // what was being written when the lot stopped ends; then no fixture writes
     QTRY_VERIFY_WITH_TIMEOUT(!gang.busy(), StepTimeout);
     const int verdicts = settled.count();
+    // the station has one records queue: whichever fixture lost a record,
+    // every fixture tells the same count
+    QVERIFY(lead.recordsNotKept() >= 1);
+    for (int i = 1; i < gang.count(); ++i)
+        QCOMPARE(gang.controller(i)->recordsNotKept(), lead.recordsNotKept());
     // an operator who does not wait for the prompt puts the next drivers in: none is written
     sim.console("next 1");
     sim.console("next 2");
