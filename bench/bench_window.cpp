@@ -125,7 +125,9 @@ int gangFigures(int fixtures, int perFixture, bool xcb)
     QObject reader;
     for (int i = 0; i < fixtures; ++i)
         QObject::connect(gang->controller(i), &NUVGUI::driverReadDone, &reader, [&] { ++read; });
-    QTest::qWaitFor([&] { return read >= fixtures; }, 60000);
+    if (!QTest::qWaitFor([&] { return read >= fixtures; }, 60000))
+        std::fprintf(stderr, "bench_window: only %d of %d fixtures read a driver\n", read,
+                     fixtures);
     idle(2);
     const double idleFrom = processCpuMs();
     const double idleSeconds = 10;
@@ -159,7 +161,8 @@ int gangFigures(int fixtures, int perFixture, bool xcb)
     const long rssFrom = rssKb();
     startLotFromSelection(win, QStringLiteral("BENCHGANG"), QString::number(qty));
     const bool running = gui->lotRunning();
-    QTest::qWaitFor([&] { return !gui->lotRunning(); }, 60000 + qty * 20000 / fixtures);
+    if (!QTest::qWaitFor([&] { return !gui->lotRunning(); }, 60000 + qty * 20000 / fixtures))
+        std::fprintf(stderr, "bench_window: the lot did not end in time\n");
     ending = true;
     const qint64 lotMs = lot.elapsed();
     const double lotCpu = processCpuMs() - lotCpuFrom;
