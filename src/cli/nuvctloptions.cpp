@@ -235,11 +235,6 @@ NuvctlOptions NuvctlOptions::parse(const QStringList &arguments)
         o.error = QStringLiteral("upgrade --bootloader needs --port");
         return o;
     }
-    // the units of a gang upgrade wait in their bootloaders
-    if (o.command == Command::Upgrade && o.ports.size() > 1 && !o.bootloader) {
-        o.error = QStringLiteral("upgrade over several ports needs --bootloader");
-        return o;
-    }
     if (o.dryRun && o.command != Command::Program && o.command != Command::Lot) {
         o.error = QStringLiteral("%1 takes no --dry-run").arg(command);
         return o;
@@ -304,8 +299,8 @@ QString NuvctlOptions::usage()
                "  --port NAME          look only on this serial port; usb:SERIAL: the USB\n"
                "                       adapter of this serial number; lot: once per\n"
                "                       fixture, every fixture programming the one lot;\n"
-               "                       upgrade --bootloader: once per fixture, every unit\n"
-               "                       upgraded at once\n"
+               "                       upgrade: once per fixture, every unit upgraded at\n"
+               "                       once\n"
                "  --model M            the configuration of model M in FILE ...\n"
                "  --index N            ... the Nth of that model, from 1 (default 1)\n"
                "  --description TEXT   the configuration of this description in FILE\n"

@@ -538,10 +538,6 @@ void TestNuvctl::usage_data()
     QTest::newRow("bootloader without a port")
         << QStringList{"upgrade", "fw.hex", "--bootloader"} << "upgrade --bootloader needs --port"
         << "upgrade";
-    QTest::newRow("several units not in their bootloaders")
-        << QStringList{"upgrade", "fw.hex", "--port", "A", "--port", "B"}
-        << "upgrade over several ports needs --bootloader"
-        << "upgrade";
     QTest::newRow("bootloader on another command")
         << QStringList{"read", "--bootloader", "--port", "COM1"} << "read takes no --bootloader"
         << "read";
