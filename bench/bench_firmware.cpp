@@ -49,9 +49,11 @@ public:
 };
 
 // One gang upgrade of `k` units through nuvctl: its seconds, or -1 when it
-// did not upgrade every unit.
-double gangSeconds(int k, const QString &hex, const QString &work)
+// did not upgrade every unit; `slowest` the longest one unit's upgrade took
+// (erase, write, verify), 0 when the run does not say.
+double gangSeconds(int k, const QString &hex, const QString &work, double *slowest)
 {
+    *slowest = 0;
     SimLauncher sim({QStringLiteral("--adapters"), QString::number(k),
                      QStringLiteral("--in-bootloader"), QStringLiteral("--pace")});
     if (!sim.ok()) {
@@ -81,10 +83,17 @@ double gangSeconds(int k, const QString &hex, const QString &work)
     const double seconds = clock.nsecsElapsed() / 1e9;
     const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
     const QJsonObject summary = QJsonDocument::fromJson(lines.last()).object();
-    if (p.exitCode() != 0 || summary.value(QStringLiteral("upgraded")).toInt() != k) {
+    // one port is today's one-unit upgrade: its one line, no summary
+    const bool all = k == 1 ? summary.value(QStringLiteral("upgradeResult")).toInt(-1) == 0
+                            : summary.value(QStringLiteral("upgraded")).toInt() == k;
+    if (p.exitCode() != 0 || !all) {
         std::fprintf(stderr, "K=%d: exit %d: %s\n", k, p.exitCode(), lines.last().constData());
         return -1;
     }
+    for (const QByteArray &line : lines)
+        *slowest = qMax(
+            *slowest,
+            QJsonDocument::fromJson(line).object().value(QStringLiteral("ms")).toDouble() / 1000.0);
     return seconds;
 }
 
@@ -192,7 +201,8 @@ int main(int argc, char *argv[])
     std::printf("%4s %10s %14s %12s %12s\n", "K", "seconds", "units/hour", "vs one unit", "target");
     double one = 0;
     for (const int k : {1, 4, 16}) {
-        const double seconds = gangSeconds(k, path, dir.path());
+        double slowest = 0;
+        const double seconds = gangSeconds(k, path, dir.path(), &slowest);
         if (seconds <= 0) {
             std::printf("%4d %10s\n", k, "FAILED");
             ok = false;
@@ -201,8 +211,8 @@ int main(int argc, char *argv[])
         const double rate = k * 3600.0 / seconds;
         if (k == 1)
             one = rate;
-        std::printf("%4d %10.2f %14.1f %11.2fx %11.1fx\n", k, seconds, rate,
-                    one > 0 ? rate / one : 0.0, 0.9 * k);
+        std::printf("%4d %10.2f %14.1f %11.2fx %11.1fx %12.2f s\n", k, seconds, rate,
+                    one > 0 ? rate / one : 0.0, 0.9 * k, slowest);
     }
     UserDialogs::setInstance(nullptr);
     return ok ? 0 : 1;

@@ -110,7 +110,8 @@ void upgradeFixture(GangFixture &f, const QByteArray &image, quint32 loadAddress
     updater.setImage(image, loadAddress);
     f.upgrade = updater.programImage(f.port);
     f.left = updater.unitLeft();
-    f.touched = updater.bootloaderAnswered() || f.left != UpdateFirmware::UnitLeft::Untouched;
+    f.touched =
+        jumped || updater.bootloaderAnswered() || f.left != UpdateFirmware::UnitLeft::Untouched;
     if (f.upgrade == UpdateFirmware::NoBootloader && !updater.portError().isEmpty())
         f.why = QStringLiteral("%1 not opened: %2").arg(f.port, updater.portError());
     else if (f.upgrade == UpdateFirmware::NoBootloader && !updater.bootloaderAnswered())
