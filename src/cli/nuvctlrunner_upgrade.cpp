@@ -25,7 +25,6 @@
 
 #include <csignal>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace
@@ -85,7 +84,8 @@ struct GangFixture {
 
 struct GangUpgrade {
     std::vector<GangFixture> fixtures;
-    std::vector<std::thread> threads;
+    // QThreads, not bare threads: a serial port needs an event dispatcher of a QThread
+    std::vector<std::unique_ptr<QThread>> threads;
     int ended = 0;
     QByteArray image;
     quint32 loadAddress = 0;
@@ -408,9 +408,8 @@ void NuvctlRunner::runGangUpgrade()
         line(f);
         if (++gang->ended < int(gang->fixtures.size()))
             return;
-        for (std::thread &t : gang->threads)
-            if (t.joinable())
-                t.join();
+        for (const std::unique_ptr<QThread> &t : gang->threads)
+            t->wait();
         emit firmwareUpgradeRunning(false);
         int code = NuvctlExit::Success;
         int verified = 0;
@@ -440,7 +439,7 @@ void NuvctlRunner::runGangUpgrade()
     const auto upgrade = [this, gang, done](size_t i, bool jumped) {
         GangFixture &f = gang->fixtures[i];
         f.phase = GangFixture::Phase::Upgrading;
-        gang->threads.emplace_back([this, gang, i, jumped, done] {
+        gang->threads.emplace_back(QThread::create([this, gang, i, jumped, done] {
             GangFixture &g = gang->fixtures[i];
             upgradeFixture(g, gang->image, gang->loadAddress, jumped);
             QMetaObject::invokeMethod(
@@ -469,7 +468,8 @@ void NuvctlRunner::runGangUpgrade()
                     QTimer::singleShot(ReadBackMs, this, [done, i] { done(i); });
                 },
                 Qt::QueuedConnection);
-        });
+        }));
+        gang->threads.back()->start();
     };
 
     emit firmwareUpgradeRunning(true);
