@@ -387,6 +387,7 @@ private slots:
     void upgradeInBootloader();
     void gangUpgradeGoesOnPastAPulledAdapter();
     void gangUpgradeIsRecordedAndInHistory();
+    void signalDuringGangUpgradeWaitsForEveryUnit();
     void gangUpgradeRefusesTheImageOnce_data();
     void gangUpgradeRefusesTheImageOnce();
     void refusedFirmwareSendsNoJump_data();
@@ -1420,6 +1421,31 @@ void TestNuvctl::gangUpgradeIsRecordedAndInHistory()
                  ? r.lines.at(0).value("firmwareBefore").toString()
                  : r.lines.at(1).value("firmwareBefore").toString());
     QVERIFY(!up.value("firmwareAfter").toString().isEmpty());
+}
+
+void TestNuvctl::signalDuringGangUpgradeWaitsForEveryUnit()
+{
+    QTemporaryDir work;
+    const QString hex = work.filePath("fw.hex");
+    QVERIFY(HexWriter::writeFile(hex, HexWriter::sampleImage(16384, 4), 0x08000000));
+    SimProcess sim({"--adapters", "2", "--in-bootloader", "--pace"});
+    QCOMPARE(sim.ports().size(), 2);
+    QProcess p;
+    start(p, {"upgrade", hex, "--bootloader", "--yes", "--json", "--port", sim.ports().at(0),
+              "--port", sim.ports().at(1)});
+    QVERIFY(QTest::qWaitFor(
+        [&] { return sim.console("bootlog 2").split(' ').contains(QLatin1String("31")); }, 30000));
+    ::kill(pid_t(p.processId()), SIGTERM);
+    const Run r = finish(p, 60000);
+    QVERIFY2(r.exitCode == 143, r.out + r.err);
+    QCOMPARE(r.lines.size(), 3);
+    // both units written whole, verified and started before the run ended
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(r.lines.at(i).value("verified").toBool(), true);
+        QVERIFY(!sim.console("status " + QByteArray::number(i + 1)).contains("bootloader"));
+    }
+    QCOMPARE(r.lines.at(2).value("deferredSignal").toString(), QStringLiteral("SIGTERM"));
+    QCOMPARE(r.lines.at(2).value("upgraded").toInt(), 2);
 }
 
 void TestNuvctl::gangUpgradeRefusesTheImageOnce_data()
