@@ -74,6 +74,7 @@ struct GangFixture {
     QString firmwareBefore;
     QString firmwareAfter;
     bool touched = false; // the bootloader was spoken to
+    bool notRecorded = false;
     int upgrade = -1;
     int code = NuvctlExit::Success;
     QString why;
@@ -384,6 +385,7 @@ void NuvctlRunner::runGangUpgrade()
             const bool stored = record(f, &recordWhy);
             o.insert(QStringLiteral("recorded"), stored);
             if (!stored) {
+                f.notRecorded = true;
                 o.insert(QStringLiteral("recordError"), recordWhy);
                 text += QStringLiteral(" The upgrade record was NOT stored: ") + recordWhy;
             }
@@ -413,8 +415,10 @@ void NuvctlRunner::runGangUpgrade()
         emit firmwareUpgradeRunning(false);
         int code = NuvctlExit::Success;
         int verified = 0;
+        int notRecorded = 0;
         for (const GangFixture &g : gang->fixtures) {
             verified += g.code == NuvctlExit::Success ? 1 : 0;
+            notRecorded += g.notRecorded ? 1 : 0;
             if (gangRank(g.code) > gangRank(code))
                 code = g.code;
         }
@@ -422,13 +426,23 @@ void NuvctlRunner::runGangUpgrade()
                             {"upgraded", verified},
                             {"failed", int(gang->fixtures.size()) - verified},
                             {"imageSha256", gang->sha256}};
+        if (notRecorded > 0) {
+            // upgraded, but not traceable: the run is not a success
+            summary.insert(QStringLiteral("notRecorded"), notRecorded);
+            summary.insert(QStringLiteral("message"),
+                           QStringLiteral("%1 upgrade records were not stored").arg(notRecorded));
+            if (code == NuvctlExit::Success)
+                code = NuvctlExit::Failure;
+        }
         if (m_deferredStop > 0) {
             code = 128 + m_deferredStop;
             summary.insert(QStringLiteral("deferredSignal"), signalName(m_deferredStop));
+            const QString stop = QStringLiteral("%1 came during the upgrade and was deferred "
+                                                "until every unit was safe")
+                                     .arg(signalName(m_deferredStop));
+            const QString earlier = summary.value(QLatin1String("message")).toString();
             summary.insert(QStringLiteral("message"),
-                           QStringLiteral("%1 came during the upgrade and was deferred until "
-                                          "every unit was safe")
-                               .arg(signalName(m_deferredStop)));
+                           earlier.isEmpty() ? stop : stop + QLatin1Char('\n') + earlier);
         }
         finish(code, summary,
                QStringLiteral("%1 of %2 units upgraded and verified")

@@ -388,6 +388,7 @@ private slots:
     void gangUpgradeGoesOnPastAPulledAdapter();
     void gangUpgradeIsRecordedAndInHistory();
     void signalDuringGangUpgradeWaitsForEveryUnit();
+    void gangUpgradeNotRecordedIsSaid();
     void gangUpgradeRefusesTheImageOnce_data();
     void gangUpgradeRefusesTheImageOnce();
     void refusedFirmwareSendsNoJump_data();
@@ -1446,6 +1447,33 @@ void TestNuvctl::signalDuringGangUpgradeWaitsForEveryUnit()
     }
     QCOMPARE(r.lines.at(2).value("deferredSignal").toString(), QStringLiteral("SIGTERM"));
     QCOMPARE(r.lines.at(2).value("upgraded").toInt(), 2);
+}
+
+void TestNuvctl::gangUpgradeNotRecordedIsSaid()
+{
+    QTemporaryDir work;
+    const QString hex = work.filePath("fw.hex");
+    QVERIFY(HexWriter::writeFile(hex, HexWriter::sampleImage(4096, 2), 0x08000000));
+    // a store that is no database: every unit upgraded, none traceable
+    const QString store = work.filePath("notes.sqlite");
+    QFile notes(store);
+    QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("shift notes\n") > 0);
+    notes.close();
+    SimProcess sim({"--adapters", "2", "--in-bootloader"});
+    QCOMPARE(sim.ports().size(), 2);
+    const Run r = nuvctl({"upgrade", hex, "--bootloader", "--yes", "--json", "--port",
+                          sim.ports().at(0), "--port", sim.ports().at(1), "--data-folder",
+                          work.filePath("data"), "--records", store});
+    QVERIFY2(r.exitCode == 1, r.out + r.err);
+    QCOMPARE(r.lines.size(), 3);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(r.lines.at(i).value("verified").toBool(), true);
+        QCOMPARE(r.lines.at(i).value("recorded").toBool(true), false);
+        QVERIFY2(r.lines.at(i).value("recordError").toString().contains("not a database"),
+                 r.out.constData());
+    }
+    QCOMPARE(r.lines.at(2).value("notRecorded").toInt(), 2);
+    QCOMPARE(notes.size(), qint64(12));
 }
 
 void TestNuvctl::gangUpgradeRefusesTheImageOnce_data()
