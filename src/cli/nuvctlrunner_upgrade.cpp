@@ -75,6 +75,7 @@ struct GangFixture {
     QString firmwareAfter;
     bool touched = false; // the bootloader was spoken to
     bool notRecorded = false;
+    bool otherAfter = false; // another driver answered after the upgrade
     int upgrade = -1;
     int code = NuvctlExit::Success;
     QString why;
@@ -376,7 +377,11 @@ void NuvctlRunner::runGangUpgrade()
                       {"upgradeText", text},
                       {"verified", ok},
                       {"ms", f.ms}};
-        if (ok && f.firmwareAfter.isEmpty())
+        if (ok && f.otherAfter)
+            o.insert(QStringLiteral("note"),
+                     QStringLiteral("another driver answered after the upgrade: the new "
+                                    "firmware was not read"));
+        else if (ok && f.firmwareAfter.isEmpty())
             o.insert(QStringLiteral("note"),
                      QStringLiteral("the unit did not answer after it was started: its new "
                                     "firmware was not read"));
@@ -515,7 +520,11 @@ void NuvctlRunner::runGangUpgrade()
             GangFixture &g = gang->fixtures[i];
             const DriverParameters *r = g.gui->displayRecord();
             if (g.phase == GangFixture::Phase::ReadingBack) {
-                g.firmwareAfter = r->frmVersion();
+                // a driver swapped meanwhile says nothing of the one upgraded
+                if (r->barcode() == g.barcode)
+                    g.firmwareAfter = r->frmVersion();
+                else
+                    g.otherAfter = true;
                 done(i);
                 return;
             }
