@@ -1,16 +1,22 @@
 // Times a 64 KiB firmware upgrade through the simulated bootloader at
 // 115200 baud 8E1, byte by byte, phase by phase, against the time the bytes
-// exchanged in each phase need on the wire. Prints figures; asserts nothing.
+// exchanged in each phase need on the wire; then the real nuvctl upgrading
+// K = 1, 4, 16 simulated units in their bootloaders at once, its rate against
+// one unit's. Prints figures; asserts nothing.
 
 #include "hexwriter.h"
 #include "simbootloader.h"
 #include "simbootloaderhost.h"
+#include "simlauncher.h"
 #include "updatefirmware.h"
 #include "userdialogs.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -41,6 +47,55 @@ public:
     void progressChanged(int) override {}
     void progressFinished() override {}
 };
+
+// One gang upgrade of `k` units through nuvctl: its seconds, or -1 when it
+// did not upgrade every unit; `slowest` the longest one unit's upgrade took
+// (erase, write, verify), 0 when the run does not say.
+double gangSeconds(int k, const QString &hex, const QString &work, double *slowest)
+{
+    *slowest = 0;
+    SimLauncher sim({QStringLiteral("--adapters"), QString::number(k),
+                     QStringLiteral("--in-bootloader"), QStringLiteral("--pace")});
+    if (!sim.ok()) {
+        std::fprintf(stderr, "simulator: %s\n", qPrintable(sim.error()));
+        return -1;
+    }
+    QStringList args{QStringLiteral("upgrade"),
+                     hex,
+                     QStringLiteral("--bootloader"),
+                     QStringLiteral("--yes"),
+                     QStringLiteral("--json"),
+                     QStringLiteral("--data-folder"),
+                     work,
+                     QStringLiteral("--records"),
+                     work + QStringLiteral("/records.sqlite")};
+    for (const QString &port : sim.ports())
+        args << QStringLiteral("--port") << port;
+    QProcess p;
+    QElapsedTimer clock;
+    clock.start();
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/nuvctl"), args);
+    if (!p.waitForFinished(600000)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
+    const QJsonObject summary = QJsonDocument::fromJson(lines.last()).object();
+    // one port is today's one-unit upgrade: its one line, no summary
+    const bool all = k == 1 ? summary.value(QStringLiteral("upgradeResult")).toInt(-1) == 0
+                            : summary.value(QStringLiteral("upgraded")).toInt() == k;
+    if (p.exitCode() != 0 || !all) {
+        std::fprintf(stderr, "K=%d: exit %d: %s\n", k, p.exitCode(), lines.last().constData());
+        return -1;
+    }
+    for (const QByteArray &line : lines)
+        *slowest = qMax(
+            *slowest,
+            QJsonDocument::fromJson(line).object().value(QStringLiteral("ms")).toDouble() / 1000.0);
+    return seconds;
+}
 
 } // namespace
 
@@ -140,6 +195,25 @@ int main(int argc, char *argv[])
     fw.closePort();
     std::printf("target: write and verify ratios under 1.03\n");
     host.stop();
+
+    // every fixture's unit at once: the run from nuvctl's start to its summary
+    std::printf("\nnuvctl upgrade --bootloader over K simulated units at once (paced, 64 KiB)\n");
+    std::printf("%4s %10s %14s %12s %12s\n", "K", "seconds", "units/hour", "vs one unit", "target");
+    double one = 0;
+    for (const int k : {1, 4, 16}) {
+        double slowest = 0;
+        const double seconds = gangSeconds(k, path, dir.path(), &slowest);
+        if (seconds <= 0) {
+            std::printf("%4d %10s\n", k, "FAILED");
+            ok = false;
+            continue;
+        }
+        const double rate = k * 3600.0 / seconds;
+        if (k == 1)
+            one = rate;
+        std::printf("%4d %10.2f %14.1f %11.2fx %11.1fx %12.2f s\n", k, seconds, rate,
+                    one > 0 ? rate / one : 0.0, 0.9 * k, slowest);
+    }
     UserDialogs::setInstance(nullptr);
     return ok ? 0 : 1;
 }

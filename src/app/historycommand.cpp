@@ -4,6 +4,7 @@
 #include "productionrecord.h"
 #include "recordsconfig.h"
 #include "recordsstore.h"
+#include "upgraderecord.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -48,6 +49,22 @@ QJsonObject toJson(const ProductionRecord &r)
     return o;
 }
 
+// One line of `--json` for a firmware upgrade of the unit.
+QJsonObject toJson(const UpgradeRecord &u)
+{
+    return QJsonObject{{"kind", "upgrade"},
+                       {"recordedAt", u.recordedAt},
+                       {"station", u.station},
+                       {"barcode", u.barcode},
+                       {"port", u.port},
+                       {"firmwareBefore", u.firmwareBefore},
+                       {"firmwareAfter", u.firmwareAfter},
+                       {"image", u.image},
+                       {"imageSha256", u.imageSha256},
+                       {"upgradeResult", u.result},
+                       {"verdict", u.verdict}};
+}
+
 // JSON Lines, as nuvctl writes them: the version of the keys, the command and
 // the exit code on every line.
 void writeLine(QJsonObject o, int exitCode, QTextStream &out)
@@ -69,15 +86,8 @@ QString printable(const QString &s)
     return out;
 }
 
-void printTable(const QVector<ProductionRecord> &rows, QTextStream &out)
+void printCells(const QStringList &head, const QVector<QStringList> &cells, QTextStream &out)
 {
-    const QStringList head = {QStringLiteral("Date (UTC)"), QStringLiteral("Station"),
-                              QStringLiteral("Lot"),        QStringLiteral("Model"),
-                              QStringLiteral("Firmware"),   QStringLiteral("Verdict")};
-    QVector<QStringList> cells;
-    for (const ProductionRecord &r : rows)
-        cells.append({r.recordedAt, printable(r.station), printable(r.lotName), printable(r.model),
-                      printable(r.firmware), printable(r.verdict)});
     QVector<int> width;
     for (const QString &h : head)
         width.append(h.size());
@@ -94,6 +104,31 @@ void printTable(const QVector<ProductionRecord> &rows, QTextStream &out)
     line(head);
     for (const QStringList &row : cells)
         line(row);
+}
+
+void printTable(const QVector<ProductionRecord> &rows, QTextStream &out)
+{
+    QVector<QStringList> cells;
+    for (const ProductionRecord &r : rows)
+        cells.append({r.recordedAt, printable(r.station), printable(r.lotName), printable(r.model),
+                      printable(r.firmware), printable(r.verdict)});
+    printCells({QStringLiteral("Date (UTC)"), QStringLiteral("Station"), QStringLiteral("Lot"),
+                QStringLiteral("Model"), QStringLiteral("Firmware"), QStringLiteral("Verdict")},
+               cells, out);
+}
+
+void printUpgrades(const QVector<UpgradeRecord> &rows, QTextStream &out)
+{
+    QVector<QStringList> cells;
+    for (const UpgradeRecord &u : rows)
+        cells.append({u.recordedAt, printable(u.station), printable(u.port),
+                      printable(u.firmwareBefore), printable(u.firmwareAfter),
+                      printable(u.imageSha256.left(12)), printable(u.verdict)});
+    out << "Firmware upgrades\n";
+    printCells({QStringLiteral("Date (UTC)"), QStringLiteral("Station"), QStringLiteral("Port"),
+                QStringLiteral("Before"), QStringLiteral("After"), QStringLiteral("Image SHA-256"),
+                QStringLiteral("Result")},
+               cells, out);
 }
 } // namespace
 
@@ -124,17 +159,29 @@ int HistoryCommand::run(const QSettings &settings, const QString &barcode, bool 
     const QVector<ProductionRecord> rows = store.byBarcode(barcode, &ok);
     if (!ok)
         return unreadable(store.lastError());
-    const QString none = QStringLiteral("no records of barcode ") + printable(barcode);
+    const QVector<UpgradeRecord> upgrades = store.upgradesByBarcode(barcode, &ok);
+    if (!ok)
+        return unreadable(store.lastError());
+    const bool none = rows.isEmpty() && upgrades.isEmpty();
+    const QString noneText = QStringLiteral("no records of barcode ") + printable(barcode);
     if (json) {
         for (const ProductionRecord &r : rows)
             writeLine(toJson(r), Found, out);
-        if (rows.isEmpty())
-            writeLine(QJsonObject{{"barcode", barcode}, {"message", none}}, NotFound, out);
-    } else if (rows.isEmpty()) {
-        err << me << ": " << none << '\n';
+        for (const UpgradeRecord &u : upgrades)
+            writeLine(toJson(u), Found, out);
+        if (none)
+            writeLine(QJsonObject{{"barcode", barcode}, {"message", noneText}}, NotFound, out);
+    } else if (none) {
+        err << me << ": " << noneText << '\n';
     } else {
-        printTable(rows, out);
+        if (!rows.isEmpty())
+            printTable(rows, out);
+        if (!upgrades.isEmpty()) {
+            if (!rows.isEmpty())
+                out << '\n';
+            printUpgrades(upgrades, out);
+        }
     }
     out.flush();
-    return rows.isEmpty() ? NotFound : Found;
+    return none ? NotFound : Found;
 }

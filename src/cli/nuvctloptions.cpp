@@ -124,8 +124,9 @@ NuvctlOptions NuvctlOptions::parse(const QStringList &arguments)
             o.error = QStringLiteral("--%1 needs a value").arg(name);
             return o;
         }
-        // a lot runs over every fixture named
-        const bool severalPorts = name == QLatin1String("port") && o.command == Command::Lot;
+        // a lot and an upgrade run over every fixture named
+        const bool severalPorts = name == QLatin1String("port") &&
+                                  (o.command == Command::Lot || o.command == Command::Upgrade);
         if (values.size() > 1 && !severalPorts) {
             o.error = QStringLiteral("--%1 given twice").arg(name);
             return o;
@@ -297,7 +298,9 @@ QString NuvctlOptions::usage()
                "Options:\n"
                "  --port NAME          look only on this serial port; usb:SERIAL: the USB\n"
                "                       adapter of this serial number; lot: once per\n"
-               "                       fixture, every fixture programming the one lot\n"
+               "                       fixture, every fixture programming the one lot;\n"
+               "                       upgrade: once per fixture, every unit upgraded at\n"
+               "                       once\n"
                "  --model M            the configuration of model M in FILE ...\n"
                "  --index N            ... the Nth of that model, from 1 (default 1)\n"
                "  --description TEXT   the configuration of this description in FILE\n"

@@ -55,6 +55,8 @@ private:
     void runUpgrade();
     // upgrade --bootloader: straight to the bootloader on the named port
     void upgradeInBootloader();
+    // upgrade over several ports: every fixture's unit at once, one thread each
+    void runGangUpgrade();
 
     // ports: each probed in turn, as the watch probes them
     void probeNextPort();

@@ -307,6 +307,11 @@ public:
     Q_INVOKABLE void configDriver(QJsonObject jo);
     // 1 when the upgrade passed or was cancelled, 0 when it failed.
     Q_INVOKABLE int updateUnitFirmware(QUrl fileName);
+    // Sends the connected driver to its bootloader and lets go of its port,
+    // for an upgrade run elsewhere; false when no driver is connected.
+    bool sendToBootloader();
+    // Takes the port up again after such an upgrade: the unit is read anew.
+    void bootloaderReleased();
     // What became of a label, for the notification box: a label not printed
     // or a printer port not opened stands in red until a label is printed.
     Q_INVOKABLE void labelNotPrinted(const QString &why);

@@ -118,3 +118,25 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
     emit firmwareUpgradeEnded(m_upgradeResult);
     return outcome;
 }
+
+bool NUVGUI::sendToBootloader()
+{
+    if (m_constatus != 2)
+        return false;
+    setConstatus(1);
+    m_run.upgrading(true);
+    m_cycle.cancelCorrection();
+    m_pingTimer->stop();
+    // the running firmware starts its bootloader on this request
+    m_serial->writeRaw(QByteArray(kJumpRequest, sizeof kJumpRequest));
+    m_serial->flushOut();
+    m_serial->closePort();
+    return true;
+}
+
+void NUVGUI::bootloaderReleased()
+{
+    m_run.upgrading(false);
+    m_pingTimer->setInterval(m_pingTimerValue);
+    m_pingTimer->start();
+}

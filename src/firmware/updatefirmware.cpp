@@ -170,7 +170,6 @@ int UpdateFirmware::upgradeFirmware(const QUrl &fileName, const QString &portNam
 {
     const QString path = localPath(fileName);
     qCDebug(lcFirmware) << "Upgrade file name is - " << path;
-    qCDebug(lcFirmware) << "Programming port is - " << portName;
     m_portName = portName;
     m_unitLeft = UnitLeft::Untouched;
     m_bootloaderAnswered = false;
@@ -179,7 +178,21 @@ int UpdateFirmware::upgradeFirmware(const QUrl &fileName, const QString &portNam
     const int checked = checkFile(fileName);
     if (checked != Programmed)
         return checked;
+    return programImage(portName);
+}
 
+UserDialogs *UpdateFirmware::dialogs() const
+{
+    return m_dialogs ? m_dialogs : UserDialogs::instance();
+}
+
+int UpdateFirmware::programImage(const QString &portName)
+{
+    qCDebug(lcFirmware) << "Programming port is - " << portName;
+    m_portName = portName;
+    m_unitLeft = UnitLeft::Untouched;
+    m_bootloaderAnswered = false;
+    m_portError.clear();
     int result = Programmed;
     const int outcome = initiateBootloader();
     if (outcome != ReadProtectionRemoved && outcome != ReadyToErase) {
@@ -188,7 +201,7 @@ int UpdateFirmware::upgradeFirmware(const QUrl &fileName, const QString &portNam
         return NoBootloader;
     }
     if (outcome == ReadProtectionRemoved) {
-        UserDialogs::instance()->messageBox(
+        dialogs()->messageBox(
             QMessageBox::Warning, QStringLiteral("Flash-protect disabled"),
             QStringLiteral("Flash protection has been disabled.    "),
             QStringLiteral("Cycle unit's power, and press the Upgrade-Firmware button again."),
@@ -586,7 +599,7 @@ int UpdateFirmware::pagesToErase(int pageSize) const
 bool UpdateFirmware::eraseSTMchip()
 {
     qCDebug(lcFirmware) << "eraseSTMchip()";
-    UserDialogs *dialogs = UserDialogs::instance();
+    UserDialogs *dialogs = this->dialogs();
     int budget = EraseBudget;
     while (!sendCommand(command(CmdGetId), 5, 50)) {
         if (--budget <= 0)
@@ -631,7 +644,7 @@ bool UpdateFirmware::eraseSTMchip()
 int UpdateFirmware::programSTMchip()
 {
     qCDebug(lcFirmware) << "programSTMchip()";
-    UserDialogs *dialogs = UserDialogs::instance();
+    UserDialogs *dialogs = this->dialogs();
     dialogs->progressStarted(ProgramLabel, 0, m_image.size());
     int offset = 0;
     while (offset < m_image.size()) {
@@ -668,7 +681,7 @@ bool UpdateFirmware::readBlock(quint32 address, int length)
 bool UpdateFirmware::verifySTMchip()
 {
     qCDebug(lcFirmware) << "verifySTMchip()";
-    UserDialogs *dialogs = UserDialogs::instance();
+    UserDialogs *dialogs = this->dialogs();
     dialogs->progressStarted(VerifyLabel, 0, m_image.size());
     int offset = 0;
     bool same = true;

@@ -10,6 +10,7 @@
 
 class QElapsedTimer;
 class QSerialPort;
+class UserDialogs;
 
 // Programs a firmware image from an Intel HEX file into the driver's STM32
 // through its system-memory bootloader (USART protocol, 115200 baud 8E1).
@@ -77,6 +78,12 @@ public:
 
     // The whole upgrade; returns a Result code.
     int upgradeFirmware(const QUrl &fileName, const QString &portName);
+    // The upgrade of the image already read and judged (checkFile, setImage)
+    // into the unit on `portName`; returns a Result code.
+    int programImage(const QString &portName);
+    // The boxes and progress of this updater go to `dialogs` (not owned),
+    // not to the shared ones: one per thread when several units are upgraded.
+    void setDialogs(UserDialogs *dialogs) { m_dialogs = dialogs; }
 
     // Reads and judges the whole file before anything goes to the driver:
     // Programmed when its image can be programmed, otherwise FileMissing,
@@ -157,7 +164,10 @@ private:
     bool readBlock(quint32 address, int length);
     static QByteArray addressBlock(quint32 address);
 
+    UserDialogs *dialogs() const;
+
     QSerialPort *m_port;
+    UserDialogs *m_dialogs = nullptr;
     // held while the port is open: no other station gets on the line meanwhile
     DeviceLock m_deviceLock;
     QByteArray m_image;

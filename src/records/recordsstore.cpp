@@ -267,6 +267,18 @@ bool RecordsStore::applyMigration(int version)
         steps << QStringLiteral(
             "CREATE INDEX records_lot ON records (station, lot_name, lot_start)");
     }
+    if (version == 3) {
+        // firmware upgrades: a store of version 2 keeps its records as they are
+        steps << QStringLiteral("CREATE TABLE upgrades (id ") +
+                     (pg ? QStringLiteral("BIGSERIAL PRIMARY KEY")
+                         : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")) +
+                     QStringLiteral(", station TEXT NOT NULL, recorded_at TEXT NOT NULL, "
+                                    "barcode TEXT NOT NULL, port TEXT NOT NULL, "
+                                    "firmware_before TEXT NOT NULL, firmware_after TEXT NOT NULL, "
+                                    "image_sha256 TEXT NOT NULL, image TEXT NOT NULL, "
+                                    "result INTEGER NOT NULL, verdict TEXT NOT NULL)")
+              << QStringLiteral("CREATE INDEX upgrades_barcode ON upgrades (barcode, recorded_at)");
+    }
     QSqlQuery q(db());
     for (const QString &s : steps) {
         if (!q.exec(s))
@@ -347,6 +359,67 @@ RecordsStore::Insert RecordsStore::insert(const ProductionRecord &r)
         return Insert::Failed;
     }
     return q.numRowsAffected() == 0 ? Insert::AlreadyThere : Insert::Stored;
+}
+
+bool RecordsStore::insertUpgrade(const UpgradeRecord &u)
+{
+    if (!m_open) {
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("records store not open");
+        return false;
+    }
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral(
+        "INSERT INTO upgrades (station, recorded_at, barcode, port, firmware_before, "
+        "firmware_after, image_sha256, image, result, verdict) VALUES (?,?,?,?,?,?,?,?,?,?)"));
+    for (const QString &t : {u.station, u.recordedAt, u.barcode, u.port, u.firmwareBefore,
+                             u.firmwareAfter, u.imageSha256, u.image})
+        q.addBindValue(escape(t));
+    q.addBindValue(u.result);
+    q.addBindValue(escape(u.verdict));
+    if (!q.exec()) {
+        m_error = QStringLiteral("Records store ") + m_target.describe() + QStringLiteral(": ") +
+                  explained(m_target, sqlError(q.lastError()));
+        return false;
+    }
+    return true;
+}
+
+QVector<UpgradeRecord> RecordsStore::upgradesByBarcode(const QString &barcode, bool *ok)
+{
+    QVector<UpgradeRecord> out;
+    if (ok)
+        *ok = false;
+    if (!m_open)
+        return out;
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT station, recorded_at, barcode, port, firmware_before, "
+                             "firmware_after, image_sha256, image, result, verdict FROM upgrades "
+                             "WHERE barcode = ? ORDER BY recorded_at DESC, id DESC"));
+    q.addBindValue(escape(barcode));
+    if (!q.exec()) {
+        m_error = QStringLiteral("Records store ") + m_target.describe() + QStringLiteral(": ") +
+                  explained(m_target, sqlError(q.lastError()));
+        return out;
+    }
+    while (q.next()) {
+        UpgradeRecord u;
+        u.station = unescape(q.value(0).toString());
+        u.recordedAt = unescape(q.value(1).toString());
+        u.barcode = unescape(q.value(2).toString());
+        u.port = unescape(q.value(3).toString());
+        u.firmwareBefore = unescape(q.value(4).toString());
+        u.firmwareAfter = unescape(q.value(5).toString());
+        u.imageSha256 = unescape(q.value(6).toString());
+        u.image = unescape(q.value(7).toString());
+        u.result = q.value(8).toInt();
+        u.verdict = unescape(q.value(9).toString());
+        out.append(u);
+    }
+    if (ok)
+        *ok = true;
+    return out;
 }
 
 bool RecordsStore::insertAll(const QVector<ProductionRecord> &records)

@@ -2,6 +2,7 @@
 
 #include "productionrecord.h"
 #include "recordstarget.h"
+#include "upgraderecord.h"
 
 #include <QPair>
 #include <QString>
@@ -19,7 +20,7 @@ class RecordsStore
 {
 public:
     // The schema this program writes; a store with a newer one is refused.
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
     // How long one statement may wait for a lock another connection holds.
     static constexpr int StatementTimeoutMs = 5000;
 
@@ -56,6 +57,11 @@ public:
     QVector<ProductionRecord> lotRecordsAfter(const QString &station, const QString &lotName,
                                               const QString &lotStart, qint64 *lastId,
                                               bool *ok = nullptr);
+
+    // A unit's firmware upgrade, kept beside the production records.
+    bool insertUpgrade(const UpgradeRecord &u);
+    // Every upgrade of a barcode, newest first. `ok` false on a failed query.
+    QVector<UpgradeRecord> upgradesByBarcode(const QString &barcode, bool *ok = nullptr);
 
     // The oldest records with their row ids, for sending on in order; only
     // those of `station` when one is given.

@@ -18,6 +18,7 @@
 #include "tulserial.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -114,9 +115,10 @@ QByteArray progressEvent(const char *stage, int percent)
 }
 
 // The bootloader commands the simulator's chip received, as hexadecimal codes.
-QStringList bootloaderCommands(SimLauncher &sim)
+QStringList bootloaderCommands(SimLauncher &sim, int adapter = 0)
 {
-    const QString reply = sim.console("bootlog");
+    const QString reply = sim.console(
+        adapter > 0 ? QByteArray("bootlog ") + QByteArray::number(adapter) : QByteArray("bootlog"));
     if (!reply.startsWith(QLatin1String("OK")))
         return {QStringLiteral("no answer: ") + reply};
     return reply.mid(2).split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -383,6 +385,12 @@ private slots:
     void upgrade();
     void upgradeInBootloader_data();
     void upgradeInBootloader();
+    void gangUpgradeGoesOnPastAPulledAdapter();
+    void gangUpgradeIsRecordedAndInHistory();
+    void signalDuringGangUpgradeWaitsForEveryUnit();
+    void gangUpgradeNotRecordedIsSaid();
+    void gangUpgradeRefusesTheImageOnce_data();
+    void gangUpgradeRefusesTheImageOnce();
     void refusedFirmwareSendsNoJump_data();
     void refusedFirmwareSendsNoJump();
     void imageOutsideTheFlashLeavesTheUnitUntouched_data();
@@ -1308,6 +1316,201 @@ void TestNuvctl::upgradeInBootloader()
              qPrintable(status));
     QCOMPARE(status.contains(QLatin1String("bootloader")), exitCode != 0);
     QVERIFY2(!r.err.contains("waiting for a driver"), r.err.constData());
+}
+
+void TestNuvctl::gangUpgradeGoesOnPastAPulledAdapter()
+{
+    QTemporaryDir work;
+    const QString hex = work.filePath("fw.hex");
+    // long enough on a paced line to pull an adapter while it is written
+    QVERIFY(HexWriter::writeFile(hex, HexWriter::sampleImage(24 * 1024, 5), 0x08000000));
+    SimProcess sim({"--adapters", "3", "--in-bootloader", "--pace"});
+    QCOMPARE(sim.ports().size(), 3);
+    QStringList args{"upgrade", hex, "--bootloader", "--yes", "--json"};
+    for (const QString &port : sim.ports())
+        args << "--port" << port;
+    QProcess p;
+    start(p, args);
+    // adapter 2 goes once its first block is being written (Write Memory: 31)
+    QVERIFY(QTest::qWaitFor(
+        [&] { return sim.console("bootlog 2").split(' ').contains(QLatin1String("31")); }, 30000));
+    QCOMPARE(sim.console("pull 2"), QStringLiteral("OK pulled"));
+    const Run r = finish(p, 60000);
+    QVERIFY2(r.exitCode == 8, r.out + r.err);
+    QCOMPARE(r.lines.size(), 4);
+    QMap<QString, QJsonObject> byPort;
+    for (int i = 0; i < 3; ++i)
+        byPort.insert(r.lines.at(i).value("fixture").toString(), r.lines.at(i));
+    QCOMPARE(byPort.keys().size(), 3);
+    for (int n = 1; n <= 3; ++n) {
+        const QJsonObject line = byPort.value(sim.ports().at(n - 1));
+        QCOMPARE(line.value("command").toString(), QStringLiteral("upgrade"));
+        QCOMPARE(line.value("verified").toBool(), n != 2);
+        QCOMPARE(line.value("exit").toInt(), n == 2 ? 8 : 0);
+        if (n == 2) {
+            QVERIFY(line.value("upgradeResult").toInt() != 0);
+            QVERIFY2(line.value("message").toString().contains("--bootloader"), r.out.constData());
+            continue;
+        }
+        QCOMPARE(line.value("upgradeResult").toInt(), 0);
+        // verified in whole and started: Read Memory then Go
+        const QStringList boot = bootloaderCommands(sim, n);
+        QVERIFY2(boot.contains("11") && boot.last() == QLatin1String("21"),
+                 qPrintable(boot.join(' ')));
+        QVERIFY(!sim.console("status " + QByteArray::number(n)).contains("bootloader"));
+    }
+    const QJsonObject summary = r.lines.at(3);
+    QCOMPARE(summary.value("fixtures").toInt(), 3);
+    QCOMPARE(summary.value("upgraded").toInt(), 2);
+    QCOMPARE(summary.value("failed").toInt(), 1);
+    QCOMPARE(summary.value("exit").toInt(), 8);
+}
+
+void TestNuvctl::gangUpgradeIsRecordedAndInHistory()
+{
+    QTemporaryDir work;
+    const QString hex = work.filePath("fw.hex");
+    const QByteArray image = HexWriter::sampleImage(4096, 9);
+    QVERIFY(HexWriter::writeFile(hex, image, 0x08000000));
+    const QString sha =
+        QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex());
+    const QStringList barcodes{"VQWB82405A00501", "VQWB82405A00502"};
+    SimProcess sim({"--adapters", "2", "--driver",
+                    driverFile(work.path(), "a.json", barcodes.at(0)), "--driver",
+                    driverFile(work.path(), "b.json", barcodes.at(1))});
+    QCOMPARE(sim.ports().size(), 2);
+    const QString store = work.filePath("records.sqlite");
+    const QString data = work.filePath("data");
+    const Run r = nuvctl({"upgrade", hex, "--port", sim.ports().at(0), "--port", sim.ports().at(1),
+                          "--yes", "--json", "--data-folder", data, "--records", store});
+    QVERIFY2(r.exitCode == 0, r.out + r.err);
+    QCOMPARE(r.lines.size(), 3);
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject line = r.lines.at(i);
+        const int n = sim.ports().indexOf(line.value("fixture").toString());
+        QVERIFY2(n >= 0, r.out.constData());
+        QCOMPARE(line.value("barcode").toString(), barcodes.at(n));
+        QVERIFY(!line.value("firmwareBefore").toString().isEmpty());
+        QVERIFY2(!line.value("firmwareAfter").toString().isEmpty(), r.out.constData());
+        QCOMPARE(line.value("verified").toBool(), true);
+        QCOMPARE(line.value("recorded").toBool(), true);
+        QCOMPARE(line.value("imageSha256").toString(), sha);
+        // one jump request each, the image verified and started
+        QVERIFY(sim.console("status " + QByteArray::number(n + 1)).contains("jumps=1"));
+        QCOMPARE(bootloaderCommands(sim, n + 1).last(), QStringLiteral("21"));
+    }
+    QCOMPARE(r.lines.at(2).value("upgraded").toInt(), 2);
+
+    const Run table = nuvctl({"history", barcodes.at(1), "--records", store});
+    QVERIFY2(table.exitCode == 0, table.out + table.err);
+    QVERIFY2(table.out.contains("Firmware upgrades") &&
+                 table.out.contains(sha.left(12).toLatin1()) &&
+                 table.out.contains(sim.ports().at(1).toUtf8()) && table.out.contains("verified"),
+             table.out.constData());
+    const Run json = nuvctl({"history", barcodes.at(0), "--records", store, "--json"});
+    QVERIFY2(json.exitCode == 0, json.out + json.err);
+    QCOMPARE(json.lines.size(), 1);
+    const QJsonObject up = json.lines.at(0);
+    QCOMPARE(up.value("kind").toString(), QStringLiteral("upgrade"));
+    QCOMPARE(up.value("command").toString(), QStringLiteral("history"));
+    QCOMPARE(up.value("exit").toInt(), 0);
+    QCOMPARE(up.value("imageSha256").toString(), sha);
+    QCOMPARE(up.value("upgradeResult").toInt(), 0);
+    QCOMPARE(up.value("port").toString(), sim.ports().at(0));
+    QCOMPARE(up.value("firmwareBefore").toString(),
+             r.lines.at(0).value("fixture") == sim.ports().at(0)
+                 ? r.lines.at(0).value("firmwareBefore").toString()
+                 : r.lines.at(1).value("firmwareBefore").toString());
+    QVERIFY(!up.value("firmwareAfter").toString().isEmpty());
+}
+
+void TestNuvctl::signalDuringGangUpgradeWaitsForEveryUnit()
+{
+    QTemporaryDir work;
+    const QString hex = work.filePath("fw.hex");
+    QVERIFY(HexWriter::writeFile(hex, HexWriter::sampleImage(16384, 4), 0x08000000));
+    SimProcess sim({"--adapters", "2", "--in-bootloader", "--pace"});
+    QCOMPARE(sim.ports().size(), 2);
+    QProcess p;
+    start(p, {"upgrade", hex, "--bootloader", "--yes", "--json", "--port", sim.ports().at(0),
+              "--port", sim.ports().at(1)});
+    QVERIFY(QTest::qWaitFor(
+        [&] { return sim.console("bootlog 2").split(' ').contains(QLatin1String("31")); }, 30000));
+    ::kill(pid_t(p.processId()), SIGTERM);
+    const Run r = finish(p, 60000);
+    QVERIFY2(r.exitCode == 143, r.out + r.err);
+    QCOMPARE(r.lines.size(), 3);
+    // both units written whole, verified and started before the run ended
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(r.lines.at(i).value("verified").toBool(), true);
+        QVERIFY(!sim.console("status " + QByteArray::number(i + 1)).contains("bootloader"));
+    }
+    QCOMPARE(r.lines.at(2).value("deferredSignal").toString(), QStringLiteral("SIGTERM"));
+    QCOMPARE(r.lines.at(2).value("upgraded").toInt(), 2);
+}
+
+void TestNuvctl::gangUpgradeNotRecordedIsSaid()
+{
+    QTemporaryDir work;
+    const QString hex = work.filePath("fw.hex");
+    QVERIFY(HexWriter::writeFile(hex, HexWriter::sampleImage(4096, 2), 0x08000000));
+    // a store that is no database: every unit upgraded, none traceable
+    const QString store = work.filePath("notes.sqlite");
+    QFile notes(store);
+    QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("shift notes\n") > 0);
+    notes.close();
+    SimProcess sim({"--adapters", "2", "--in-bootloader"});
+    QCOMPARE(sim.ports().size(), 2);
+    const Run r = nuvctl({"upgrade", hex, "--bootloader", "--yes", "--json", "--port",
+                          sim.ports().at(0), "--port", sim.ports().at(1), "--data-folder",
+                          work.filePath("data"), "--records", store});
+    QVERIFY2(r.exitCode == 1, r.out + r.err);
+    QCOMPARE(r.lines.size(), 3);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(r.lines.at(i).value("verified").toBool(), true);
+        QCOMPARE(r.lines.at(i).value("recorded").toBool(true), false);
+        QVERIFY2(r.lines.at(i).value("recordError").toString().contains("not a database"),
+                 r.out.constData());
+    }
+    QCOMPARE(r.lines.at(2).value("notRecorded").toInt(), 2);
+    QCOMPARE(notes.size(), qint64(12));
+}
+
+void TestNuvctl::gangUpgradeRefusesTheImageOnce_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("outside the flash") << "outside"
+                                       << "does not fit the flash";
+    QTest::newRow("not a HEX file") << "junk"
+                                    << "no Intel HEX record in it";
+}
+
+void TestNuvctl::gangUpgradeRefusesTheImageOnce()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, why);
+    QTemporaryDir work;
+    const QString hex = work.filePath("fw.hex");
+    if (kind == QLatin1String("outside")) {
+        QVERIFY(HexWriter::writeFile(hex, HexWriter::sampleImage(4096, 3), 0x20000000));
+    } else {
+        QFile f(hex);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("this is no firmware\n");
+    }
+    SimProcess sim({"--adapters", "3", "--in-bootloader"});
+    QCOMPARE(sim.ports().size(), 3);
+    QStringList args{"upgrade", hex, "--bootloader", "--yes", "--json"};
+    for (const QString &port : sim.ports())
+        args << "--port" << port;
+    const Run r = nuvctl(args);
+    QVERIFY2(r.exitCode == 9, r.out + r.err);
+    QCOMPARE(r.lines.size(), 1);
+    QVERIFY2(r.lines.at(0).value("message").toString().contains(why), r.out.constData());
+    QVERIFY(!r.lines.at(0).contains("fixture"));
+    for (int n = 1; n <= 3; ++n)
+        QCOMPARE(bootloaderCommands(sim, n), QStringList());
 }
 
 void TestNuvctl::refusedFirmwareSendsNoJump_data()

@@ -89,6 +89,7 @@ private slots:
     void lotRecordsInWrittenOrder();
     void schemaIsMadeOnceAndKept();
     void firstSchemaGetsTheLotIndex();
+    void upgradesKeptBesideOldRecords();
     void newerSchemaIsRefusedAndKept();
     void notADatabaseIsRefusedAndKept_data();
     void notADatabaseIsRefusedAndKept();
@@ -325,6 +326,7 @@ void TestRecordsStore::firstSchemaGetsTheLotIndex()
         // a store as the first schema left it
         QSqlQuery q(QSqlDatabase::database(raw));
         QVERIFY(q.exec(QStringLiteral("DROP INDEX records_lot")));
+        QVERIFY(q.exec(QStringLiteral("DROP TABLE upgrades")));
         QVERIFY(q.exec(QStringLiteral("DELETE FROM schema_version WHERE version > 1")));
     }
     RecordsStore again;
@@ -339,8 +341,65 @@ void TestRecordsStore::firstSchemaGetsTheLotIndex()
         QVERIFY(q.exec(indexCount) && q.next());
         QCOMPARE(q.value(0).toInt(), 1);
         QVERIFY(q.exec(QStringLiteral("SELECT max(version) FROM schema_version")) && q.next());
-        QCOMPARE(q.value(0).toInt(), 2);
+        QCOMPARE(q.value(0).toInt(), RecordsStore::SchemaVersion);
     }
+    QSqlDatabase::removeDatabase(raw);
+}
+
+void TestRecordsStore::upgradesKeptBesideOldRecords()
+{
+    const ProductionRecord kept = record(QStringLiteral("U1"));
+    {
+        RecordsStore store;
+        QVERIFY2(store.open(target()), qPrintable(store.lastError()));
+        QCOMPARE(store.insert(kept), RecordsStore::Insert::Stored);
+    }
+    const QString raw = rawConnection();
+    {
+        // a store as the second schema left it, with a record in it
+        QSqlQuery q(QSqlDatabase::database(raw));
+        QVERIFY(q.exec(QStringLiteral("DROP TABLE upgrades")));
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM schema_version WHERE version > 2")));
+    }
+    RecordsStore store;
+    QVERIFY2(store.open(target()), qPrintable(store.lastError()));
+    bool ok = false;
+    const QVector<ProductionRecord> old = store.byBarcode(kept.barcode, &ok);
+    QVERIFY(ok);
+    QCOMPARE(old.size(), 1);
+    compare(old.at(0), kept);
+    UpgradeRecord first;
+    first.station = QStringLiteral("S1");
+    first.recordedAt = QStringLiteral("2026-01-02T03:04:05.006Z");
+    first.barcode = kept.barcode;
+    first.port = QStringLiteral("/dev/ttyUSB0");
+    first.firmwareBefore = QStringLiteral("2.1");
+    first.firmwareAfter = QStringLiteral("2.2");
+    first.imageSha256 = QString(64, QLatin1Char('a'));
+    first.image = QStringLiteral("fw\\new\0.hex");
+    first.result = 0;
+    first.verdict = QStringLiteral("verified");
+    UpgradeRecord second = first;
+    second.recordedAt = QStringLiteral("2026-01-02T03:05:00.000Z");
+    second.firmwareBefore = QStringLiteral("2.2");
+    second.firmwareAfter.clear();
+    second.result = 32;
+    second.verdict = QStringLiteral("Target device flash verification failed.");
+    QVERIFY2(store.insertUpgrade(first), qPrintable(store.lastError()));
+    QVERIFY2(store.insertUpgrade(second), qPrintable(store.lastError()));
+    const QVector<UpgradeRecord> ups = store.upgradesByBarcode(kept.barcode, &ok);
+    QVERIFY(ok);
+    QCOMPARE(ups.size(), 2);
+    QCOMPARE(ups.at(0).result, 32);
+    QCOMPARE(ups.at(0).firmwareAfter, QString());
+    QCOMPARE(ups.at(1).image, first.image);
+    QCOMPARE(ups.at(1).firmwareBefore, first.firmwareBefore);
+    QCOMPARE(ups.at(1).firmwareAfter, first.firmwareAfter);
+    QCOMPARE(ups.at(1).imageSha256, first.imageSha256);
+    QCOMPARE(ups.at(1).port, first.port);
+    QVERIFY(store.upgradesByBarcode(QStringLiteral("none"), &ok).isEmpty() && ok);
+    // the production records stay as they were
+    QCOMPARE(store.count(), qint64(1));
     QSqlDatabase::removeDatabase(raw);
 }
 
