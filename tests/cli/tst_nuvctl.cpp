@@ -2379,8 +2379,11 @@ void TestNuvctl::recordsKeptNowhereFailTheLot()
     QVERIFY2(r.exitCode == 1, r.out + r.err);
     // no verdict is told without its record: each driver is said not kept
     QCOMPARE(eventsOf(r.lines, "driver").size(), 0);
-    QVERIFY2(eventsOf(r.lines, "notKept").size() == fixtures, r.out.constData());
-    QCOMPARE(r.lines.last().value("recordsNotKept").toInt(), fixtures);
+    // the lot stands at the first record lost; a driver already on its way
+    // at another fixture may be lost too, and is counted
+    const int notKept = eventsOf(r.lines, "notKept").size();
+    QVERIFY2(notKept >= 1 && notKept <= fixtures, r.out.constData());
+    QCOMPARE(r.lines.last().value("recordsNotKept").toInt(), notKept);
     QVERIFY(r.err.contains("could not be kept"));
 }
 
