@@ -2380,10 +2380,13 @@ void TestNuvctl::recordsKeptNowhereFailTheLot()
     // no verdict is told without its record: each driver is said not kept
     QCOMPARE(eventsOf(r.lines, "driver").size(), 0);
     // the lot stands at the first record lost; a driver already on its way
-    // at another fixture may be lost too, and is counted
+    // at another fixture is told of as unfinished, and its record, lost too,
+    // is counted
     const int notKept = eventsOf(r.lines, "notKept").size();
-    QVERIFY2(notKept >= 1 && notKept <= fixtures, r.out.constData());
-    QCOMPARE(r.lines.last().value("recordsNotKept").toInt(), notKept);
+    const int unfinished = eventsOf(r.lines, "unfinished").size();
+    const int counted = r.lines.last().value("recordsNotKept").toInt();
+    QVERIFY2(notKept >= 1 && notKept + unfinished <= fixtures, r.out.constData());
+    QVERIFY2(counted >= notKept && counted <= notKept + unfinished, r.out.constData());
     QVERIFY(r.err.contains("could not be kept"));
 }
 
