@@ -2147,8 +2147,11 @@ void TestNuvctl::lotOverFixturesInterrupted()
 {
     QTemporaryDir work;
     const QStringList drivers = lotDrivers(work.path(), 9, 900);
-    SimProcess sim(
-        {"--adapters", "3", "--pace", "--lot", drivers.join(','), "--lot-dwell", kNoDwell});
+    // the second and third adapters answer slowly: their drivers are still
+    // on their way when the first verdict stops the run
+    SimProcess sim({"--adapters", "3", "--pace", "--lot", drivers.join(','), "--lot-dwell",
+                    kNoDwell, "--fault", "late:cmd=WRITECURRENT,ms=400,count=0@2", "--fault",
+                    "late:cmd=WRITECURRENT,ms=400,count=0@3"});
     const QString list = listFile(work.path(), {config("nine hundred", 900)});
     QStringList args{"lot", list, "--lot", "L-I", "--qty", "9", "--json"};
     for (const QString &port : sim.ports())
