@@ -410,6 +410,8 @@ private slots:
     void fixturePulledOutAndPutBack();
     void passedDriverStillThereIsNotWrittenAgain_data();
     void passedDriverStillThereIsNotWrittenAgain();
+    void passedDriverStillThereOverFixtures_data();
+    void passedDriverStillThereOverFixtures();
     void lotOverFixturesInterrupted();
     void abortWithTheStoreLockedEndsEveryTime();
     void killedWithTheStoreLockedLosesNoRecord();
@@ -436,6 +438,10 @@ private slots:
     void resultLinesReachAPipeAtOnce();
 
 private:
+    // The faults an idle answer can meet, as rows for `fixtures` fixtures.
+    static void idleFaultRows(int fixtures);
+    // A passed driver stays in adapter 1 through the row's fault.
+    static void passedDriverStaysThrough(int fixtures, const QString &fault);
     // The production records in a data folder of the test's own; the store
     // the settings name unless `store` is given.
     static void useRecords(const QString &dataFolder, const QString &store = QString(),
@@ -2014,9 +2020,8 @@ void TestNuvctl::fixturePulledOutAndPutBack()
     QCOMPARE(r.lines.last().value("done").toInt(), 6);
 }
 
-void TestNuvctl::passedDriverStillThereIsNotWrittenAgain_data()
+void TestNuvctl::idleFaultRows(int fixtures)
 {
-    QTest::addColumn<int>("fixtures");
     QTest::addColumn<QString>("fault"); // "pull": the adapter pulled out and put back
     const QList<QPair<const char *, const char *>> faults{
         {"firmware answer in pieces", "split:cmd=READFW,count=1,size=3,ms=120"},
@@ -2035,19 +2040,39 @@ void TestNuvctl::passedDriverStillThereIsNotWrittenAgain_data()
         {"a truncated frame before the answer", "noise:cmd=READFW,count=1,bytes=5aa50fff0141"},
         {"adapter pulled out and put back", "pull"},
     };
-    for (int fixtures : {1, 3})
-        for (const auto &f : faults)
-            QTest::addRow("%d fixture%s, %s", fixtures, fixtures == 1 ? "" : "s", f.first)
-                << fixtures << QString::fromLatin1(f.second);
+    for (const auto &f : faults)
+        QTest::addRow("%d fixture%s, %s", fixtures, fixtures == 1 ? "" : "s", f.first)
+            << QString::fromLatin1(f.second);
+}
+
+void TestNuvctl::passedDriverStillThereIsNotWrittenAgain_data()
+{
+    idleFaultRows(1);
+}
+
+void TestNuvctl::passedDriverStillThereIsNotWrittenAgain()
+{
+    QFETCH(QString, fault);
+    passedDriverStaysThrough(1, fault);
+}
+
+// the same over several fixtures: the others' drivers come and go meanwhile
+void TestNuvctl::passedDriverStillThereOverFixtures_data()
+{
+    idleFaultRows(3);
+}
+
+void TestNuvctl::passedDriverStillThereOverFixtures()
+{
+    QFETCH(QString, fault);
+    passedDriverStaysThrough(3, fault);
 }
 
 // After its pass, the driver stays in adapter 1 while one idle answer goes
 // wrong or the adapter comes and goes; then the operator swaps it for the
 // next. It is written once and logged once whatever happened meanwhile.
-void TestNuvctl::passedDriverStillThereIsNotWrittenAgain()
+void TestNuvctl::passedDriverStaysThrough(int fixtures, const QString &fault)
 {
-    QFETCH(int, fixtures);
-    QFETCH(QString, fault);
     QTemporaryDir work;
     // adapter 1 holds drivers 0 and K; every other adapter one driver; no
     // barcode of an earlier row, which the station's records would remember
