@@ -5,6 +5,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
+# the tests mostly wait on paced serial lines: twice as many as cores keeps both busy
+test_jobs=$((jobs * 2))
 "$here/scripts/setup-deps.sh"
 
 echo "== formatting"
@@ -59,14 +61,16 @@ fi
 
 echo "== plain build"
 "$here/scripts/build.sh" "$here/build-test" -DNUV_TESTS=ON -DNUV_BENCH=ON
-(cd "$here/build-test" && ctest --output-on-failure -j "$jobs")
+(cd "$here/build-test" && ctest --output-on-failure -j "$test_jobs")
 
 echo "== sanitizer build"
-"$here/scripts/build.sh" "$here/build-asan" -DNUV_TESTS=ON -DNUV_BENCH=OFF -DNUV_SANITIZE=ON
-(cd "$here/build-asan" && ctest --output-on-failure -j "$jobs")
+# -O1 and line tables only: the sanitizers' reports keep their lines, the build is quicker
+"$here/scripts/build.sh" "$here/build-asan" -DNUV_TESTS=ON -DNUV_BENCH=OFF -DNUV_SANITIZE=ON \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+(cd "$here/build-asan" && ctest --output-on-failure -j "$test_jobs")
 
 echo "== fuzz targets"
 CC=clang CXX=clang++ "$here/scripts/build.sh" "$here/build-fuzz" \
-    -DNUV_TESTS=OFF -DNUV_BENCH=OFF -DNUV_FUZZ=ON
+    -DNUV_TESTS=OFF -DNUV_BENCH=OFF -DNUV_FUZZ=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
 "$here/scripts/fuzz-smoke.sh" "$here/build-fuzz/bin"
 echo "== all tests passed"
