@@ -241,6 +241,16 @@ void TestWritePlan::storedConfiguration_data()
     QTest::newRow("blank driver is limited as constant voltage")
         << BLANK << false << false << kCvVolts << "oprVolt=50000;maxVolt=30000"
         << "oprVolt=48000;lowmaxVolt=30000" << QStringList{"oprVolt"} << false;
+    QTest::newRow("CV output beyond 16 bits is limited, not wrapped")
+        << CV << false << false << kCvVolts << "oprVolt=70000;maxVolt=30000"
+        << "oprVolt=48000;lowmaxVolt=30000" << QStringList{"oprVolt"} << false;
+    QTest::newRow("CV low-range maximum below zero is none")
+        << CV << false << false << kCvVolts << "oprVolt=40000;maxVolt=-1"
+        << "oprVolt=40000;lowmaxVolt=0" << QStringList() << false;
+    QTest::newRow("operating current beyond 16 bits is the most it can be")
+        << MV5 << false << false << ""
+        << "oprCurr=70000"
+        << "oprCurr=65535" << QStringList() << false;
     QTest::newRow("CV output that is not a number takes the low-range maximum down")
         << CV << false << false << kCvVolts << "oprVolt=fifty;maxVolt=30000"
         << "oprVolt=0;lowmaxVolt=0" << QStringList{"lowmaxVolt"} << false;
