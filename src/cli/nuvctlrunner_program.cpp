@@ -11,6 +11,7 @@
 #include "nuvgui.h"
 #include "productionlog.h"
 #include "programmingcheck.h"
+#include "writeplan.h"
 #include "writevalues.h"
 
 #include <QJsonArray>
@@ -20,22 +21,6 @@ namespace
 // Programming and its verification read take a few seconds on a real line.
 constexpr int ProgrammingBudgetMs = 60000;
 
-// The configuration's values the family rules changed before they were
-// written: those it always sets, and its voltages on a constant-voltage driver.
-QStringList changedByRules(const QJsonObject &jo, const WriteValues &written, bool cvAware)
-{
-    WriteValues asked = written;
-    ConfigText::takeValues(jo, asked, DriverValues::Origin::Setting);
-    if (cvAware)
-        ConfigText::takeValues(jo, asked, DriverValues::Origin::Voltage);
-    QStringList out;
-    for (int i = 0; i < DriverValues::Count; ++i) {
-        const DriverValues::Value &v = DriverValues::at(i);
-        if (v.written(asked) != v.written(written))
-            out << QLatin1String(v.name);
-    }
-    return out;
-}
 } // namespace
 
 bool NuvctlRunner::chooseConfiguration(QJsonObject *jo, bool *binary)
@@ -134,7 +119,8 @@ void NuvctlRunner::programmingVerified(quint64 check)
         result.insert(QStringLiteral("message"), QStringLiteral("the verification read differs: %1")
                                                      .arg(differing.join(QStringLiteral(", "))));
     } else {
-        const QStringList changed = changedByRules(m_config, g->writeValues(), g->cvAware());
+        // what was written against what was asked (an NFC fix's run counts as written)
+        const QStringList changed = WritePlan::corrected(m_config, g->writeValues(), g->family());
         if (!changed.isEmpty()) {
             code = NuvctlExit::Corrected;
             result.insert(QStringLiteral("corrected"), QJsonArray::fromStringList(changed));
@@ -151,31 +137,11 @@ void NuvctlRunner::showDryRun(const QJsonObject &jo, bool binary)
         return;
     NUVGUI *g = m_gui.data();
     const DriverParameters &r = *g->displayRecord();
-    const bool cv = g->cvAware();
-    // the values the controller's configure path makes of the configuration
-    // (configDriver, then configure's family rules), without writing them
-    WriteValues w;
-    w.takeAll(r);
-    ConfigText::takeValues(jo, w, DriverValues::Origin::Setting);
-    if (binary) {
-        // a binary file holds no maximum values: the driver keeps its own
-        w.confOprVolt = w.confRange == 2 ? r.himaxVolt() : r.lowmaxVolt();
-        w.takeEngineeringValues(r);
-        w.confLowMaxVolt = r.lowmaxVolt();
-        if (cv)
-            ConfigText::takeValues(jo, w, DriverValues::Origin::Voltage);
-    } else {
-        ConfigText::takeValues(jo, w, DriverValues::Origin::Voltage);
-        ConfigText::takeValues(jo, w, DriverValues::Origin::Engineering);
-    }
-    if (cv) {
-        if (w.confOprVolt > w.himaxVolt)
-            w.confOprVolt = w.himaxVolt;
-        if (w.confLowMaxVolt > w.confOprVolt)
-            w.confLowMaxVolt = w.confOprVolt;
-    } else {
-        w.confOprVolt = w.confRange < 2 ? w.confLowMaxVolt : w.himaxVolt;
-    }
+    // the real run's choice: a binary file holds no maximum values, the driver keeps its own
+    if (binary)
+        g->setAllowedToEditEngParams(false);
+    const WritePlan::Plan plan = g->writePlan(jo);
+    const WriteValues &w = plan.values;
 
     QJsonObject result = driverJson();
     QString text = driverText() + QStringLiteral("dry run: nothing written\n");
@@ -221,7 +187,7 @@ void NuvctlRunner::showDryRun(const QJsonObject &jo, bool binary)
         text += QStringLiteral("a real read would correct in the driver: %1\n")
                     .arg(readWouldCorrect.join(QStringLiteral(", ")));
     }
-    const QStringList changed = changedByRules(jo, w, cv);
+    const QStringList &changed = plan.corrected;
     if (!changed.isEmpty()) {
         code = NuvctlExit::Corrected;
         result.insert(QStringLiteral("corrected"), QJsonArray::fromStringList(changed));

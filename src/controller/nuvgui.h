@@ -7,6 +7,7 @@
 #include "noticerule.h"
 #include "readcycle.h"
 #include "stationrecords.h"
+#include "writeplan.h"
 #include "writerun.h"
 #include "writevalues.h"
 
@@ -259,6 +260,9 @@ public:
     int pingTimerValue() const { return m_pingTimerValue; }
     bool pingerRunning() const;
     const WriteValues &writeValues() const { return m_run.values(); }
+    // What configDriver would write into the driver read, with the choices as they stand.
+    WritePlan::Plan writePlan(const QJsonObject &jo) const;
+    const DriverFamily &family() const { return m_family; }
     QString mismatchText() const { return m_run.mismatchText(); }
     bool lotRunning() const { return lot().running(); }
     // Groups the last read wrote back corrected by the family rules.
@@ -525,6 +529,7 @@ private:
     // configuring; the editor's program also writes the soft-start group,
     // which carries the range and the minimum output too
     void configure(bool editorProgram = false);
+    WritePlan::Choice runChoice(bool editorProgram) const;
     // lot
     void satelliteHandover(const QJsonObject &jo, const QString &id, short qty, short sl);
     void reportLogFailure(const QString &path, const QString &why);

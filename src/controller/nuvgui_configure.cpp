@@ -242,23 +242,24 @@ void NUVGUI::configDriver(QJsonObject jo)
 
     qCDebug(lcController) << "m_allowedToEditEngParams is: "
                           << (m_allowedToEditEngParams ? "true" : "false");
-    using DriverValues::Origin;
-    WriteValues &w = m_run.values();
-    // operating current, range, NTC and transfer values always come from the configuration
-    ConfigText::takeValues(jo, w, Origin::Setting);
-    if (!m_allowedToEditEngParams) {
-        // the driver keeps its engineering values and its voltage for the range
-        w.confOprVolt = w.confRange == 2 ? m_display->himaxVolt() : m_display->lowmaxVolt();
-        w.takeEngineeringValues(*m_display);
-        w.confLowMaxVolt = m_display->lowmaxVolt();
-        if (m_family.cvAware)
-            ConfigText::takeValues(jo, w, Origin::Voltage);
-    } else {
-        ConfigText::takeValues(jo, w, Origin::Voltage);
-        ConfigText::takeValues(jo, w, Origin::Engineering);
-        qCDebug(lcController) << "m_confOffsetCurr is: " << w.offsCurr;
-    }
+    m_run.values() = writePlan(jo).values;
+    if (m_allowedToEditEngParams)
+        qCDebug(lcController) << "m_confOffsetCurr is: " << m_run.values().offsCurr;
     configure();
+}
+
+WritePlan::Plan NUVGUI::writePlan(const QJsonObject &jo) const
+{
+    return WritePlan::plan(jo, *m_display, m_family, runChoice(false));
+}
+
+WritePlan::Choice NUVGUI::runChoice(bool editorProgram) const
+{
+    WritePlan::Choice c;
+    c.engineeringValues = m_allowedToEditEngParams;
+    c.softStartWrong = m_cycle.softStartWrong();
+    c.editorProgram = editorProgram;
+    return c;
 }
 
 void NUVGUI::configure(bool editorProgram)
@@ -269,12 +270,6 @@ void NUVGUI::configure(bool editorProgram)
     m_pingTimer->stop();
     // a new run replaces one waiting out its family's pause
     m_nfcWaitTimer->stop();
-    WriteValues &w = m_run.values();
-    if (!m_allowedToEditEngParams) {
-        w.takeEngineeringValues(*m_display);
-        if (!m_family.cvAware)
-            w.confLowMaxVolt = m_display->lowmaxVolt();
-    }
     m_whatshappening = Programming;
     m_cycle.cancelCorrection(); // a programming run replaces any correction of the read
     setReadingProgramming(QStringLiteral("PROGRAMMING"));
@@ -288,19 +283,11 @@ void NUVGUI::configure(bool editorProgram)
     }
     emit m_display->parametersChanged();
 
-    if (m_family.cvAware) {
-        if (w.confOprVolt > w.himaxVolt)
-            w.confOprVolt = w.himaxVolt;
-        if (w.confLowMaxVolt > w.confOprVolt)
-            w.confLowMaxVolt = w.confOprVolt;
-    } else {
-        w.confOprVolt = w.confRange < 2 ? w.confLowMaxVolt : w.himaxVolt;
-    }
-    // The soft-start group carries the range and the minimum output as well,
-    // and a driver may keep its own copy of them there: the editor's program
-    // writes it too, with the driver's engineering values as read.
-    const bool softStart = m_cycle.softStartWrong() || m_allowedToEditEngParams || editorProgram;
-    carryOut(m_run.start(m_family, m_diodeDrop, softStart, lot().running(), readDriver()));
+    // the values as they stand (configuration, editor or NFC fix), with the family's rules
+    WriteValues &w = m_run.values();
+    const WritePlan::Plan plan = WritePlan::plan(w, *m_display, m_family, runChoice(editorProgram));
+    w = plan.values;
+    carryOut(m_run.start(m_family, m_diodeDrop, plan.withSoftStart, lot().running(), readDriver()));
 
     ConfigRecord &rec = m_configRecord;
     rec.setOprCurr(w.confOprCurr);

@@ -75,10 +75,19 @@ void ConfigText::takeValues(const QJsonObject &jo, WriteValues &w, DriverValues:
         const QString text = jo.value(QLatin1String(v.configKey)).toString();
         quint32 value = 0;
         switch (v.conversion) {
-        case DriverValues::Conversion::Integer:
-            // a negative offset keeps its bits; the member's type narrows it
-            value = quint32(toInteger(text));
+        case DriverValues::Conversion::Integer: {
+            // a negative offset keeps its bits; the member's type narrows it,
+            // but a number beyond a 16-bit value's reach is never wrapped into
+            // a small one the family's limits would let through
+            const int n = toInteger(text);
+            if (v.type == DriverValues::Type::U16)
+                value = quint32(qBound(0, n, 0xFFFF));
+            else if (v.type == DriverValues::Type::I16)
+                value = quint32(qBound(-0x8000, n, 0x7FFF));
+            else
+                value = quint32(n);
             break;
+        }
         case DriverValues::Conversion::Range:
             value = text == QLatin1String("High") ? 2 : 1;
             break;

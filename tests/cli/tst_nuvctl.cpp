@@ -774,12 +774,19 @@ void TestNuvctl::programFromABinaryFile()
              qPrintable(error));
     SimProcess sim({"--driver", driverFile(work.path(), "d.json", "VQWB82405A00417")});
     QVERIFY(!sim.port().isEmpty());
-    const Run r =
-        nuvctl({"program", file, "--model", "VQD50W-1200-42", "--port", sim.port(), "--json"});
+    const QStringList args{"program", file,       "--model", "VQD50W-1200-42",
+                           "--port",  sim.port(), "--json"};
+    // a dry run of the file keeps the driver's engineering values, as the run does
+    const Run dry = nuvctl(args + QStringList{"--dry-run"});
+    QVERIFY2(dry.exitCode == 0, dry.out + dry.err);
+    const QJsonObject announced = dry.lines.at(0).value("write").toObject();
+    QCOMPARE(announced.value("softStartCurr").toInt(), 30);
+    const Run r = nuvctl(args);
     QVERIFY2(r.exitCode == 0, r.out + r.err);
     const QJsonObject settings = r.lines.at(0).value("settings").toObject();
     QCOMPARE(settings.value("oprCurr").toInt(), 800);
     QCOMPARE(settings.value("softStartCurr").toInt(), 30);
+    QCOMPARE(settings, announced);
 }
 
 void TestNuvctl::programmedVoltageLimitedByTheFamily()

@@ -2,8 +2,10 @@
 #include "drivercommand.h"
 #include "driverparameters.h"
 #include "drivervalues.h"
+#include "grouppayloads.h"
 #include "nuvgui.h"
 #include "programmingcheck.h"
+#include "settinggroup.h"
 #include "simstation.h"
 #include "testenvironment.h"
 
@@ -55,6 +57,8 @@ private slots:
     void keptValueShowsItsMismatchBit();
     void otherModelWritesNothing();
     void constantVoltageClampAndConstantCurrentVoltageRule();
+    void announcedPlanIsWhatTheDriverReceives_data();
+    void announcedPlanIsWhatTheDriverReceives();
     void editorProgramIsJudgedByItsVerificationRead_data();
     void editorProgramIsJudgedByItsVerificationRead();
     void driverLostBeforeItsVerdictIsNeverProgrammed();
@@ -350,6 +354,64 @@ void TestConfigure::constantVoltageClampAndConstantCurrentVoltageRule()
         QCOMPARE(gui->writeValues().confRange, ushort(2));
         QCOMPARE(gui->writeValues().confOprVolt, ushort(44)); // the high range's maximum
     }
+}
+
+void TestConfigure::announcedPlanIsWhatTheDriverReceives_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("engineering");
+    QTest::addColumn<QString>("oprVolt"); // the configuration's, when not its own
+    QTest::newRow("NTC family, factory values") << "mv5_ntc_crc.json" << true << "";
+    QTest::newRow("NTC family, driver's own") << "mv5_ntc_crc.json" << false << "";
+    QTest::newRow("MV1, factory values") << "mv1_plain.json" << true << "";
+    QTest::newRow("TRIAC family, driver's own") << "mv5hp_triac_crc.json" << false << "";
+    QTest::newRow("CV above its maximum, driver's own") << "mv5_cv.json" << false << "65000";
+    QTest::newRow("HP CV, factory values") << "mv5hp_ntc_cv.json" << true << "30000";
+}
+
+// What the station announces before a run (the dry run shows it) is, group
+// by group, what the driver receives in the run's writes.
+void TestConfigure::announcedPlanIsWhatTheDriverReceives()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, engineering);
+    QFETCH(QString, oprVolt);
+    const DriverProfile p = SimStation::profile(file);
+    SimStation st({p});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    NUVGUI *gui = readDriver(st);
+    QVERIFY(gui);
+    gui->setAllowedToEditEngParams(engineering);
+    QJsonObject cfg = configFor(p.model);
+    if (!oprVolt.isEmpty()) {
+        cfg.insert("oprVolt", oprVolt);
+        cfg.insert("maxVolt", oprVolt);
+    }
+    const WritePlan::Plan plan = gui->writePlan(cfg);
+    st.sim()->clearLog();
+    gui->configDriver(cfg);
+    QTRY_VERIFY_WITH_TIMEOUT(st.sim()->countOf(READFW) > 0, Timeout);
+
+    QVector<QPair<quint8, QByteArray>> expected;
+    for (SettingGroup g : SettingGroups::WriteOrder) {
+        const bool written = g == SettingGroup::SoftStart  ? plan.withSoftStart
+                             : g == SettingGroup::Ntc      ? gui->ntcAware()
+                             : g == SettingGroup::Transfer ? gui->xferAware()
+                                                           : true;
+        if (written)
+            expected << qMakePair(
+                SettingGroups::info(g).writeCommand,
+                GroupPayloads::encode(DriverValues::words(g, plan.values, gui->diodeDrop())));
+    }
+    // the run's writes, up to its verification read
+    QVector<QPair<quint8, QByteArray>> received;
+    for (const SimRequest &r : st.sim()->requestLog()) {
+        if (r.command == READFW)
+            break;
+        if (SettingGroups::byWriteCommand(r.command))
+            received << qMakePair(r.command, r.payload);
+    }
+    QCOMPARE(received, expected);
 }
 
 void TestConfigure::editorProgramIsJudgedByItsVerificationRead_data()
