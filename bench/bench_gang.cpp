@@ -26,6 +26,7 @@
 // BENCH_GANG_SEED sets the soak's random seed (printed); BENCH_GANG_VERBOSE=1 echoes
 // nuvctl's lines on stderr.
 #include "driverprofile.h"
+#include "operatornotice.h"
 #include "simlauncher.h"
 #include "simstation.h"
 #include "testenvironment.h"
@@ -528,22 +529,20 @@ LotRun runLot(const QStringList &files, int fixtures, int qty, const QString &li
             run.events << o;
             if (verbose)
                 std::fprintf(stderr, "bench_gang: %s\n", line.constData());
-            const QString message = o.value(QLatin1String("message")).toString();
+            // a prompt names its fixture and its notice by key
             int i = byPort.value(o.value(QLatin1String("fixture")).toString(), -1);
-            // a message names its fixture in front: "PORT: text"
-            if (i < 0)
-                i = byPort.value(message.section(QStringLiteral(": "), 0, 0), -1);
             if (i < 0 && fixtures == 1)
                 i = 0;
             if (i < 0)
                 continue;
             Fixture &f = run.fx[i];
-            // the removal prompt also names the next one's: removal first
-            if (message.contains(QLatin1String("Please remove driver")) ||
-                message.contains(QLatin1String("waiting for a driver of the lot"))) {
+            const OperatorNotice::Kind notice =
+                OperatorNotice::fromName(o.value(QLatin1String("notice")).toString());
+            // a driver of another model is not programmed: the lot waits for it to go
+            if (OperatorNotice::asksRemoval(notice) || notice == OperatorNotice::Kind::WrongModel) {
                 f.wantsRemoval = true;
                 f.wantsDriver = false;
-            } else if (message.contains(QLatin1String("Please connect the next driver"))) {
+            } else if (OperatorNotice::asksForDriver(notice)) {
                 f.wantsDriver = true;
                 f.wantsRemoval = false;
             }

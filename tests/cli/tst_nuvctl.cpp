@@ -1798,6 +1798,9 @@ void TestNuvctl::lotOfThreeWithADuplicate()
     // the operator was prompted, on the other stream, as events; and told nothing of sound
     QVERIFY(r.err.contains("Please connect the next driver in lot to be Programmed"));
     QVERIFY(r.err.contains("\"event\":\"prompt\""));
+    // a script tells what a prompt asks by its notice's name, not its words
+    QVERIFY(r.err.contains("\"notice\":\"connect-next\""));
+    QVERIFY(r.err.contains("\"notice\":\"remove-driver\""));
     QVERIFY2(!r.err.contains("audio"), r.err.constData());
     // the lot's log: start, header, a row per driver, the end
     QFile log(summary.value("log").toString());
