@@ -2,6 +2,7 @@
 
 #include "driververdict.h"
 
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -51,3 +52,5 @@ public:
     }
     static bool asksForDriver(Kind kind) { return kind == Kind::ConnectNext; }
 };
+
+Q_DECLARE_METATYPE(OperatorNotice::Kind)

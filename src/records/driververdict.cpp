@@ -31,8 +31,8 @@ DriverVerdict::Kind DriverVerdict::kindOf(quint64 code)
 {
     if (code == 0)
         return Kind::Pass;
-    // a test barcode is never also a duplicate: 3 does not arise
-    if (code == 1 || code == 3)
+    // a warning is a test or a duplicate barcode alone; anything more fails
+    if (code == 1)
         return Kind::NoBarcode;
     if (code == 2)
         return Kind::Duplicate;
@@ -48,7 +48,8 @@ DriverVerdict::Kind DriverVerdict::kind() const
 
 QString DriverVerdict::word(quint64 code)
 {
-    const char *w = row(kindOf(code)).word;
+    // the log calls a test barcode so whatever its duplicate bit says
+    const char *w = row(code == 3 ? Kind::NoBarcode : kindOf(code)).word;
     if (w)
         return QLatin1String(w);
     return QStringLiteral("Fail: (") + QString::number(code, 2) + QLatin1Char(')');

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 #include <QtGlobal>
 
@@ -49,3 +50,7 @@ private:
     quint64 m_code = 0;
     DuplicateCheck m_check = DuplicateCheck::Made;
 };
+
+// carried by signals, queued ones too
+Q_DECLARE_METATYPE(DriverVerdict)
+Q_DECLARE_METATYPE(DriverVerdict::Kind)

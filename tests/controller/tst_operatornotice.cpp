@@ -7,9 +7,6 @@
 #include <QSet>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(OperatorNotice::Kind)
-Q_DECLARE_METATYPE(DriverVerdict::Kind)
-
 namespace
 {
 using Kind = OperatorNotice::Kind;

@@ -148,6 +148,9 @@ void TestProductionLog::verdictsOfALotDriver_data()
     QTest::newRow("mismatch, look-up skipped")
         << quint64(4) << int(C::Skipped) << "Fail: (100) (duplicate check skipped)"
         << "mismatch";
+    QTest::newRow("test and duplicate")
+        << quint64(3) << int(C::Made) << "Fail: (1), Invalid Barcode"
+        << "mismatch";
     QTest::newRow("mismatch and duplicate") << quint64(6) << int(C::Made) << "Fail: (110)"
                                             << "mismatch";
 }
