@@ -26,6 +26,7 @@
 // BENCH_GANG_SEED sets the soak's random seed (printed); BENCH_GANG_VERBOSE=1 echoes
 // nuvctl's lines on stderr.
 #include "driverprofile.h"
+#include "driververdict.h"
 #include "operatornotice.h"
 #include "simlauncher.h"
 #include "simstation.h"
@@ -645,12 +646,18 @@ int countEvent(const QList<QJsonObject> &lines, const char *event)
     return count;
 }
 
+// a driver line's verdict by its kind's name, whatever words it carries
+QString passName()
+{
+    return DriverVerdict::name(DriverVerdict::Kind::Pass);
+}
+
 int passes(const LotRun &run)
 {
     int count = 0;
     for (const QJsonObject &o : run.out)
         count += o.value(QLatin1String("event")).toString() == QLatin1String("driver") &&
-                         o.value(QLatin1String("verdict")).toString() == QLatin1String("Pass")
+                         o.value(QLatin1String("verdictKind")).toString() == passName()
                      ? 1
                      : 0;
     return count;
@@ -889,9 +896,9 @@ int soakRun(int drivers, const QString &dir, const QString &list)
         const QString key = o.value(QLatin1String("fixture")).toString() + QLatin1Char(' ') +
                             o.value(QLatin1String("barcode")).toString();
         if (event == QLatin1String("driver")) {
-            verdictOf.insert(key, o.value(QLatin1String("verdict")).toString());
+            verdictOf.insert(key, o.value(QLatin1String("verdictKind")).toString());
             reported.insert(key);
-            fails += o.value(QLatin1String("verdict")).toString() != QLatin1String("Pass");
+            fails += o.value(QLatin1String("verdictKind")).toString() != passName();
         } else if (event == QLatin1String("unfinished")) {
             reported.insert(key);
         }
@@ -901,8 +908,7 @@ int soakRun(int drivers, const QString &dir, const QString &list)
     QSet<QString> lotWrites;
     for (const Fixture &f : r.fx)
         for (const Segment &s : f.segments)
-            if (verdictOf.value(f.port + QLatin1Char(' ') + barcodeOf(s.identity)) ==
-                QLatin1String("Pass"))
+            if (verdictOf.value(f.port + QLatin1Char(' ') + barcodeOf(s.identity)) == passName())
                 for (int i = s.from; i < s.to && i < f.log.size(); ++i)
                     if (isWrite(f.log.at(i)))
                         lotWrites.insert(f.log.at(i));
@@ -946,7 +952,7 @@ int soakRun(int drivers, const QString &dir, const QString &list)
                                  .arg(bc);
                 }
             }
-            if (verdictOf.value(key) != QLatin1String("Pass"))
+            if (verdictOf.value(key) != passName())
                 continue;
             passChecked.insert(key);
             // a pass holds only when every write went to this driver, after its
@@ -970,7 +976,7 @@ int soakRun(int drivers, const QString &dir, const QString &list)
     }
     // a pass for a driver never in that fixture, or one of another model
     for (auto it = verdictOf.cbegin(); it != verdictOf.cend(); ++it) {
-        if (it.value() != QLatin1String("Pass"))
+        if (it.value() != passName())
             continue;
         if (!passChecked.contains(it.key())) {
             ++falsePasses;

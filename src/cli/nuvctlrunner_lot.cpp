@@ -3,6 +3,7 @@
 #include "nuvctlrunner.h"
 
 #include "driverparameters.h"
+#include "driververdict.h"
 #include "fixturegang.h"
 #include "nuvctlexit.h"
 #include "nuvctloutput.h"
@@ -137,6 +138,9 @@ void NuvctlRunner::reportLotDriver(NUVGUI *g, quint64 check, const QString &verd
         return;
     }
     const int code = NuvctlExit::forCheck(check);
+    const DriverVerdict judged(check, g->duplicateCheckDeclined()
+                                          ? DriverVerdict::DuplicateCheck::Declined
+                                          : DriverVerdict::DuplicateCheck::Made);
     // a value wrong is worse than a driver set aside for its barcode
     if (code == NuvctlExit::Mismatch || m_worstDriver == NuvctlExit::Success)
         m_worstDriver = code == NuvctlExit::Success ? m_worstDriver : code;
@@ -147,6 +151,7 @@ void NuvctlRunner::reportLotDriver(NUVGUI *g, quint64 check, const QString &verd
                      {"barcode", r->barcode()},
                      {"model", r->modelNumber()},
                      {"verdict", verdict},
+                     {"verdictKind", DriverVerdict::name(judged.kind())},
                      {"exit", code},
                      {"exitName", NuvctlExit::name(code)},
                      {"done", g->lotQtyDone()},

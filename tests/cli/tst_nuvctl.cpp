@@ -1788,6 +1788,8 @@ void TestNuvctl::lotOfThreeWithADuplicate()
         QCOMPARE(d.value("event").toString(), QStringLiteral("driver"));
         QCOMPARE(d.value("barcode").toString(), barcodes.at(i));
         QCOMPARE(d.value("verdict").toString(), verdicts.at(i));
+        // and by kind, for scripts
+        QCOMPARE(d.value("verdictKind").toString(), QLatin1String(i == 2 ? "duplicate" : "pass"));
     }
     QCOMPARE(r.lines.at(2).value("exitName").toString(), QStringLiteral("barcode-rejected"));
     const QJsonObject summary = r.lines.at(4);
