@@ -26,6 +26,8 @@
 // BENCH_GANG_SEED sets the soak's random seed (printed); BENCH_GANG_VERBOSE=1 echoes
 // nuvctl's lines on stderr.
 #include "driverprofile.h"
+#include "driververdict.h"
+#include "operatornotice.h"
 #include "simlauncher.h"
 #include "simstation.h"
 #include "testenvironment.h"
@@ -528,22 +530,20 @@ LotRun runLot(const QStringList &files, int fixtures, int qty, const QString &li
             run.events << o;
             if (verbose)
                 std::fprintf(stderr, "bench_gang: %s\n", line.constData());
-            const QString message = o.value(QLatin1String("message")).toString();
+            // a prompt names its fixture and its notice by key
             int i = byPort.value(o.value(QLatin1String("fixture")).toString(), -1);
-            // a message names its fixture in front: "PORT: text"
-            if (i < 0)
-                i = byPort.value(message.section(QStringLiteral(": "), 0, 0), -1);
             if (i < 0 && fixtures == 1)
                 i = 0;
             if (i < 0)
                 continue;
             Fixture &f = run.fx[i];
-            // the removal prompt also names the next one's: removal first
-            if (message.contains(QLatin1String("Please remove driver")) ||
-                message.contains(QLatin1String("waiting for a driver of the lot"))) {
+            const OperatorNotice::Kind notice =
+                OperatorNotice::fromName(o.value(QLatin1String("notice")).toString());
+            // a driver of another model is not programmed: the lot waits for it to go
+            if (OperatorNotice::asksRemoval(notice) || notice == OperatorNotice::Kind::WrongModel) {
                 f.wantsRemoval = true;
                 f.wantsDriver = false;
-            } else if (message.contains(QLatin1String("Please connect the next driver"))) {
+            } else if (OperatorNotice::asksForDriver(notice)) {
                 f.wantsDriver = true;
                 f.wantsRemoval = false;
             }
@@ -646,12 +646,18 @@ int countEvent(const QList<QJsonObject> &lines, const char *event)
     return count;
 }
 
+// a driver line's verdict by its kind's name, whatever words it carries
+QString passName()
+{
+    return DriverVerdict::name(DriverVerdict::Kind::Pass);
+}
+
 int passes(const LotRun &run)
 {
     int count = 0;
     for (const QJsonObject &o : run.out)
         count += o.value(QLatin1String("event")).toString() == QLatin1String("driver") &&
-                         o.value(QLatin1String("verdict")).toString() == QLatin1String("Pass")
+                         o.value(QLatin1String("verdictKind")).toString() == passName()
                      ? 1
                      : 0;
     return count;
@@ -890,9 +896,9 @@ int soakRun(int drivers, const QString &dir, const QString &list)
         const QString key = o.value(QLatin1String("fixture")).toString() + QLatin1Char(' ') +
                             o.value(QLatin1String("barcode")).toString();
         if (event == QLatin1String("driver")) {
-            verdictOf.insert(key, o.value(QLatin1String("verdict")).toString());
+            verdictOf.insert(key, o.value(QLatin1String("verdictKind")).toString());
             reported.insert(key);
-            fails += o.value(QLatin1String("verdict")).toString() != QLatin1String("Pass");
+            fails += o.value(QLatin1String("verdictKind")).toString() != passName();
         } else if (event == QLatin1String("unfinished")) {
             reported.insert(key);
         }
@@ -902,8 +908,7 @@ int soakRun(int drivers, const QString &dir, const QString &list)
     QSet<QString> lotWrites;
     for (const Fixture &f : r.fx)
         for (const Segment &s : f.segments)
-            if (verdictOf.value(f.port + QLatin1Char(' ') + barcodeOf(s.identity)) ==
-                QLatin1String("Pass"))
+            if (verdictOf.value(f.port + QLatin1Char(' ') + barcodeOf(s.identity)) == passName())
                 for (int i = s.from; i < s.to && i < f.log.size(); ++i)
                     if (isWrite(f.log.at(i)))
                         lotWrites.insert(f.log.at(i));
@@ -947,7 +952,7 @@ int soakRun(int drivers, const QString &dir, const QString &list)
                                  .arg(bc);
                 }
             }
-            if (verdictOf.value(key) != QLatin1String("Pass"))
+            if (verdictOf.value(key) != passName())
                 continue;
             passChecked.insert(key);
             // a pass holds only when every write went to this driver, after its
@@ -971,7 +976,7 @@ int soakRun(int drivers, const QString &dir, const QString &list)
     }
     // a pass for a driver never in that fixture, or one of another model
     for (auto it = verdictOf.cbegin(); it != verdictOf.cend(); ++it) {
-        if (it.value() != QLatin1String("Pass"))
+        if (it.value() != passName())
             continue;
         if (!passChecked.contains(it.key())) {
             ++falsePasses;

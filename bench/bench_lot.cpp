@@ -9,6 +9,7 @@
 #include "driverprofile.h"
 #include "driversimulator.h"
 #include "nuvgui.h"
+#include "operatornotice.h"
 #include "serialportcatalog.h"
 #include "simulatorhost.h"
 #include "testenvironment.h"
@@ -125,8 +126,7 @@ int main(int argc, char **argv)
     int done = 0;
     QElapsedTimer t;
     auto removalPrompted = [&] {
-        return gui.reportFile().contains(QLatin1String("Please remove driver")) ||
-               !gui.lotRunning();
+        return OperatorNotice::asksRemoval(gui.notice()) || !gui.lotRunning();
     };
     for (int i = 0; i < Drivers; ++i) {
         rxBytes = 0;
@@ -165,11 +165,7 @@ int main(int argc, char **argv)
             break;
         // the operator removes the driver, waits for the prompt, plugs the next
         host.unplug();
-        if (!QTest::qWaitFor(
-                [&] {
-                    return gui.reportFile().startsWith(QLatin1String("Please connect the next"));
-                },
-                10000)) {
+        if (!QTest::qWaitFor([&] { return OperatorNotice::asksForDriver(gui.notice()); }, 10000)) {
             std::fprintf(stderr, "no prompt for the next driver\n");
             return 1;
         }

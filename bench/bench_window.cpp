@@ -17,6 +17,7 @@
 #include "driversimulator.h"
 #include "fixturegang.h"
 #include "nuvgui.h"
+#include "operatornotice.h"
 #include "serialportcatalog.h"
 #include "simlauncher.h"
 #include "simstation.h"
@@ -283,10 +284,7 @@ int main(int argc, char *argv[])
     long afterFirst = -1;
     for (int i = 0; i < drivers; ++i) {
         if (!QTest::qWaitFor(
-                [&] {
-                    return gui->reportFile().contains(QLatin1String("Please remove driver")) ||
-                           !gui->lotRunning();
-                },
+                [&] { return OperatorNotice::asksRemoval(gui->notice()) || !gui->lotRunning(); },
                 30000))
             break;
         if (i == 0)
@@ -294,11 +292,7 @@ int main(int argc, char *argv[])
         if (!gui->lotRunning())
             break;
         sim.unplug();
-        if (!QTest::qWaitFor(
-                [&] {
-                    return gui->reportFile().startsWith(QLatin1String("Please connect the next"));
-                },
-                30000))
+        if (!QTest::qWaitFor([&] { return OperatorNotice::asksForDriver(gui->notice()); }, 30000))
             break;
         sim.plugNextLotDriver();
     }

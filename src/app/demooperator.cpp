@@ -3,6 +3,7 @@
 #include "demosetup.h"
 #include "logcategories.h"
 #include "nuvgui.h"
+#include "operatornotice.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +19,7 @@ DemoOperator::DemoOperator(QProcess *sim, const QString &firstFile, QObject *par
 void DemoOperator::follow(NUVGUI *gui)
 {
     m_gui = gui;
-    connect(gui, &NUVGUI::reportFileChanged, this, &DemoOperator::step);
+    connect(gui, &NUVGUI::noticeGiven, this, &DemoOperator::step);
     connect(gui, &NUVGUI::constatusChanged, this, &DemoOperator::step);
     connect(gui, &NUVGUI::lotConfigurationDone, this, &DemoOperator::lotEnded);
 }
@@ -27,17 +28,16 @@ void DemoOperator::step()
 {
     if (!m_gui)
         return;
-    const QString report = m_gui->reportFile();
+    const OperatorNotice::Kind notice = m_gui->notice();
     if (m_plugged) {
-        if (m_gui->lotRunning() && report.contains(QLatin1String("Please remove driver")))
+        if (m_gui->lotRunning() && OperatorNotice::asksRemoval(notice))
             unplug();
         return;
     }
     // in a lot the station asks for the next driver; outside one the next goes
     // on once the station has seen the last one go, never as a silent swap
-    const bool wanted = m_gui->lotRunning()
-                            ? report.startsWith(QLatin1String("Please connect the next"))
-                            : m_gui->constatus() < 2;
+    const bool wanted =
+        m_gui->lotRunning() ? OperatorNotice::asksForDriver(notice) : m_gui->constatus() < 2;
     if (wanted)
         plugNext();
 }

@@ -64,13 +64,22 @@ void NuvctlOutput::progress(const QString &text)
 
 void NuvctlOutput::prompt(const QString &text)
 {
-    event(QJsonObject{{"event", "prompt"}, {"message", text}}, text);
+    prompt(text, QString(), QString());
 }
 
 void NuvctlOutput::prompt(const QString &text, const QString &fixture)
 {
-    event(QJsonObject{{"event", "prompt"}, {"message", text}, {"fixture", fixture}},
-          fixture + QStringLiteral(": ") + text);
+    prompt(text, fixture, QString());
+}
+
+void NuvctlOutput::prompt(const QString &text, const QString &fixture, const QString &notice)
+{
+    QJsonObject object{{"event", "prompt"}, {"message", text}};
+    if (!fixture.isEmpty())
+        object.insert(QStringLiteral("fixture"), fixture);
+    if (!notice.isEmpty())
+        object.insert(QStringLiteral("notice"), notice);
+    event(object, fixture.isEmpty() ? text : fixture + QStringLiteral(": ") + text);
 }
 
 void NuvctlOutput::percent(const QString &stage, int percent)

@@ -29,6 +29,9 @@ public:
     void prompt(const QString &text);
     // The same at one fixture of several: {"event":"prompt","fixture":...}, "FIXTURE: text".
     void prompt(const QString &text, const QString &fixture);
+    // Either, with the notice's name as "notice" (none when empty); no
+    // fixture when `fixture` is empty.
+    void prompt(const QString &text, const QString &fixture, const QString &notice);
     // A stage's percentage: "STAGE N %", or {"event":"progress",...}.
     void percent(const QString &stage, int percent);
     // Any event on the progress stream: `object` with JSON, else `text`.

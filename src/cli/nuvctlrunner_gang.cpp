@@ -7,6 +7,7 @@
 #include "nuvctlexit.h"
 #include "nuvctloutput.h"
 #include "nuvgui.h"
+#include "operatornotice.h"
 #include "terminalwording.h"
 #include "tulprinter.h"
 
@@ -95,10 +96,13 @@ void NuvctlRunner::followGang()
     });
     connect(gang, &FixtureGang::prompt, this, [this](int i, const QString &text) {
         const QString prompt = TerminalWording::of(text);
-        if (prompt.isEmpty() || prompt == m_fixturePrompts.at(i))
+        const OperatorNotice::Kind notice = m_gang->controller(i)->notice();
+        // nuvctl answers the abort question itself
+        if (notice == OperatorNotice::Kind::PauseQuestion || prompt.isEmpty() ||
+            prompt == m_fixturePrompts.at(i))
             return;
         m_fixturePrompts[i] = prompt;
-        m_out->prompt(prompt, m_gang->port(i));
+        m_out->prompt(prompt, m_gang->port(i), OperatorNotice::name(notice));
     });
     // the lot ends inside the last driver's verdict: its line comes first
     connect(gang, &FixtureGang::lotEnded, this, &NuvctlRunner::lotFinished, Qt::QueuedConnection);

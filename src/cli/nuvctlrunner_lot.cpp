@@ -3,10 +3,12 @@
 #include "nuvctlrunner.h"
 
 #include "driverparameters.h"
+#include "driververdict.h"
 #include "fixturegang.h"
 #include "nuvctlexit.h"
 #include "nuvctloutput.h"
 #include "nuvgui.h"
+#include "operatornotice.h"
 #include "productionlog.h"
 #include "programmingcheck.h"
 #include "terminalwording.h"
@@ -64,13 +66,14 @@ void NuvctlRunner::startLot(const QJsonObject &jo, bool binary)
     // the lot ends inside the last driver's configDone: its line comes first
     connect(g, &NUVGUI::lotConfigurationDone, this, &NuvctlRunner::lotFinished,
             Qt::QueuedConnection);
-    connect(g, &NUVGUI::reportFileChanged, this, [this](const QString &text) {
-        // the operator's prompts, each once
+    connect(g, &NUVGUI::reportFileChanged, this, [this, g](const QString &text) {
+        // the operator's prompts, each once; nuvctl answers the abort question itself
         const QString prompt = TerminalWording::of(text);
-        if (prompt.isEmpty() || prompt == m_lastPrompt)
+        if (g->notice() == OperatorNotice::Kind::PauseQuestion || prompt.isEmpty() ||
+            prompt == m_lastPrompt)
             return;
         m_lastPrompt = prompt;
-        m_out->prompt(prompt);
+        m_out->prompt(prompt, QString(), OperatorNotice::name(g->notice()));
     });
     if (m_printer) {
         TULPrinter *printer = m_printer.data();
@@ -135,6 +138,9 @@ void NuvctlRunner::reportLotDriver(NUVGUI *g, quint64 check, const QString &verd
         return;
     }
     const int code = NuvctlExit::forCheck(check);
+    const DriverVerdict judged(check, g->duplicateCheckDeclined()
+                                          ? DriverVerdict::DuplicateCheck::Declined
+                                          : DriverVerdict::DuplicateCheck::Made);
     // a value wrong is worse than a driver set aside for its barcode
     if (code == NuvctlExit::Mismatch || m_worstDriver == NuvctlExit::Success)
         m_worstDriver = code == NuvctlExit::Success ? m_worstDriver : code;
@@ -145,6 +151,7 @@ void NuvctlRunner::reportLotDriver(NUVGUI *g, quint64 check, const QString &verd
                      {"barcode", r->barcode()},
                      {"model", r->modelNumber()},
                      {"verdict", verdict},
+                     {"verdictKind", DriverVerdict::name(judged.kind())},
                      {"exit", code},
                      {"exitName", NuvctlExit::name(code)},
                      {"done", g->lotQtyDone()},
@@ -191,7 +198,7 @@ void NuvctlRunner::lotFinished(bool)
     const QString report = g->reportFile().simplified();
     int code = m_worstDriver;
     // never a success when the lot's record is incomplete
-    if (report.contains(QLatin1String("production log could not be written")))
+    if (g->notice() == OperatorNotice::Kind::LotLogNotWritten)
         code = NuvctlExit::Failure;
     const int lost = g->recordsNotKept();
     if (lost > 0) {

@@ -15,16 +15,11 @@ const Phrase kPhrases[] = {
     {"then press Start Lot Programming.", "then run the lot again."},
     {"and press the Upgrade-Firmware button again.", "and run nuvctl upgrade again."},
 };
-
-// nuvctl answers it itself when it stops a lot: the operator has nothing to press
-const char kAbortQuestion[] = "Do you really want to Abort Lot programming??";
 } // namespace
 
 QString TerminalWording::of(const QString &windowText)
 {
     QString text = windowText.simplified();
-    if (text.startsWith(QLatin1String(kAbortQuestion)))
-        return QString();
     for (const Phrase &p : kPhrases)
         text.replace(QLatin1String(p.window), QLatin1String(p.terminal));
     return text.simplified();

@@ -8,7 +8,6 @@
 class TerminalWording
 {
 public:
-    // The text for a terminal; empty when it has nothing to say there (a
-    // question only the window's buttons answer).
+    // The text for a terminal; empty when it has nothing to say there.
     static QString of(const QString &windowText);
 };

@@ -1,6 +1,7 @@
 #include "fixturegang.h"
 
 #include "driverparameters.h"
+#include "driververdict.h"
 #include "nuvgui.h"
 
 #include <QVariantMap>
@@ -11,7 +12,6 @@ FixtureGang::FixtureGang(NUVGUI *lead, const QStringList &ports, QObject *parent
         Fixture f;
         f.port = ports.at(i);
         f.gui = i == 0 ? lead : new NUVGUI(f.port, this);
-        f.lamp = QStringLiteral("empty");
         f.gui->joinGang(&m_lot, f.port);
         if (i > 0)
             f.gui->shareRecordsOf(lead);
@@ -53,7 +53,7 @@ QVariantList FixtureGang::fixtures() const
     QVariantList out;
     for (const Fixture &f : m_fixtures)
         out << QVariantMap{{QStringLiteral("port"), f.port},
-                           {QStringLiteral("lamp"), f.lamp},
+                           {QStringLiteral("lamp"), lampName(f.lamp)},
                            {QStringLiteral("barcode"), f.barcode},
                            {QStringLiteral("verdict"), f.verdict},
                            {QStringLiteral("present"), f.present}};
@@ -90,7 +90,7 @@ void FixtureGang::follow(int index)
     const auto update = [this, index] { refresh(index); };
     connect(g, &NUVGUI::constatusChanged, this, [this, index](short status) {
         Fixture &f = m_fixtures[index];
-        if (status >= 2 && f.lamp == QLatin1String("empty")) {
+        if (status >= 2 && f.lamp == Lamp::Empty) {
             // a new driver: the last one's verdict goes with it
             f.barcode.clear();
             f.verdict.clear();
@@ -108,13 +108,14 @@ void FixtureGang::follow(int index)
             Fixture &f = m_fixtures[index];
             f.barcode = g->displayRecord()->barcode();
             f.verdict = verdict;
-            f.lamp = check == 0                 ? QStringLiteral("pass")
-                     : check == 1 || check == 2 ? QStringLiteral("warning")
-                                                : QStringLiteral("fail");
+            const DriverVerdict::Kind kind = DriverVerdict::kindOf(check);
+            f.lamp = kind == DriverVerdict::Kind::Pass       ? Lamp::Pass
+                     : kind == DriverVerdict::Kind::Mismatch ? Lamp::Fail
+                                                             : Lamp::Warning;
             if (!g->lastRecordKept()) {
                 // not told as done while its record is nowhere on the disk
                 f.verdict = QStringLiteral("Record NOT kept: ") + verdict;
-                f.lamp = QStringLiteral("fail");
+                f.lamp = Lamp::Fail;
             }
             emit fixturesChanged();
             emit driverSettled(index, check, verdict, sequence, counted);
@@ -124,7 +125,7 @@ void FixtureGang::follow(int index)
                 Fixture &f = m_fixtures[index];
                 f.barcode = barcode;
                 f.verdict = QStringLiteral("Not finished: ") + why;
-                f.lamp = QStringLiteral("fail");
+                f.lamp = Lamp::Fail;
                 emit fixturesChanged();
                 emit driverUnfinished(index, barcode, why);
             });
@@ -147,7 +148,8 @@ void FixtureGang::follow(int index)
     });
     connect(g, &NUVGUI::lotConfigurationDone, this, [this, index, g, lead](bool completed) {
         if (index > 0)
-            lead->lotEndedElsewhere(completed, g->reportFile(), g->notificationColor());
+            lead->lotEndedElsewhere(completed, g->notice(), g->reportFile(),
+                                    g->notificationColor());
         else
             emit lotEnded(completed);
     });
@@ -168,22 +170,44 @@ void FixtureGang::refresh(int index)
 {
     Fixture &f = m_fixtures[index];
     const NUVGUI *g = f.gui;
-    QString lamp;
+    Lamp lamp;
     if (!f.present)
-        lamp = QStringLiteral("absent");
+        lamp = Lamp::Absent;
     else if (g->constatus() < 2)
-        lamp = QStringLiteral("empty");
+        lamp = Lamp::Empty;
     else if (g->whatsHappening() == NUVGUI::Programming || g->verifyPending())
-        lamp = QStringLiteral("programming");
+        lamp = Lamp::Programming;
     else if (g->whatsHappening() == NUVGUI::Reading)
-        lamp = QStringLiteral("reading");
-    else if (!f.verdict.isEmpty() && f.lamp != QLatin1String("reading") &&
-             f.lamp != QLatin1String("programming"))
+        lamp = Lamp::Reading;
+    else if (!f.verdict.isEmpty() && f.lamp != Lamp::Reading && f.lamp != Lamp::Programming)
         lamp = f.lamp; // the verdict stands until the driver goes
     else
-        lamp = QStringLiteral("waiting");
+        lamp = Lamp::Waiting;
     if (lamp == f.lamp)
         return;
     f.lamp = lamp;
     emit fixturesChanged();
+}
+
+QString FixtureGang::lampName(Lamp lamp)
+{
+    switch (lamp) {
+    case Lamp::Absent:
+        return QStringLiteral("absent");
+    case Lamp::Empty:
+        return QStringLiteral("empty");
+    case Lamp::Reading:
+        return QStringLiteral("reading");
+    case Lamp::Programming:
+        return QStringLiteral("programming");
+    case Lamp::Pass:
+        return QStringLiteral("pass");
+    case Lamp::Warning:
+        return QStringLiteral("warning");
+    case Lamp::Fail:
+        return QStringLiteral("fail");
+    case Lamp::Waiting:
+        break;
+    }
+    return QStringLiteral("waiting");
 }

@@ -61,10 +61,13 @@ signals:
     void lotEnded(bool completed);
 
 private:
+    enum class Lamp { Absent, Empty, Reading, Programming, Pass, Warning, Fail, Waiting };
+    static QString lampName(Lamp lamp);
+
     struct Fixture {
         NUVGUI *gui = nullptr;
         QString port;
-        QString lamp;
+        Lamp lamp = Lamp::Empty;
         QString barcode;
         QString verdict;
         bool present = true;

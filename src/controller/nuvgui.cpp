@@ -202,10 +202,18 @@ void NUVGUI::setPortConnected(QString t)
 
 void NUVGUI::setReportFile(QString t)
 {
+    notify(OperatorNotice::Kind::None, t);
+}
+
+void NUVGUI::notify(OperatorNotice::Kind kind, const QString &text)
+{
     // a new notice: about nothing in particular until marked
     m_notice = NoticeRule::Notice();
     m_standingLines.clear();
-    showBoxText(t);
+    m_noticeKind = kind;
+    showBoxText(text);
+    if (kind != OperatorNotice::Kind::None)
+        emit noticeGiven(kind);
 }
 
 void NUVGUI::showBoxText(const QString &t)

@@ -5,6 +5,7 @@
 #include "ganglot.h"
 #include "judgeddriver.h"
 #include "noticerule.h"
+#include "operatornotice.h"
 #include "readcycle.h"
 #include "stationrecords.h"
 #include "writeplan.h"
@@ -165,6 +166,8 @@ public:
     QString readingProgramming() const { return m_readingProgramming; }
     short notification() const { return m_notification; }
     QString notificationColor() const { return m_notificationColor; }
+    // What the box asks of the operator, whatever lines stand beside it.
+    OperatorNotice::Kind notice() const { return m_noticeKind; }
     QString reportFile() const { return m_reportFile; }
     QUrl customerLogo() const { return m_customerLogo; }
     QString customerColor() const { return m_customerColor; }
@@ -293,7 +296,8 @@ public:
     // and lotDriverUnfinished says why. Nothing when it holds no place.
     void leavePlace(const QString &why);
     // Another fixture's controller ended the lot: this one says so too.
-    void lotEndedElsewhere(bool completed, const QString &text, const QString &color);
+    void lotEndedElsewhere(bool completed, OperatorNotice::Kind kind, const QString &text,
+                           const QString &color);
     // The records of this fixture go through the lead's one queue.
     void shareRecordsOf(NUVGUI *lead);
 
@@ -346,6 +350,9 @@ signals:
     void portConnectedChanged(QString t);
     void notificationChanged(short t);
     void notificationColorChanged(QString t);
+    // A notice was put in the box (its text already there): the operator is
+    // asked or told this.
+    void noticeGiven(OperatorNotice::Kind kind);
     void reportFileChanged(QString t);
     void customerColorChanged();
     void wideCurrentRangeChanged();
@@ -387,6 +394,8 @@ signals:
     // A lot driver's verdict, once logged and recorded: its place in the
     // lot's verdict order and whether it counted.
     void lotDriverSettled(quint64 check, const QString &verdict, quint64 sequence, bool counted);
+    // The same verdict by kind, just before.
+    void lotDriverJudged(const DriverVerdict &verdict);
     // A lot driver in flight ended without a verdict: gone, or not the one read.
     void lotDriverUnfinished(const QString &barcode, const QString &why);
     // This fixture could not take a place in the lot: the others fill it.
@@ -561,11 +570,15 @@ private:
     void confirmExport(const QString &note);
     // The lot panel's box: red and orange as attention, others as success.
     void tellOperator(const QString &color, const QString &text);
+    // A notice from the table, in its colour.
+    void tellOperator(OperatorNotice::Kind kind, const QStringList &args = QStringList());
     // The red notice of a failed upgrade: why, and how to recover the unit.
     QString upgradeFailureText(int code, const QUrl &fileName) const;
     // A line that stays in the box, red, until mended; one per prefix.
     void standNote(const QString &prefix, const QString &line);
     void mendNote(const QString &prefix);
+    // A notice replaces the box's text.
+    void notify(OperatorNotice::Kind kind, const QString &text);
     // The box's own text, keeping what the notice shown belongs to.
     void showBoxText(const QString &text);
     // What the notice shown is about; set after it was shown.
@@ -606,6 +619,7 @@ private:
     short m_notification = 0;
     QString m_notificationColor;
     NoticeRule::Notice m_notice; // what the box's text other than standing lines is about
+    OperatorNotice::Kind m_noticeKind = OperatorNotice::Kind::None;
     QStringList m_standingLines; // failures and attention lines, until mended
     QString m_programmedDriver;  // the driver the last program run was written to
     QString m_reportFile;
@@ -650,6 +664,7 @@ private:
     // The box as it was when the pause question replaced it.
     QString m_notePausedOver;
     QString m_noteColorPausedOver;
+    OperatorNotice::Kind m_noticePausedOver = OperatorNotice::Kind::None;
     // The driver this fixture gave its verdict last, which may still be in
     // the adapter whatever the watch saw meanwhile: read again, it is not
     // written or logged again.

@@ -204,11 +204,11 @@ void NUVGUI::configDriver(QJsonObject jo)
         checkPriorRecord();
 
     if (m_display->modelNumber() != type) {
-        setReportFile(QStringLiteral("Incompatible driver or No driver found!\nRequested to "
-                                     "configure %1\nActual connected Driver is %2")
-                          .arg(type, m_display->modelNumber()));
+        notify(OperatorNotice::Kind::WrongModel,
+               OperatorNotice::text(OperatorNotice::Kind::WrongModel,
+                                    {type, m_display->modelNumber()}));
         markNotice(NoticeRule::Kind::DriverVerdict, driverIdentity());
-        setNotificationColor(QStringLiteral("red"));
+        setNotificationColor(OperatorNotice::color(OperatorNotice::Kind::WrongModel));
         emit notificationChanged(20);
         if (lot().quantity() == 0) {
             lot().end();
@@ -223,19 +223,13 @@ void NUVGUI::configDriver(QJsonObject jo)
     if (lot().running() && lot().held()) {
         // what the lot owes is not kept yet: no fixture writes another driver
         m_waitsForResume = true;
-        tellOperator(QStringLiteral("red"),
-                     QStringLiteral("Lot - %1 is paused: the last driver's record could not be "
-                                    "kept. This driver is programmed once the lot goes on.")
-                         .arg(lot().id()));
+        tellOperator(OperatorNotice::Kind::WaitsForResume, {lot().id()});
         return;
     }
     m_waitsForResume = false;
     if (lot().running() && !m_gang->claim(m_fixture)) {
         // the passes and the drivers on the other fixtures fill the lot already
-        tellOperator(QStringLiteral("orange"),
-                     QStringLiteral("Lot - %1 is filled by the drivers on the other fixtures: "
-                                    "this driver is not programmed.\nPlease remove driver.")
-                         .arg(lot().id()));
+        tellOperator(OperatorNotice::Kind::LotFilled, {lot().id()});
         emit lotPlaceRefused();
         return;
     }
@@ -276,8 +270,9 @@ void NUVGUI::configure(bool editorProgram)
     if (!m_run.nfcFixPending()) {
         m_programmedDriver = driverIdentity();
         noticeEvent(NoticeRule::Event::ProgramStarts);
-        setReportFile(QStringLiteral("Programming Connected Driver"));
-        setNotificationColor(QStringLiteral("blue"));
+        notify(OperatorNotice::Kind::Programming,
+               OperatorNotice::text(OperatorNotice::Kind::Programming));
+        setNotificationColor(OperatorNotice::color(OperatorNotice::Kind::Programming));
         m_notification = 0;
         emit notificationChanged(0);
     }

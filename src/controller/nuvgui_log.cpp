@@ -93,6 +93,7 @@ void NUVGUI::mendNote(const QString &prefix)
                     lines.end());
         m_notice = NoticeRule::Notice();
         m_notice.predatesFailure = !lines.isEmpty();
+        m_noticeKind = OperatorNotice::Kind::None;
     }
     const QString text = lines.join(QLatin1Char('\n'));
     showBoxText(text);
@@ -128,6 +129,7 @@ void NUVGUI::noticeEvent(NoticeRule::Event event, const QString &driver)
     }
     m_notice = NoticeRule::Notice();
     m_notice.predatesFailure = !kept.isEmpty();
+    m_noticeKind = OperatorNotice::Kind::None;
     showBoxText(kept.join(QLatin1Char('\n')));
     setNotificationColor(kept.isEmpty() ? QStringLiteral("transparent") : QStringLiteral("red"));
     setNotification(kept.isEmpty() ? 0 : 20);
@@ -153,6 +155,14 @@ void NUVGUI::labelPrinted()
 void NUVGUI::tellOperator(const QString &color, const QString &text)
 {
     setReportFile(text);
+    setNotificationColor(color);
+    setNotification(color == QLatin1String("red") || color == QLatin1String("orange") ? 20 : 0);
+}
+
+void NUVGUI::tellOperator(OperatorNotice::Kind kind, const QStringList &args)
+{
+    const QString color = OperatorNotice::color(kind);
+    notify(kind, OperatorNotice::text(kind, args));
     setNotificationColor(color);
     setNotification(color == QLatin1String("red") || color == QLatin1String("orange") ? 20 : 0);
 }

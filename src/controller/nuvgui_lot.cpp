@@ -56,10 +56,7 @@ void NUVGUI::configLot(QJsonObject jo, QString id, short qty, short sl)
             lot().setLogName(name);
         if (!created) {
             qCWarning(lcController).noquote() << "lot not started, log not created:" << path << why;
-            tellOperator(QStringLiteral("red"),
-                         QStringLiteral("Lot - %1 not started: its production log could not be "
-                                        "written: %2\n%3")
-                             .arg(id, path, why));
+            tellOperator(OperatorNotice::Kind::LotNotStarted, {id, path, why});
             emit invalidStockConfigValues();
             return;
         }
@@ -185,9 +182,10 @@ void NUVGUI::lotResumedElsewhere()
         configDriver(lot().config());
 }
 
-void NUVGUI::lotEndedElsewhere(bool completed, const QString &text, const QString &color)
+void NUVGUI::lotEndedElsewhere(bool completed, OperatorNotice::Kind kind, const QString &text,
+                               const QString &color)
 {
-    setReportFile(text);
+    notify(kind, text);
     setNotificationColor(color);
     setNotification(completed ? 0 : 20);
     emit lotQtyDoneChanged();
@@ -202,8 +200,9 @@ void NUVGUI::shareRecordsOf(NUVGUI *lead)
 
 void NUVGUI::promptNextDriver()
 {
-    setReportFile(QStringLiteral("Please connect the next driver in lot to be Programmed..."));
-    setNotificationColor(QStringLiteral("orange"));
+    notify(OperatorNotice::Kind::ConnectNext,
+           OperatorNotice::text(OperatorNotice::Kind::ConnectNext));
+    setNotificationColor(OperatorNotice::color(OperatorNotice::Kind::ConnectNext));
     setNotification(20);
     m_nextDriverPrompted = true;
 }
@@ -232,11 +231,11 @@ void NUVGUI::removeDriver()
     // from now on this driver, read again at this fixture, is not written again
     m_judged.judged(m_display->barcode());
     // the log and the record say when the records could not be asked
-    QString verdict = ProductionLog::verdict(r);
-    if (priorCheck == QLatin1String("declined"))
-        verdict = QStringLiteral("Fail: (10), Duplicate check not made");
-    else if (priorCheck == QLatin1String("skipped"))
-        verdict += QStringLiteral(" (duplicate check skipped)");
+    const DriverVerdict judged(
+        r, priorCheck == QLatin1String("declined")  ? DriverVerdict::DuplicateCheck::Declined
+           : priorCheck == QLatin1String("skipped") ? DriverVerdict::DuplicateCheck::Skipped
+                                                    : DriverVerdict::DuplicateCheck::Made);
+    const QString verdict = judged.word();
     m_lastVerdict = verdict;
     const GangLot::Settled settled = m_gang->settle(m_fixture, r);
     if (settled.counted)
@@ -260,6 +259,7 @@ void NUVGUI::removeDriver()
     if (!holding)
         logged = writeLogLine(lot().logName(), recordLost ? notKeptRow(row) : row, &logWhy);
     const QString priorNote = m_stationRecords->lookupNote();
+    emit lotDriverJudged(judged);
     emit lotDriverSettled(r, verdict, settled.sequence, settled.counted);
     if (holding || lot().holds(logged, kept) || (heldBefore && lot().complete())) {
         // the row waits for its record: written once it is kept, or marked at the abort
@@ -269,36 +269,9 @@ void NUVGUI::removeDriver()
     }
 
     if (!lot().complete()) {
-        const QString remove =
-            QStringLiteral("Please remove driver and wait for prompt to connect the next driver.");
-        QString text;
-        QString color;
-        short note = 20;
-        if (r == 0) {
-            text = QStringLiteral("Programming Complete. \n") + remove;
-            color = QStringLiteral("green");
-            note = 0;
-        } else if (r == 1) {
-            text = QStringLiteral("Warning, driver was programmed but no barcode was found.  \n") +
-                   remove;
-            color = QStringLiteral("yellow");
-        } else if (r == 2 && m_duplicateCheckDeclined) {
-            text = QStringLiteral("Driver was programmed but NOT passed: the duplicate check "
-                                  "could not be made. \n") +
-                   remove;
-            color = QStringLiteral("red");
-        } else if (r == 2) {
-            text = QStringLiteral(
-                       "Warning, driver was programmed but a duplicate barcode was found. \n") +
-                   remove;
-            color = QStringLiteral("yellow");
-        } else {
-            text = QStringLiteral("Programming Error, read check failed!! \n") + remove;
-            color = QStringLiteral("red");
-        }
-        setReportFile(text);
-        setNotificationColor(color);
-        setNotification(note);
+        notify(OperatorNotice::Kind::RemoveDriver, OperatorNotice::verdictText(judged.kind()));
+        setNotificationColor(OperatorNotice::verdictColor(judged.kind()));
+        setNotification(judged.kind() == DriverVerdict::Kind::Pass ? 0 : 20);
         if (!priorNote.isEmpty())
             showAttention(priorNote, QStringLiteral("red"));
         if (!logged)
@@ -320,24 +293,17 @@ void NUVGUI::completeLot(const QString &priorNote)
     lot().end();
     const QString where = lot().logName() + QStringLiteral(".csv") +
                           QStringLiteral("\nin data folder(") + m_dataFolder + QLatin1Char(')');
-    if (lot().logFailed()) {
-        // never tell the operator a lot is logged when its log is incomplete
-        m_reportFile = QStringLiteral("Programming error!! The production log could not be "
-                                      "written, see log - ") +
-                       where;
-        m_notificationColor = QStringLiteral("red");
-    } else if (!lot().warnings()) {
-        m_reportFile = QStringLiteral("Programming of lot - ") + lot().id() +
-                       QStringLiteral(" of quantity ") + QString::number(lot().quantity()) +
-                       QStringLiteral(" is complete!!\n See log - ") + where;
-        m_notificationColor = QStringLiteral("transparent");
-    } else {
-        m_reportFile = QStringLiteral("Programming error!! Lot completed with warnings or "
-                                      "failures, see log - ") +
-                       where;
-        m_notificationColor = QStringLiteral("red");
-    }
-    setReportFile(m_reportFile);
+    // never tell the operator a lot is logged when its log is incomplete
+    const OperatorNotice::Kind kind = lot().logFailed() ? OperatorNotice::Kind::LotLogNotWritten
+                                      : !lot().warnings()
+                                          ? OperatorNotice::Kind::LotComplete
+                                          : OperatorNotice::Kind::LotCompleteFailing;
+    m_reportFile =
+        kind == OperatorNotice::Kind::LotComplete
+            ? OperatorNotice::text(kind, {lot().id(), QString::number(lot().quantity()), where})
+            : OperatorNotice::text(kind, {where});
+    m_notificationColor = OperatorNotice::color(kind);
+    notify(kind, m_reportFile);
     emit notificationColorChanged(m_notificationColor);
     emit notificationChanged(0);
     if (!priorNote.isEmpty())
@@ -354,15 +320,15 @@ void NUVGUI::setPaused(short t)
         return;
     if (t == 1) {
         m_pingTimer->stop();
-        if (!m_reportFile.startsWith(QLatin1String("Do you really want to Abort"))) {
+        if (m_noticeKind != OperatorNotice::Kind::PauseQuestion) {
             m_notePausedOver = m_reportFile;
             m_noteColorPausedOver = m_notificationColor;
             m_noteBeforePause = m_notification;
+            m_noticePausedOver = m_noticeKind;
         }
-        setNotificationColor(QStringLiteral("orange"));
-        setReportFile(QStringLiteral("Do you really want to Abort Lot programming??\nTo Abort, "
-                                     "press Abort Lot Programming.\nTo Continue, press Start Lot "
-                                     "Programming."));
+        setNotificationColor(OperatorNotice::color(OperatorNotice::Kind::PauseQuestion));
+        notify(OperatorNotice::Kind::PauseQuestion,
+               OperatorNotice::text(OperatorNotice::Kind::PauseQuestion));
         emit notificationChanged(20);
     } else if (t == 2) {
         // the held driver's line goes in before the lot is closed, if it now can;
@@ -373,14 +339,13 @@ void NUVGUI::setPaused(short t)
                 line = notKeptRow(line);
             lot().release(writeLogLine(lot().logName(), line));
         }
-        const QString line = QStringLiteral("Lot programming for Lot - ") + lot().id() +
-                             QStringLiteral(" of ") + QString::number(lot().quantity()) +
-                             QStringLiteral(" drivers Aborted!!");
+        const QString line = OperatorNotice::text(OperatorNotice::Kind::LotAborted,
+                                                  {lot().id(), QString::number(lot().quantity())});
         const bool logged = writeLogLine(lot().logName(), line);
         lot().end();
         lot().setPaused(0);
-        setReportFile(line);
-        setNotificationColor(QStringLiteral("transparent"));
+        notify(OperatorNotice::Kind::LotAborted, line);
+        setNotificationColor(OperatorNotice::color(OperatorNotice::Kind::LotAborted));
         emit notificationChanged(20);
         if (!logged)
             reportLogFailure(logFilePath(), QString());
@@ -395,22 +360,15 @@ void NUVGUI::holdLot(const QString &logWhy, const QString &recordWhy)
 {
     m_pingTimer->stop();
     // short enough for the notification box; the whole reason goes to the log
-    const QString text =
-        lot().recordOwed()
-            ? QStringLiteral("Lot paused!! The record of driver %1 cannot be kept, neither in "
-                             "the store nor in the spool (%2).\nFree space in the data folder, "
-                             "then press Start Lot Programming.")
-                  .arg(lot().heldBarcode(),
-                       recordWhy.isEmpty() ? QStringLiteral("not written") : recordWhy)
-            : QStringLiteral("Lot paused!! Neither the log line nor the record of driver %1 can "
-                             "be written (%2).\nFree space in the data folder, then press Start "
-                             "Lot Programming.")
-                  .arg(lot().heldBarcode(),
-                       logWhy.isEmpty() ? QStringLiteral("not written") : logWhy);
+    const OperatorNotice::Kind kind = lot().recordOwed() ? OperatorNotice::Kind::LotHeldRecord
+                                                         : OperatorNotice::Kind::LotHeldLine;
+    const QString why = lot().recordOwed() ? recordWhy : logWhy;
+    const QString text = OperatorNotice::text(
+        kind, {lot().heldBarcode(), why.isEmpty() ? QStringLiteral("not written") : why});
     qCWarning(lcController).noquote() << "lot paused: driver" << lot().heldBarcode()
                                       << "not kept; log:" << logWhy << "; records:" << recordWhy;
-    setReportFile(text);
-    setNotificationColor(QStringLiteral("red"));
+    notify(kind, text);
+    setNotificationColor(OperatorNotice::color(kind));
     setNotification(20);
     playSound(SoundCue::Chord);
     emit lotHeld(text);
@@ -437,14 +395,14 @@ void NUVGUI::resumeLot()
             completeLot(QString());
             return;
         }
-        setReportFile(
-            QStringLiteral("Please remove driver and wait for prompt to connect the next driver."));
-        setNotificationColor(QStringLiteral("green"));
+        notify(OperatorNotice::Kind::RemoveDriver,
+               OperatorNotice::text(OperatorNotice::Kind::RemoveDriver));
+        setNotificationColor(OperatorNotice::color(OperatorNotice::Kind::RemoveDriver));
         setNotification(0);
     }
     // the question is answered: the box shows again what it showed before
-    if (m_reportFile.startsWith(QLatin1String("Do you really want to Abort"))) {
-        setReportFile(m_notePausedOver);
+    if (m_noticeKind == OperatorNotice::Kind::PauseQuestion) {
+        notify(m_noticePausedOver, m_notePausedOver);
         setNotificationColor(m_noteColorPausedOver);
         setNotification(m_noteBeforePause);
     }

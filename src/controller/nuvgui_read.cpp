@@ -88,9 +88,9 @@ bool NUVGUI::judgedDriverStillThere()
     qCInfo(lcController).noquote()
         << "driver" << m_judged.barcode()
         << "has its verdict and is still in the adapter: not written or logged again";
-    setReportFile(
-        QStringLiteral("Please remove driver and wait for prompt to connect the next driver."));
-    setNotificationColor(QStringLiteral("green"));
+    notify(OperatorNotice::Kind::RemoveDriver,
+           OperatorNotice::text(OperatorNotice::Kind::RemoveDriver));
+    setNotificationColor(OperatorNotice::color(OperatorNotice::Kind::RemoveDriver));
     setNotification(0);
     // once it is taken out, the next one is asked for again
     m_nextDriverPrompted = false;
@@ -232,11 +232,10 @@ void NUVGUI::reportVerdict(quint64 code)
         const QString names = ProgrammingCheck::differingNames(code).join(QStringLiteral(", "));
         qCWarning(lcController).noquote()
             << "the verification read differs from the program written:" << names;
-        setReportFile(QStringLiteral("Programming Error, read check failed!! \nThe driver did "
-                                     "not take: ") +
-                      names);
+        notify(OperatorNotice::Kind::ReadCheckFailed,
+               OperatorNotice::text(OperatorNotice::Kind::ReadCheckFailed, {names}));
         markNotice(NoticeRule::Kind::DriverVerdict, m_programmedDriver);
-        setNotificationColor(QStringLiteral("red"));
+        setNotificationColor(OperatorNotice::color(OperatorNotice::Kind::ReadCheckFailed));
         emit notificationChanged(20);
         return;
     }
@@ -259,11 +258,11 @@ void NUVGUI::reportUnverified()
 {
     m_run.verdictGiven();
     qCWarning(lcController) << "the driver was lost before its program was verified";
-    setReportFile(QStringLiteral("Programming Error, program not verified!! \nThe driver was "
-                                 "lost before its verification read: program it again."));
+    notify(OperatorNotice::Kind::NotVerified,
+           OperatorNotice::text(OperatorNotice::Kind::NotVerified));
     // the display is empty once the driver was lost: the verdict is on the one written
     markNotice(NoticeRule::Kind::DriverVerdict, m_programmedDriver);
-    setNotificationColor(QStringLiteral("red"));
+    setNotificationColor(OperatorNotice::color(OperatorNotice::Kind::NotVerified));
     emit notificationChanged(20);
 }
 

@@ -5,6 +5,7 @@
 
 #include "driverparameters.h"
 #include "drivervalues.h"
+#include "driververdict.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,14 +72,7 @@ QString ProductionLog::filePath(const QString &dataFolder, const QString &name)
 
 QString ProductionLog::verdict(quint64 code)
 {
-    const QString bits = QString::number(code, 2);
-    if (bits == QLatin1String("0"))
-        return QStringLiteral("Pass");
-    if (bits == QLatin1String("1") || bits == QLatin1String("11"))
-        return QStringLiteral("Fail: (1), Invalid Barcode");
-    if (bits == QLatin1String("10"))
-        return QStringLiteral("Fail: (10), Duplicate Barcode");
-    return QStringLiteral("Fail: (") + bits + QLatin1Char(')');
+    return DriverVerdict::word(code);
 }
 
 QString ProductionLog::buildRow(const DriverParameters &r, quint64 code, const QDateTime &now)

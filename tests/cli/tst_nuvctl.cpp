@@ -1795,6 +1795,8 @@ void TestNuvctl::lotOfThreeWithADuplicate()
         QCOMPARE(d.value("event").toString(), QStringLiteral("driver"));
         QCOMPARE(d.value("barcode").toString(), barcodes.at(i));
         QCOMPARE(d.value("verdict").toString(), verdicts.at(i));
+        // and by kind, for scripts
+        QCOMPARE(d.value("verdictKind").toString(), QLatin1String(i == 2 ? "duplicate" : "pass"));
     }
     QCOMPARE(r.lines.at(2).value("exitName").toString(), QStringLiteral("barcode-rejected"));
     const QJsonObject summary = r.lines.at(4);
@@ -1805,6 +1807,9 @@ void TestNuvctl::lotOfThreeWithADuplicate()
     // the operator was prompted, on the other stream, as events; and told nothing of sound
     QVERIFY(r.err.contains("Please connect the next driver in lot to be Programmed"));
     QVERIFY(r.err.contains("\"event\":\"prompt\""));
+    // a script tells what a prompt asks by its notice's name, not its words
+    QVERIFY(r.err.contains("\"notice\":\"connect-next\""));
+    QVERIFY(r.err.contains("\"notice\":\"remove-driver\""));
     QVERIFY2(!r.err.contains("audio"), r.err.constData());
     // the lot's log: start, header, a row per driver, the end
     QFile log(summary.value("log").toString());

@@ -28,6 +28,22 @@ QJsonObject lotConfig()
     return SimStation::standardConfig();
 }
 
+// The verdicts a controller gives by kind, as their names, in order.
+class Verdicts : public QStringList
+{
+public:
+    explicit Verdicts(NUVGUI *gui)
+        : m_c(QObject::connect(gui, &NUVGUI::lotDriverJudged, [this](const DriverVerdict &v) {
+              append(DriverVerdict::name(v.kind()));
+          }))
+    {
+    }
+    ~Verdicts() { QObject::disconnect(m_c); }
+
+private:
+    QMetaObject::Connection m_c;
+};
+
 // The lines a terminal would show while it lives, with their category.
 class ShownLines
 {
@@ -124,9 +140,11 @@ void TestLot::cleanLotOfThree()
     connect(gui, &NUVGUI::printLabel, &printer, [&](QString dT, QString v, short t, short c) {
         printer.print(gui->lotID(), dT, v, ushort(t), ushort(c));
     });
+    Verdicts verdicts(gui);
     QVERIFY(st.waitForRemovalPrompt(StepTimeout));
     QCOMPARE(gui->reportFile(), QStringLiteral("Programming Complete. \nPlease remove driver and "
                                                "wait for prompt to connect the next driver."));
+    QCOMPARE(gui->notice(), OperatorNotice::Kind::RemoveDriver);
     QCOMPARE(gui->notificationColor(), QStringLiteral("green"));
     QCOMPARE(gui->notification(), short(0));
     QVERIFY(st.nextLotDriver(StepTimeout));
@@ -144,6 +162,8 @@ void TestLot::cleanLotOfThree()
         QCOMPARE(label.value("V:"), QStringLiteral("42"));
         QCOMPARE(label.value("R:"), QStringLiteral("MV5_NTC_2.1.0"));
     }
+    QCOMPARE(verdicts, QStringList({"pass", "pass", "pass"}));
+    QCOMPARE(gui->notice(), OperatorNotice::Kind::LotComplete);
     QCOMPARE(gui->notificationColor(), QStringLiteral("transparent"));
     QVERIFY(gui->reportFile().startsWith(
         QStringLiteral("Programming of lot - L-42 of quantity 3 is complete!!\n See log - L-42-")));
@@ -182,9 +202,11 @@ void TestLot::repeatedBarcodeIsNotCounted()
                       SimStation::driverWithBarcode("VQWB82405A00420")},
                      3));
     NUVGUI *gui = st.gui();
+    Verdicts verdicts(gui);
     QVERIFY(st.nextLotDriver(StepTimeout));
     QVERIFY(st.nextLotDriver(StepTimeout));
     QVERIFY(st.waitForRemovalPrompt(StepTimeout));
+    QCOMPARE(verdicts, QStringList({"pass", "pass", "duplicate"}));
     QCOMPARE(gui->reportFile(),
              QStringLiteral("Warning, driver was programmed but a duplicate barcode was found. "
                             "\nPlease remove driver and wait for prompt to connect the next "
@@ -218,7 +240,9 @@ void TestLot::testBarcodeEndsTheLotInError()
                       SimStation::driverWithBarcode("VQWB82405A00417")},
                      1));
     NUVGUI *gui = st.gui();
+    Verdicts verdicts(gui);
     QVERIFY(st.waitForRemovalPrompt(StepTimeout));
+    QCOMPARE(verdicts, QStringList({"no-barcode"}));
     QCOMPARE(gui->reportFile(),
              QStringLiteral("Warning, driver was programmed but no barcode was found.  \nPlease "
                             "remove driver and wait for prompt to connect the next driver."));
@@ -229,6 +253,7 @@ void TestLot::testBarcodeEndsTheLotInError()
     QTRY_VERIFY_WITH_TIMEOUT(!gui->lotRunning(), StepTimeout);
     QVERIFY(gui->reportFile().startsWith(
         QLatin1String("Programming error!! Lot completed with warnings or failures, see log - ")));
+    QCOMPARE(gui->notice(), OperatorNotice::Kind::LotCompleteFailing);
     QCOMPARE(gui->notificationColor(), QStringLiteral("red"));
     QVERIFY(SimStation::logLines(gui).at(2).endsWith(QLatin1String(",Fail: (1), Invalid Barcode")));
 }
@@ -242,7 +267,9 @@ void TestLot::valueKeptByTheDriverFailsTheReadCheck()
              qPrintable(error));
     QVERIFY(startLot(st, {SimStation::driverWithBarcode("VQWB82405A00417")}, 1));
     NUVGUI *gui = st.gui();
+    Verdicts verdicts(gui);
     QVERIFY(st.waitForRemovalPrompt(StepTimeout));
+    QCOMPARE(verdicts, QStringList({"mismatch"}));
     QCOMPARE(gui->reportFile(),
              QStringLiteral("Programming Error, read check failed!! \nPlease remove driver and "
                             "wait for prompt to connect the next driver."));
@@ -270,9 +297,12 @@ void TestLot::pauseResumeAndAbort()
 
     gui->setPaused(1);
     QVERIFY(gui->reportFile().startsWith(QLatin1String("Do you really want to Abort Lot")));
+    QCOMPARE(gui->notice(), OperatorNotice::Kind::PauseQuestion);
     QVERIFY(!gui->pingerRunning());
     gui->setPaused(0);
     QVERIFY(gui->pingerRunning());
+    // the question answered, the box asks again what it asked before
+    QCOMPARE(gui->notice(), OperatorNotice::Kind::RemoveDriver);
     gui->setPaused(1);
     gui->setPaused(2);
     QCOMPARE(done.count(), 1);
@@ -283,6 +313,7 @@ void TestLot::pauseResumeAndAbort()
     QCOMPARE(SimStation::logLines(gui).last(),
              QStringLiteral("Lot programming for Lot - L-42 of 4 drivers Aborted!!"));
     QCOMPARE(gui->reportFile(), SimStation::logLines(gui).last());
+    QCOMPARE(gui->notice(), OperatorNotice::Kind::LotAborted);
 }
 
 void TestLot::wrongModelMidLotWritesNothing()
@@ -304,6 +335,7 @@ void TestLot::wrongModelMidLotWritesNothing()
     QCOMPARE(gui->reportFile(),
              QStringLiteral("Incompatible driver or No driver found!\nRequested to configure "
                             "VQD50W-1200-42\nActual connected Driver is VQD30W-0700-42"));
+    QCOMPARE(gui->notice(), OperatorNotice::Kind::WrongModel);
     QCOMPARE(gui->notificationColor(), QStringLiteral("red"));
     QVERIFY(st.waitForProbes(2));
     for (quint8 cmd : st.sim()->commandLog())
@@ -362,6 +394,7 @@ void TestLot::lotWhoseLogCannotBeCreatedDoesNotStart()
     QVERIFY2(gui->reportFile().contains(QLatin1String("not started")) &&
                  gui->reportFile().contains(QLatin1String("could not be written")),
              qPrintable(gui->reportFile()));
+    QCOMPARE(gui->notice(), OperatorNotice::Kind::LotNotStarted);
     // the driver in the adapter is left as it was
     QVERIFY(st.waitForProbes(3));
     for (quint8 cmd : st.sim()->commandLog())

@@ -405,11 +405,12 @@ void TestLotRecords::fullDataFolderStandsEveryFixtureUntilTheRecordIsKept()
         connect(gang.controller(i), &NUVGUI::lotHeld, this, [&held] { held = true; });
     }
     // the operator at each fixture: a driver out when asked, the next one in when asked
-    connect(&gang, &FixtureGang::prompt, this, [this, &sim](int i, const QString &text) {
+    connect(&gang, &FixtureGang::prompt, this, [this, &sim, &gang](int i) {
+        const OperatorNotice::Kind notice = gang.controller(i)->notice();
         QByteArray command;
-        if (text.contains(QLatin1String("Please remove driver")))
+        if (OperatorNotice::asksRemoval(notice))
             command = "unplug ";
-        else if (text.contains(QLatin1String("Please connect the next driver")))
+        else if (OperatorNotice::asksForDriver(notice))
             command = "next ";
         if (!command.isEmpty())
             QTimer::singleShot(

@@ -1,4 +1,5 @@
 #include "driverparameters.h"
+#include "driververdict.h"
 #include "productionlog.h"
 #include "testenvironment.h"
 
@@ -63,6 +64,8 @@ private slots:
     void rowOfADriverWithAllValuesDifferent();
     void verdicts_data();
     void verdicts();
+    void verdictsOfALotDriver_data();
+    void verdictsOfALotDriver();
     void aLogNameTakenGivesTheNewLotItsOwnFile_data();
     void aLogNameTakenGivesTheNewLotItsOwnFile();
     void aLogThatCannotBeCreatedIsSaid();
@@ -120,6 +123,47 @@ void TestProductionLog::verdicts()
     QFETCH(quint64, code);
     QFETCH(QString, verdict);
     QCOMPARE(ProductionLog::verdict(code), verdict);
+}
+
+void TestProductionLog::verdictsOfALotDriver_data()
+{
+    using C = DriverVerdict::DuplicateCheck;
+    QTest::addColumn<quint64>("code");
+    QTest::addColumn<int>("check");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("pass") << quint64(0) << int(C::Made) << "Pass"
+                          << "pass";
+    QTest::newRow("pass, look-up skipped")
+        << quint64(0) << int(C::Skipped) << "Pass (duplicate check skipped)"
+        << "pass";
+    QTest::newRow("test barcode") << quint64(1) << int(C::Made) << "Fail: (1), Invalid Barcode"
+                                  << "no-barcode";
+    QTest::newRow("duplicate") << quint64(2) << int(C::Made) << "Fail: (10), Duplicate Barcode"
+                               << "duplicate";
+    // the operator did not let it through without the look-up
+    QTest::newRow("duplicate check declined")
+        << quint64(2) << int(C::Declined) << "Fail: (10), Duplicate check not made"
+        << "duplicate-not-checked";
+    QTest::newRow("mismatch, look-up skipped")
+        << quint64(4) << int(C::Skipped) << "Fail: (100) (duplicate check skipped)"
+        << "mismatch";
+    QTest::newRow("test and duplicate")
+        << quint64(3) << int(C::Made) << "Fail: (1), Invalid Barcode"
+        << "mismatch";
+    QTest::newRow("mismatch and duplicate") << quint64(6) << int(C::Made) << "Fail: (110)"
+                                            << "mismatch";
+}
+
+void TestProductionLog::verdictsOfALotDriver()
+{
+    QFETCH(quint64, code);
+    QFETCH(int, check);
+    QFETCH(QString, word);
+    QFETCH(QString, kind);
+    const DriverVerdict v(code, DriverVerdict::DuplicateCheck(check));
+    QCOMPARE(v.word(), word);
+    QCOMPARE(DriverVerdict::name(v.kind()), kind);
 }
 
 NUV_TEST_MAIN(TestProductionLog)

@@ -122,10 +122,7 @@ bool SimStation::waitForRemovalPrompt(int timeoutMs) const
 {
     NUVGUI *gui = m_gui.data();
     return QTest::qWaitFor(
-        [&] {
-            return gui->reportFile().contains(QLatin1String("Please remove driver")) ||
-                   !gui->lotRunning();
-        },
+        [&] { return OperatorNotice::asksRemoval(gui->notice()) || !gui->lotRunning(); },
         timeoutMs);
 }
 
@@ -135,9 +132,7 @@ bool SimStation::nextLotDriver(int timeoutMs)
     if (!waitForRemovalPrompt(timeoutMs) || !gui->lotRunning())
         return false;
     sim()->unplug();
-    if (!QTest::qWaitFor(
-            [&] { return gui->reportFile().startsWith(QLatin1String("Please connect the next")); },
-            timeoutMs))
+    if (!QTest::qWaitFor([&] { return OperatorNotice::asksForDriver(gui->notice()); }, timeoutMs))
         return false;
     return sim()->plugNextLotDriver();
 }
