@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Checks the layers of src/: no source file includes a header of a folder
-# above its own. Each folder is one library (CMakeLists.txt) that links only
+# above its own or beside it. Each folder is one library (CMakeLists.txt) that links only
 # the folders below it, lowest first:
 #
 #   platform < link, model < storage < records < firmware, printer, charts
-#            < controller < app < cli
+#            < controller < app, cli
 #
 # The build already refuses a header its library cannot see; this check also
 # catches a library that was given more to see than its layer allows.
@@ -20,8 +20,7 @@ declare -A rank=(
     [records]=3
     [firmware]=4 [printer]=4 [charts]=4
     [controller]=5
-    [app]=6
-    [cli]=7
+    [app]=6 [cli]=6
 )
 
 # the folder of every header in src/
@@ -42,8 +41,9 @@ for file in */*.h */*.cpp; do
         if [[ ! -v rank[$target] ]]; then
             echo "src/$file includes $header of src/$target, a folder of no layer"
             failed=1
-        elif ((rank[$target] > rank[$folder])); then
-            echo "src/$file includes $header of src/$target, a layer above $folder"
+        elif ((rank[$target] >= rank[$folder])); then
+            # folders side by side (app and cli) see nothing of each other either
+            echo "src/$file includes $header of src/$target, a layer not below $folder"
             failed=1
         fi
     done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
@@ -62,4 +62,4 @@ if ((failed)); then
     echo "layers: FAILED"
     exit 1
 fi
-echo "layers: every include points to the same layer or one below"
+echo "layers: every include points to its own folder or a layer below"

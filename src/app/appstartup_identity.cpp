@@ -1,43 +1,35 @@
-// The station's name, settings file and its check: all nuvctl needs of the
-// window's start-up, apart from the rest so that it links no Qt Quick.
+// The station's name and settings file, kept by the storage layer: the window
+// asks for them as nuvctl does.
 #include "appstartup.h"
 
-#include "settingsfilecheck.h"
-
-#include <QCoreApplication>
-#include <QStandardPaths>
+#include "stationidentity.h"
 
 const char *AppStartup::organizationName()
 {
-    return "Nuvanta Industries, LLC";
+    return StationIdentity::organizationName();
 }
 
 const char *AppStartup::applicationName()
 {
-    return "NUV LED Driver Configurator";
+    return StationIdentity::applicationName();
 }
 
 const char *AppStartup::organizationDomain()
 {
-    return "nuvanta-industries.com";
+    return StationIdentity::organizationDomain();
 }
 
 void AppStartup::setIdentity()
 {
-    QCoreApplication::setOrganizationDomain(QString::fromLatin1(organizationDomain()));
-    QCoreApplication::setApplicationName(QString::fromLatin1(applicationName()));
-    QCoreApplication::setOrganizationName(QString::fromLatin1(organizationName()));
+    StationIdentity::set();
 }
 
 QString AppStartup::settingsFilePath()
 {
-    // where QSettings keeps a user's INI file; asking QSettings would load it
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QLatin1Char('/') + QCoreApplication::organizationName() + QLatin1Char('/') +
-           QCoreApplication::applicationName() + QStringLiteral(".ini");
+    return StationIdentity::settingsFilePath();
 }
 
 QStringList AppStartup::checkSettingsFile()
 {
-    return SettingsFileCheck::run(settingsFilePath());
+    return StationIdentity::checkSettingsFile();
 }

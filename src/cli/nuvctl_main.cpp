@@ -1,7 +1,6 @@
 // nuvctl: the station without a window, for test fixtures, end-of-line
 // testers and scripts. Results on stdout, progress and prompts on stderr,
 // the outcome in the exit code.
-#include "appstartup.h"
 #include "headlessdialogs.h"
 #include "historycommand.h"
 #include "logcategories.h"
@@ -14,6 +13,7 @@
 #include "settingsfilecheck.h"
 #include "silentsounds.h"
 #include "soundplayer.h"
+#include "stationidentity.h"
 #include "tulnuvsettings.h"
 #include "unixsignalwatcher.h"
 #include "userdialogs.h"
@@ -109,7 +109,7 @@ QString applyPlaces(const NuvctlOptions &options)
         RecordsConfig::setCommandLineStore(options.records);
     // the user's own settings file, when no other is named
     if (options.settingsFile.isEmpty()) {
-        why = tulNUVSettings::refusal(AppStartup::settingsFilePath());
+        why = tulNUVSettings::refusal(StationIdentity::settingsFilePath());
         if (!why.isEmpty())
             return why;
     }
@@ -121,7 +121,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     // the window's settings, data folder and configuration list
-    AppStartup::setIdentity();
+    StationIdentity::set();
     // the category named, as the window's diagnostics name it
     qSetMessagePattern(QStringLiteral("nuvctl: %{if-category}%{category}: %{endif}%{message}"));
 
@@ -139,7 +139,7 @@ int main(int argc, char *argv[])
     const QString placeError = options.error.isEmpty() ? applyPlaces(options) : QString();
     const QString settingsFile = tulNUVSettings::fileInUse();
     if (settingsFile.isEmpty())
-        AppStartup::checkSettingsFile();
+        StationIdentity::checkSettingsFile();
     else
         SettingsFileCheck::run(settingsFile);
     if (options.version) {

@@ -105,22 +105,19 @@ private:
     // ends the run and returns false otherwise.
     bool configurationFits(const QJsonObject &jo);
     void programmingVerified(quint64 check);
-    // lot
+    // lot: always over a gang of fixtures; one port (or none given) is a gang of one
     void startLot(const QJsonObject &jo, bool binary);
     // With --timeout, the lot ends when no driver is programmed for that long.
     void startLotIdle();
-    void lotDriverDone();
-    void lotWrongModel();
+    void followGang();
+    // A fixture's driver judged, logged and counted: its result line, named by
+    // its fixture's port when the lot runs over several.
+    void lotDriverSettled(int index, quint64 check, const QString &verdict, quint64 sequence);
+    void lotWrongModel(int fixture);
     void lotFinished(bool completed);
     void abortLot(int code, const QString &message);
     // The lot's summary line so far: its name, quantity, drivers done and log.
     QJsonObject lotSummary() const;
-    // A driver's result line; `fixture` names it when a lot runs over several.
-    void reportLotDriver(NUVGUI *g, quint64 check, const QString &verdict,
-                         const QString &fixture = QString(), quint64 sequence = 0);
-    // lot over several fixtures (--port given more than once)
-    void runGangLot(const QJsonObject &jo, bool binary);
-    void followGang();
     // Calls `then` once no fixture writes or verifies any more, or after a bound.
     void whenGangIdle(const std::function<void()> &then);
     // upgrade
@@ -134,7 +131,7 @@ private:
     NuvctlOutput *m_out;
     HeadlessDialogs *m_dialogs;
     QScopedPointer<NUVGUI> m_gui;
-    // several fixtures: m_gui leads, the gang holds the others
+    // a lot's fixtures: m_gui leads, the gang holds the others (none for one port)
     QScopedPointer<FixtureGang> m_gang;
     QVector<QString> m_fixturePrompts; // each fixture's last prompt, said once
     QVector<int> m_fixtureDrivers;
@@ -160,7 +157,6 @@ private:
 
     // lot
     QTimer m_lotIdle;
-    QString m_lastPrompt;
     int m_worstDriver = 0; // the worst exit code a driver of the lot gave
     int m_lotDrivers = 0;
     bool m_lotStarted = false; // every run of a started lot ends with its summary

@@ -1,5 +1,7 @@
 // nuvctl lot: a lot as the window runs it, the operator prompted on the
-// progress stream, one result line per driver and one for the lot.
+// progress stream, one result line per driver and one for the lot. Always over
+// a gang of fixtures: one controller per port in this one event loop, one lot,
+// one log, one records queue, one summary; one port (or none) is a gang of one.
 #include "nuvctlrunner.h"
 
 #include "driverparameters.h"
@@ -14,6 +16,7 @@
 #include "terminalwording.h"
 #include "tulprinter.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 
 namespace
@@ -21,6 +24,8 @@ namespace
 // A label is through once its last prompt ("L:", the eleventh) is answered.
 constexpr int LabelPrompts = 11;
 constexpr int LastLabelWaitMs = 5000;
+// a write under way ends within its resends; beyond this the port goes anyway
+constexpr int GangIdleBoundMs = 15000;
 } // namespace
 
 void NuvctlRunner::runLot()
@@ -39,58 +44,133 @@ void NuvctlRunner::runLot()
         }
     }
     if (m_options.ports.size() > 1) {
-        runGangLot(jo, binary);
+        // each fixture on its own port: the lot starts at once, each waits for its driver
+        if (existingPorts(m_options.ports).isEmpty()) {
+            fail(NuvctlExit::NoAdapter, QStringLiteral("no serial port %1")
+                                            .arg(m_options.ports.join(QStringLiteral(", "))));
+            return;
+        }
+        if (refuseUnusablePorts(m_options.ports))
+            return;
+        // the lead is the first fixture's: no search of the machine's ports either
+        m_gui.reset(new NUVGUI(m_options.ports.constFirst(), nullptr));
+        m_gang.reset(new FixtureGang(m_gui.data(), m_options.ports));
+        startLot(jo, binary);
         return;
     }
     whenDriverRead([this, jo, binary] {
-        if (m_options.dryRun)
+        if (m_options.dryRun) {
             showDryRun(jo, binary);
-        else
-            startLot(jo, binary);
+            return;
+        }
+        // one fixture: a gang of one, the controller that read the driver as it is
+        m_gang.reset(new FixtureGang(m_gui.data(), QStringList()));
+        startLot(jo, binary);
     });
 }
 
 void NuvctlRunner::startLot(const QJsonObject &jo, bool binary)
 {
-    NUVGUI *g = m_gui.data();
-    if (binary)
-        g->setAllowedToEditEngParams(false);
-    // configDone reaches the controller's own handler first: the driver is counted and logged
-    connect(g, &NUVGUI::configDone, this, &NuvctlRunner::lotDriverDone);
-    connect(g, &NUVGUI::invalidStockConfigValues, this, &NuvctlRunner::lotWrongModel);
-    // no one here frees the space: a lot that can keep nothing of its drivers ends
-    connect(
-        g, &NUVGUI::lotHeld, this,
-        [this](const QString &why) { abortLot(NuvctlExit::Failure, TerminalWording::of(why)); },
-        Qt::QueuedConnection);
-    // the lot ends inside the last driver's configDone: its line comes first
-    connect(g, &NUVGUI::lotConfigurationDone, this, &NuvctlRunner::lotFinished,
-            Qt::QueuedConnection);
-    connect(g, &NUVGUI::reportFileChanged, this, [this, g](const QString &text) {
-        // the operator's prompts, each once; nuvctl answers the abort question itself
-        const QString prompt = TerminalWording::of(text);
-        if (g->notice() == OperatorNotice::Kind::PauseQuestion || prompt.isEmpty() ||
-            prompt == m_lastPrompt)
-            return;
-        m_lastPrompt = prompt;
-        m_out->prompt(prompt, QString(), OperatorNotice::name(g->notice()));
-    });
-    if (m_printer) {
-        TULPrinter *printer = m_printer.data();
-        connect(g, &NUVGUI::printLabel, printer,
-                [g, printer](QString type, QString version, short volts, short current) {
-                    printer->print(g->lotID(), type, version, ushort(volts), ushort(current));
-                });
+    FixtureGang *gang = m_gang.data();
+    m_fixturePrompts.fill(QString(), gang->count());
+    m_fixtureDrivers.fill(0, gang->count());
+    for (int i = 0; i < gang->count(); ++i) {
+        if (binary)
+            gang->controller(i)->setAllowedToEditEngParams(false);
     }
+    followGang();
     startLotIdle();
-    m_out->progress(
-        QStringLiteral("lot %1 of %2 drivers started").arg(m_options.lot).arg(m_options.qty));
-    g->configLot(jo, m_options.lot, short(m_options.qty), 0);
-    m_lotStarted = g->lotRunning() || m_lotStarted;
-    if (!m_finished && !g->lotRunning())
-        fail(NuvctlExit::Failure, g->reportFile().isEmpty()
+    QString started =
+        QStringLiteral("lot %1 of %2 drivers started").arg(m_options.lot).arg(m_options.qty);
+    if (gang->count() > 1)
+        started += QStringLiteral(" on %1 fixtures").arg(gang->count());
+    m_out->progress(started);
+    NUVGUI *lead = m_gui.data();
+    lead->configLot(jo, m_options.lot, short(m_options.qty), 0);
+    m_lotStarted = lead->lotRunning() || m_lotStarted;
+    if (!m_finished && !lead->lotRunning())
+        fail(NuvctlExit::Failure, lead->reportFile().isEmpty()
                                       ? QStringLiteral("the lot did not start")
-                                      : g->reportFile().simplified());
+                                      : lead->reportFile().simplified());
+}
+
+void NuvctlRunner::followGang()
+{
+    FixtureGang *gang = m_gang.data();
+    if (gang->count() > 1) {
+        connect(gang, &FixtureGang::driverSettled, this,
+                [this](int i, quint64 check, const QString &verdict, quint64 sequence, bool) {
+                    lotDriverSettled(i, check, verdict, sequence);
+                });
+    } else {
+        // alone, a driver is told once the controller's own handler has logged,
+        // counted and prompted for it, as one fixture always told it
+        NUVGUI *g = gang->controller(0);
+        connect(g, &NUVGUI::configDone, this, [this, g] {
+            const quint64 check = g->verifyProgramming();
+            lotDriverSettled(
+                0, check,
+                g->lastVerdict().isEmpty() ? ProductionLog::verdict(check) : g->lastVerdict(), 0);
+        });
+    }
+    connect(gang, &FixtureGang::driverUnfinished, this,
+            [this](int i, const QString &barcode, const QString &why) {
+                const QString fixture = m_gang->port(i);
+                // one fixture tells its verdicts only, as it always has
+                if (fixture.isEmpty())
+                    return;
+                m_out->result(
+                    QJsonObject{{"command", "lot"},
+                                {"event", "unfinished"},
+                                {"fixture", fixture},
+                                {"barcode", barcode},
+                                {"message", why}},
+                    QStringLiteral("%1\t%2\tnot finished: %3").arg(fixture, barcode, why));
+            });
+    connect(gang, &FixtureGang::fixtureLost, this, [this](int i, const QString &why) {
+        m_out->result(QJsonObject{{"command", "lot"},
+                                  {"event", "fixture"},
+                                  {"fixture", m_gang->port(i)},
+                                  {"state", "lost"},
+                                  {"message", why}},
+                      QStringLiteral("%1\tfixture lost: %2").arg(m_gang->port(i), why));
+    });
+    connect(gang, &FixtureGang::fixtureBack, this, [this](int i) {
+        m_out->result(QJsonObject{{"command", "lot"},
+                                  {"event", "fixture"},
+                                  {"fixture", m_gang->port(i)},
+                                  {"state", "back"}},
+                      QStringLiteral("%1\tfixture back").arg(m_gang->port(i)));
+    });
+    connect(gang, &FixtureGang::prompt, this, [this](int i, const QString &text) {
+        // the operator's prompts, each once at each fixture; nuvctl answers
+        // the abort question itself
+        const QString prompt = TerminalWording::of(text);
+        const OperatorNotice::Kind notice = m_gang->controller(i)->notice();
+        if (notice == OperatorNotice::Kind::PauseQuestion || prompt.isEmpty() ||
+            prompt == m_fixturePrompts.at(i))
+            return;
+        m_fixturePrompts[i] = prompt;
+        m_out->prompt(prompt, m_gang->port(i), OperatorNotice::name(notice));
+    });
+    // the lot ends inside the last driver's verdict: its line comes first
+    connect(gang, &FixtureGang::lotEnded, this, &NuvctlRunner::lotFinished, Qt::QueuedConnection);
+    for (int i = 0; i < gang->count(); ++i) {
+        NUVGUI *g = gang->controller(i);
+        connect(g, &NUVGUI::invalidStockConfigValues, this, [this, i] { lotWrongModel(i); });
+        // no one here frees the space: a lot that can keep nothing of its drivers ends
+        connect(
+            g, &NUVGUI::lotHeld, this,
+            [this](const QString &why) { abortLot(NuvctlExit::Failure, TerminalWording::of(why)); },
+            Qt::QueuedConnection);
+        if (m_printer) {
+            TULPrinter *printer = m_printer.data();
+            connect(g, &NUVGUI::printLabel, printer,
+                    [g, printer](QString type, QString version, short volts, short current) {
+                        printer->print(g->lotID(), type, version, ushort(volts), ushort(current));
+                    });
+        }
+    }
 }
 
 void NuvctlRunner::startLotIdle()
@@ -106,17 +186,13 @@ void NuvctlRunner::startLotIdle()
     m_lotIdle.start();
 }
 
-void NuvctlRunner::lotDriverDone()
+void NuvctlRunner::lotDriverSettled(int index, quint64 check, const QString &verdict,
+                                    quint64 sequence)
 {
-    NUVGUI *g = m_gui.data();
-    const quint64 check = g->verifyProgramming();
-    reportLotDriver(g, check,
-                    g->lastVerdict().isEmpty() ? ProductionLog::verdict(check) : g->lastVerdict());
-}
-
-void NuvctlRunner::reportLotDriver(NUVGUI *g, quint64 check, const QString &verdict,
-                                   const QString &fixture, quint64 sequence)
-{
+    NUVGUI *g = m_gang->controller(index);
+    // named only when the lot runs over several fixtures
+    const QString fixture = m_gang->port(index);
+    ++m_fixtureDrivers[index];
     const DriverParameters *r = g->displayRecord();
     if (!g->lastRecordKept()) {
         // a verdict is told only once its record is durable: this one is not
@@ -177,19 +253,23 @@ void NuvctlRunner::reportLotDriver(NUVGUI *g, quint64 check, const QString &verd
                      .arg(r->barcode(), g->duplicateCheckWhy().simplified()));
 }
 
-void NuvctlRunner::lotWrongModel()
+void NuvctlRunner::lotWrongModel(int fixture)
 {
-    NUVGUI *g = m_gui.data();
+    NUVGUI *g = m_gang->controller(fixture);
     if (!g->lotRunning())
         return;
+    const QString port = m_gang->port(fixture);
     const QString message = g->reportFile().simplified();
     if (m_options.yes) {
-        m_out->progress(message + QStringLiteral(" - waiting for a driver of the lot's model"));
+        m_out->progress((port.isEmpty() ? QString() : port + QStringLiteral(": ")) + message +
+                        QStringLiteral(" - waiting for a driver of the lot's model"));
         return;
     }
-    abortLot(
-        NuvctlExit::BarcodeRejected,
-        QStringLiteral("wrong model: %1 (--yes waits for the next driver instead)").arg(message));
+    abortLot(NuvctlExit::BarcodeRejected,
+             (port.isEmpty() ? QStringLiteral("wrong model: %1")
+                             : QStringLiteral("wrong model on %1: %2").arg(port))
+                     .arg(message) +
+                 QStringLiteral(" (--yes waits for the next driver instead)"));
 }
 
 void NuvctlRunner::lotFinished(bool)
@@ -246,7 +326,7 @@ QJsonObject NuvctlRunner::lotSummary() const
     QJsonObject summary{{"event", "summary"},      {"lot", g->lotID()},
                         {"qty", g->lotQty()},      {"done", g->lotQtyDone()},
                         {"drivers", m_lotDrivers}, {"log", g->logFilePath()}};
-    if (m_gang) {
+    if (m_gang && m_gang->count() > 1) {
         QJsonArray fixtures;
         for (int i = 0; i < m_gang->count(); ++i)
             fixtures.append(
@@ -262,12 +342,12 @@ void NuvctlRunner::abortLot(int code, const QString &message)
     if (m_aborting)
         return;
     NUVGUI *g = m_gui.data();
-    if (!g || !g->lotRunning() || m_finished) {
+    if (!g || !g->lotRunning() || m_finished || !m_gang) {
         fail(code, message);
         return;
     }
     // the lot ends as the window's two-step abort ends it, logged as aborted
-    disconnect(g, &NUVGUI::lotConfigurationDone, this, &NuvctlRunner::lotFinished);
+    disconnect(m_gang.data(), &FixtureGang::lotEnded, this, nullptr);
     // what could not be kept is counted once the last write has ended
     const auto endAborted = [this, code, message] {
         QJsonObject result{{"message", message}};
@@ -282,16 +362,36 @@ void NuvctlRunner::abortLot(int code, const QString &message)
         }
         finish(code, result, QString());
     };
-    if (!m_gang) {
+    if (m_gang->count() == 1) {
+        // alone, no other fixture writes on: the lot ends at once
         g->setPaused(1);
         g->setPaused(2);
         endAborted();
         return;
     }
     m_aborting = true;
-    disconnect(m_gang.data(), &FixtureGang::lotEnded, this, nullptr);
     m_gang->abortLot();
     // each fixture ends the write it is in, then lets its port go; the
     // summary counts what they finished meanwhile
     whenGangIdle(endAborted);
+}
+
+void NuvctlRunner::whenGangIdle(const std::function<void()> &then)
+{
+    auto *poll = new QTimer(this);
+    QElapsedTimer clock;
+    clock.start();
+    poll->setInterval(20);
+    connect(poll, &QTimer::timeout, this, [this, poll, clock, then] {
+        const bool over = clock.elapsed() > GangIdleBoundMs;
+        if (m_gang && m_gang->busy() && !over)
+            return;
+        if (over)
+            m_out->progress(QStringLiteral("a fixture did not end its write within %1 s")
+                                .arg(GangIdleBoundMs / 1000));
+        poll->stop();
+        poll->deleteLater();
+        then();
+    });
+    poll->start();
 }

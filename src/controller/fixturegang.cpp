@@ -8,11 +8,14 @@
 
 FixtureGang::FixtureGang(NUVGUI *lead, const QStringList &ports, QObject *parent) : QObject(parent)
 {
-    for (int i = 0; i < ports.size(); ++i) {
+    // no port: the lead alone, as it is, on its own lot and its own look at the ports
+    const QStringList places = ports.isEmpty() ? QStringList{QString()} : ports;
+    for (int i = 0; i < places.size(); ++i) {
         Fixture f;
-        f.port = ports.at(i);
+        f.port = places.at(i);
         f.gui = i == 0 ? lead : new NUVGUI(f.port, this);
-        f.gui->joinGang(&m_lot, f.port);
+        if (!f.port.isEmpty())
+            f.gui->joinGang(&m_lot, f.port);
         if (i > 0)
             f.gui->shareRecordsOf(lead);
         m_fixtures.append(f);
@@ -26,7 +29,7 @@ FixtureGang::~FixtureGang()
     for (int i = m_fixtures.size() - 1; i > 0; --i)
         delete m_fixtures[i].gui;
     // the lead lives on with a lot of its own again
-    if (!m_fixtures.isEmpty() && m_fixtures.first().gui)
+    if (!m_fixtures.isEmpty() && m_fixtures.first().gui && !m_fixtures.first().port.isEmpty())
         m_fixtures.first().gui->joinGang(nullptr, QString());
 }
 
@@ -71,7 +74,7 @@ bool FixtureGang::busy() const
 
 bool FixtureGang::abortLot()
 {
-    if (!m_lot.lot().running() || m_fixtures.isEmpty())
+    if (m_fixtures.isEmpty() || !m_fixtures.first().gui->lotRunning())
         return false;
     // the drivers still in flight get no verdict in this lot: said, one by one
     for (const Fixture &f : qAsConst(m_fixtures))

@@ -14,7 +14,8 @@ class NUVGUI;
 // controller per fixture (its own link, read cycle, identity check and
 // verification), all sharing one GangLot, one production log and one records
 // queue. The lead is the controller the window or nuvctl already has; it takes
-// the first port and starts the lot, the others join it.
+// the first port and starts the lot, the others join it. With no port, the
+// gang is the lead alone, left as it is: its own lot, its own look at the ports.
 class FixtureGang : public QObject
 {
     Q_OBJECT

@@ -43,6 +43,7 @@ private slots:
     void serverStoppedMidLotLosesNothing();
     void turnedOffLeavesTheCsvAlone();
     void fullDataFolderStandsEveryFixtureUntilTheRecordIsKept();
+    void gangOfOneLeavesItsLeadAsItIs();
     void spoolOfAnEarlierRunIsSentAtStart_data();
     void spoolOfAnEarlierRunIsSentAtStart();
 
@@ -466,6 +467,43 @@ void TestLotRecords::fullDataFolderStandsEveryFixtureUntilTheRecordIsKept()
         QVERIFY2(!line.contains(QLatin1String("NOT kept")), qPrintable(line));
     }
     QCOMPARE(rows, settled.count());
+}
+
+void TestLotRecords::gangOfOneLeavesItsLeadAsItIs()
+{
+    SimStation st({SimStation::profile("mv5_ntc_crc.json")});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    st.sim()->setLot({SimStation::driverWithBarcode(QStringLiteral("VQWB82405A00417")),
+                      SimStation::driverWithBarcode(QStringLiteral("VQWB82405A00418"))});
+    NUVGUI *gui = st.createController();
+    QVERIFY(QTest::qWaitFor([&] { return gui->readingProgramming() == QLatin1String("READDONE"); },
+                            StepTimeout));
+    {
+        // no port: the lead alone, on its own lot and its own look at the ports
+        FixtureGang gang(gui, QStringList());
+        QCOMPARE(gang.count(), 1);
+        QCOMPARE(gang.controller(0), gui);
+        QVERIFY(gang.port(0).isEmpty());
+        QVERIFY(gui->fixture().isEmpty());
+        QSignalSpy settled(&gang, &FixtureGang::driverSettled);
+        gui->setAllowedToEditEngParams(true);
+        gui->configLot(SimStation::standardConfig(), QStringLiteral("L-1"), 3, 0);
+        QVERIFY(gui->lotRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(settled.count(), 1, StepTimeout);
+        QCOMPARE(settled.at(0).at(0).toInt(), 0);
+        QCOMPARE(settled.at(0).at(2).toString(), QStringLiteral("Pass"));
+        QCOMPARE(gui->lotQtyDone(), short(1));
+        // the abort ends the lead's own lot, once
+        QVERIFY(gang.abortLot());
+        QVERIFY(!gui->lotRunning());
+        QVERIFY(!gang.abortLot());
+    }
+    QVERIFY(gui->fixture().isEmpty());
+    const QStringList lines = SimStation::logLines(gui);
+    QVERIFY2(lines.last().endsWith(QLatin1String("Aborted!!")), qPrintable(lines.join('\n')));
+    RecordsStore store;
+    QVERIFY(store.open(RecordsTarget::sqlite(RecordsConfig::defaultFile(m_data->path()))));
+    QTRY_COMPARE(store.count(), 1);
 }
 
 void TestLotRecords::spoolOfAnEarlierRunIsSentAtStart_data()
