@@ -53,8 +53,8 @@ void NuvctlRunner::startLot(const QJsonObject &jo, bool binary)
     NUVGUI *g = m_gui.data();
     if (binary)
         g->setAllowedToEditEngParams(false);
-    // configDone reaches the controller's own handler first: the driver is counted and logged
-    connect(g, &NUVGUI::configDone, this, &NuvctlRunner::lotDriverDone);
+    // once the driver is counted and logged, its duplicate check answered
+    connect(g, &NUVGUI::lotDriverJudged, this, &NuvctlRunner::lotDriverDone);
     connect(g, &NUVGUI::invalidStockConfigValues, this, &NuvctlRunner::lotWrongModel);
     // no one here frees the space: a lot that can keep nothing of its drivers ends
     connect(

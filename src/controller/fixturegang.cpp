@@ -64,7 +64,7 @@ bool FixtureGang::busy() const
 {
     for (const Fixture &f : m_fixtures)
         if (f.gui->whatsHappening() == NUVGUI::Programming || f.gui->verifyPending() ||
-            f.gui->nfcFixPending())
+            f.gui->nfcFixPending() || f.gui->verdictWaiting())
             return true;
     return false;
 }
@@ -73,7 +73,12 @@ bool FixtureGang::abortLot()
 {
     if (!m_lot.lot().running() || m_fixtures.isEmpty())
         return false;
-    // the drivers still in flight get no verdict in this lot: said, one by one
+    // a driver verified and waiting for its duplicate check gets its verdict
+    // first; the others still in flight get none in this lot: said, one by one
+    for (const Fixture &f : qAsConst(m_fixtures))
+        f.gui->settleWaitingVerdict(QStringLiteral("the lot was aborted before it was answered"));
+    if (!m_lot.lot().running())
+        return true; // one of those verdicts completed it
     for (const Fixture &f : qAsConst(m_fixtures))
         f.gui->leavePlace(QStringLiteral("the lot was aborted before its verdict"));
     // the lead logs the abort, once for the lot
@@ -161,6 +166,10 @@ void FixtureGang::follow(int index)
         connect(g, &NUVGUI::lotQtyDoneChanged, lead, &NUVGUI::lotCountChanged);
         // the lead resumes a held lot for all: a driver that waited here goes on
         connect(lead, &NUVGUI::lotResumed, g, &NUVGUI::lotResumedElsewhere);
+        // aborted at the lead: a verdict waiting here is given before the lot ends
+        connect(lead, &NUVGUI::lotAborting, g, [g] {
+            g->settleWaitingVerdict(QStringLiteral("the lot was aborted before it was answered"));
+        });
     }
 }
 

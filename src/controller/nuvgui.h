@@ -252,6 +252,9 @@ public:
     bool readStarted() const { return m_readStarted; }
     bool verifyPending() const { return m_run.verifyPending(); }
     bool nfcFixPending() const { return m_run.nfcFixPending(); }
+    // A verified lot driver whose verdict waits for the duplicate look-up or
+    // the operator's answer; the other fixtures go on meanwhile.
+    bool verdictWaiting() const { return m_verdictWaits != VerdictWaits::No; }
     // A driver read whole and nothing under way: the watch is only probing it.
     bool driverSettled() const;
     int pingCount() const { return m_pingCount; }
@@ -288,6 +291,9 @@ public:
     // The driver in flight here ends without its verdict: its place is freed
     // and lotDriverUnfinished says why. Nothing when it holds no place.
     void leavePlace(const QString &why);
+    // The verdict waiting here settles now, the lot ending or the driver gone
+    // (`why`): a check not made and not waived fails it. Nothing when none waits.
+    void settleWaitingVerdict(const QString &why);
     // Another fixture's controller ended the lot: this one says so too.
     void lotEndedElsewhere(bool completed, const QString &text, const QString &color);
     // The records of this fixture go through the lead's one queue.
@@ -354,6 +360,11 @@ signals:
     void duplicateBarcodeFound();
     void printLabel(QString dT, QString v, short t, short c);
     void configDone();
+    // The lot driver's verdict after configDone is given (logged, recorded and
+    // told), at once or once the duplicate look-up and the operator answered.
+    void lotDriverJudged();
+    // The lot is about to end aborted: a verdict still waiting settles first.
+    void lotAborting();
     void stockConfigValuesChanged();
     void invalidStockConfigValues();
     void jsonstringChanged(QJsonArray jsonstring);
@@ -541,12 +552,18 @@ private:
     // Log rows of drivers whose record could not be kept, marked so.
     static QString notKeptRow(const QString &rows);
     void checkPriorRecord();
-    // Before a lot driver's verdict: waits for the look-up of its barcode in
-    // the records; when it could not be made and the settings fail
-    // duplicates, asks whether to go on without it. Returns the mark for the
-    // verdict: "" when the check was made, "skipped" or "declined".
-    QString settlePriorCheck();
-    QString judgePriorCheck(const QString &barcode);
+    // Before a lot driver's verdict: the look-up of its barcode in the
+    // records answered; when it could not be made and the settings fail
+    // duplicates, the operator asked whether to go on without it. The mark
+    // for the verdict: "" when the check was made, "skipped", "declined" (by
+    // the operator) or "unchecked" (the lot ended before either answered).
+    // Waits in no loop: the verdict settles from priorCheckAnswered or the operator's answer.
+    void settlePriorCheck();
+    void priorCheckAnswered();
+    void operatorAnswered(bool goOn);
+    void endPriorWait();
+    // The rest of the lot driver's verdict, `priorCheck` its mark.
+    void judgeDriver(const QString &priorCheck);
     void showAttention(const QString &note, const QString &color);
     // "<what> NOT written: <path>" in red in the attention line, and the reason in the log
     void reportSaveFailure(const QString &what, const QString &path, const QString &why);
@@ -653,6 +670,10 @@ private:
     bool m_firmwareDoubted = false;          // the watch's barcode question decides
     StationRecords *m_stationRecords = nullptr;
     bool m_duplicateCheckDeclined = false;
+    enum class VerdictWaits { No, Lookup, Operator };
+    VerdictWaits m_verdictWaits = VerdictWaits::No;
+    bool m_watchingBeforeVerdict = false; // the watch stood still while the verdict waited
+    QTimer *m_priorCheckBound = nullptr;
     QString m_lastVerdict;
     bool m_lastRecordKept = true;
     bool m_waitsForResume = false; // a driver read while the lot was held, not programmed

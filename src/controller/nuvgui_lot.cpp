@@ -210,6 +210,11 @@ void NUVGUI::promptNextDriver()
 
 void NUVGUI::leavePlace(const QString &why)
 {
+    // a driver verified here is judged, never left unfinished
+    if (verdictWaiting()) {
+        settleWaitingVerdict(why);
+        return;
+    }
     // entered at its verification; before, the barcode read
     QString barcode = m_gang->barcode(m_fixture);
     if (barcode.isEmpty())
@@ -222,10 +227,15 @@ void NUVGUI::leavePlace(const QString &why)
 
 void NUVGUI::removeDriver()
 {
-    const QString priorCheck = settlePriorCheck();
+    settlePriorCheck();
+}
+
+void NUVGUI::judgeDriver(const QString &priorCheck)
+{
     if (!lot().running()) {
-        // aborted while the records were asked: the driver is told of, not logged
+        // the lot ended elsewhere before its verdict: the driver is told of, not logged
         leavePlace(QStringLiteral("the lot ended before its verdict was logged"));
+        emit lotDriverJudged();
         return;
     }
     const quint64 r = verifyProgramming();
@@ -233,7 +243,7 @@ void NUVGUI::removeDriver()
     m_judged.judged(m_display->barcode());
     // the log and the record say when the records could not be asked
     QString verdict = ProductionLog::verdict(r);
-    if (priorCheck == QLatin1String("declined"))
+    if (priorCheck == QLatin1String("declined") || priorCheck == QLatin1String("unchecked"))
         verdict = QStringLiteral("Fail: (10), Duplicate check not made");
     else if (priorCheck == QLatin1String("skipped"))
         verdict += QStringLiteral(" (duplicate check skipped)");
@@ -265,6 +275,7 @@ void NUVGUI::removeDriver()
         // the row waits for its record: written once it is kept, or marked at the abort
         lot().hold(logged ? QString() : row, m_display->barcode(), logFailedBefore, recordLost);
         holdLot(logWhy, recordWhy);
+        emit lotDriverJudged();
         return;
     }
 
@@ -282,7 +293,8 @@ void NUVGUI::removeDriver()
             text = QStringLiteral("Warning, driver was programmed but no barcode was found.  \n") +
                    remove;
             color = QStringLiteral("yellow");
-        } else if (r == 2 && m_duplicateCheckDeclined) {
+        } else if (r == 2 &&
+                   (m_duplicateCheckDeclined || priorCheck == QLatin1String("unchecked"))) {
             text = QStringLiteral("Driver was programmed but NOT passed: the duplicate check "
                                   "could not be made. \n") +
                    remove;
@@ -305,9 +317,11 @@ void NUVGUI::removeDriver()
             reportLogFailure(logFilePath(), QString());
         playSound(SoundCue::UserDisconnect);
         playSound(SoundCue::Configured);
+        emit lotDriverJudged();
         return;
     }
     completeLot(priorNote);
+    emit lotDriverJudged();
 }
 
 void NUVGUI::completeLot(const QString &priorNote)
@@ -365,6 +379,12 @@ void NUVGUI::setPaused(short t)
                                      "Programming."));
         emit notificationChanged(20);
     } else if (t == 2) {
+        // a verified driver's verdict still waiting is given before the lot ends, here
+        // and at the other fixtures
+        emit lotAborting();
+        settleWaitingVerdict(QStringLiteral("the lot was aborted before it was answered"));
+        if (!lot().running())
+            return; // that verdict completed the lot
         // the held driver's line goes in before the lot is closed, if it now can;
         // marked when its record is still not kept
         if (lot().held()) {

@@ -2,6 +2,8 @@
 
 #include "qtuserdialogs.h"
 
+#include <QTimer>
+
 namespace
 {
 UserDialogs *gInstalled = nullptr;
@@ -20,4 +22,15 @@ UserDialogs *UserDialogs::instance()
 void UserDialogs::setInstance(UserDialogs *dialogs)
 {
     gInstalled = dialogs;
+}
+
+void UserDialogs::ask(QObject *context, QMessageBox::Icon icon, const QString &title,
+                      const QString &text, const QString &informativeText,
+                      QMessageBox::StandardButtons buttons,
+                      std::function<void(QMessageBox::StandardButton)> answered)
+{
+    QTimer::singleShot(0, context, [=] {
+        // the dialogs in use when it is asked: a test may have put others in meanwhile
+        answered(instance()->messageBox(icon, title, text, informativeText, buttons));
+    });
 }

@@ -2275,6 +2275,24 @@ void TestNuvctl::abortWithTheStoreLockedEndsEveryTime()
         // no driver counted as a pass without its duplicate check
         for (const QJsonObject &d : eventsOf(r.lines, "driver"))
             QVERIFY2(d.value("verdict").toString() != QLatin1String("Pass"), r.out.constData());
+        // a driver verified before the end, waiting for its check, has its verdict, its row
+        // and its record; one told unfinished has none
+        const QStringList rows = fileLines(summary.value("log").toString());
+        const RecordsTarget store = RecordsTarget::sqlite(RecordsConfig::defaultFile(work.path()));
+        const QMap<QString, int> spooled =
+            recordsIn(RecordsTarget::sqlite(RecordsConfig::spoolFile(work.path(), store)));
+        const QMap<QString, int> stored = recordsIn(store);
+        for (const QJsonObject &d : eventsOf(r.lines, "driver")) {
+            const QString barcode = d.value("barcode").toString();
+            QVERIFY2(rows.filter(QLatin1Char(',') + barcode + QLatin1Char(',')).size() == 1,
+                     qPrintable(barcode + '\n' + r.out));
+            QVERIFY2(spooled.value(barcode) + stored.value(barcode) == 1, qPrintable(barcode));
+        }
+        for (const QJsonObject &u : eventsOf(r.lines, "unfinished")) {
+            const QString barcode = u.value("barcode").toString();
+            QVERIFY2(rows.filter(QLatin1Char(',') + barcode + QLatin1Char(',')).isEmpty(),
+                     qPrintable(barcode + '\n' + r.out));
+        }
     }
 }
 
