@@ -632,13 +632,14 @@ void TestLotRecords::lotOverFixturesWithTheStoreSlowOrLocked()
     }
     if (abort) {
         // the drivers verified before the abort have their verdict, row and record
-        QCOMPARE(settled.count(), settledBefore + waitingAtAbort.size());
-        for (int k = 0; k < waitingAtAbort.size(); ++k) {
+        // those waiting first, then those still being written once verified: each
+        // without its check made, none unfinished
+        QVERIFY(settled.count() >= settledBefore + waitingAtAbort.size());
+        for (int k = 0; k < waitingAtAbort.size(); ++k)
             QCOMPARE(settled.at(settledBefore + k).at(0).toInt(), waitingAtAbort.at(k));
-            QCOMPARE(rowVerdicts.at(settledBefore + k), verdict);
-        }
-        for (const QList<QVariant> &u : unfinished)
-            QVERIFY2(!waitingAtAbort.contains(u.at(0).toInt()), qPrintable(u.at(2).toString()));
+        for (int k = settledBefore; k < settled.count(); ++k)
+            QCOMPARE(rowVerdicts.at(k), verdict);
+        QCOMPARE(unfinished.count(), 0);
         QCOMPARE(lines.last(),
                  QStringLiteral("Lot programming for Lot - L-W of 6 drivers Aborted!!"));
         QCOMPARE(lead.lotQtyDone(), short(settledBefore));
