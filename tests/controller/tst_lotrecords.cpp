@@ -549,6 +549,11 @@ void TestLotRecords::lotOverFixturesWithTheStoreSlowOrLocked()
     int verdictsDuringWait = 0;
     QVector<QElapsedTimer> waiting(Fixtures);
     qint64 longestWait = 0;
+    // the fixtures whose waiting verdict had its answer, and was judged, in order
+    QList<int> answeredOrder;
+    QList<int> judgedOrder;
+    QVector<bool> waited(Fixtures, false);
+    QVector<bool> answerSeen(Fixtures, false);
     const auto othersWaiting = [&gang](int i) {
         for (int j = 0; j < gang.count(); ++j)
             if (j != i && gang.controller(j)->verdictWaiting())
@@ -563,12 +568,22 @@ void TestLotRecords::lotOverFixturesWithTheStoreSlowOrLocked()
                 ++readsDuringWait;
         });
         connect(g, &NUVGUI::configDone, this, [&, i, g] {
-            if (g->verdictWaiting())
+            waited[i] = g->verdictWaiting();
+            answerSeen[i] = false;
+            if (waited[i])
                 waiting[i].start();
         });
+        // after the controller's own handler, which may have judged it already
+        connect(g->stationRecords(), &StationRecords::lookupAnswered, this, [&, i] {
+            if (waited[i] && !answerSeen[i])
+                answeredOrder << i;
+            answerSeen[i] = true;
+        });
         connect(g, &NUVGUI::lotDriverJudged, this, [&, i] {
-            if (waiting[i].isValid())
+            if (waiting[i].isValid()) {
                 longestWait = std::max(longestWait, waiting[i].elapsed());
+                judgedOrder << i;
+            }
             waiting[i].invalidate();
             if (othersWaiting(i))
                 ++verdictsDuringWait;
@@ -660,9 +675,12 @@ void TestLotRecords::lotOverFixturesWithTheStoreSlowOrLocked()
     for (const ScriptedDialogs::Box &b : dialogs.boxes)
         QVERIFY2(b.text.startsWith(QLatin1String("The duplicate check of barcode")),
                  qPrintable(b.text));
-    // the others went on while a verdict waited for a store that cannot answer
+    // the others went on while a verdict waited for a store that cannot answer,
+    // and each waiting verdict was given as its own answer came, not inside another's wait
     if (store == QLatin1String("locked") && duplicateIsFailure && !abort)
         QVERIFY(readsDuringWait + verdictsDuringWait > 0);
+    if (!abort)
+        QCOMPARE(judgedOrder, answeredOrder);
     // every row's record, with the same verdict, in the store or the spool
     QMap<QString, QString> kept;
     for (const QString &path : {target.path, RecordsConfig::spoolFile(m_data->path(), target)}) {
