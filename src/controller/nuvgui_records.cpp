@@ -149,6 +149,7 @@ void NUVGUI::settleWaitingVerdict(const QString &why)
         m_stationRecords->noteLookupNotMade(m_display->barcode());
     }
     // asked and not answered: the check was neither made nor waived, so the driver does not pass
+    UserDialogs::withdraw(this);
     endPriorWait();
     // a driver already failing does not pass either way
     if (verifyProgramming() != 0) {

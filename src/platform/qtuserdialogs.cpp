@@ -74,15 +74,21 @@ void QtUserDialogs::ask(QObject *context, QMessageBox::Icon icon, const QString 
     if (!informativeText.isEmpty())
         box->setInformativeText(informativeText);
     centreOnStation(box);
-    QPointer<QObject> alive(context);
+    // gone with its asker or withdrawn: closed, unanswered
+    QPointer<QObject> alive(context ? questionOf(context) : nullptr);
     const bool bound = context != nullptr;
+    if (alive)
+        QObject::connect(alive, &QObject::destroyed, box, &QWidget::close);
     QObject::connect(box, &QDialog::finished, box, [box, alive, bound, answered] {
         // closed without a button: the escape button's answer, or none
         QAbstractButton *clicked = box->clickedButton();
         const QMessageBox::StandardButton button =
             clicked ? box->standardButton(clicked) : QMessageBox::NoButton;
-        if (alive || !bound)
+        if (alive || !bound) {
+            QObject::disconnect(alive, nullptr, box, nullptr);
+            delete alive.data();
             answered(button);
+        }
     });
     // after the event that asked, as the other dialogs open
     QTimer::singleShot(0, box, [box] { box->open(); });

@@ -29,8 +29,32 @@ void UserDialogs::ask(QObject *context, QMessageBox::Icon icon, const QString &t
                       QMessageBox::StandardButtons buttons,
                       std::function<void(QMessageBox::StandardButton)> answered)
 {
-    QTimer::singleShot(0, context, [=] {
+    QObject *question = questionOf(context);
+    QTimer::singleShot(0, question, [=] {
+        question->deleteLater(); // answered: nothing left to withdraw
         // the dialogs in use when it is asked: a test may have put others in meanwhile
         answered(instance()->messageBox(icon, title, text, informativeText, buttons));
     });
+}
+
+namespace
+{
+const char QuestionName[] = "nuv-unanswered-question";
+} // namespace
+
+QObject *UserDialogs::questionOf(QObject *context)
+{
+    auto *question = new QObject(context);
+    question->setObjectName(QLatin1String(QuestionName));
+    return question;
+}
+
+void UserDialogs::withdraw(QObject *context)
+{
+    if (!context)
+        return;
+    const auto questions =
+        context->findChildren<QObject *>(QLatin1String(QuestionName), Qt::FindDirectChildrenOnly);
+    for (QObject *q : questions)
+        delete q;
 }

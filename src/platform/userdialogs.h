@@ -26,6 +26,9 @@ public:
                      const QString &text, const QString &informativeText,
                      QMessageBox::StandardButtons buttons,
                      std::function<void(QMessageBox::StandardButton)> answered);
+    // The questions `context` asked and that are not answered yet are moot:
+    // closed unanswered, their `answered` never called.
+    static void withdraw(QObject *context);
     // Empty text when cancelled.
     virtual QString existingDirectory(const QString &caption, const QString &startDir) = 0;
     virtual QString openFileName(const QString &caption, const QString &startDir,
@@ -42,4 +45,8 @@ public:
     static UserDialogs *instance();
     // Takes no ownership; nullptr restores the Qt dialogs.
     static void setInstance(UserDialogs *dialogs);
+
+protected:
+    // A question's life: a child of the asker, gone when answered or withdrawn.
+    static QObject *questionOf(QObject *context);
 };

@@ -76,13 +76,14 @@ void TestQtUserDialogs::opensOverTheStationWindow()
 
 void TestQtUserDialogs::questionAskedWaitsInNoLoop_data()
 {
-    QTest::addColumn<int>("press"); // a button clicked, or 0: Escape
+    QTest::addColumn<int>("press"); // a button clicked, 0: Escape, -1: withdrawn unanswered
     QTest::addColumn<bool>("askerGone");
     QTest::addColumn<QList<int>>("answers");
     QTest::newRow("yes") << int(QMessageBox::Yes) << false << QList<int>{QMessageBox::Yes};
     QTest::newRow("no") << int(QMessageBox::No) << false << QList<int>{QMessageBox::No};
     QTest::newRow("escape") << 0 << false << QList<int>{QMessageBox::No};
     QTest::newRow("the asker gone meanwhile") << int(QMessageBox::Yes) << true << QList<int>{};
+    QTest::newRow("withdrawn") << -1 << false << QList<int>{};
 }
 
 // The question returns at once; the box opens after the event and its
@@ -106,7 +107,11 @@ void TestQtUserDialogs::questionAskedWaitsInNoLoop()
     QVERIFY(answered.isEmpty());
     if (askerGone)
         asker.reset();
-    if (press)
+    if (press < 0)
+        UserDialogs::withdraw(asker.data()); // closes it
+    else if (askerGone)
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+    else if (press)
         QTest::mouseClick(box->button(QMessageBox::StandardButton(press)), Qt::LeftButton);
     else
         QTest::keyClick(box, Qt::Key_Escape);
