@@ -106,7 +106,8 @@ void NuvctlRunner::followGang()
         // alone, a driver is told once the controller's own handler has logged,
         // counted and prompted for it, as one fixture always told it
         NUVGUI *g = gang->controller(0);
-        connect(g, &NUVGUI::configDone, this, [this, g] {
+        // once counted and logged, its duplicate check answered
+        connect(g, &NUVGUI::lotDriverJudged, this, [this, g] {
             const quint64 check = g->verifyProgramming();
             lotDriverSettled(
                 0, check,
@@ -214,9 +215,6 @@ void NuvctlRunner::lotDriverSettled(int index, quint64 check, const QString &ver
         return;
     }
     const int code = NuvctlExit::forCheck(check);
-    const DriverVerdict judged(check, g->duplicateCheckDeclined()
-                                          ? DriverVerdict::DuplicateCheck::Declined
-                                          : DriverVerdict::DuplicateCheck::Made);
     // a value wrong is worse than a driver set aside for its barcode
     if (code == NuvctlExit::Mismatch || m_worstDriver == NuvctlExit::Success)
         m_worstDriver = code == NuvctlExit::Success ? m_worstDriver : code;
@@ -227,7 +225,7 @@ void NuvctlRunner::lotDriverSettled(int index, quint64 check, const QString &ver
                      {"barcode", r->barcode()},
                      {"model", r->modelNumber()},
                      {"verdict", verdict},
-                     {"verdictKind", DriverVerdict::name(judged.kind())},
+                     {"verdictKind", DriverVerdict::name(g->lastVerdictKind())},
                      {"exit", code},
                      {"exitName", NuvctlExit::name(code)},
                      {"done", g->lotQtyDone()},

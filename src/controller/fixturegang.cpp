@@ -4,7 +4,14 @@
 #include "driververdict.h"
 #include "nuvgui.h"
 
+#include <QTimer>
 #include <QVariantMap>
+
+namespace
+{
+// beyond this a write under way at the abort is left unfinished
+constexpr qint64 CloseBoundMs = 12000;
+} // namespace
 
 FixtureGang::FixtureGang(NUVGUI *lead, const QStringList &ports, QObject *parent) : QObject(parent)
 {
@@ -63,11 +70,18 @@ QVariantList FixtureGang::fixtures() const
     return out;
 }
 
+bool FixtureGang::writing(int index) const
+{
+    const NUVGUI *g = m_fixtures.at(index).gui;
+    return g->whatsHappening() == NUVGUI::Programming || g->verifyPending() || g->nfcFixPending();
+}
+
 bool FixtureGang::busy() const
 {
-    for (const Fixture &f : m_fixtures)
-        if (f.gui->whatsHappening() == NUVGUI::Programming || f.gui->verifyPending() ||
-            f.gui->nfcFixPending())
+    if (m_closing && m_closing->isActive())
+        return true;
+    for (int i = 0; i < m_fixtures.size(); ++i)
+        if (writing(i) || m_fixtures.at(i).gui->verdictWaiting())
             return true;
     return false;
 }
@@ -76,14 +90,49 @@ bool FixtureGang::abortLot()
 {
     if (m_fixtures.isEmpty() || !m_fixtures.first().gui->lotRunning())
         return false;
-    // the drivers still in flight get no verdict in this lot: said, one by one
+    if (m_lot.closing())
+        return true; // already ending
+    m_lot.close();
+    // a driver being written is verified and judged before the lot ends: its
+    // row comes before the abort's; the others in flight get no verdict in
+    // this lot, said one by one
+    for (int i = 0; i < m_fixtures.size(); ++i)
+        if (!writing(i))
+            m_fixtures.at(i).gui->leavePlace(
+                QStringLiteral("the lot was aborted before its verdict"));
+    if (!m_closing) {
+        m_closing = new QTimer(this);
+        m_closing->setInterval(20);
+        connect(m_closing, &QTimer::timeout, this, &FixtureGang::closeWhenWritten);
+    }
+    m_closingFor.start();
+    m_closing->start();
+    closeWhenWritten();
+    return true;
+}
+
+void FixtureGang::closeWhenWritten()
+{
+    // a verified driver waits for no check or question any more
+    for (const Fixture &f : qAsConst(m_fixtures))
+        f.gui->settleWaitingVerdict(QStringLiteral("the lot was aborted before it was answered"));
+    if (!m_lot.lot().running()) {
+        m_closing->stop(); // one of those verdicts completed it
+        return;
+    }
+    bool stillWriting = false;
+    for (int i = 0; i < m_fixtures.size(); ++i)
+        stillWriting = stillWriting || writing(i);
+    // a write ends within its resends; one that does not is left unfinished
+    if (stillWriting && m_closingFor.elapsed() < CloseBoundMs)
+        return;
+    m_closing->stop();
     for (const Fixture &f : qAsConst(m_fixtures))
         f.gui->leavePlace(QStringLiteral("the lot was aborted before its verdict"));
     // the lead logs the abort, once for the lot
     NUVGUI *lead = m_fixtures.first().gui;
     lead->setPaused(1);
     lead->setPaused(2);
-    return true;
 }
 
 void FixtureGang::follow(int index)
@@ -166,6 +215,10 @@ void FixtureGang::follow(int index)
         connect(g, &NUVGUI::lotQtyDoneChanged, lead, &NUVGUI::lotCountChanged);
         // the lead resumes a held lot for all: a driver that waited here goes on
         connect(lead, &NUVGUI::lotResumed, g, &NUVGUI::lotResumedElsewhere);
+        // aborted at the lead: a verdict waiting here is given before the lot ends
+        connect(lead, &NUVGUI::lotAborting, g, [g] {
+            g->settleWaitingVerdict(QStringLiteral("the lot was aborted before it was answered"));
+        });
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "ganglot.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -9,6 +10,7 @@
 #include <QVector>
 
 class NUVGUI;
+class QTimer;
 
 // Several programming fixtures running one lot in one event loop: one
 // controller per fixture (its own link, read cycle, identity check and
@@ -38,10 +40,11 @@ public:
     GangLot &lot() { return m_lot; }
     QVariantList fixtures() const;
 
-    // The lot is aborted once, its log saying so once; each fixture's run
-    // ends as it would on its own. False when no lot runs.
+    // The lot is aborted once, its log saying so once. A driver being written
+    // ends its write and gets its verdict, row and record first; the others
+    // in flight are told of at once. False when no lot runs.
     bool abortLot();
-    // A fixture is writing into its driver or verifying it.
+    // A fixture is writing into its driver or verifying it, or the abort waits for one.
     bool busy() const;
 
 signals:
@@ -75,7 +78,12 @@ private:
     };
     void follow(int index);
     void refresh(int index);
+    bool writing(int index) const;
+    // The abort, once no fixture writes (or the bound is over).
+    void closeWhenWritten();
 
     GangLot m_lot;
     QVector<Fixture> m_fixtures;
+    QTimer *m_closing = nullptr;
+    QElapsedTimer m_closingFor;
 };

@@ -7,11 +7,12 @@ void GangLot::clear()
     m_lot.clear();
     m_claims.clear();
     m_sequence = 0;
+    m_closing = false;
 }
 
 bool GangLot::claim(const QString &fixture)
 {
-    if (!m_lot.running() || m_lot.complete())
+    if (!m_lot.running() || m_lot.complete() || m_closing)
         return false;
     if (m_claims.contains(fixture))
         return true;

@@ -32,6 +32,10 @@ public:
     // freed later (a failure, a duplicate, a fixture gone) can be claimed again.
     // A fixture holds one place at most: claiming again keeps it.
     bool claim(const QString &fixture);
+    // The lot is being aborted: no fixture claims a place any more; the
+    // drivers being written still settle theirs. Until the next clear().
+    void close() { m_closing = true; }
+    bool closing() const { return m_closing; }
     // The fixture's driver's barcode joins the lot; true when a duplicate: on
     // another fixture now, or seen before on any, as on one fixture.
     bool enter(const QString &fixture, const QString &barcode);
@@ -56,4 +60,5 @@ private:
     // fixture -> barcode of its driver in flight
     QHash<QString, QString> m_claims;
     quint64 m_sequence = 0;
+    bool m_closing = false;
 };

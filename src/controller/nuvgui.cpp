@@ -51,6 +51,7 @@ NUVGUI::NUVGUI(const QString &fixturePort, QObject *parent) : QObject(parent)
     });
     connect(m_stationRecords, &StationRecords::metricsChanged, this, &NUVGUI::lineMetricsChanged);
     connect(m_stationRecords, &StationRecords::attention, this, &NUVGUI::showAttention);
+    connect(m_stationRecords, &StationRecords::lookupAnswered, this, &NUVGUI::priorCheckAnswered);
     connect(m_stationRecords, &StationRecords::failed, this,
             [this](const QString &store, const QString &why) {
                 reportSaveFailure(QStringLiteral("Production records"), store, why);

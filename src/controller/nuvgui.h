@@ -230,6 +230,7 @@ public:
     void setLineMetricsShown(bool shown) { m_stationRecords->setMetricsShown(shown); }
     // The last lot driver's verdict as its log row and record carry it.
     QString lastVerdict() const { return m_lastVerdict; }
+    DriverVerdict::Kind lastVerdictKind() const { return m_lastVerdictKind; }
     // The last lot driver's record is durable (or the records are off): only
     // then is its verdict told as done.
     bool lastRecordKept() const { return m_lastRecordKept; }
@@ -256,6 +257,9 @@ public:
     bool readStarted() const { return m_readStarted; }
     bool verifyPending() const { return m_run.verifyPending(); }
     bool nfcFixPending() const { return m_run.nfcFixPending(); }
+    // A verified lot driver whose verdict waits for the duplicate look-up or
+    // the operator's answer; the other fixtures go on meanwhile.
+    bool verdictWaiting() const { return m_verdictWaits != VerdictWaits::No; }
     // A driver read whole and nothing under way: the watch is only probing it.
     bool driverSettled() const;
     int pingCount() const { return m_pingCount; }
@@ -295,6 +299,9 @@ public:
     // The driver in flight here ends without its verdict: its place is freed
     // and lotDriverUnfinished says why. Nothing when it holds no place.
     void leavePlace(const QString &why);
+    // The verdict waiting here settles now, the lot ending or the driver gone
+    // (`why`): a check not made and not waived fails it. Nothing when none waits.
+    void settleWaitingVerdict(const QString &why);
     // Another fixture's controller ended the lot: this one says so too.
     void lotEndedElsewhere(bool completed, OperatorNotice::Kind kind, const QString &text,
                            const QString &color);
@@ -365,6 +372,11 @@ signals:
     void duplicateBarcodeFound();
     void printLabel(QString dT, QString v, short t, short c);
     void configDone();
+    // The lot driver's verdict after configDone is given (logged, recorded and
+    // told), at once or once the duplicate look-up and the operator answered.
+    void lotDriverJudged();
+    // The lot is about to end aborted: a verdict still waiting settles first.
+    void lotAborting();
     void stockConfigValuesChanged();
     void invalidStockConfigValues();
     void jsonstringChanged(QJsonArray jsonstring);
@@ -395,7 +407,7 @@ signals:
     // lot's verdict order and whether it counted.
     void lotDriverSettled(quint64 check, const QString &verdict, quint64 sequence, bool counted);
     // The same verdict by kind, just before.
-    void lotDriverJudged(const DriverVerdict &verdict);
+    void lotDriverVerdict(const DriverVerdict &verdict);
     // A lot driver in flight ended without a verdict: gone, or not the one read.
     void lotDriverUnfinished(const QString &barcode, const QString &why);
     // This fixture could not take a place in the lot: the others fill it.
@@ -555,12 +567,18 @@ private:
     // Log rows of drivers whose record could not be kept, marked so.
     static QString notKeptRow(const QString &rows);
     void checkPriorRecord();
-    // Before a lot driver's verdict: waits for the look-up of its barcode in
-    // the records; when it could not be made and the settings fail
-    // duplicates, asks whether to go on without it. Returns the mark for the
-    // verdict: "" when the check was made, "skipped" or "declined".
-    QString settlePriorCheck();
-    QString judgePriorCheck(const QString &barcode);
+    // Before a lot driver's verdict: the look-up of its barcode in the
+    // records answered; when it could not be made and the settings fail
+    // duplicates, the operator asked whether to go on without it. The mark
+    // for the verdict: "" when the check was made, "skipped", "declined" (by
+    // the operator) or "unchecked" (the lot ended before either answered).
+    // Waits in no loop: the verdict settles from priorCheckAnswered or the operator's answer.
+    void settlePriorCheck();
+    void priorCheckAnswered();
+    void operatorAnswered(bool goOn);
+    void endPriorWait();
+    // The rest of the lot driver's verdict, `priorCheck` its mark.
+    void judgeDriver(const QString &priorCheck);
     void showAttention(const QString &note, const QString &color);
     // "<what> NOT written: <path>" in red in the attention line, and the reason in the log
     void reportSaveFailure(const QString &what, const QString &path, const QString &why);
@@ -673,7 +691,12 @@ private:
     bool m_firmwareDoubted = false;          // the watch's barcode question decides
     StationRecords *m_stationRecords = nullptr;
     bool m_duplicateCheckDeclined = false;
+    enum class VerdictWaits { No, Lookup, Operator };
+    VerdictWaits m_verdictWaits = VerdictWaits::No;
+    bool m_watchingBeforeVerdict = false; // the watch stood still while the verdict waited
+    QTimer *m_priorCheckBound = nullptr;
     QString m_lastVerdict;
+    DriverVerdict::Kind m_lastVerdictKind = DriverVerdict::Kind::Pass;
     bool m_lastRecordKept = true;
     bool m_waitsForResume = false; // a driver read while the lot was held, not programmed
 };

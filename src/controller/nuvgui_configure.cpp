@@ -227,6 +227,14 @@ void NUVGUI::configDriver(QJsonObject jo)
         return;
     }
     m_waitsForResume = false;
+    if (lot().running() && m_gang->closing()) {
+        // aborted: it ends once the drivers being written have their verdicts
+        tellOperator(QStringLiteral("orange"),
+                     QStringLiteral("Lot - %1 is being aborted: this driver is not programmed.\n"
+                                    "Please remove driver.")
+                         .arg(lot().id()));
+        return;
+    }
     if (lot().running() && !m_gang->claim(m_fixture)) {
         // the passes and the drivers on the other fixtures fill the lot already
         tellOperator(OperatorNotice::Kind::LotFilled, {lot().id()});

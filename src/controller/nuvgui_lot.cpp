@@ -209,6 +209,11 @@ void NUVGUI::promptNextDriver()
 
 void NUVGUI::leavePlace(const QString &why)
 {
+    // a driver verified here is judged, never left unfinished
+    if (verdictWaiting()) {
+        settleWaitingVerdict(why);
+        return;
+    }
     // entered at its verification; before, the barcode read
     QString barcode = m_gang->barcode(m_fixture);
     if (barcode.isEmpty())
@@ -221,10 +226,15 @@ void NUVGUI::leavePlace(const QString &why)
 
 void NUVGUI::removeDriver()
 {
-    const QString priorCheck = settlePriorCheck();
+    settlePriorCheck();
+}
+
+void NUVGUI::judgeDriver(const QString &priorCheck)
+{
     if (!lot().running()) {
-        // aborted while the records were asked: the driver is told of, not logged
+        // the lot ended elsewhere before its verdict: the driver is told of, not logged
         leavePlace(QStringLiteral("the lot ended before its verdict was logged"));
+        emit lotDriverJudged();
         return;
     }
     const quint64 r = verifyProgramming();
@@ -232,11 +242,13 @@ void NUVGUI::removeDriver()
     m_judged.judged(m_display->barcode());
     // the log and the record say when the records could not be asked
     const DriverVerdict judged(
-        r, priorCheck == QLatin1String("declined")  ? DriverVerdict::DuplicateCheck::Declined
+        r, priorCheck == QLatin1String("declined") || priorCheck == QLatin1String("unchecked")
+               ? DriverVerdict::DuplicateCheck::Declined
            : priorCheck == QLatin1String("skipped") ? DriverVerdict::DuplicateCheck::Skipped
                                                     : DriverVerdict::DuplicateCheck::Made);
     const QString verdict = judged.word();
     m_lastVerdict = verdict;
+    m_lastVerdictKind = judged.kind();
     const GangLot::Settled settled = m_gang->settle(m_fixture, r);
     if (settled.counted)
         emit lotQtyDoneChanged();
@@ -259,12 +271,13 @@ void NUVGUI::removeDriver()
     if (!holding)
         logged = writeLogLine(lot().logName(), recordLost ? notKeptRow(row) : row, &logWhy);
     const QString priorNote = m_stationRecords->lookupNote();
-    emit lotDriverJudged(judged);
+    emit lotDriverVerdict(judged);
     emit lotDriverSettled(r, verdict, settled.sequence, settled.counted);
     if (holding || lot().holds(logged, kept) || (heldBefore && lot().complete())) {
         // the row waits for its record: written once it is kept, or marked at the abort
         lot().hold(logged ? QString() : row, m_display->barcode(), logFailedBefore, recordLost);
         holdLot(logWhy, recordWhy);
+        emit lotDriverJudged();
         return;
     }
 
@@ -278,9 +291,11 @@ void NUVGUI::removeDriver()
             reportLogFailure(logFilePath(), QString());
         playSound(SoundCue::UserDisconnect);
         playSound(SoundCue::Configured);
+        emit lotDriverJudged();
         return;
     }
     completeLot(priorNote);
+    emit lotDriverJudged();
 }
 
 void NUVGUI::completeLot(const QString &priorNote)
@@ -331,6 +346,12 @@ void NUVGUI::setPaused(short t)
                OperatorNotice::text(OperatorNotice::Kind::PauseQuestion));
         emit notificationChanged(20);
     } else if (t == 2) {
+        // a verified driver's verdict still waiting is given before the lot ends, here
+        // and at the other fixtures
+        emit lotAborting();
+        settleWaitingVerdict(QStringLiteral("the lot was aborted before it was answered"));
+        if (!lot().running())
+            return; // that verdict completed the lot
         // the held driver's line goes in before the lot is closed, if it now can;
         // marked when its record is still not kept
         if (lot().held()) {

@@ -3,8 +3,10 @@
 #include "nuvgui.h"
 
 #include "driverparameters.h"
+#include "logcategories.h"
 #include "userdialogs.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 namespace
@@ -29,53 +31,133 @@ void NUVGUI::checkPriorRecord()
     m_stationRecords->lookUp(m_display->barcode());
 }
 
-QString NUVGUI::settlePriorCheck()
+void NUVGUI::settlePriorCheck()
 {
     m_duplicateCheckDeclined = false;
     const QString barcode = m_display->barcode();
     const QString asked = m_stationRecords->lookupBarcode();
-    if (!lot().running() || asked.isEmpty() || barcode != asked)
-        return QString();
+    if (!lot().running() || asked.isEmpty() || barcode != asked) {
+        judgeDriver(QString());
+        return;
+    }
     // no driver is watched while the verdict waits or asks: a read started now would
     // program the driver again under this verdict
-    const bool watching = m_pingTimer->isActive();
+    m_watchingBeforeVerdict = m_pingTimer->isActive();
     m_pingTimer->stop();
-    const QString mark = judgePriorCheck(barcode);
-    if (watching && lot().running())
-        m_pingTimer->start();
-    return mark;
+    m_verdictWaits = VerdictWaits::Lookup;
+    if (!m_stationRecords->duplicateIsFailure()) {
+        // a look-up that only informs waits for nothing
+        endPriorWait();
+        judgeDriver(QString());
+        return;
+    }
+    if (!m_stationRecords->lookupPending()) {
+        priorCheckAnswered();
+        return;
+    }
+    if (!m_priorCheckBound) {
+        // a program ending gives the verified driver its verdict, row and record first
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+            settleWaitingVerdict(
+                QStringLiteral("the program is ending before the records store answered"));
+        });
+        m_priorCheckBound = new QTimer(this);
+        m_priorCheckBound->setSingleShot(true);
+        connect(m_priorCheckBound, &QTimer::timeout, this, [this] {
+            m_stationRecords->giveUpLookup(QStringLiteral("the records store did not answer "
+                                                          "within %1 s")
+                                               .arg(PriorCheckWaitMs / 1000));
+        });
+    }
+    // not answered yet is not "not found": the verdict waits for it, the other fixtures do not
+    m_priorCheckBound->start(PriorCheckWaitMs);
 }
 
-QString NUVGUI::judgePriorCheck(const QString &barcode)
+void NUVGUI::priorCheckAnswered()
 {
+    if (m_verdictWaits != VerdictWaits::Lookup || m_stationRecords->lookupPending())
+        return;
+    if (m_priorCheckBound)
+        m_priorCheckBound->stop();
     StationRecords *records = m_stationRecords;
-    const bool failing = records->duplicateIsFailure();
-    // not answered yet is not "not found": the verdict waits for it
-    if (failing && records->waitForLookup(PriorCheckWaitMs) && !lot().running())
-        return QString();
-    if (records->lookupResult() == RecordsWriter::Lookup::Found && failing) {
+    if (records->lookupResult() == RecordsWriter::Lookup::Found) {
         // an answer that came after the verification read still fails the driver
         m_duplicateBarcodeFlag = true;
-        return QString();
+        endPriorWait();
+        judgeDriver(QString());
+        return;
     }
-    if (records->lookupPending() || records->lookupResult() != RecordsWriter::Lookup::Unavailable ||
-        !failing)
-        return QString();
+    if (records->lookupResult() != RecordsWriter::Lookup::Unavailable) {
+        endPriorWait();
+        judgeDriver(QString());
+        return;
+    }
+    const QString barcode = m_display->barcode();
     records->noteLookupNotMade(barcode);
     // a driver already failing needs no answer: it does not pass either way
-    if (verifyProgramming() != 0)
-        return QStringLiteral("skipped");
-    const QMessageBox::StandardButton answer = UserDialogs::instance()->messageBox(
-        QMessageBox::Warning, QStringLiteral("Duplicate check"),
+    if (verifyProgramming() != 0) {
+        endPriorWait();
+        judgeDriver(QStringLiteral("skipped"));
+        return;
+    }
+    m_verdictWaits = VerdictWaits::Operator;
+    UserDialogs::instance()->ask(
+        this, QMessageBox::Warning, QStringLiteral("Duplicate check"),
         QStringLiteral("The duplicate check of barcode %1 cannot be made: %2.")
             .arg(barcode, records->lookupWhy().simplified()),
         QStringLiteral("Go on without it? (No: the driver does not pass.)"),
-        QMessageBox::Yes | QMessageBox::No);
-    if (answer == QMessageBox::Yes)
-        return QStringLiteral("skipped");
+        QMessageBox::Yes | QMessageBox::No, [this](QMessageBox::StandardButton answer) {
+            operatorAnswered(answer == QMessageBox::Yes);
+        });
+}
+
+void NUVGUI::operatorAnswered(bool goOn)
+{
+    // settled meanwhile: the lot ended or the driver went
+    if (m_verdictWaits != VerdictWaits::Operator)
+        return;
+    endPriorWait();
+    if (goOn) {
+        judgeDriver(QStringLiteral("skipped"));
+        return;
+    }
     m_duplicateCheckDeclined = true;
     m_duplicateBarcodeFlag = true;
-    return QStringLiteral("declined");
+    judgeDriver(QStringLiteral("declined"));
+}
+
+void NUVGUI::endPriorWait()
+{
+    m_verdictWaits = VerdictWaits::No;
+    if (m_priorCheckBound)
+        m_priorCheckBound->stop();
+    if (m_watchingBeforeVerdict && lot().running())
+        m_pingTimer->start();
+    m_watchingBeforeVerdict = false;
+}
+
+void NUVGUI::settleWaitingVerdict(const QString &why)
+{
+    if (m_verdictWaits == VerdictWaits::No)
+        return;
+    qCInfo(lcController).noquote() << "lot driver" << m_display->barcode()
+                                   << "judged before its duplicate check answered:" << why;
+    if (m_verdictWaits == VerdictWaits::Lookup) {
+        // the answer given up here is judged here, no operator asked
+        m_verdictWaits = VerdictWaits::No;
+        m_stationRecords->giveUpLookup(why);
+        m_stationRecords->noteLookupNotMade(m_display->barcode());
+    }
+    // asked and not answered: the check was neither made nor waived, so the driver does not pass
+    UserDialogs::withdraw(this);
+    endPriorWait();
+    // a driver already failing does not pass either way
+    if (verifyProgramming() != 0) {
+        judgeDriver(QStringLiteral("skipped"));
+        return;
+    }
+    m_duplicateBarcodeFlag = true;
+    judgeDriver(QStringLiteral("unchecked"));
 }
 
 void NUVGUI::showAttention(const QString &note, const QString &color)

@@ -194,6 +194,8 @@ void NUVGUI::noteAdapter(const QString &port)
 
 void NUVGUI::pinger()
 {
+    if (verdictWaiting())
+        return; // the verified driver stays as it is until its verdict is given
     if ((m_whatshappening == Programming || m_whatshappening == Reading) && m_readStarted)
         return;
     m_pingTimer->stop();

@@ -5,10 +5,7 @@
 #include "logcategories.h"
 #include "recordsqueue.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDebug>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTimer>
@@ -240,40 +237,18 @@ void StationRecords::checked(const ProductionRecord &probe, RecordsWriter::Looku
         // nothing waits for it: the operator hears now, and again with the verdict
         emit attention(noteLookupNotMade(probe.barcode), QStringLiteral("red"));
     }
+    emit lookupAnswered();
 }
 
-bool StationRecords::waitForLookup(int boundMs)
+void StationRecords::giveUpLookup(const QString &why)
 {
-    RecordsQueue *q = m_lead ? m_sharedQueue.data() : m_queue;
-    if (!m_lookupPending || !q)
-        return false;
-    // not answered yet is not "not found"
-    QEventLoop wait;
-    QTimer bound;
-    bound.setSingleShot(true);
-    connect(&bound, &QTimer::timeout, &wait, &QEventLoop::quit);
-    connect(q, &RecordsQueue::checked, &wait, &QEventLoop::quit, Qt::QueuedConnection);
-    bool ending = false;
-    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &wait, [&wait, &ending] {
-        ending = true;
-        wait.quit();
-    });
-    // the clock, not the timer: a loop that serves nothing never serves the timer either
-    const QDeadlineTimer deadline(boundMs);
-    bound.start(boundMs);
-    // once the program's exit is asked a nested loop returns at once (-1),
-    // serving nothing: the wait ends there
-    while (m_lookupPending && !ending && !deadline.hasExpired())
-        ending = wait.exec() < 0;
-    if (m_lookupPending) {
-        m_lookupPending = false;
-        m_lookupResult = RecordsWriter::Lookup::Unavailable;
-        m_lookupWhy =
-            ending ? QStringLiteral("the program is ending before the records store answered")
-                   : QStringLiteral("the records store did not answer within %1 s")
-                         .arg(boundMs / 1000);
-    }
-    return true;
+    if (!m_lookupPending)
+        return;
+    // not answered is not "not found"
+    m_lookupPending = false;
+    m_lookupResult = RecordsWriter::Lookup::Unavailable;
+    m_lookupWhy = why;
+    emit lookupAnswered();
 }
 
 QString StationRecords::noteLookupNotMade(const QString &barcode)

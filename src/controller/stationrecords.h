@@ -76,9 +76,9 @@ public:
     QString lookupWhy() const { return m_lookupWhy; }
     // Shown in red with the driver's verdict.
     QString lookupNote() const { return m_lookupNote; }
-    // Waits up to `boundMs` for the answer; false when nothing was asked.
-    // Unanswered, the look-up is unavailable.
-    bool waitForLookup(int boundMs);
+    // No answer is awaited any longer: the look-up is unavailable, for `why`.
+    // Nothing when it is not pending.
+    void giveUpLookup(const QString &why);
     // The note that the look-up of `barcode` was not made, kept and logged.
     QString noteLookupNotMade(const QString &barcode);
     // Programmed in another lot or at another station, and the settings count it.
@@ -97,6 +97,8 @@ signals:
     void attention(const QString &note, const QString &color);
     // The store `store` could not be written; the records wait in the spool.
     void failed(const QString &store, const QString &why);
+    // The look-up asked last has its answer (lookupResult), from the store or given up.
+    void lookupAnswered();
 
 private:
     void readSettings();

@@ -1,9 +1,11 @@
 #include "qtuserdialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QProgressDialog>
+#include <QTimer>
 #include <QWindow>
 
 QtUserDialogs::~QtUserDialogs()
@@ -59,6 +61,37 @@ QMessageBox::StandardButton QtUserDialogs::messageBox(QMessageBox::Icon icon, co
         box.setInformativeText(informativeText);
     centreOnStation(&box);
     return QMessageBox::StandardButton(box.exec());
+}
+
+void QtUserDialogs::ask(QObject *context, QMessageBox::Icon icon, const QString &title,
+                        const QString &text, const QString &informativeText,
+                        QMessageBox::StandardButtons buttons,
+                        std::function<void(QMessageBox::StandardButton)> answered)
+{
+    auto *box = new QMessageBox(icon, title, text, buttons);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    if (!informativeText.isEmpty())
+        box->setInformativeText(informativeText);
+    centreOnStation(box);
+    // gone with its asker or withdrawn: closed, unanswered
+    QPointer<QObject> alive(context ? questionOf(context) : nullptr);
+    const bool bound = context != nullptr;
+    if (alive)
+        QObject::connect(alive, &QObject::destroyed, box, &QWidget::close);
+    QObject::connect(box, &QDialog::finished, box, [box, alive, bound, answered] {
+        // closed without a button: the escape button's answer, or none
+        QAbstractButton *clicked = box->clickedButton();
+        const QMessageBox::StandardButton button =
+            clicked ? box->standardButton(clicked) : QMessageBox::NoButton;
+        if (alive || !bound) {
+            QObject::disconnect(alive, nullptr, box, nullptr);
+            delete alive.data();
+            answered(button);
+        }
+    });
+    // after the event that asked, as the other dialogs open
+    QTimer::singleShot(0, box, [box] { box->open(); });
 }
 
 QString QtUserDialogs::existingDirectory(const QString &caption, const QString &startDir)

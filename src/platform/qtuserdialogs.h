@@ -15,6 +15,10 @@ public:
     QMessageBox::StandardButton messageBox(QMessageBox::Icon icon, const QString &title,
                                            const QString &text, const QString &informativeText,
                                            QMessageBox::StandardButtons buttons) override;
+    // An application-modal box that waits in no loop of its own.
+    void ask(QObject *context, QMessageBox::Icon icon, const QString &title, const QString &text,
+             const QString &informativeText, QMessageBox::StandardButtons buttons,
+             std::function<void(QMessageBox::StandardButton)> answered) override;
     QString existingDirectory(const QString &caption, const QString &startDir) override;
     QString openFileName(const QString &caption, const QString &startDir,
                          const QString &filter) override;

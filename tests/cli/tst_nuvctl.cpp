@@ -2287,6 +2287,22 @@ void TestNuvctl::abortWithTheStoreLockedEndsEveryTime()
         // no driver counted as a pass without its duplicate check
         for (const QJsonObject &d : eventsOf(r.lines, "driver"))
             QVERIFY2(d.value("verdict").toString() != QLatin1String("Pass"), r.out.constData());
+        // a driver verified before the end, waiting for its check, has its verdict, its row
+        // and its record
+        const QStringList rows = fileLines(summary.value("log").toString());
+        const RecordsTarget store = RecordsTarget::sqlite(RecordsConfig::defaultFile(work.path()));
+        const QMap<QString, int> spooled =
+            recordsIn(RecordsTarget::sqlite(RecordsConfig::spoolFile(work.path(), store)));
+        const QMap<QString, int> stored = recordsIn(store);
+        for (const QJsonObject &d : eventsOf(r.lines, "driver")) {
+            const QString barcode = d.value("barcode").toString();
+            QVERIFY2(rows.filter(QLatin1Char(',') + barcode + QLatin1Char(',')).size() == 1,
+                     qPrintable(barcode + '\n' + r.out));
+            QVERIFY2(spooled.value(barcode) + stored.value(barcode) == 1, qPrintable(barcode));
+        }
+        // every driver on a fixture was being written or waited for its check: none is
+        // left unfinished
+        QVERIFY2(eventsOf(r.lines, "unfinished").isEmpty(), r.out.constData());
     }
 }
 
@@ -2419,14 +2435,15 @@ void TestNuvctl::recordsKeptNowhereFailTheLot()
     QVERIFY2(r.exitCode == 1, r.out + r.err);
     // no verdict is told without its record: each driver is said not kept
     QCOMPARE(eventsOf(r.lines, "driver").size(), 0);
-    // the lot stands at the first record lost; a driver already on its way
-    // at another fixture is told of as unfinished, and its record, lost too,
-    // is counted
+    // the lot stands at the first record lost; a driver already being written
+    // at another fixture is verified before the lot ends and said not kept
+    // too, never unfinished: every record counted is one said not kept
     const int notKept = eventsOf(r.lines, "notKept").size();
     const int unfinished = eventsOf(r.lines, "unfinished").size();
     const int counted = r.lines.last().value("recordsNotKept").toInt();
-    QVERIFY2(notKept >= 1 && notKept + unfinished <= fixtures, r.out.constData());
-    QVERIFY2(counted >= notKept && counted <= notKept + unfinished, r.out.constData());
+    QVERIFY2(notKept >= 1 && notKept <= fixtures, r.out.constData());
+    QVERIFY2(unfinished == 0, r.out.constData());
+    QVERIFY2(counted == notKept, r.out.constData());
     QVERIFY(r.err.contains("could not be kept"));
 }
 

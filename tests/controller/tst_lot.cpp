@@ -33,7 +33,7 @@ class Verdicts : public QStringList
 {
 public:
     explicit Verdicts(NUVGUI *gui)
-        : m_c(QObject::connect(gui, &NUVGUI::lotDriverJudged, [this](const DriverVerdict &v) {
+        : m_c(QObject::connect(gui, &NUVGUI::lotDriverVerdict, [this](const DriverVerdict &v) {
               append(DriverVerdict::name(v.kind()));
           }))
     {

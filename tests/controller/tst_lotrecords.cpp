@@ -5,6 +5,7 @@
 #include "recordfixtures.h"
 #include "recordsconfig.h"
 #include "recordsstore.h"
+#include "scripteddialogs.h"
 #include "serialportcatalog.h"
 #include "simlauncher.h"
 #include "simstation.h"
@@ -14,12 +15,15 @@
 #include "tulnuvsettings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <QtTest>
+
+#include <algorithm>
 
 namespace
 {
@@ -44,6 +48,8 @@ private slots:
     void turnedOffLeavesTheCsvAlone();
     void fullDataFolderStandsEveryFixtureUntilTheRecordIsKept();
     void gangOfOneLeavesItsLeadAsItIs();
+    void lotOverFixturesWithTheStoreSlowOrLocked_data();
+    void lotOverFixturesWithTheStoreSlowOrLocked();
     void spoolOfAnEarlierRunIsSentAtStart_data();
     void spoolOfAnEarlierRunIsSentAtStart();
 
@@ -504,6 +510,227 @@ void TestLotRecords::gangOfOneLeavesItsLeadAsItIs()
     RecordsStore store;
     QVERIFY(store.open(RecordsTarget::sqlite(RecordsConfig::defaultFile(m_data->path()))));
     QTRY_COMPARE(store.count(), 1);
+}
+
+void TestLotRecords::lotOverFixturesWithTheStoreSlowOrLocked_data()
+{
+    QTest::addColumn<bool>("duplicateIsFailure");
+    QTest::addColumn<QString>("store");   // "slow": locked for 900 ms of each second; "locked"
+    QTest::addColumn<bool>("abort");      // once a verdict waits
+    QTest::addColumn<QString>("verdict"); // of every driver judged, but at the abort
+    QTest::newRow("slow store, duplicates fail") << true << "slow" << false << "Pass";
+    QTest::newRow("slow store, duplicates a notice") << false << "slow" << false << "Pass";
+    QTest::newRow("locked store, duplicates fail, the operator goes on")
+        << true << "locked" << false << "Pass (duplicate check skipped)";
+    QTest::newRow("locked store, duplicates a notice") << false << "locked" << false << "Pass";
+    QTest::newRow("locked store, duplicates fail, aborted while verdicts wait")
+        << true << "locked" << true << "Fail: (10), Duplicate check not made";
+}
+
+// Three fixtures, one records store that answers slowly or not at all: a
+// verdict waiting for its duplicate check holds no other fixture, each
+// driver's row, record and verdict are right and in their order, and an abort
+// gives every verified driver its verdict, never "unfinished".
+void TestLotRecords::lotOverFixturesWithTheStoreSlowOrLocked()
+{
+    QFETCH(bool, duplicateIsFailure);
+    QFETCH(QString, store);
+    QFETCH(bool, abort);
+    QFETCH(QString, verdict);
+    constexpr int Fixtures = 3;
+    constexpr short Qty = 6;
+    setRecords(QStringLiteral("duplicateIsFailure"), duplicateIsFailure);
+    const RecordsTarget target = RecordsTarget::sqlite(RecordsConfig::defaultFile(m_data->path()));
+    {
+        RecordsStore made; // the store exists before anyone locks it
+        QVERIFY(made.open(target));
+    }
+    QScopedPointer<StoreLock> lock(new StoreLock(target));
+    QVERIFY2(lock->held(), qPrintable(lock->error()));
+    // slow: another connection writes for 900 ms, lets go for 100 ms
+    QTimer slow;
+    connect(&slow, &QTimer::timeout, this, [&lock, &target, &slow] {
+        if (lock) {
+            lock.reset();
+            slow.start(100);
+        } else {
+            lock.reset(new StoreLock(target));
+            slow.start(900);
+        }
+    });
+    if (store == QLatin1String("slow"))
+        slow.start(900);
+
+    QStringList files;
+    for (int i = 0; i < 14; ++i) {
+        const QString file = m_data->filePath(QStringLiteral("d%1.json").arg(i));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(
+            QJsonDocument(SimStation::driverWithBarcode(
+                              QStringLiteral("VQWB82405A%1").arg(800 + i, 5, 10, QLatin1Char('0')))
+                              .toJson())
+                .toJson());
+        files << file;
+    }
+    SimLauncher sim({"--adapters", QString::number(Fixtures), "--lot", files.join(','),
+                     "--lot-dwell", "3600000", "--exit-with-parent"});
+    QVERIFY2(sim.ok(), qPrintable(sim.error()));
+    SerialPortCatalog::setSystemPortsIncluded(false);
+    SerialPortCatalog::setExtraPorts(sim.ports());
+    ScriptedDialogs dialogs; // every question answered "go on"
+    NUVGUI lead;
+    FixtureGang gang(&lead, sim.ports());
+    QSignalSpy settled(&gang, &FixtureGang::driverSettled);
+    QSignalSpy unfinished(&gang, &FixtureGang::driverUnfinished);
+    // what the other fixtures did while a verdict waited, and the longest wait
+    int readsDuringWait = 0;
+    int verdictsDuringWait = 0;
+    QVector<QElapsedTimer> waiting(Fixtures);
+    qint64 longestWait = 0;
+    // the fixtures whose waiting verdict had its answer, and was judged, in order
+    QList<int> answeredOrder;
+    QList<int> judgedOrder;
+    QVector<bool> waited(Fixtures, false);
+    QVector<bool> answerSeen(Fixtures, false);
+    const auto othersWaiting = [&gang](int i) {
+        for (int j = 0; j < gang.count(); ++j)
+            if (j != i && gang.controller(j)->verdictWaiting())
+                return true;
+        return false;
+    };
+    for (int i = 0; i < gang.count(); ++i) {
+        NUVGUI *g = gang.controller(i);
+        g->setAllowedToEditEngParams(true);
+        connect(g, &NUVGUI::driverReadDone, this, [&, i] {
+            if (othersWaiting(i))
+                ++readsDuringWait;
+        });
+        connect(g, &NUVGUI::configDone, this, [&, i, g] {
+            waited[i] = g->verdictWaiting();
+            answerSeen[i] = false;
+            if (waited[i])
+                waiting[i].start();
+        });
+        // after the controller's own handler, which may have judged it already
+        connect(g->stationRecords(), &StationRecords::lookupAnswered, this, [&, i] {
+            if (waited[i] && !answerSeen[i])
+                answeredOrder << i;
+            answerSeen[i] = true;
+        });
+        connect(g, &NUVGUI::lotDriverJudged, this, [&, i] {
+            if (waiting[i].isValid()) {
+                longestWait = std::max(longestWait, waiting[i].elapsed());
+                judgedOrder << i;
+            }
+            waiting[i].invalidate();
+            if (othersWaiting(i))
+                ++verdictsDuringWait;
+        });
+    }
+    // the hands go with the gang: nothing of theirs is left for the next test
+    connect(&gang, &FixtureGang::prompt, &gang, [&gang, &sim](int i, const QString &text) {
+        QByteArray command;
+        if (text.contains(QLatin1String("Please remove driver")))
+            command = "unplug ";
+        else if (text.contains(QLatin1String("Please connect the next driver")))
+            command = "next ";
+        if (!command.isEmpty())
+            QTimer::singleShot(
+                0, &gang, [&sim, command, i] { sim.console(command + QByteArray::number(i + 1)); });
+    });
+    QList<int> waitingAtAbort;
+    int settledBefore = 0;
+    lead.configLot(SimStation::standardConfig(), QStringLiteral("L-W"), Qty, 0);
+    QVERIFY(lead.lotRunning());
+    if (abort) {
+        // as soon as two verified drivers wait for their check
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                int n = 0;
+                for (int i = 0; i < gang.count(); ++i)
+                    n += gang.controller(i)->verdictWaiting() ? 1 : 0;
+                return n >= 2;
+            }(),
+            6 * StepTimeout);
+        settledBefore = settled.count();
+        for (int i = 0; i < gang.count(); ++i)
+            if (gang.controller(i)->verdictWaiting())
+                waitingAtAbort << i;
+        QVERIFY(gang.abortLot());
+        QTRY_VERIFY_WITH_TIMEOUT(!gang.busy(), StepTimeout);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!lead.lotRunning(), 12 * StepTimeout);
+    slow.stop();
+    lock.reset();
+    qInfo("fixtures read %d drivers and gave %d verdicts while another's verdict waited; the "
+          "longest wait %lld ms",
+          readsDuringWait, verdictsDuringWait, longestWait);
+
+    // the log's rows, in the order the verdicts settled, each with its verdict
+    QStringList rowBarcodes;
+    QStringList rowVerdicts;
+    const QStringList lines = SimStation::logLines(&lead);
+    for (const QString &line : lines) {
+        const QStringList fields = line.split(QLatin1Char(','));
+        if (fields.size() < 30 || fields.at(2) == QLatin1String("Barcode"))
+            continue;
+        rowBarcodes << fields.at(2);
+        rowVerdicts << fields.mid(39).join(QLatin1Char(',')); // a verdict may hold a comma
+    }
+    QCOMPARE(rowBarcodes.size(), settled.count());
+    for (int k = 0; k < settled.count(); ++k) {
+        const QList<QVariant> s = settled.at(k);
+        QCOMPARE(s.at(3).toULongLong(), quint64(k + 1));
+        QCOMPARE(s.at(2).toString(), rowVerdicts.at(k));
+    }
+    if (abort) {
+        // the drivers verified before the abort have their verdict, row and record
+        // those waiting first, then those still being written once verified: each
+        // without its check made, none unfinished
+        QVERIFY(settled.count() >= settledBefore + waitingAtAbort.size());
+        for (int k = 0; k < waitingAtAbort.size(); ++k)
+            QCOMPARE(settled.at(settledBefore + k).at(0).toInt(), waitingAtAbort.at(k));
+        for (int k = settledBefore; k < settled.count(); ++k)
+            QCOMPARE(rowVerdicts.at(k), verdict);
+        QCOMPARE(unfinished.count(), 0);
+        QCOMPARE(lines.last(),
+                 QStringLiteral("Lot programming for Lot - L-W of 6 drivers Aborted!!"));
+        QCOMPARE(lead.lotQtyDone(), short(settledBefore));
+    } else {
+        QCOMPARE(unfinished.count(), 0);
+        QCOMPARE(lead.lotQtyDone(), Qty);
+        QCOMPARE(settled.count(), int(Qty));
+        for (const QString &v : rowVerdicts)
+            QCOMPARE(v, verdict);
+        QVERIFY(lines.last().endsWith(QLatin1String("Completed.")));
+    }
+    QCOMPARE(QSet<QString>(rowBarcodes.begin(), rowBarcodes.end()).size(), rowBarcodes.size());
+    // a question for each check not made, none when the store answers or only informs
+    if (store == QLatin1String("locked") && duplicateIsFailure && !abort)
+        QCOMPARE(dialogs.boxes.size(), int(Qty));
+    else if (!duplicateIsFailure)
+        QCOMPARE(dialogs.boxes.size(), 0);
+    for (const ScriptedDialogs::Box &b : dialogs.boxes)
+        QVERIFY2(b.text.startsWith(QLatin1String("The duplicate check of barcode")),
+                 qPrintable(b.text));
+    // the others went on while a verdict waited for a store that cannot answer,
+    // and each waiting verdict was given as its own answer came, not inside another's wait
+    if (store == QLatin1String("locked") && duplicateIsFailure && !abort)
+        QVERIFY(readsDuringWait + verdictsDuringWait > 0);
+    if (!abort)
+        QCOMPARE(judgedOrder, answeredOrder);
+    // every row's record, with the same verdict, in the store or the spool
+    QMap<QString, QString> kept;
+    for (const QString &path : {target.path, RecordsConfig::spoolFile(m_data->path(), target)}) {
+        RecordsStore s;
+        if (QFile::exists(path) && s.open(RecordsTarget::sqlite(path)))
+            for (const auto &row : s.oldest(1000))
+                kept.insert(row.second.barcode, row.second.verdict);
+    }
+    for (int k = 0; k < rowBarcodes.size(); ++k)
+        QCOMPARE(kept.value(rowBarcodes.at(k)), rowVerdicts.at(k));
+    QCOMPARE(kept.size(), rowBarcodes.size());
 }
 
 void TestLotRecords::spoolOfAnEarlierRunIsSentAtStart_data()

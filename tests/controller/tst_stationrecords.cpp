@@ -2,6 +2,7 @@
 #include "productionrecord.h"
 #include "recordfixtures.h"
 #include "recordsconfig.h"
+#include "recordsqueue.h"
 #include "recordsstore.h"
 #include "stationrecords.h"
 #include "storelock.h"
@@ -51,8 +52,7 @@ private slots:
     void verdictReachesTheStoreAndTheFigures();
     void lookUpOfTheBarcode_data();
     void lookUpOfTheBarcode();
-    void lookupWaitEndsOnceTheExitIsAsked_data();
-    void lookupWaitEndsOnceTheExitIsAsked();
+    void lookupGivenUpIsNotMade();
 
 private:
     // Records a verdict for `barcode`; where it was kept as "<file> <station>",
@@ -264,8 +264,12 @@ void TestStationRecords::lookUpOfTheBarcode()
     records.setLotSource([&] { return lot; });
     QSignalSpy notes(&records, &StationRecords::attention);
 
+    QSignalSpy answered(&records, &StationRecords::lookupAnswered);
     records.lookUp(barcode);
-    QCOMPARE(records.waitForLookup(3 * StoreTimeout), result >= 0);
+    QCOMPARE(records.lookupPending(), result >= 0);
+    if (result >= 0)
+        QVERIFY(answered.wait(3 * StoreTimeout));
+    QCOMPARE(answered.count(), result >= 0 ? 1 : 0);
     QVERIFY(!records.lookupPending());
     // nothing asked is nothing found
     QCOMPARE(int(records.lookupResult()),
@@ -287,19 +291,10 @@ void TestStationRecords::lookUpOfTheBarcode()
     }
 }
 
-void TestStationRecords::lookupWaitEndsOnceTheExitIsAsked_data()
+// A look-up given up (its bound passed, the lot ended) is one not made,
+// never "not found", and the store's answer that comes later changes nothing.
+void TestStationRecords::lookupGivenUpIsNotMade()
 {
-    QTest::addColumn<bool>("askedBefore"); // the exit asked before the wait began, or during it
-    QTest::newRow("exit asked, then a verdict waits") << true;
-    QTest::newRow("exit asked while a verdict waits") << false;
-}
-
-// Once the program's exit is asked a nested loop serves nothing, not even
-// its own bound: a wait for a look-up that cannot come ends there, as a
-// look-up not made, never as "not found".
-void TestStationRecords::lookupWaitEndsOnceTheExitIsAsked()
-{
-    QFETCH(bool, askedBefore);
     const QString barcode = QStringLiteral("VQWB82405A00417");
     StoreLock lock(RecordsTarget::sqlite(m_stores.at(0)));
     QVERIFY2(lock.held(), qPrintable(lock.error()));
@@ -307,24 +302,20 @@ void TestStationRecords::lookupWaitEndsOnceTheExitIsAsked()
     StationRecords records(m_settings.data(), m_data->filePath(QStringLiteral("data")));
     const StationRecords::Lot lot{true, QStringLiteral("L-42"), QDateTime::currentDateTime()};
     records.setLotSource([&] { return lot; });
-
-    bool waited = false;
-    QTimer::singleShot(0, &records, [&] {
-        records.lookUp(barcode);
-        if (askedBefore)
-            QCoreApplication::exit(11);
-        else
-            QTimer::singleShot(50, &records, [] { QCoreApplication::exit(11); });
-        // as another fixture's verdict does in the same pass of the loop
-        waited = records.waitForLookup(3 * StoreTimeout);
-    });
-    // the program's own loop: it ends with the code the exit asked for
-    QCOMPARE(QCoreApplication::exec(), 11);
-    QVERIFY(waited);
+    QSignalSpy answered(&records, &StationRecords::lookupAnswered);
+    records.lookUp(barcode);
+    QVERIFY(records.lookupPending());
+    QSignalSpy storeAnswered(records.queue(), &RecordsQueue::checked);
+    records.giveUpLookup(QStringLiteral("the lot was aborted before it was answered"));
+    QCOMPARE(answered.count(), 1);
     QVERIFY(!records.lookupPending());
     QCOMPARE(records.lookupResult(), RecordsWriter::Lookup::Unavailable);
-    QVERIFY2(records.lookupWhy().contains(QLatin1String("ending")),
-             qPrintable(records.lookupWhy()));
+    QCOMPARE(records.lookupWhy(), QStringLiteral("the lot was aborted before it was answered"));
+    // the locked store's own answer, later: taken by no one
+    QVERIFY(storeAnswered.wait(3 * StoreTimeout));
+    QCOMPARE(answered.count(), 1);
+    QCOMPARE(records.lookupWhy(), QStringLiteral("the lot was aborted before it was answered"));
+    QVERIFY(!records.countsAsDuplicate(barcode));
 }
 
 NUV_TEST_MAIN(TestStationRecords)

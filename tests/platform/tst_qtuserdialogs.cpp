@@ -1,6 +1,7 @@
 #include "qtuserdialogs.h"
 #include "testenvironment.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -20,6 +21,8 @@ class TestQtUserDialogs : public QObject
 private slots:
     void opensOverTheStationWindow_data();
     void opensOverTheStationWindow();
+    void questionAskedWaitsInNoLoop_data();
+    void questionAskedWaitsInNoLoop();
 };
 
 void TestQtUserDialogs::opensOverTheStationWindow_data()
@@ -69,6 +72,52 @@ void TestQtUserDialogs::opensOverTheStationWindow()
                                                         .arg(seen.y())
                                                         .arg(seen.width())
                                                         .arg(seen.height())));
+}
+
+void TestQtUserDialogs::questionAskedWaitsInNoLoop_data()
+{
+    QTest::addColumn<int>("press"); // a button clicked, 0: Escape, -1: withdrawn unanswered
+    QTest::addColumn<bool>("askerGone");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::newRow("yes") << int(QMessageBox::Yes) << false << QList<int>{QMessageBox::Yes};
+    QTest::newRow("no") << int(QMessageBox::No) << false << QList<int>{QMessageBox::No};
+    QTest::newRow("escape") << 0 << false << QList<int>{QMessageBox::No};
+    QTest::newRow("the asker gone meanwhile") << int(QMessageBox::Yes) << true << QList<int>{};
+    QTest::newRow("withdrawn") << -1 << false << QList<int>{};
+}
+
+// The question returns at once; the box opens after the event and its
+// answer comes back by the callback, unless the one who asked is gone.
+void TestQtUserDialogs::questionAskedWaitsInNoLoop()
+{
+    QFETCH(int, press);
+    QFETCH(bool, askerGone);
+    QFETCH(QList<int>, answers);
+    QtUserDialogs dialogs;
+    QScopedPointer<QObject> asker(new QObject);
+    QList<int> answered;
+    dialogs.ask(asker.data(), QMessageBox::Warning, QStringLiteral("Duplicate check"),
+                QStringLiteral("Text"), QStringLiteral("Go on?"),
+                QMessageBox::Yes | QMessageBox::No,
+                [&answered](QMessageBox::StandardButton b) { answered << int(b); });
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr);
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    QCOMPARE(box->text(), QStringLiteral("Text"));
+    QVERIFY(answered.isEmpty());
+    if (askerGone)
+        asker.reset();
+    if (press < 0)
+        UserDialogs::withdraw(asker.data()); // closes it
+    else if (askerGone)
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+    else if (press)
+        QTest::mouseClick(box->button(QMessageBox::StandardButton(press)), Qt::LeftButton);
+    else
+        QTest::keyClick(box, Qt::Key_Escape);
+    QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+    QTest::qWait(20);
+    QCOMPARE(answered, answers);
 }
 
 NUV_TEST_MAIN(TestQtUserDialogs)
