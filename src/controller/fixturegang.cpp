@@ -90,6 +90,12 @@ bool FixtureGang::abortLot()
 {
     if (m_fixtures.isEmpty() || !m_fixtures.first().gui->lotRunning())
         return false;
+    if (m_fixtures.size() == 1 && m_fixtures.first().port.isEmpty()) {
+        // the lead alone on its own lot: no other fixture writes on, it ends at once
+        m_fixtures.first().gui->setPaused(1);
+        m_fixtures.first().gui->setPaused(2);
+        return true;
+    }
     if (m_lot.closing())
         return true; // already ending
     m_lot.close();
