@@ -275,7 +275,7 @@ void NUVGUI::configure(bool editorProgram)
         if (!m_family.cvAware)
             w.confLowMaxVolt = m_display->lowmaxVolt();
     }
-    m_whatshappening = Programming;
+    m_watch.programmingBegins();
     m_cycle.cancelCorrection(); // a programming run replaces any correction of the read
     setReadingProgramming(QStringLiteral("PROGRAMMING"));
     if (!m_run.nfcFixPending()) {
