@@ -27,8 +27,11 @@ ConnectionWatch::Action ConnectionWatch::tick(bool knownPort)
         m_phase = Probing;
         return probe(Next::Probe, QString());
     }
-    if (m_portsLeft <= 0)
-        return Action{Next::Search, QString(), QString(), false, false};
+    if (m_portsLeft <= 0) {
+        Action a;
+        a.next = Next::Search;
+        return a;
+    }
     return searched(m_portsLeft, m_ports, QString());
 }
 

@@ -1,4 +1,5 @@
-// Connection watch: the pinger, probing, status and protocol dispatch.
+// Connection watch: the pinger carrying out what ConnectionWatch decides,
+// probing, status and protocol dispatch.
 #include "nuvgui.h"
 
 #include "drivercommand.h"
