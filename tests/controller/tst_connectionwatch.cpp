@@ -84,6 +84,9 @@ public:
             out << QString::fromLatin1(seen[int(w.adapterSeen(arg == QLatin1String("1")))]);
         } else if (verb == QLatin1String("status")) {
             status(short(arg.toInt()));
+        } else if (verb == QLatin1String("lotFall")) {
+            // in a lot the prompt for the next driver leaves the watch where it was
+            status(1, false);
         } else if (verb == QLatin1String("is")) {
             // who the fixture's judged driver is to the barcode read now
             out << (w.judged().identify(arg, true) == JudgedDriver::Identity::Same
@@ -260,6 +263,15 @@ void TestConnectionWatch::sequences_data()
     QTest::newRow("a new lot: no driver of it is judged yet")
         << "/0/" << settled + ";judged:B1;newLot;fw:F1~;bc:B1;is:B1"
         << settledOut + " AskIdentity? ReadAgain New";
+
+    QTest::newRow("the judged driver back instead of the one read since: read as new")
+        << "/0/"
+        << "judged:B0;" + settled + ";fw:F1;bc:B0;is:B0"
+        << settledOut + " AskIdentity NewDriver Same";
+    QTest::newRow("in a lot, lost mid-read: the next tick probes, an answer reads afresh")
+        << "/0/"
+        << "tickKnown;fw:F1;lotFall;tickKnown;fw:F1;tickKnown"
+        << "Probe Connect Probe Connect Wait";
 
     // a driver without a barcode
     QTest::newRow("no barcode: the same empty barcode stays, read again when doubted")
