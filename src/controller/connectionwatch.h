@@ -22,9 +22,9 @@ public:
         Nothing,     // nothing to do
         Wait,        // a read or a write runs: the tick leaves it alone, the timer runs on
         Search,      // list the machine's ports, then say what was found (searched)
-        Probe,       // probe `port`, the known port
+        Probe,       // probe the known port
         Lost,        // too many probes unanswered: the driver is gone (status 1); the
-                     // port is closed, the ports listed again and `port` probed anew
+                     // port is closed, the ports listed again and the known port probed anew
         Scan,        // status 1, the record cleared, `port` probed as the scan's next
         NoPort,      // no programmer port: status 0
         PortTaken,   // the only ports are another program's: status 1, `port` named
@@ -41,7 +41,7 @@ public:
 
     struct Action {
         Next next = Next::Nothing;
-        QString port;         // Probe, Lost, Scan, PortTaken, Found, ProbeAgain
+        QString port;         // Scan, PortTaken, Found (empty: none), ProbeAgain
         QString why;          // NewDriver: who answers instead of whom
         bool doubted = false; // AskIdentity: the firmware answered otherwise than at the read
         bool judged = false;  // ReadAgain, StillThere: the driver judged here answers
