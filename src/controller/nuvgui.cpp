@@ -71,10 +71,10 @@ NUVGUI::NUVGUI(const QString &fixturePort, QObject *parent) : QObject(parent)
     m_lastKnownPort.clear();
 
     // 7. watch tuning, forced back to its defaults on every start
-    m_pingerExhaustion =
+    m_watch.setExhaustion(
         m_settings
             ->readSettingData(QStringLiteral("/Misc/pingerExhaustion"), QStringLiteral("2"), true)
-            .toInt();
+            .toInt());
     m_pingTimerValue =
         m_settings
             ->readSettingData(QStringLiteral("/Misc/pingTimerValue"), QStringLiteral("250"), true)
@@ -84,8 +84,8 @@ NUVGUI::NUVGUI(const QString &fixturePort, QObject *parent) : QObject(parent)
     m_serial = new TULSerial(nullptr);
     m_updater = new UpdateFirmware(nullptr);
     if (fixturePort.isEmpty()) {
-        m_portsLeft = m_serial->searchSerialPort();
-        m_ports = m_serial->getPorts();
+        m_watch.setPortsLeft(m_serial->searchSerialPort());
+        m_watch.setPorts(m_serial->getPorts());
     }
 
     // 9. pinger, protocol, record
@@ -100,7 +100,7 @@ NUVGUI::NUVGUI(const QString &fixturePort, QObject *parent) : QObject(parent)
 
     // 11.-13.
     setConstatus(0);
-    m_whatshappening = Idle;
+    m_watch.settle();
     m_cycle.restart();
     m_pingTimer->setInterval(m_pingTimerValue);
     m_nfcWaitTimer->setInterval(2000);
@@ -237,9 +237,9 @@ void NUVGUI::setNotification(short t)
 
 void NUVGUI::setPorts(QStringList p)
 {
-    if (p == m_ports)
+    if (p == m_watch.ports())
         return;
-    m_ports = p;
+    m_watch.setPorts(p);
     emit portsChanged(p);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "configrecord.h"
+#include "connectionwatch.h"
 #include "driverfamily.h"
 #include "ganglot.h"
-#include "judgeddriver.h"
 #include "noticerule.h"
 #include "operatornotice.h"
 #include "readcycle.h"
@@ -144,7 +144,13 @@ class NUVGUI : public QObject
                    useRemoteConfigChanged)
 
 public:
-    enum WhatsHappening { Idle = 0, Scanning = 1, Probing = 2, Programming = 3, Reading = 4 };
+    enum WhatsHappening {
+        Idle = ConnectionWatch::Idle,
+        Scanning = ConnectionWatch::Scanning,
+        Probing = ConnectionWatch::Probing,
+        Programming = ConnectionWatch::Programming,
+        Reading = ConnectionWatch::Reading
+    };
     Q_ENUM(WhatsHappening)
 
     explicit NUVGUI(QObject *parent = nullptr);
@@ -158,8 +164,8 @@ public:
     // (making them when missing); a station without a window does not.
     static void setBrandingRead(bool read);
 
-    short constatus() const { return m_constatus; }
-    QStringList ports() const { return m_ports; }
+    short constatus() const { return m_watch.status(); }
+    QStringList ports() const { return m_watch.ports(); }
     QString lastKnownPort() const { return m_lastKnownPort; }
     bool manPortSelection() const { return m_manPortSelection; }
     QString portConnected() const { return m_portConnected; }
@@ -251,10 +257,10 @@ public:
     QString logFilePath() const;
 
     // The state machine, for the views' diagnostics and for tests.
-    WhatsHappening whatsHappening() const { return m_whatshappening; }
+    WhatsHappening whatsHappening() const { return WhatsHappening(m_watch.phase()); }
     int readStep() const { return m_cycle.step(); }
     int writeStep() const { return m_run.step(); }
-    bool readStarted() const { return m_readStarted; }
+    bool readStarted() const { return m_watch.readStarted(); }
     bool verifyPending() const { return m_run.verifyPending(); }
     bool nfcFixPending() const { return m_run.nfcFixPending(); }
     // A verified lot driver whose verdict waits for the duplicate look-up or
@@ -262,8 +268,8 @@ public:
     bool verdictWaiting() const { return m_verdictWaits != VerdictWaits::No; }
     // A driver read whole and nothing under way: the watch is only probing it.
     bool driverSettled() const;
-    int pingCount() const { return m_pingCount; }
-    int pingerExhaustion() const { return m_pingerExhaustion; }
+    int pingCount() const { return m_watch.pingCount(); }
+    int pingerExhaustion() const { return m_watch.exhaustion(); }
     int pingTimerValue() const { return m_pingTimerValue; }
     bool pingerRunning() const;
     const WriteValues &writeValues() const { return m_run.values(); }
@@ -291,7 +297,7 @@ public:
     // the operator is asked for one.
     void joinLot();
     // Whether the fixture's adapter port could be opened when last looked on.
-    bool adapterPresent() const { return m_adapterPresent; }
+    bool adapterPresent() const { return m_watch.adapterPresent(); }
     // Another fixture of the lot counted a driver: the lot's figures changed.
     void lotCountChanged();
     // The lot held on any fixture goes on: a driver that waited here is programmed.
@@ -511,9 +517,13 @@ private:
     void adapterLost(int error);
     // watch
     void lookOnPort(const QString &port);
+    // What the watch asks for, carried out.
+    void follow(const ConnectionWatch::Action &a);
+    // `watchSettles`: a fall the watch did not order leaves it idle (outside a lot's prompt).
+    void changeStatus(short t, bool watchSettles);
+    static ConnectionWatch::Answer answerOf(const QByteArray &response);
     void beginRead();
     void sendProbe();
-    void probeAnswered();
     void restartPinger();
     void readBranding();
     void readCustomerColor();
@@ -622,14 +632,8 @@ private:
     QTimer *m_nfcWaitTimer = nullptr;
     QUdpSocket *m_udpSocket = nullptr;
 
-    short m_constatus = 0;
-    WhatsHappening m_whatshappening = Idle;
-    bool m_readStarted = false;
-    int m_pingCount = 0;
-    int m_pingerExhaustion = 2;
+    ConnectionWatch m_watch;
     int m_pingTimerValue = 250;
-    QStringList m_ports;
-    int m_portsLeft = 0;
     QString m_lastKnownPort;
     bool m_manPortSelection = false;
     QString m_portConnected;
@@ -650,8 +654,7 @@ private:
 
     ReadCycle m_cycle;
     WriteRun m_run;
-    bool m_identityProbe = false; // the watch asks a read driver's barcode
-    ConfigRecord m_configRecord;  // what the conf properties read
+    ConfigRecord m_configRecord; // what the conf properties read
 
     QString m_designPassword;
     QString m_passwordFileProblem; // why the password file cannot be read, once said
@@ -672,7 +675,6 @@ private:
     GangLot m_ownLot;
     GangLot *m_gang = &m_ownLot;
     QString m_fixture; // the port this fixture is fixed on; empty: the watch scans
-    bool m_adapterPresent = true;
     short m_noteBeforePause = 20;
     QString m_dataFolder;
     QString m_remoteConfigFile;
@@ -683,12 +685,7 @@ private:
     QString m_notePausedOver;
     QString m_noteColorPausedOver;
     OperatorNotice::Kind m_noticePausedOver = OperatorNotice::Kind::None;
-    // The driver this fixture gave its verdict last, which may still be in
-    // the adapter whatever the watch saw meanwhile: read again, it is not
-    // written or logged again.
-    JudgedDriver m_judged;
-    bool m_correctionsHeldForJudged = false; // its read writes nothing back
-    bool m_firmwareDoubted = false;          // the watch's barcode question decides
+    bool m_correctionsHeldForJudged = false; // the judged driver's read writes nothing back
     StationRecords *m_stationRecords = nullptr;
     bool m_duplicateCheckDeclined = false;
     enum class VerdictWaits { No, Lookup, Operator };

@@ -272,7 +272,7 @@ void NUVGUI::configure(bool editorProgram)
     m_pingTimer->stop();
     // a new run replaces one waiting out its family's pause
     m_nfcWaitTimer->stop();
-    m_whatshappening = Programming;
+    m_watch.programmingBegins();
     m_cycle.cancelCorrection(); // a programming run replaces any correction of the read
     setReadingProgramming(QStringLiteral("PROGRAMMING"));
     if (!m_run.nfcFixPending()) {

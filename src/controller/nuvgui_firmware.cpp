@@ -74,7 +74,7 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
         return 0;
     }
 
-    const short wasConnected = m_constatus;
+    const short wasConnected = constatus();
     setConstatus(1);
     m_run.upgrading(true);
     m_cycle.cancelCorrection();
@@ -121,7 +121,7 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
 
 bool NUVGUI::sendToBootloader()
 {
-    if (m_constatus != 2)
+    if (constatus() != 2)
         return false;
     setConstatus(1);
     m_run.upgrading(true);

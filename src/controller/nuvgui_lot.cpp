@@ -40,7 +40,7 @@ void NUVGUI::configLot(QJsonObject jo, QString id, short qty, short sl)
         return;
 
     if (sl == 0) {
-        m_judged.forget();
+        m_watch.judged().forget();
         lot().open(id, QDateTime::currentDateTime());
         // no driver is programmed for a lot whose log cannot even be created
         // another station on this data folder may have started a lot of this name this second
@@ -71,7 +71,7 @@ void NUVGUI::configLot(QJsonObject jo, QString id, short qty, short sl)
         // a fixture of several may have no driver yet: it waits for one, as the others do
         if (m_fixture.isEmpty() || driverSettled())
             configDriver(jo);
-        else if (m_constatus == 1)
+        else if (constatus() == 1)
             promptNextDriver(); // a driver being read now is programmed when its read ends
         if (lot().logFailed())  // still shown once programming has announced itself
             reportLogFailure(logFilePath(), QString());
@@ -126,8 +126,7 @@ void NUVGUI::adapterLost(int error)
     if (error != QSerialPort::ResourceError || m_fixture.isEmpty())
         return;
     // the adapter went with its driver: said at once, not after the run's resends
-    if (m_adapterPresent) {
-        m_adapterPresent = false;
+    if (m_watch.adapterSeen(false) == ConnectionWatch::Adapter::Gone) {
         const QString why = QStringLiteral("the adapter's port was lost");
         qCWarning(lcController).noquote() << "fixture" << m_fixture << "gone:" << why;
         emit adapterPresenceChanged(false, why);
@@ -135,7 +134,7 @@ void NUVGUI::adapterLost(int error)
     m_msg->cancel();
     m_run.giveUp();
     m_nfcWaitTimer->stop();
-    m_whatshappening = Idle;
+    m_watch.runEnds();
     setConstatus(0);
     restartPinger();
 }
@@ -146,13 +145,13 @@ void NUVGUI::joinLot()
         return;
     m_duplicateBarcodeFlag = false;
     m_nextDriverPrompted = false;
-    m_judged.forget();
+    m_watch.judged().forget();
     emit lotIDChanged();
     emit lotQtyChanged();
     emit lotQtyDoneChanged();
     if (driverSettled())
         configDriver(lot().config());
-    else if (m_constatus == 1)
+    else if (constatus() == 1)
         promptNextDriver();
     // a driver being read now is programmed when its read ends; an adapter
     // not looked on yet prompts once the watch finds it empty
@@ -239,7 +238,7 @@ void NUVGUI::judgeDriver(const QString &priorCheck)
     }
     const quint64 r = verifyProgramming();
     // from now on this driver, read again at this fixture, is not written again
-    m_judged.judged(m_display->barcode());
+    m_watch.judged().judged(m_display->barcode());
     // the log and the record say when the records could not be asked
     const DriverVerdict judged(
         r, priorCheck == QLatin1String("declined") || priorCheck == QLatin1String("unchecked")
@@ -432,11 +431,10 @@ void NUVGUI::resumeLot()
     emit lotResumed();
     // the driver in the adapter may have been swapped while the watch stood
     // still: read whatever is there now
-    const bool between = (m_whatshappening == Idle || m_whatshappening == Probing) && m_run.idle();
-    if (m_constatus == 2 && between) {
+    const bool between = m_watch.watching() && m_run.idle();
+    if (constatus() == 2 && between) {
         qCInfo(lcController) << "lot resumed: the driver in the adapter is read again";
         m_display->clear();
-        m_readStarted = true;
         beginRead();
     }
 }

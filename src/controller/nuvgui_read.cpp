@@ -58,7 +58,7 @@ void NUVGUI::identityLost(const QString &why)
 {
     qCWarning(lcController).noquote()
         << "driver not written:" << why << "- it is read again from the start";
-    const bool wasProgramming = m_whatshappening == Programming;
+    const bool wasProgramming = m_watch.phase() == ConnectionWatch::Programming;
     m_run.abandon();
     m_cycle.cancelCorrection();
     m_nfcWaitTimer->stop();
@@ -66,7 +66,7 @@ void NUVGUI::identityLost(const QString &why)
     // as if the driver had been unplugged: the watch finds and reads the one there now
     setConstatus(1);
     if (!lot().running() || !wasProgramming)
-        m_whatshappening = Idle;
+        m_watch.runEnds();
     restartPinger();
 }
 
@@ -82,11 +82,11 @@ void NUVGUI::holdCorrectionsForJudged(bool on)
 bool NUVGUI::judgedDriverStillThere()
 {
     if (!lot().running() ||
-        m_judged.identify(m_display->barcode(), true) != JudgedDriver::Identity::Same)
+        m_watch.judged().identify(m_display->barcode(), true) != JudgedDriver::Identity::Same)
         return false;
     // a lost or damaged answer, or the adapter gone and back, took nothing out
     qCInfo(lcController).noquote()
-        << "driver" << m_judged.barcode()
+        << "driver" << m_watch.judged().barcode()
         << "has its verdict and is still in the adapter: not written or logged again";
     notify(OperatorNotice::Kind::RemoveDriver,
            OperatorNotice::text(OperatorNotice::Kind::RemoveDriver));
@@ -146,7 +146,7 @@ void NUVGUI::handleReadAnswer()
         m_family.hideNTC = f.hideNTC;
         m_family.isolatedDriver = f.isolatedDriver;
     } else if (code == BARCODERESPONSE && !m_run.verifyPending() && lot().running() &&
-               m_judged.identify(m_cycle.barcode(), true) == JudgedDriver::Identity::Same) {
+               m_watch.judged().identify(m_cycle.barcode(), true) == JudgedDriver::Identity::Same) {
         // the driver judged here is read again: nothing of the read is written to it
         holdCorrectionsForJudged(true);
     }
@@ -161,6 +161,8 @@ void NUVGUI::handleReadAnswer()
         carryOut(m_run.correct(a.command, a.payload, readDriver()));
         break;
     case ReadCycle::Next::Done:
+        // the watch's probes are told against this read from now on
+        m_watch.driverRead(m_cycle.firmwareAnswer(), m_cycle.barcode());
         // shown only once the barcode at the end proved it one driver
         setReadingProgramming(QStringLiteral("READDONE"));
         emit d->parametersChanged();
@@ -184,7 +186,7 @@ void NUVGUI::handleReadAnswer()
 void NUVGUI::endOfRead()
 {
     m_cycle.start();
-    m_whatshappening = Idle;
+    m_watch.readEnds();
     holdCorrectionsForJudged(false);
 
     const WriteRun::ReadEnd end = m_run.readEnded(m_display->fixNFC(), lot().running());
@@ -280,7 +282,7 @@ void NUVGUI::configComplete()
     // outside a lot the operator is told only once the verification read is judged
     m_run.beginVerification();
     restartPinger();
-    m_whatshappening = Reading;
+    m_watch.verificationBegins();
     m_cycle.start();
     sendProbe();
     setReadingProgramming(QStringLiteral("READING"));

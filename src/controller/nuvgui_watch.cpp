@@ -1,4 +1,5 @@
-// Connection watch: the pinger, probing, status and protocol dispatch.
+// Connection watch: the pinger carrying out what ConnectionWatch decides,
+// probing, status and protocol dispatch.
 #include "nuvgui.h"
 
 #include "drivercommand.h"
@@ -152,7 +153,6 @@ void NUVGUI::sendProbe()
 
 void NUVGUI::lookOnPort(const QString &port)
 {
-    ++m_pingCount;
     m_serial->openPort(port);
     if (!m_fixture.isEmpty())
         noteAdapter(port);
@@ -162,10 +162,9 @@ void NUVGUI::lookOnPort(const QString &port)
         return;
     }
     setPortConnected(port);
-    m_identityProbe = false;
     sendProbe();
     // told once, not on every probe: each telling redraws the window's record
-    if (m_constatus == 1 && m_readingProgramming != QLatin1String("LOOKING")) {
+    if (constatus() == 1 && m_readingProgramming != QLatin1String("LOOKING")) {
         m_readingProgramming = QStringLiteral("LOOKING");
         emit m_display->parametersChanged();
     }
@@ -174,9 +173,8 @@ void NUVGUI::lookOnPort(const QString &port)
 void NUVGUI::noteAdapter(const QString &port)
 {
     const bool present = m_serial->isOpen() && !m_serial->isTaken(port);
-    if (present == m_adapterPresent)
+    if (m_watch.adapterSeen(present) == ConnectionWatch::Adapter::Unchanged)
         return;
-    m_adapterPresent = present;
     QString why;
     if (!present) {
         why = m_serial->isTaken(port) ? QStringLiteral("in use by another program")
@@ -196,68 +194,124 @@ void NUVGUI::pinger()
 {
     if (verdictWaiting())
         return; // the verified driver stays as it is until its verdict is given
-    if ((m_whatshappening == Programming || m_whatshappening == Reading) && m_readStarted)
+    ConnectionWatch::Action a = m_watch.tick(!m_lastKnownPort.isEmpty() || m_manPortSelection);
+    if (a.next == ConnectionWatch::Next::Wait)
         return;
     m_pingTimer->stop();
-
-    if (!m_lastKnownPort.isEmpty() || m_manPortSelection) {
-        if (m_pingCount > m_pingerExhaustion) {
-            setConstatus(1);
-            m_whatshappening = Idle;
-            m_serial->closePort();
-            m_ports = m_serial->getPorts();
-            lookOnPort(m_lastKnownPort);
-        } else {
-            m_whatshappening = Probing;
-            lookOnPort(m_lastKnownPort);
-        }
-    } else {
-        bool scan = true;
-        if (m_portsLeft <= 0) {
-            m_portsLeft = m_serial->searchSerialPort();
-            m_ports = m_serial->getPorts();
-            scan = m_portsLeft > 0;
-            // "no programmer" only when none is found: never shown for the
-            // moment of a search that finds one, which the window would draw
-            if (!scan && !m_serial->takenPorts().isEmpty()) {
-                // a port is there, but another program holds it: say so
-                setPortConnected(takenPortText(m_serial->takenPorts().constFirst()));
-                setConstatus(1);
-            } else if (!scan) {
-                setConstatus(0);
-            }
-        }
-        if (scan && m_portsLeft <= m_ports.size()) {
-            setConstatus(1);
-            m_display->clear();
-            m_whatshappening = Scanning;
-            --m_portsLeft;
-            lookOnPort(m_ports.at(m_portsLeft));
-        } else if (scan) {
-            // the list shrank under us: search again on the next tick
-            m_portsLeft = 0;
-        }
+    if (a.next == ConnectionWatch::Next::Search) {
+        const int found = m_serial->searchSerialPort();
+        const QStringList ports = m_serial->getPorts();
+        const QStringList taken = m_serial->takenPorts();
+        a = m_watch.searched(found, ports, taken.isEmpty() ? QString() : taken.constFirst());
     }
+    follow(a);
     m_pingTimer->start();
+}
+
+void NUVGUI::follow(const ConnectionWatch::Action &a)
+{
+    using Next = ConnectionWatch::Next;
+    switch (a.next) {
+    case Next::Nothing:
+    case Next::Wait:
+    case Next::Search:
+    case Next::Unwatched:
+        break;
+    case Next::Probe:
+        lookOnPort(m_lastKnownPort);
+        break;
+    case Next::Lost:
+        setConstatus(1);
+        m_serial->closePort();
+        m_watch.setPorts(m_serial->getPorts());
+        lookOnPort(m_lastKnownPort); // which opens the port again
+        break;
+    case Next::Scan:
+        // the watch is already scanning: the fall leaves it so
+        changeStatus(1, false);
+        m_display->clear();
+        lookOnPort(a.port);
+        break;
+    case Next::NoPort:
+        setConstatus(0);
+        break;
+    case Next::PortTaken:
+        // a port is there, but another program holds it: say so
+        setPortConnected(takenPortText(a.port));
+        setConstatus(1);
+        break;
+    case Next::ProbeAgain:
+        lookOnPort(a.port);
+        break;
+    case Next::Found:
+        if (!a.port.isEmpty()) {
+            m_lastKnownPort = a.port;
+            m_settings->setSerialPort(m_lastKnownPort);
+        }
+        setConstatus(1);
+        // the next tick probes the port found as a known port: let it come now
+        // rather than a whole period later, so a new driver is read sooner
+        if (m_pingTimer->isActive()) {
+            m_pingTimer->stop();
+            QTimer::singleShot(0, this, [this] {
+                // unless something else has taken charge of the watch meanwhile
+                if (!m_pingTimer->isActive() && m_watch.phase() == ConnectionWatch::Idle &&
+                    !(lot().running() && lot().paused() == 1))
+                    pinger();
+            });
+        }
+        break;
+    case Next::Connect:
+    case Next::StillThere:
+        setConstatus(2);
+        break;
+    case Next::AskIdentity:
+        if (a.doubted)
+            qCInfo(lcController).noquote()
+                << "firmware" << ReadCycle::firmwareText(m_msg->response, m_family.crcAware)
+                << "answers instead of" << m_cycle.firmware() << "- its barcode is asked";
+        m_msg->sendMessage(DriverCommand::READBARCODE, DriverCommand::BARCODERESPONSE, QByteArray(),
+                           DriverCommand::CODEINDEX, DriverCommand::PROBERETRIES,
+                           DriverCommand::PROBETIMEOUTSECONDS);
+        setConstatus(2);
+        break;
+    case Next::ReadAgain:
+        // its record is read again in place, and never written again if it
+        // has its verdict here
+        qCInfo(lcController).noquote() << "barcode" << GroupPayloads::responseText(m_msg->response)
+                                       << "still answers - the driver is read again";
+        m_display->clear();
+        beginRead();
+        break;
+    case Next::NewDriver:
+        qCInfo(lcController).noquote() << a.why << "- the driver there now is read";
+        setConstatus(1);
+        setConstatus(2);
+        break;
+    }
 }
 
 bool NUVGUI::driverSettled() const
 {
     // the watch's probes of a read driver count as settled: they run between reads
-    return m_constatus == 2 && m_readingProgramming == QLatin1String("READDONE") &&
-           (m_whatshappening == Idle || m_whatshappening == Probing) && m_run.idle();
+    return m_watch.settled() && m_readingProgramming == QLatin1String("READDONE") && m_run.idle();
 }
 
 void NUVGUI::setConstatus(short t)
 {
+    changeStatus(t, true);
+}
+
+void NUVGUI::changeStatus(short t, bool watchSettles)
+{
     if ((t == 0 || t == 1) && m_gang->holds(m_fixture))
-        leavePlace(m_adapterPresent ? QStringLiteral("the driver stopped answering or was "
-                                                     "swapped before its verdict")
-                                    : QStringLiteral("the adapter is gone"));
-    m_constatus = t;
+        leavePlace(m_watch.adapterPresent() ? QStringLiteral("the driver stopped answering or was "
+                                                             "swapped before its verdict")
+                                            : QStringLiteral("the adapter is gone"));
+    // below 2 no read is under way any more
+    m_watch.setStatus(t);
     emit constatusChanged(t);
     if (t == 0 || t == 1) {
-        m_readStarted = false;
         // a read or a verification cut short by the lost driver is over: the
         // next driver starts afresh and is never judged against this one
         m_run.driverLost();
@@ -274,155 +328,86 @@ void NUVGUI::setConstatus(short t)
             playSound(SoundCue::Chord);
             return;
         }
-        m_whatshappening = Idle;
+        if (watchSettles)
+            m_watch.settle();
     }
-    if (t >= 2 && !m_readStarted) {
+    if (t >= 2 && !m_watch.readStarted())
         beginRead();
-        m_readStarted = true;
-    }
 }
 
 void NUVGUI::beginRead()
 {
-    m_whatshappening = Reading;
+    m_watch.readBegins();
     holdCorrectionsForJudged(false);
-    m_firmwareDoubted = false;
     m_cycle.start();
     m_run.doubt();
     qCDebug(lcController) << "update status m_whatshappening";
     sendProbe();
 }
 
-void NUVGUI::probeAnswered()
+ConnectionWatch::Answer NUVGUI::answerOf(const QByteArray &r)
 {
-    if (m_constatus != 2 || !m_readStarted) {
-        setConstatus(2);
-        return;
-    }
-    // A driver read and still answering: a swap faster than the watch gives
-    // up on it, or a probe lost on the way, shows only in who answers now.
-    const QByteArray r = m_msg->response;
+    ConnectionWatch::Answer a;
     const quint8 code =
         r.size() > DriverCommand::CODEINDEX ? quint8(r.at(DriverCommand::CODEINDEX)) : 0;
-    QString changed;
     if (code == DriverCommand::FWRESPONSE) {
-        // as it came: whatever the framing, another firmware answers otherwise; or
-        // the answer was damaged on the way, which only the barcode tells apart
-        if (r.mid(DriverCommand::DATAINDEX) != m_cycle.firmwareAnswer() && !m_firmwareDoubted) {
-            qCInfo(lcController).noquote()
-                << "firmware" << ReadCycle::firmwareText(r, m_family.crcAware)
-                << "answers instead of" << m_cycle.firmware() << "- its barcode is asked";
-            m_firmwareDoubted = true;
-        }
-    } else if (code == DriverCommand::BARCODERESPONSE && m_identityProbe) {
-        const QString barcode = GroupPayloads::responseText(r);
-        if (barcode != m_cycle.barcode())
-            changed =
-                QStringLiteral("barcode %1 answers instead of %2").arg(barcode, m_cycle.barcode());
-        else if (m_firmwareDoubted) {
-            // the same driver after a damaged answer: its record is read again in
-            // place, and never written again if it has its verdict here
-            m_identityProbe = false;
-            qCInfo(lcController).noquote()
-                << "barcode" << barcode << "still answers - the driver is read again";
-            m_display->clear();
-            m_readStarted = true;
-            beginRead();
-            return;
-        }
+        a.kind = ConnectionWatch::Answer::Firmware;
+        a.firmware = r.mid(DriverCommand::DATAINDEX);
+    } else if (code == DriverCommand::BARCODERESPONSE) {
+        a.kind = ConnectionWatch::Answer::Barcode;
+        a.barcode = GroupPayloads::responseText(r);
     }
-    m_identityProbe = false;
-    if (!changed.isEmpty()) {
-        qCInfo(lcController).noquote() << changed << "- the driver there now is read";
-        m_firmwareDoubted = false;
-        setConstatus(1);
-        setConstatus(2);
-        return;
-    }
-    if (code == DriverCommand::FWRESPONSE) {
-        // the same firmware says little in a lot of one model: the barcode decides
-        m_identityProbe = true;
-        m_msg->sendMessage(DriverCommand::READBARCODE, DriverCommand::BARCODERESPONSE, QByteArray(),
-                           DriverCommand::CODEINDEX, DriverCommand::PROBERETRIES,
-                           DriverCommand::PROBETIMEOUTSECONDS);
-    }
-    setConstatus(2);
+    return a;
 }
 
 void NUVGUI::messageSuccess()
 {
-    m_pingCount = 0;
     // an answer that needed a resend may come from another driver
     const bool afterTimeout = m_msg->attempts() > 1;
+    const ConnectionWatch::Action a =
+        m_watch.answered(answerOf(m_msg->response), m_run.confirming());
+    if (a.next != ConnectionWatch::Next::Unwatched) {
+        follow(a);
+        return;
+    }
     if (m_run.confirming()) {
         carryOut(m_run.confirmAnswer(m_msg->response, afterTimeout));
         return;
     }
-    switch (m_whatshappening) {
-    case Idle:
-    case Probing:
-        probeAnswered();
-        break;
-    case Scanning:
-        if (m_portsLeft >= 0 && m_portsLeft < m_ports.size()) {
-            m_lastKnownPort = m_ports.at(m_portsLeft);
-            m_settings->setSerialPort(m_lastKnownPort);
-        }
-        setConstatus(1);
-        m_whatshappening = Idle;
-        // the next tick probes the port found as a known port: let it come now
-        // rather than a whole period later, so a new driver is read sooner
-        if (m_pingTimer->isActive()) {
-            m_pingTimer->stop();
-            QTimer::singleShot(0, this, [this] {
-                // unless something else has taken charge of the watch meanwhile
-                if (!m_pingTimer->isActive() && m_whatshappening == Idle &&
-                    !(lot().running() && lot().paused() == 1))
-                    pinger();
-            });
-        }
-        break;
-    case Reading:
+    if (m_watch.phase() == ConnectionWatch::Reading) {
         if (afterTimeout) {
             qCInfo(lcController) << "an answer came only after a resend: the read starts again";
             restartRead();
-            break;
+            return;
         }
         handleReadAnswer();
-        break;
-    case Programming: {
+    } else if (m_watch.phase() == ConnectionWatch::Programming) {
         const WriteRun::Action a = m_run.acknowledged(m_msg->response, afterTimeout);
         if (a.group && a.group->group == SettingGroup::SoftStart)
             qCDebug(lcController) << "m_confOffsetCurr is: " << m_run.values().offsCurr;
         carryOut(a);
         if (a.group && a.group->group == SettingGroup::SoftStart)
             m_cycle.softStartWritten();
-        break;
-    }
     }
 }
 
 void NUVGUI::messageFailure()
 {
-    if (m_whatshappening == Scanning && m_portsLeft >= 0 && m_portsLeft < m_ports.size()) {
-        lookOnPort(m_ports.at(m_portsLeft));
+    const ConnectionWatch::Action a = m_watch.failed();
+    if (a.next != ConnectionWatch::Next::Unwatched) {
+        follow(a);
         return;
     }
-    if ((m_whatshappening == Idle || m_whatshappening == Probing) && m_constatus == 2 &&
-        m_readStarted) {
-        // one probe lost is no driver lost: the watch's count of unanswered
-        // probes decides, or a good driver would be read and written again
-        m_identityProbe = false;
-        return;
-    }
+    const bool reading = m_watch.phase() == ConnectionWatch::Reading;
+    const bool programming = m_watch.phase() == ConnectionWatch::Programming;
     const bool writeFailed = m_run.writeUnanswered(m_msg->command());
-    if (writeFailed && m_whatshappening == Reading && m_readStarted) {
+    if (writeFailed && reading && m_watch.readStarted()) {
         // a correction went unanswered: whoever is there is read from the start
         qCInfo(lcController) << "a correction went unanswered: the read starts again";
         restartRead();
         return;
     }
-    if (writeFailed && m_whatshappening == Programming) {
+    if (writeFailed && programming) {
         // sent again once the driver there proves to be the one read
         const WriteRun::Action again = m_run.resend();
         if (again.next == WriteRun::Next::Send) {
@@ -430,16 +415,15 @@ void NUVGUI::messageFailure()
             return;
         }
     }
-    const bool wasProgramming = m_whatshappening == Programming;
     setConstatus(1);
-    if (wasProgramming) {
+    if (programming) {
         // a write failed for good: give up the run and let the watch find the
         // driver again instead of staying deaf
         qCDebug(lcController) << "write failed, connection watch resumes";
         m_run.giveUp();
         m_nfcWaitTimer->stop();
         if (!lot().running())
-            m_whatshappening = Idle;
+            m_watch.runEnds();
         restartPinger();
     }
 }
@@ -458,7 +442,7 @@ void NUVGUI::setManPortSelection(bool on)
     m_pingTimer->stop();
     if (on) {
         m_serial->closePort();
-        m_ports = m_serial->getPorts();
+        m_watch.setPorts(m_serial->getPorts());
         m_manPortSelection = true;
     } else {
         m_manPortSelection = false;
