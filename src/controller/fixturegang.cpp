@@ -35,6 +35,22 @@ NUVGUI *FixtureGang::controller(int index) const
     return index >= 0 && index < m_fixtures.size() ? m_fixtures.at(index).gui : nullptr;
 }
 
+QVariantList FixtureGang::controllers() const
+{
+    QVariantList out;
+    for (const Fixture &f : m_fixtures)
+        out << QVariant::fromValue<QObject *>(f.gui);
+    return out;
+}
+
+QVariantList FixtureGang::records() const
+{
+    QVariantList out;
+    for (const Fixture &f : m_fixtures)
+        out << QVariant::fromValue<QObject *>(f.gui->displayRecord());
+    return out;
+}
+
 QString FixtureGang::port(int index) const
 {
     return index >= 0 && index < m_fixtures.size() ? m_fixtures.at(index).port : QString();
@@ -90,8 +106,8 @@ void FixtureGang::follow(int index)
     const auto update = [this, index] { refresh(index); };
     connect(g, &NUVGUI::constatusChanged, this, [this, index](short status) {
         Fixture &f = m_fixtures[index];
-        if (status >= 2 && f.lamp == QLatin1String("empty")) {
-            // a new driver: the last one's verdict goes with it
+        if ((status >= 2 && f.lamp == QLatin1String("empty")) || status < 2) {
+            // a driver gone, or a new one: the last one's barcode and verdict go with it
             f.barcode.clear();
             f.verdict.clear();
         }
@@ -145,18 +161,35 @@ void FixtureGang::follow(int index)
     connect(g, &NUVGUI::reportFileChanged, this, [this, index, g](const QString &text) {
         emit prompt(index, text, g->notificationColor());
     });
+    connect(g, &NUVGUI::notificationChanged, this, [this, index, g](short kind) {
+        emit notice(index, noticeScope(index), kind, g->reportFile(), g->notificationColor());
+    });
     connect(g, &NUVGUI::lotConfigurationDone, this, [this, index, g, lead](bool completed) {
-        if (index > 0)
+        if (index > 0) {
             lead->lotEndedElsewhere(completed, g->reportFile(), g->notificationColor());
-        else
-            emit lotEnded(completed);
+            return;
+        }
+        m_lotOpen = false;
+        m_lotCompleted = completed;
+        for (int i = 0; i < m_fixtures.size(); ++i)
+            refresh(i);
+        emit lotEnded(completed);
     });
     if (index == 0) {
         connect(g, &NUVGUI::lotStarted, this, [this] {
+            m_lotOpen = true;
+            m_lotCompleted = false;
             for (int i = 1; i < m_fixtures.size(); ++i)
                 m_fixtures.at(i).gui->joinLot();
+            for (int i = 0; i < m_fixtures.size(); ++i)
+                refresh(i);
         });
     } else {
+        // one printer for the station: the window's
+        connect(g, &NUVGUI::printLabel, this,
+                [this, index](const QString &dT, const QString &v, short t, short c) {
+                    emit printLabel(index, dT, v, t, c);
+                });
         // the lot's count shows on the lead, whichever fixture counted
         connect(g, &NUVGUI::lotQtyDoneChanged, lead, &NUVGUI::lotCountChanged);
         // the lead resumes a held lot for all: a driver that waited here goes on
@@ -180,10 +213,23 @@ void FixtureGang::refresh(int index)
     else if (!f.verdict.isEmpty() && f.lamp != QLatin1String("reading") &&
              f.lamp != QLatin1String("programming"))
         lamp = f.lamp; // the verdict stands until the driver goes
+    else if (m_lotCompleted && !m_lot.lot().running())
+        lamp = QStringLiteral("done");
     else
         lamp = QStringLiteral("waiting");
     if (lamp == f.lamp)
         return;
     f.lamp = lamp;
     emit fixturesChanged();
+}
+
+QString FixtureGang::noticeScope(int index) const
+{
+    const LotState &lot = m_lot.lot();
+    // the lead asks whether to abort; the others stand still meanwhile
+    if (index == 0 && lot.running() && lot.paused() == 1)
+        return QStringLiteral("lot");
+    if (m_lotOpen && !lot.running())
+        return QStringLiteral("lotEnd");
+    return QStringLiteral("fixture");
 }

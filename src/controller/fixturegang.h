@@ -22,8 +22,10 @@ class FixtureGang : public QObject
     // One map per fixture, in port order: port, lamp, barcode, verdict, present.
     // lamp: "absent" (adapter gone), "empty" (no driver), "reading",
     // "programming", "pass", "warning", "fail", "waiting" (read, the lot not
-    // running or full).
+    // running or full), "done" (read, the lot completed).
     Q_PROPERTY(QVariantList fixtures READ fixtures NOTIFY fixturesChanged)
+    Q_PROPERTY(QVariantList controllers READ controllers CONSTANT)
+    Q_PROPERTY(QVariantList records READ records CONSTANT)
 
 public:
     FixtureGang(NUVGUI *lead, const QStringList &ports, QObject *parent = nullptr);
@@ -32,6 +34,10 @@ public:
 
     int count() const { return m_fixtures.size(); }
     NUVGUI *controller(int index) const;
+    // For the window, in port order: each fixture's controller and the record
+    // of its driver (read as properties, they stay the gang's).
+    QVariantList controllers() const;
+    QVariantList records() const;
     QString port(int index) const;
     int indexOf(const QObject *controller) const;
     GangLot &lot() { return m_lot; }
@@ -39,7 +45,7 @@ public:
 
     // The lot is aborted once, its log saying so once; each fixture's run
     // ends as it would on its own. False when no lot runs.
-    bool abortLot();
+    Q_INVOKABLE bool abortLot();
     // A fixture is writing into its driver or verifying it.
     bool busy() const;
 
@@ -57,6 +63,14 @@ signals:
     void fixtureBack(int fixture);
     // A line for the operator at this fixture (the controller's notification).
     void prompt(int fixture, const QString &text, const QString &color);
+    // The notification box's event at a fixture, once its text and colour are
+    // set: `scope` "fixture" for the fixture's own, "lot" for the pause
+    // question (the lead's), "lotEnd" for the lot's end, said by whichever fixture ended
+    // it; `kind` the controller's notification (0 success, 20 caution).
+    void notice(int fixture, const QString &scope, int kind, const QString &text,
+                const QString &color);
+    // A follower's driver passed: its label, for the station's one printer.
+    void printLabel(int fixture, const QString &dT, const QString &v, short t, short c);
     // The lot ended, completed or not, on whichever fixture.
     void lotEnded(bool completed);
 
@@ -71,7 +85,12 @@ private:
     };
     void follow(int index);
     void refresh(int index);
+    QString noticeScope(int index) const;
 
     GangLot m_lot;
     QVector<Fixture> m_fixtures;
+    // a lot was started and its end not yet told
+    bool m_lotOpen = false;
+    // the last lot completed: a fixture with nothing to do is done, not waiting
+    bool m_lotCompleted = false;
 };

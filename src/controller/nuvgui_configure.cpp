@@ -229,6 +229,15 @@ void NUVGUI::configDriver(QJsonObject jo)
                          .arg(lot().id()));
         return;
     }
+    if (lot().running() && lot().paused() == 1 && !m_fixture.isEmpty()) {
+        // the lead asks whether to abort: no fixture writes a driver meanwhile
+        m_waitsForResume = true;
+        tellOperator(QStringLiteral("orange"),
+                     QStringLiteral("Lot - %1 is paused: this driver is programmed once the lot "
+                                    "goes on.")
+                         .arg(lot().id()));
+        return;
+    }
     m_waitsForResume = false;
     if (lot().running() && !m_gang->claim(m_fixture)) {
         // the passes and the drivers on the other fixtures fill the lot already

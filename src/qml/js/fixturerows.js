@@ -26,6 +26,8 @@ function lampRole(lamp) {
         return "busyColor"
     case "waiting":
         return "waitingColor"
+    case "done":
+        return "lampIdleColor"
     }
     return "lampIdleColor"
 }
@@ -55,6 +57,8 @@ function stateText(lamp, verdict) {
         return "Programming"
     case "waiting":
         return "Waiting"
+    case "done":
+        return "Done"
     case "pass":
         return v !== "" ? v : "Pass"
     case "warning":
