@@ -106,6 +106,9 @@ void FixtureGang::follow(int index)
     const auto update = [this, index] { refresh(index); };
     connect(g, &NUVGUI::constatusChanged, this, [this, index](short status) {
         Fixture &f = m_fixtures[index];
+        // the lead's driver came or went: what it says next is no longer the lot's end
+        if (index == 0 && m_lotEndStands && status != m_leadStatusAtEnd)
+            m_lotEndStands = false;
         if ((status >= 2 && f.lamp == QLatin1String("empty")) || status < 2) {
             // a driver gone, or a new one: the last one's barcode and verdict go with it
             f.barcode.clear();
@@ -171,6 +174,9 @@ void FixtureGang::follow(int index)
         }
         m_lotOpen = false;
         m_lotCompleted = completed;
+        // the lead says the lot's end again (a label printed, a note mended)
+        m_lotEndStands = true;
+        m_leadStatusAtEnd = g->constatus();
         for (int i = 0; i < m_fixtures.size(); ++i)
             refresh(i);
         emit lotEnded(completed);
@@ -179,6 +185,7 @@ void FixtureGang::follow(int index)
         connect(g, &NUVGUI::lotStarted, this, [this] {
             m_lotOpen = true;
             m_lotCompleted = false;
+            m_lotEndStands = false;
             for (int i = 1; i < m_fixtures.size(); ++i)
                 m_fixtures.at(i).gui->joinLot();
             for (int i = 0; i < m_fixtures.size(); ++i)
@@ -229,7 +236,7 @@ QString FixtureGang::noticeScope(int index) const
     // the lead asks whether to abort; the others stand still meanwhile
     if (index == 0 && lot.running() && lot.paused() == 1)
         return QStringLiteral("lot");
-    if (m_lotOpen && !lot.running())
+    if (!lot.running() && (m_lotOpen || (index == 0 && m_lotEndStands)))
         return QStringLiteral("lotEnd");
     return QStringLiteral("fixture");
 }

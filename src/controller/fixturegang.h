@@ -93,4 +93,7 @@ private:
     bool m_lotOpen = false;
     // the last lot completed: a fixture with nothing to do is done, not waiting
     bool m_lotCompleted = false;
+    // the lead's words are still the lot's end, until its driver changes
+    bool m_lotEndStands = false;
+    short m_leadStatusAtEnd = 0;
 };

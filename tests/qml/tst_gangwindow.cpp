@@ -389,6 +389,10 @@ void TestGangWindow::printerBesideFixturesAndDoneRows()
     startLot(QStringLiteral("G4"), QStringLiteral("2"));
     QTRY_VERIFY_WITH_TIMEOUT(!m_gui->lotRunning(), 3 * StepTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(printer.labels().size(), 2, StepTimeout);
+    // the lot's end is the lot's, named after no fixture, after the labels too
+    QTRY_VERIFY2(
+        noteText().startsWith(QLatin1String("Programming of lot - G4 of quantity 2 is complete!!")),
+        qPrintable(noteText()));
     QStringList states;
     for (int i = 0; i < 3; ++i)
         states << rowText(i, QStringLiteral("fixtureVerdict"));
