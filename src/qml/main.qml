@@ -389,8 +389,9 @@ ApplicationWindow {
             onPrinterPortRequested: {
                 tulPrinter.selectPorts = true
                 portsDialog.prdn = true
-                // the driver's adapter is never the printer
-                portsDialog.ports = LP.printerPorts(tulPrinter.sports, nuvGui.portConnected)
+                // the driver's adapter, or any fixture's, is never the printer
+                portsDialog.ports = FR.withoutFixtures(
+                    LP.printerPorts(tulPrinter.sports, nuvGui.portConnected), window.fixtureGang)
                 portsDialog.labels = nuvGui.portLabels(portsDialog.ports)
                 portsDialog.open()
             }

@@ -113,6 +113,21 @@ TestCase {
         ]
     }
 
+    function test_withoutFixtures_data() {
+        var two = { count: 2, fixtures: [{ port: "/dev/ttyUSB0" }, { port: "/dev/ttyUSB1" }] }
+        var ports = ["/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2"]
+        return [
+            { tag: "one controller: all offered", gang: null, ports: ports, out: ports },
+            { tag: "the fixtures' ports are never the printer's", gang: two, ports: ports,
+              out: ["/dev/ttyUSB2"] },
+            { tag: "nothing left", gang: two, ports: ["/dev/ttyUSB1"], out: [] }
+        ]
+    }
+
+    function test_withoutFixtures(data) {
+        compare(FR.withoutFixtures(data.ports, data.gang), data.out)
+    }
+
     function test_portButtonAction(data) {
         var p = FR.portButtonAction(data.gang, data.manual)
         compare(p.action, data.action)

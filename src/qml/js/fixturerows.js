@@ -99,3 +99,19 @@ function portButtonAction(gang, manual) {
     }
     return { action: manual ? "release" : "choose", message: "" }
 }
+
+// The ports offered for the label printer: never a fixture's.
+function withoutFixtures(ports, gang) {
+    if (!shown(gang))
+        return ports
+    var taken = {}
+    var f = gang.fixtures
+    for (var i = 0; f !== undefined && f !== null && i < f.length; ++i)
+        taken[f[i].port] = true
+    var out = []
+    for (var j = 0; j < ports.length; ++j) {
+        if (taken[ports[j]] !== true)
+            out.push(ports[j])
+    }
+    return out
+}
