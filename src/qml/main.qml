@@ -69,6 +69,7 @@ ApplicationWindow {
         gangNotes = GN.empty()
     }
     onShownGuiChanged: {
+        wideCurrent = shownGui.wideCurrentRange
         var record = FR.shown(fixtureGang) ? fixtureGang.records[shownFixture] : null
         if (record)
             showRecord(record, shownGui.readingProgramming)
