@@ -12,7 +12,9 @@
 # scanner, a firmware file refused, a design password typed twice, the window
 # behind "Driver Programmed with new output values...", the network database
 # named after a restart, a printer gone at "Retry Print", a printer port that
-# cannot be opened, and design mode with
+# cannot be opened, a failure at one of several fixtures standing named in the
+# box, another fixture's driver in the sidebar, a lot over fixtures done,
+# paused and aborted, and design mode with
 # an MV1 driver and the two tallest sidebars (an MV5HP driver with NTC, and
 # one that is also constant-voltage).
 set -euo pipefail

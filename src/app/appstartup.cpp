@@ -66,6 +66,10 @@ struct Parser {
                             QStringLiteral("Also scan the serial port NAME, such as a "
                                            "pseudo-terminal; may be given more than once."),
                             QStringLiteral("NAME")};
+    QCommandLineOption printer{QStringLiteral("printer"),
+                               QStringLiteral("Print the lot's labels on the label printer at "
+                                              "serial port PORT; never taken as a fixture."),
+                               QStringLiteral("PORT")};
     QCommandLineOption noSystemPorts{QStringLiteral("no-system-ports"),
                                      QStringLiteral("Scan only the ports given with --port, never "
                                                     "the machine's own serial ports.")};
@@ -102,6 +106,7 @@ struct Parser {
         parser.addOption(help);
         parser.addOption(version);
         parser.addOption(port);
+        parser.addOption(printer);
         parser.addOption(noSystemPorts);
         parser.addOption(demo);
         parser.addOption(demoDriver);
@@ -140,6 +145,15 @@ AppStartup::Options AppStartup::parseArguments(const QStringList &arguments)
         if (missingValue(name)) {
             o.error = QStringLiteral("--port needs a port name");
             o.ports.clear();
+            return o;
+        }
+    }
+    if (p.parser.isSet(p.printer)) {
+        const QStringList names = p.parser.values(p.printer);
+        o.printer = names.constLast();
+        if (names.size() > 1 || missingValue(o.printer)) {
+            o.error = QStringLiteral("--printer needs one port name");
+            o.printer.clear();
             return o;
         }
     }
@@ -259,14 +273,15 @@ void AppStartup::setGang(QObject *window, FixtureGang *gang)
         window->setProperty("fixtureGang", QVariant::fromValue<QObject *>(gang));
 }
 
-QStringList AppStartup::fixturePorts(const QStringList &given, const QStringList &stored)
+QStringList AppStartup::fixturePorts(const QStringList &given, const QStringList &stored,
+                                     const QString &printer)
 {
     for (const QStringList *list : {&given, &stored}) {
         QStringList ports;
         for (const QString &p : *list) {
             const QString name = p.trimmed();
             // one fixture a port: a port named twice is still one fixture
-            if (!name.isEmpty() && !ports.contains(name))
+            if (!name.isEmpty() && !ports.contains(name) && name != printer.trimmed())
                 ports << name;
         }
         if (ports.size() > 1)
@@ -276,6 +291,18 @@ QStringList AppStartup::fixturePorts(const QStringList &given, const QStringList
             return {};
     }
     return {};
+}
+
+QString AppStartup::printerPort(const QString &given, const QString &stored)
+{
+    return given.trimmed().isEmpty() ? stored.trimmed() : given.trimmed();
+}
+
+void AppStartup::openPrinter(QObject *window, const QString &port)
+{
+    QObject *printer = window && !port.isEmpty() ? window->findChild<TULPrinter *>() : nullptr;
+    if (printer)
+        printer->setProperty("printerPort", port);
 }
 
 QString AppStartup::usage()

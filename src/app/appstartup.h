@@ -36,6 +36,7 @@ public:
 
     struct Options {
         QStringList ports;          // --port NAME, repeatable
+        QString printer;            // --printer PORT: the label printer's port
         bool noSystemPorts = false; // --no-system-ports: only the ports given
         bool demo = false;          // --demo: run on the simulator
         QString demoDriver;         // --demo-driver FILE: the simulator's driver; implies --demo
@@ -60,7 +61,13 @@ public:
     // The ports a lot runs over, one fixture each: those given with --port
     // when more than one, else those of the settings when more than one;
     // empty for a station with one fixture.
-    static QStringList fixturePorts(const QStringList &given, const QStringList &stored);
+    // The label printer's port is never a fixture's.
+    static QStringList fixturePorts(const QStringList &given, const QStringList &stored,
+                                    const QString &printer = QString());
+    // The label printer's port: the one given with --printer, else the settings'.
+    static QString printerPort(const QString &given, const QString &stored);
+    // The window's label printer opened on `port`; nothing without a port.
+    static void openPrinter(QObject *window, const QString &port);
     // The fixtures of `ports` around the window's controller, handed to the
     // window; null, the window as ever, for one fixture. It goes before the
     // window (setGang(window, nullptr) first): the followers share the lead's queue.

@@ -146,8 +146,13 @@ int main(int argc, char *argv[])
     }
     if (options.noSystemPorts)
         SerialPortCatalog::setSystemPortsIncluded(false);
+    const tulNUVSettings stationSettings;
+    // the label printer's port is never probed for a driver
+    const QString printerPort =
+        AppStartup::printerPort(options.printer, stationSettings.printerPort());
     for (const QString &p : options.ports)
-        SerialPortCatalog::addExtraPort(p);
+        if (p.trimmed() != printerPort)
+            SerialPortCatalog::addExtraPort(p);
     if (!options.records.isEmpty())
         RecordsConfig::setCommandLineStore(options.records);
 
@@ -169,8 +174,14 @@ int main(int argc, char *argv[])
                              &UnixSignalWatcher::setHeld);
         }
         // several fixtures: the window's controller leads, one follower a further port
+        AppStartup::openPrinter(window, printerPort);
         std::unique_ptr<FixtureGang> gang = AppStartup::startGang(
-            window, gui, AppStartup::fixturePorts(options.ports, tulNUVSettings().fixturePorts()));
+            window, gui,
+            AppStartup::fixturePorts(options.ports, stationSettings.fixturePorts(), printerPort));
+        // a stop signal waits for an upgrade on any fixture
+        for (int i = 1; gang && i < gang->count(); ++i)
+            QObject::connect(gang->controller(i), &NUVGUI::firmwareUpgradeRunning, &signalWatcher,
+                             &UnixSignalWatcher::setHeld);
         // a quit while a box held up the start is forgotten by exec(): not started then
         rc = stopping ? 0 : app.exec();
         // the followers go before the lead and the window

@@ -45,6 +45,22 @@ NUVGUI *FixtureGang::controller(int index) const
     return index >= 0 && index < m_fixtures.size() ? m_fixtures.at(index).gui : nullptr;
 }
 
+QVariantList FixtureGang::controllers() const
+{
+    QVariantList out;
+    for (const Fixture &f : m_fixtures)
+        out << QVariant::fromValue<QObject *>(f.gui);
+    return out;
+}
+
+QVariantList FixtureGang::records() const
+{
+    QVariantList out;
+    for (const Fixture &f : m_fixtures)
+        out << QVariant::fromValue<QObject *>(f.gui->displayRecord());
+    return out;
+}
+
 QString FixtureGang::port(int index) const
 {
     return index >= 0 && index < m_fixtures.size() ? m_fixtures.at(index).port : QString();
@@ -148,8 +164,11 @@ void FixtureGang::follow(int index)
     const auto update = [this, index] { refresh(index); };
     connect(g, &NUVGUI::constatusChanged, this, [this, index](short status) {
         Fixture &f = m_fixtures[index];
-        if (status >= 2 && f.lamp == Lamp::Empty) {
-            // a new driver: the last one's verdict goes with it
+        // the lead's driver came or went: what it says next is no longer the lot's end
+        if (index == 0 && m_lotEndStands && status != m_leadStatusAtEnd)
+            m_lotEndStands = false;
+        if ((status >= 2 && f.lamp == Lamp::Empty) || status < 2) {
+            // a driver gone, or a new one: the last one's barcode and verdict go with it
             f.barcode.clear();
             f.verdict.clear();
         }
@@ -204,19 +223,40 @@ void FixtureGang::follow(int index)
     connect(g, &NUVGUI::reportFileChanged, this, [this, index, g](const QString &text) {
         emit prompt(index, text, g->notificationColor());
     });
+    connect(g, &NUVGUI::notificationChanged, this, [this, index, g](short kind) {
+        emit notice(index, noticeScope(index), kind, g->reportFile(), g->notificationColor());
+    });
     connect(g, &NUVGUI::lotConfigurationDone, this, [this, index, g, lead](bool completed) {
-        if (index > 0)
+        if (index > 0) {
             lead->lotEndedElsewhere(completed, g->notice(), g->reportFile(),
                                     g->notificationColor());
-        else
-            emit lotEnded(completed);
+            return;
+        }
+        m_lotOpen = false;
+        m_lotCompleted = completed;
+        // the lead says the lot's end again (a label printed, a note mended)
+        m_lotEndStands = true;
+        m_leadStatusAtEnd = g->constatus();
+        for (int i = 0; i < m_fixtures.size(); ++i)
+            refresh(i);
+        emit lotEnded(completed);
     });
     if (index == 0) {
         connect(g, &NUVGUI::lotStarted, this, [this] {
+            m_lotOpen = true;
+            m_lotCompleted = false;
+            m_lotEndStands = false;
             for (int i = 1; i < m_fixtures.size(); ++i)
                 m_fixtures.at(i).gui->joinLot();
+            for (int i = 0; i < m_fixtures.size(); ++i)
+                refresh(i);
         });
     } else {
+        // one printer for the station: the window's
+        connect(g, &NUVGUI::printLabel, this,
+                [this, index](const QString &dT, const QString &v, short t, short c) {
+                    emit printLabel(index, dT, v, t, c);
+                });
         // the lot's count shows on the lead, whichever fixture counted
         connect(g, &NUVGUI::lotQtyDoneChanged, lead, &NUVGUI::lotCountChanged);
         // the lead resumes a held lot for all: a driver that waited here goes on
@@ -243,6 +283,8 @@ void FixtureGang::refresh(int index)
         lamp = Lamp::Reading;
     else if (!f.verdict.isEmpty() && f.lamp != Lamp::Reading && f.lamp != Lamp::Programming)
         lamp = f.lamp; // the verdict stands until the driver goes
+    else if (m_lotCompleted && !m_lot.lot().running())
+        lamp = Lamp::Done;
     else
         lamp = Lamp::Waiting;
     if (lamp == f.lamp)
@@ -268,8 +310,21 @@ QString FixtureGang::lampName(Lamp lamp)
         return QStringLiteral("warning");
     case Lamp::Fail:
         return QStringLiteral("fail");
+    case Lamp::Done:
+        return QStringLiteral("done");
     case Lamp::Waiting:
         break;
     }
     return QStringLiteral("waiting");
+}
+
+QString FixtureGang::noticeScope(int index) const
+{
+    const LotState &lot = m_lot.lot();
+    // the lead asks whether to abort; the others stand still meanwhile
+    if (index == 0 && lot.running() && lot.paused() == 1)
+        return QStringLiteral("lot");
+    if (!lot.running() && (m_lotOpen || (index == 0 && m_lotEndStands)))
+        return QStringLiteral("lotEnd");
+    return QStringLiteral("fixture");
 }

@@ -25,8 +25,10 @@ class FixtureGang : public QObject
     // One map per fixture, in port order: port, lamp, barcode, verdict, present.
     // lamp: "absent" (adapter gone), "empty" (no driver), "reading",
     // "programming", "pass", "warning", "fail", "waiting" (read, the lot not
-    // running or full).
+    // running or full), "done" (read, the lot completed).
     Q_PROPERTY(QVariantList fixtures READ fixtures NOTIFY fixturesChanged)
+    Q_PROPERTY(QVariantList controllers READ controllers CONSTANT)
+    Q_PROPERTY(QVariantList records READ records CONSTANT)
 
 public:
     FixtureGang(NUVGUI *lead, const QStringList &ports, QObject *parent = nullptr);
@@ -35,6 +37,10 @@ public:
 
     int count() const { return m_fixtures.size(); }
     NUVGUI *controller(int index) const;
+    // For the window, in port order: each fixture's controller and the record
+    // of its driver (read as properties, they stay the gang's).
+    QVariantList controllers() const;
+    QVariantList records() const;
     QString port(int index) const;
     int indexOf(const QObject *controller) const;
     GangLot &lot() { return m_lot; }
@@ -43,7 +49,7 @@ public:
     // The lot is aborted once, its log saying so once. A driver being written
     // ends its write and gets its verdict, row and record first; the others
     // in flight are told of at once. False when no lot runs.
-    bool abortLot();
+    Q_INVOKABLE bool abortLot();
     // A fixture is writing into its driver or verifying it, or the abort waits for one.
     bool busy() const;
 
@@ -61,11 +67,19 @@ signals:
     void fixtureBack(int fixture);
     // A line for the operator at this fixture (the controller's notification).
     void prompt(int fixture, const QString &text, const QString &color);
+    // The notification box's event at a fixture, once its text and colour are
+    // set: `scope` "fixture" for the fixture's own, "lot" for the pause
+    // question (the lead's), "lotEnd" for the lot's end, said by whichever fixture ended
+    // it; `kind` the controller's notification (0 success, 20 caution).
+    void notice(int fixture, const QString &scope, int kind, const QString &text,
+                const QString &color);
+    // A follower's driver passed: its label, for the station's one printer.
+    void printLabel(int fixture, const QString &dT, const QString &v, short t, short c);
     // The lot ended, completed or not, on whichever fixture.
     void lotEnded(bool completed);
 
 private:
-    enum class Lamp { Absent, Empty, Reading, Programming, Pass, Warning, Fail, Waiting };
+    enum class Lamp { Absent, Empty, Reading, Programming, Pass, Warning, Fail, Waiting, Done };
     static QString lampName(Lamp lamp);
 
     struct Fixture {
@@ -81,9 +95,17 @@ private:
     bool writing(int index) const;
     // The abort, once no fixture writes (or the bound is over).
     void closeWhenWritten();
+    QString noticeScope(int index) const;
 
     GangLot m_lot;
     QVector<Fixture> m_fixtures;
     QTimer *m_closing = nullptr;
     QElapsedTimer m_closingFor;
+    // a lot was started and its end not yet told
+    bool m_lotOpen = false;
+    // the last lot completed: a fixture with nothing to do is done, not waiting
+    bool m_lotCompleted = false;
+    // the lead's words are still the lot's end, until its driver changes
+    bool m_lotEndStands = false;
+    short m_leadStatusAtEnd = 0;
 };

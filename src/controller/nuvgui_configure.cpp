@@ -226,6 +226,15 @@ void NUVGUI::configDriver(QJsonObject jo)
         tellOperator(OperatorNotice::Kind::WaitsForResume, {lot().id()});
         return;
     }
+    if (lot().running() && lot().paused() == 1 && !m_fixture.isEmpty()) {
+        // the lead asks whether to abort: no fixture writes a driver meanwhile
+        m_waitsForResume = true;
+        tellOperator(QStringLiteral("orange"),
+                     QStringLiteral("Lot - %1 is paused: this driver is programmed once the lot "
+                                    "goes on.")
+                         .arg(lot().id()));
+        return;
+    }
     m_waitsForResume = false;
     if (lot().running() && m_gang->closing()) {
         // aborted: it ends once the drivers being written have their verdicts

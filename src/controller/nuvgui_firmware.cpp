@@ -89,8 +89,9 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
     m_pingTimer->stop();
     m_pingTimer->setInterval(UpgradeWatchIntervalMs);
     m_serial->closePort();
+    // a fixture's unit is on the fixture's own port, whatever the settings name
     if (!m_lastKnownPort.isEmpty())
-        m_lastKnownPort = m_settings->serialPort();
+        m_lastKnownPort = m_fixture.isEmpty() ? m_settings->serialPort() : m_fixture;
     m_display->clear();
 
     int outcome = 1;
@@ -111,7 +112,8 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
         outcome = code == UpdateFirmware::Programmed ? 1 : 0;
     }
 
-    m_lastKnownPort.clear();
+    // a fixture watches its own port again
+    m_lastKnownPort = m_fixture;
     m_run.upgrading(false);
     m_pingTimer->setInterval(m_pingTimerValue);
     m_pingTimer->start();

@@ -13,6 +13,7 @@ import "js/driverdisplay.js" as DD
 import "js/trimlogic.js" as TL
 import "js/lotpanel.js" as LP
 import "js/fixturerows.js" as FR
+import "js/gangnotes.js" as GN
 
 ApplicationWindow {
     id: window
@@ -55,16 +56,62 @@ ApplicationWindow {
     property bool reprinting: false
     // several fixtures running one lot, set by the program; null with one
     property QtObject fixtureGang: null
+    // the fixture whose driver the sidebar shows, and its controller
+    property int shownFixture: 0
+    readonly property QtObject shownGui: FR.shown(fixtureGang) && shownFixture > 0
+                                         && shownFixture < fixtureGang.count
+                                         ? fixtureGang.controllers[shownFixture] : nuvGui
+    // every fixture's events for the notification box (GN)
+    property var gangNotes: GN.empty()
+
+    onFixtureGangChanged: {
+        shownFixture = 0
+        gangNotes = GN.empty()
+    }
+    onShownGuiChanged: {
+        wideCurrent = shownGui.wideCurrentRange
+        var record = FR.shown(fixtureGang) ? fixtureGang.records[shownFixture] : null
+        if (record)
+            showRecord(record, shownGui.readingProgramming)
+        else
+            updateLed()
+    }
 
     NUVGUI {
         id: nuvGui
         objectName: "nuvGui"
         onPrintLabel: window.printLabel(dT, v, t, c)
-        onDisplayChanged: window.showDriver(record)
-        onConstatusChanged: window.updateLed()
-        onWideCurrentRangeChanged: window.wideCurrent = nuvGui.wideCurrentRange
-        onBadRevAorBFound: window.shortCurveList = true
-        onNoBadRevAorBFound: window.shortCurveList = false
+    }
+
+    // the sidebar follows the controller of the fixture it shows
+    Connections {
+        target: window.shownGui
+        function onDisplayChanged(record) {
+            window.showDriver(record)
+        }
+        function onConstatusChanged() {
+            window.updateLed()
+        }
+        function onWideCurrentRangeChanged() {
+            window.wideCurrent = window.shownGui.wideCurrentRange
+        }
+        function onBadRevAorBFound() {
+            window.shortCurveList = true
+        }
+        function onNoBadRevAorBFound() {
+            window.shortCurveList = false
+        }
+    }
+
+    Connections {
+        target: window.fixtureGang
+        ignoreUnknownSignals: true
+        function onNotice(fixture, scope, kind, text, color) {
+            window.gangNotes = GN.add(window.gangNotes, fixture, scope, kind, text, color)
+        }
+        function onPrintLabel(fixture, dT, v, t, c) {
+            window.printLabel(dT, v, t, c)
+        }
     }
 
     TULPrinter {
@@ -163,15 +210,16 @@ ApplicationWindow {
     }
 
     function showDriver(t) {
-        showRecord(t, nuvGui.readingProgramming)
+        showRecord(t, shownGui.readingProgramming)
     }
 
     // `phase` is the controller's read phase at the time of the record
     function showRecord(t, phase) {
+        var g = shownGui
         var flags = {
-            cvAware: nuvGui.cvAware, hideNTC: nuvGui.hideNTC, xferAware: nuvGui.xferAware,
-            triacAware: nuvGui.triacAware, hideDimmer: nuvGui.hideDimmer,
-            morvaType: nuvGui.morvaType
+            cvAware: g.cvAware, hideNTC: g.hideNTC, xferAware: g.xferAware,
+            triacAware: g.triacAware, hideDimmer: g.hideDimmer,
+            morvaType: g.morvaType
         }
         var r = DD.driverView(t, phase, flags, sidebar.view)
         sidebar.view = r.view
@@ -186,11 +234,11 @@ ApplicationWindow {
     }
 
     function updateLed() {
-        refreshStatus(nuvGui.constatus, nuvGui.readingProgramming)
+        refreshStatus(shownGui.constatus, shownGui.readingProgramming)
     }
 
     function refreshStatus(constatus, phase) {
-        var s = DD.statusRefresh(constatus, nuvGui.portConnected, phase, enableSideBar,
+        var s = DD.statusRefresh(constatus, shownGui.portConnected, phase, enableSideBar,
                                  sidebar.firmwareField.text)
         s.selectFirmwareEnabled = enableSideBar
         s.prodMode = prodMode
@@ -212,7 +260,7 @@ ApplicationWindow {
         objectName: "readWatchdog"
         interval: 3000
         repeat: false
-        onTriggered: nuvGui.constatus = 1
+        onTriggered: window.shownGui.constatus = 1
     }
 
     Image {
@@ -262,7 +310,7 @@ ApplicationWindow {
         TULSidebar {
             id: sidebar
             objectName: "sidebar"
-            gui: nuvGui
+            gui: window.shownGui
             anchors.left: parent.left
             anchors.top: header.bottom
             anchors.bottom: parent.bottom
@@ -303,9 +351,11 @@ ApplicationWindow {
                     sidebar.firmwareField.text = "Firmware Filename ? "
                     return
                 }
-                // the upgrade shows its own boxes: not from inside the press
+                // the upgrade shows its own boxes: not from inside the press; on
+                // the fixture whose driver the sidebar shows
+                var g = window.shownGui
                 dialogService.later(function () {
-                    nuvGui.updateUnitFirmware(nuvGui.upgradeFile)
+                    g.updateUnitFirmware(nuvGui.upgradeFile)
                 })
             }
             onInputRequested: dialogService.later(window.openDescriptionDialog)
@@ -321,6 +371,16 @@ ApplicationWindow {
             designMode: !window.prodMode
             modelNumber: sidebar.rawModelText
             fixtureRows: FR.shown(window.fixtureGang) ? window.fixtureGang.fixtures : []
+            shownFixture: window.shownFixture
+            gangNote: FR.shown(window.fixtureGang) ? GN.box(window.gangNotes) : null
+            onFixtureChosen: window.shownFixture = index
+            onAbortRequested: {
+                // every fixture's driver in flight is told of, then the lot ends once
+                if (FR.shown(window.fixtureGang))
+                    window.fixtureGang.abortLot()
+                else
+                    nuvGui.paused = 2
+            }
             onLotStarted: window.lotID = lotID
             onRetryPrintRequested: printResult = window.retryPrint()
             anchors.left: sidebar.right
@@ -330,8 +390,9 @@ ApplicationWindow {
             onPrinterPortRequested: {
                 tulPrinter.selectPorts = true
                 portsDialog.prdn = true
-                // the driver's adapter is never the printer
-                portsDialog.ports = LP.printerPorts(tulPrinter.sports, nuvGui.portConnected)
+                // the driver's adapter, or any fixture's, is never the printer
+                portsDialog.ports = FR.withoutFixtures(
+                    LP.printerPorts(tulPrinter.sports, nuvGui.portConnected), window.fixtureGang)
                 portsDialog.labels = nuvGui.portLabels(portsDialog.ports)
                 portsDialog.open()
             }
@@ -354,7 +415,7 @@ ApplicationWindow {
                 return
             // the list, and only the list: never a file imported or exported before
             if (!dlg.cancel)
-                sidebar.setMessage(nuvGui.addConnectedDriver(dlg.returnValue))
+                sidebar.setMessage(window.shownGui.addConnectedDriver(dlg.returnValue))
             dlg.destroy()
         })
         dlg.show()
@@ -369,7 +430,9 @@ ApplicationWindow {
             console.warn("TrimDialogForm:", component.errorString())
             return
         }
-        var driver = TL.editorDriver(driverRatings, nuvGui, sidebar, wideCurrent, shortCurveList)
+        // the driver the sidebar shows, on its own fixture
+        var gui = shownGui
+        var driver = TL.editorDriver(driverRatings, gui, sidebar, wideCurrent, shortCurveList)
         var dlg = component.createObject(window, {
             driver: driver,
             program: TL.copyProgram(driverProgram)
@@ -379,14 +442,14 @@ ApplicationWindow {
         dlg.visibleChanged.connect(function () {
             if (dlg.visible)
                 return
-            nuvGui.allowedToEditEngParams = false
+            gui.allowedToEditEngParams = false
             dlg.destroy()
         })
         dlg.programmed.connect(function (edited) {
             if (openedFor !== sidebar.barcodeText + "|" + sidebar.rawModelText)
                 sidebar.setMessage("Driver changed: program not written")
             else
-                applyProgram(edited, driver)
+                applyProgram(edited, driver, gui)
         })
         dlg.cancelled.connect(function () {
             window.show()
@@ -402,7 +465,7 @@ ApplicationWindow {
     }
 
     // Writes a program to the controller, confRange last, which starts programming.
-    function applyProgram(program, driver) {
+    function applyProgram(program, driver, gui) {
         var problems = TL.programProblems(program)
         if (problems.length > 0) {
             sidebar.setMessage("Program not written: " + problems.join(", "))
@@ -410,7 +473,7 @@ ApplicationWindow {
         }
         var w = TL.programWrites(program, driver)
         for (var i = 0; i < w.length; ++i)
-            nuvGui[w[i].name] = w[i].value
+            gui[w[i].name] = w[i].value
     }
 
     PortsDialog {

@@ -14,6 +14,7 @@ const QString kBaudRateKey = QStringLiteral("serialParameter/baudrate");
 const QString kUserNameKey = QStringLiteral("accessControl/username");
 const QString kPasswordKey = QStringLiteral("accessControl/password");
 const QString kFixturePortsKey = QStringLiteral("serialParameter/fixturePorts");
+const QString kPrinterPortKey = QStringLiteral("serialParameter/printerPort");
 QString &chosenFile()
 {
     static QString path;
@@ -121,6 +122,11 @@ QStringList tulNUVSettings::fixturePorts() const
 {
     // not created when absent: an empty list would be written as "@Invalid()"
     return value(kFixturePortsKey).toStringList();
+}
+
+QString tulNUVSettings::printerPort() const
+{
+    return value(kPrinterPortKey).toString();
 }
 
 int tulNUVSettings::baudRate()

@@ -40,6 +40,8 @@ public:
     // The programming fixtures' ports when a lot runs over several; empty
     // (and not written) for a station with one fixture.
     QStringList fixturePorts() const;
+    // The label printer's serial port; empty (and not written) when none is set.
+    QString printerPort() const;
     int baudRate();
     QString userName();
     QString password();

@@ -25,6 +25,8 @@ private slots:
     void resources();
     void fixturePorts_data();
     void fixturePorts();
+    void printerBesideFixtures_data();
+    void printerBesideFixtures();
 };
 
 void TestStartup::initTestCase()
@@ -205,6 +207,64 @@ void TestStartup::fixturePorts()
     file.write("[serialParameter]\nserialPort=/dev/ttyS0\n" + line + "\n");
     file.close();
     QCOMPARE(AppStartup::fixturePorts(given, tulNUVSettings().fixturePorts()), ports);
+    QFile::remove(file.fileName());
+}
+
+void TestStartup::printerBesideFixtures_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    // the settings file's lines; empty: none
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QString>("printer");
+    QTest::addColumn<QStringList>("fixtures");
+    QTest::addColumn<QString>("error");
+
+    const QStringList two{"/dev/pts/3", "/dev/pts/4"};
+    QTest::newRow("--printer beside two ports")
+        << QStringList{"nuvconfig",  "--port",    "/dev/pts/3", "--port",
+                       "/dev/pts/4", "--printer", "/dev/pts/9"}
+        << QByteArray() << "/dev/pts/9" << two << QString();
+    QTest::newRow("the printer's port given as a port too is no fixture")
+        << QStringList{"nuvconfig",  "--port", "/dev/pts/3", "--port",
+                       "/dev/pts/9", "--port", "/dev/pts/4", "--printer=/dev/pts/9"}
+        << QByteArray() << "/dev/pts/9" << two << QString();
+    QTest::newRow("the printer and one fixture: one fixture")
+        << QStringList{"nuvconfig",  "--port",    "/dev/pts/3", "--port",
+                       "/dev/pts/9", "--printer", "/dev/pts/9"}
+        << QByteArray() << "/dev/pts/9" << QStringList() << QString();
+    QTest::newRow("the settings' printer among the settings' fixtures")
+        << QStringList{"nuvconfig"}
+        << QByteArray("fixturePorts=/dev/ttyUSB0, /dev/ttyUSB1, /dev/ttyUSB2\n"
+                      "printerPort=/dev/ttyUSB2")
+        << "/dev/ttyUSB2" << QStringList{"/dev/ttyUSB0", "/dev/ttyUSB1"} << QString();
+    QTest::newRow("--printer stands before the settings'")
+        << QStringList{"nuvconfig", "--printer", "/dev/pts/9"}
+        << QByteArray("printerPort=/dev/ttyUSB2") << "/dev/pts/9" << QStringList() << QString();
+    QTest::newRow("--printer without a port")
+        << QStringList{"nuvconfig", "--printer", "--demo"} << QByteArray() << QString()
+        << QStringList() << "--printer needs one port name";
+}
+
+void TestStartup::printerBesideFixtures()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, lines);
+    QFETCH(QString, printer);
+    QFETCH(QStringList, fixtures);
+    QFETCH(QString, error);
+    const AppStartup::Options o = AppStartup::parseArguments(arguments);
+    QCOMPARE(o.error, error);
+    if (!error.isEmpty())
+        return;
+    AppStartup::setIdentity();
+    QFile file(AppStartup::settingsFilePath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[serialParameter]\nserialPort=/dev/ttyS0\n" + lines + "\n");
+    file.close();
+    const tulNUVSettings settings;
+    const QString port = AppStartup::printerPort(o.printer, settings.printerPort());
+    QCOMPARE(port, printer);
+    QCOMPARE(AppStartup::fixturePorts(o.ports, settings.fixturePorts(), port), fixtures);
     QFile::remove(file.fileName());
 }
 

@@ -1,4 +1,5 @@
 import QtQuick 2.9
+import QtQuick.Window 2.2
 import QtTest 1.2
 import "../../src/qml/js/fixturerows.js" as FR
 import "../../src/qml/views"
@@ -40,6 +41,8 @@ TestCase {
               textRole: "labelColor" },
             { tag: "waiting", lamp: "waiting", role: "waitingColor", text: "Waiting",
               textRole: "labelColor" },
+            { tag: "the lot completed: done, not waiting", lamp: "done", role: "lampIdleColor",
+              text: "Done", textRole: "labelColor" },
             { tag: "the verdict's own words", lamp: "fail", verdict: "Fail (0101)",
               role: "failColor", text: "Fail (0101)", textRole: "failColor" },
             { tag: "a lamp not known never looks passed", lamp: "dazzling", verdict: "",
@@ -110,6 +113,21 @@ TestCase {
         ]
     }
 
+    function test_withoutFixtures_data() {
+        var two = { count: 2, fixtures: [{ port: "/dev/ttyUSB0" }, { port: "/dev/ttyUSB1" }] }
+        var ports = ["/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2"]
+        return [
+            { tag: "one controller: all offered", gang: null, ports: ports, out: ports },
+            { tag: "the fixtures' ports are never the printer's", gang: two, ports: ports,
+              out: ["/dev/ttyUSB2"] },
+            { tag: "nothing left", gang: two, ports: ["/dev/ttyUSB1"], out: [] }
+        ]
+    }
+
+    function test_withoutFixtures(data) {
+        compare(FR.withoutFixtures(data.ports, data.gang), data.out)
+    }
+
     function test_portButtonAction(data) {
         var p = FR.portButtonAction(data.gang, data.manual)
         compare(p.action, data.action)
@@ -137,5 +155,22 @@ TestCase {
         compare(rowTexts(view, 0), ["pts/3", "B", "Fail"])
         compare(findChild(view, "fixtureRow1"), null)
         verify(view.implicitHeight > 0)
+    }
+
+    // the row the sidebar shows is marked, and a click on a row asks for it
+    function test_rowChosen() {
+        // shown in the test's window, where a click lands
+        var view = createTemporaryObject(viewComponent, Window.contentItem, {
+            rows: [{ port: "/dev/pts/3", lamp: "pass" }, { port: "/dev/pts/4", lamp: "empty" }]
+        })
+        var chosen = []
+        view.fixtureChosen.connect(function (i) { chosen.push(i) })
+        verify(findChild(findChild(view, "fixtureRow0"), "fixtureShown").visible)
+        verify(!findChild(findChild(view, "fixtureRow1"), "fixtureShown").visible)
+        mouseClick(findChild(view, "fixtureRow1"))
+        compare(chosen, [1])
+        view.shownIndex = 1
+        verify(!findChild(findChild(view, "fixtureRow0"), "fixtureShown").visible)
+        verify(findChild(findChild(view, "fixtureRow1"), "fixtureShown").visible)
     }
 }

@@ -1,7 +1,10 @@
 #include "appstartup.h"
 #include "fixturegang.h"
+#include "hexwriter.h"
 #include "nuvgui.h"
+#include "scripteddialogs.h"
 #include "serialportcatalog.h"
+#include "simlabelprinter.h"
 #include "simlauncher.h"
 #include "simstation.h"
 #include "testenvironment.h"
@@ -74,9 +77,16 @@ private slots:
     void cleanup();
     void lotOverThreeFixtures();
     void fixturePulledOutShowsInRed();
+    void failureAtOneFixtureStandsNamed();
+    void printerBesideFixturesAndDoneRows();
+    void pauseResumeAbortOverFixtures();
+    void upgradeActsOnTheShownFixture();
 
 private:
-    bool openWindow(const QStringList &ports);
+    bool openWindow(const QStringList &ports, const QString &printer = QString());
+    bool startSim(int adapters, const QStringList &extra = {});
+    void enterProduction();
+    QString noteText();
     QQuickItem *item(const QString &name, QQuickWindow *w = nullptr);
     QString rowText(int row, const QString &part);
     void startLot(const QString &id, const QString &qty);
@@ -104,12 +114,43 @@ void TestGangWindow::cleanup()
     QCoreApplication::processEvents();
     m_sim.reset();
     SerialPortCatalog::setExtraPorts({});
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 6; ++i)
         QFile::remove(QStringLiteral("fixture%1.json").arg(i));
 }
 
+bool TestGangWindow::startSim(int adapters, const QStringList &extra)
+{
+    writeConfigurationList();
+    QStringList args{QStringLiteral("--adapters"), QString::number(adapters),
+                     QStringLiteral("--exit-with-parent")};
+    for (int i = 0; i < adapters; ++i)
+        args << QStringLiteral("--driver") << driverFile(i);
+    m_sim.reset(new SimLauncher(args + extra));
+    if (!m_sim->ok())
+        qWarning().noquote() << m_sim->error();
+    return m_sim->ok() && m_sim->ports().size() == adapters;
+}
+
+void TestGangWindow::enterProduction()
+{
+    click(item(QStringLiteral("productionModeButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(item(QStringLiteral("sidebar"))->property("modelText").toString(),
+                              LotModel, StepTimeout);
+}
+
+// What the notification box shows, whichever of its texts is up.
+QString TestGangWindow::noteText()
+{
+    for (const char *name : {"errorText", "successText"}) {
+        QQuickItem *t = item(QString::fromLatin1(name));
+        if (t && t->isVisible())
+            return t->property("text").toString();
+    }
+    return QString();
+}
+
 // As the program starts with --port given once per fixture.
-bool TestGangWindow::openWindow(const QStringList &ports)
+bool TestGangWindow::openWindow(const QStringList &ports, const QString &printer)
 {
     SerialPortCatalog::setSystemPortsIncluded(false);
     SerialPortCatalog::setExtraPorts(ports);
@@ -117,7 +158,8 @@ bool TestGangWindow::openWindow(const QStringList &ports)
     m_win = loadMainWindow(m_engine.data(), &m_gui);
     if (!m_win)
         return false;
-    m_gang = AppStartup::startGang(m_win, m_gui, AppStartup::fixturePorts(ports, {}));
+    m_gang = AppStartup::startGang(m_win, m_gui, AppStartup::fixturePorts(ports, {}, printer));
+    AppStartup::openPrinter(m_win, printer);
     return m_gang && showMainWindow(m_win);
 }
 
@@ -270,6 +312,190 @@ void TestGangWindow::fixturePulledOutShowsInRed()
     QTRY_VERIFY_WITH_TIMEOUT(
         rowText(1, QStringLiteral("fixtureVerdict")) != QLatin1String("Adapter gone"), StepTimeout);
     QVERIFY(m_gang->fixtures().at(1).toMap().value(QStringLiteral("present")).toBool());
+}
+
+// A read check failed at fixture 2: the box names the fixture and keeps the
+// failure in red while fixture 1 passes a new driver after it; a click on a
+// row shows that fixture's driver in the sidebar, the row marked.
+void TestGangWindow::failureAtOneFixtureStandsNamed()
+{
+    QVERIFY(startSim(2, {QStringLiteral("--fault"), QStringLiteral("keep:field=oprCurr@2")}));
+    const QStringList ports = m_sim->ports();
+    QVERIFY(openWindow(ports));
+    enterProduction();
+    startLot(QStringLiteral("G3"), QStringLiteral("5"));
+    QTRY_COMPARE_WITH_TIMEOUT(rowText(0, QStringLiteral("fixtureVerdict")), QStringLiteral("Pass"),
+                              3 * StepTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(rowText(1, QStringLiteral("fixtureVerdict")).startsWith("Fail"),
+                             3 * StepTimeout);
+    const QString failed =
+        QStringLiteral("Fixture 2: Programming Error, read check failed!! \nPlease remove driver "
+                       "and wait for prompt to connect the next driver.");
+    QTRY_COMPARE(noteText(), failed);
+    QCOMPARE(item(QStringLiteral("noteRect"))->property("color").value<QColor>(), QColor("red"));
+
+    // fixture 1's driver swapped for a new one, which passes after the failure
+    QSignalSpy settled(m_gang.get(), &FixtureGang::driverSettled);
+    QVERIFY(m_sim->console("unplug 1").startsWith("OK"));
+    QTRY_COMPARE_WITH_TIMEOUT(rowText(0, QStringLiteral("fixtureBarcode")), QString(), StepTimeout);
+    QVERIFY(m_sim->console("replug 1 " + driverFile(4).toUtf8()).startsWith("OK"));
+    QTRY_COMPARE_WITH_TIMEOUT(settled.size(), 1, 3 * StepTimeout);
+    QCOMPARE(settled.at(0).at(0).toInt(), 0);
+    QTRY_COMPARE(rowText(0, QStringLiteral("fixtureVerdict")), QStringLiteral("Pass"));
+    QCOMPARE(rowText(0, QStringLiteral("fixtureBarcode")), QStringLiteral("VQWB8240500424"));
+    QCOMPARE(noteText(), failed);
+    QCOMPARE(item(QStringLiteral("noteRect"))->property("color").value<QColor>(), QColor("red"));
+    screenshot(m_win, QStringLiteral("30-fixture-failure-stands"));
+
+    // the sidebar follows the row clicked
+    QQuickItem *sidebar = item(QStringLiteral("sidebar"));
+    QCOMPARE(sidebar->property("barcodeText").toString(), QStringLiteral("VQWB8240500424"));
+    auto shown = [this](int row) {
+        auto *mark = qobject_cast<QQuickItem *>(findNamed(
+            item(QStringLiteral("fixtureRow%1").arg(row)), QStringLiteral("fixtureShown")));
+        return mark && mark->isVisible();
+    };
+    QVERIFY(shown(0));
+    QVERIFY(!shown(1));
+    click(item(QStringLiteral("fixtureRow1")));
+    QTRY_COMPARE(sidebar->property("barcodeText").toString(), QStringLiteral("VQWB8240500421"));
+    QVERIFY(shown(1));
+    QVERIFY(!shown(0));
+    // the connection lamp is fixture 2's
+    const QString lampTitle = item(QStringLiteral("indicatorTitle"))->property("text").toString();
+    QVERIFY2(lampTitle.endsWith(ports.at(1)), qPrintable(lampTitle));
+    screenshot(m_win, QStringLiteral("31-fixture-2-in-the-sidebar"));
+    click(item(QStringLiteral("fixtureRow0")));
+    QTRY_COMPARE(sidebar->property("barcodeText").toString(), QStringLiteral("VQWB8240500424"));
+    QVERIFY(shown(0));
+}
+
+// A label printer on a serial port beside three fixtures: not a fixture, and
+// it prints the label of each driver that passes, whichever fixture it was
+// on. Once the lot has completed the fixture left over says "Done", and a
+// driver taken out leaves no barcode behind.
+void TestGangWindow::printerBesideFixturesAndDoneRows()
+{
+    SimLabelPrinter printer;
+    QVERIFY(printer.start());
+    QVERIFY(startSim(3));
+    const QStringList ports = m_sim->ports();
+    QVERIFY(openWindow(ports + QStringList{printer.devicePath()}, printer.devicePath()));
+    QCOMPARE(m_gang->count(), 3);
+    enterProduction();
+    QTRY_VERIFY(item(QStringLiteral("printerConnectionMark"))->property("checked").toBool());
+    QCOMPARE(rowText(3, QStringLiteral("fixturePort")), QString());
+
+    startLot(QStringLiteral("G4"), QStringLiteral("2"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_gui->lotRunning(), 3 * StepTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(printer.labels().size(), 2, StepTimeout);
+    // the lot's end is the lot's, named after no fixture, after the labels too
+    QTRY_VERIFY2(
+        noteText().startsWith(QLatin1String("Programming of lot - G4 of quantity 2 is complete!!")),
+        qPrintable(noteText()));
+    QStringList states;
+    for (int i = 0; i < 3; ++i)
+        states << rowText(i, QStringLiteral("fixtureVerdict"));
+    QTRY_COMPARE(states.count(QStringLiteral("Pass")), 2);
+    QVERIFY2(!states.contains(QStringLiteral("Waiting")), qPrintable(states.join(", ")));
+    const int left = states.indexOf(QStringLiteral("Done"));
+    QVERIFY2(left >= 0, qPrintable(states.join(", ")));
+    screenshot(m_win, QStringLiteral("32-fixtures-lot-done"));
+
+    // a passed driver taken out: its barcode goes from the row
+    const int passed = states.indexOf(QStringLiteral("Pass"));
+    QVERIFY(!rowText(passed, QStringLiteral("fixtureBarcode")).isEmpty());
+    QVERIFY(
+        m_sim->console(QByteArray("unplug ") + QByteArray::number(passed + 1)).startsWith("OK"));
+    QTRY_COMPARE_WITH_TIMEOUT(rowText(passed, QStringLiteral("fixtureVerdict")),
+                              QStringLiteral("No driver"), StepTimeout);
+    QCOMPARE(rowText(passed, QStringLiteral("fixtureBarcode")), QString());
+    QCOMPARE(printer.labels().size(), 2);
+}
+
+// Pause, resume and abort by clicks hold, release and end the lot on every
+// fixture: a driver put in at fixture 2 while the lead asks whether to abort
+// waits for the resume; the abort ends the lot once.
+void TestGangWindow::pauseResumeAbortOverFixtures()
+{
+    QVERIFY(startSim(2));
+    QVERIFY(openWindow(m_sim->ports()));
+    enterProduction();
+    startLot(QStringLiteral("G5"), QStringLiteral("5"));
+    for (int i = 0; i < 2; ++i)
+        QTRY_COMPARE_WITH_TIMEOUT(rowText(i, QStringLiteral("fixtureVerdict")),
+                                  QStringLiteral("Pass"), 3 * StepTimeout);
+    QCOMPARE(m_gui->lotQtyDone(), 2);
+
+    click(item(QStringLiteral("abortLotButton")));
+    QTRY_VERIFY(noteText().startsWith(QLatin1String("Do you really want to Abort")));
+    // fixture 2's driver swapped while the question is up
+    QVERIFY(m_sim->console("unplug 2").startsWith("OK"));
+    QTest::qWait(500);
+    QVERIFY(m_sim->console("replug 2 " + driverFile(3).toUtf8()).startsWith("OK"));
+    // the question is the lot's: named after no fixture, whatever came meanwhile
+    QTest::qWait(3000);
+    QVERIFY2(noteText().startsWith(QLatin1String("Do you really want to Abort")),
+             qPrintable(noteText()));
+    // read perhaps, but not written while the lot is paused
+    QCOMPARE(m_gui->lotQtyDone(), 2);
+    QCOMPARE(SimStation::logLines(m_gui).filter(QStringLiteral("VQWB8240500423")).size(), 0);
+    QVERIFY2(rowText(1, QStringLiteral("fixtureVerdict")) != QLatin1String("Pass") ||
+                 rowText(1, QStringLiteral("fixtureBarcode")) != QLatin1String("VQWB8240500423"),
+             qPrintable(m_sim->console("log 2")));
+    screenshot(m_win, QStringLiteral("33-fixtures-paused"));
+
+    click(item(QStringLiteral("startLotButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(rowText(1, QStringLiteral("fixtureVerdict")), QStringLiteral("Pass"),
+                              3 * StepTimeout);
+    QCOMPARE(rowText(1, QStringLiteral("fixtureBarcode")), QStringLiteral("VQWB8240500423"));
+    QTRY_COMPARE(m_gui->lotQtyDone(), 3);
+
+    click(item(QStringLiteral("abortLotButton")));
+    QTRY_VERIFY(noteText().startsWith(QLatin1String("Do you really want to Abort")));
+    click(item(QStringLiteral("abortLotButton")));
+    QTRY_VERIFY(!m_gui->lotRunning());
+    QTRY_COMPARE(noteText(), QStringLiteral("Lot programming for Lot - G5 of 5 drivers Aborted!!"));
+    screenshot(m_win, QStringLiteral("34-fixtures-aborted"));
+    // the lot ends once, on every fixture: nothing more is counted or logged
+    const QStringList lines = SimStation::logLines(m_gui);
+    QCOMPARE(lines.filter(QStringLiteral("Aborted!!")).size(), 1);
+    QVERIFY2(lines.filter(QRegularExpression(QStringLiteral(",Pass$"))).size() == 3,
+             qPrintable(lines.join(QLatin1Char('\n'))));
+    QTest::qWait(1000);
+    QCOMPARE(m_gui->lotQtyDone(), 3);
+    QCOMPARE(SimStation::logLines(m_gui).size(), lines.size());
+}
+
+// "Upgrade Unit Firmware" upgrades the unit of the fixture the sidebar shows,
+// and no other.
+void TestGangWindow::upgradeActsOnTheShownFixture()
+{
+    ScriptedDialogs dialogs;
+    const QString hex = QDir::current().filePath(QStringLiteral("gang-fw.hex"));
+    HexWriter::writeFile(hex, HexWriter::sampleImage(4096, 7), 0x08000000);
+    QVERIFY(startSim(2));
+    QVERIFY(openWindow(m_sim->ports()));
+    click(item(QStringLiteral("designModeButton")));
+    QTRY_VERIFY(!m_win->property("prodMode").toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(item(QStringLiteral("sidebar"))->property("modelText").toString(),
+                              LotModel, StepTimeout);
+    click(item(QStringLiteral("fixtureRow1")));
+    QTRY_COMPARE(item(QStringLiteral("sidebar"))->property("barcodeText").toString(),
+                 QStringLiteral("VQWB8240500421"));
+    dialogs.openFileAnswers << hex;
+    click(item(QStringLiteral("selectFirmwareButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("upgradeButton"))->isEnabled(), StepTimeout);
+    click(item(QStringLiteral("upgradeButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(dialogs.boxes.size() >= 2, 3 * StepTimeout);
+    QCOMPARE(dialogs.boxes.at(1).title, QStringLiteral("Programming Results"));
+    QVERIFY2(dialogs.boxes.at(1).text.trimmed() == QLatin1String("Passed!"),
+             qPrintable(dialogs.boxes.at(1).informativeText));
+    QVERIFY2(m_sim->console("status 2").contains(QLatin1String("jumps=1")),
+             qPrintable(m_sim->console("status 2")));
+    QVERIFY2(m_sim->console("status 1").contains(QLatin1String("jumps=0")),
+             qPrintable(m_sim->console("status 1")));
+    QFile::remove(hex);
 }
 
 NUV_TEST_MAIN(TestGangWindow)

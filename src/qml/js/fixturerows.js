@@ -26,6 +26,8 @@ function lampRole(lamp) {
         return "busyColor"
     case "waiting":
         return "waitingColor"
+    case "done":
+        return "lampIdleColor"
     }
     return "lampIdleColor"
 }
@@ -55,6 +57,8 @@ function stateText(lamp, verdict) {
         return "Programming"
     case "waiting":
         return "Waiting"
+    case "done":
+        return "Done"
     case "pass":
         return v !== "" ? v : "Pass"
     case "warning":
@@ -94,4 +98,20 @@ function portButtonAction(gang, manual) {
                           + names.join(", ") + ")" }
     }
     return { action: manual ? "release" : "choose", message: "" }
+}
+
+// The ports offered for the label printer: never a fixture's.
+function withoutFixtures(ports, gang) {
+    if (!shown(gang))
+        return ports
+    var taken = {}
+    var f = gang.fixtures
+    for (var i = 0; f !== undefined && f !== null && i < f.length; ++i)
+        taken[f[i].port] = true
+    var out = []
+    for (var j = 0; j < ports.length; ++j) {
+        if (taken[ports[j]] !== true)
+            out.push(ports[j])
+    }
+    return out
 }

@@ -24,6 +24,9 @@ QtObject {
     readonly property color warningColor: "#e0a000"
     readonly property color busyColor: "#2f6fd0"
     readonly property color waitingColor: "#8fb8e8"
+    // the fixture row whose driver the sidebar shows
+    readonly property color fixtureShownColor: "#dce8f7"
+    readonly property color fixtureShownMarkColor: "#2f6fd0"
     readonly property string fontFamily: "Helvetica"
     readonly property int fontSize: 12
     readonly property int noticeFontSize: 22

@@ -30,6 +30,11 @@ TULMainBackground {
     // a lot over several fixtures: one row each above the notification box;
     // empty with one fixture
     property var fixtureRows: []
+    // the fixture row whose driver the sidebar shows
+    property int shownFixture: 0
+    // with several fixtures, what the notification box shows of all their
+    // events ({ color, text, caution }); null: the controller's own notice
+    property var gangNote: null
     // the sidebar stays usable unless a lot holds it
     property bool sidebarEnabled: true
 
@@ -55,6 +60,9 @@ TULMainBackground {
     signal printerPortRequested()
     signal retryPrintRequested()
     signal lotStarted(string lotID)
+    signal fixtureChosen(int index)
+    // the second press of "Abort Lot Programming": the lot ends
+    signal abortRequested()
 
     border.color: Theme.lotPanelBorderColor
 
@@ -111,6 +119,18 @@ TULMainBackground {
 
     onMetricsChanged: drawCycles()
 
+    onGangNoteChanged: {
+        if (gangNote === null)
+            return
+        noteColorName = gangNote.color
+        if (gangNote.caution)
+            errorText.text = gangNote.text
+        else
+            successText.text = gangNote.text
+        successText.visible = !gangNote.caution
+        errorText.visible = gangNote.caution
+    }
+
     function startPressed() {
         if (LP.startAction(gui.paused) === "resume") {
             setLotState("running")
@@ -133,7 +153,7 @@ TULMainBackground {
         case "abort":
             // the controller ends the lot at once and reports it done
             setLotState("aborted")
-            gui.paused = 2
+            abortRequested()
             break
         }
     }
@@ -249,6 +269,8 @@ TULMainBackground {
             panel.setLotState("idle")
         }
         function onNotificationChanged(t) {
+            if (panel.gangNote !== null)
+                return
             panel.noteColorName = panel.gui.notificationColor
             var n = LP.noteTexts(t, panel.gui.reportFile)
             if (n === null)
@@ -454,7 +476,9 @@ TULMainBackground {
                 FixtureRowsView {
                     id: fixtureRowsView
                     rows: panel.fixtureRows
+                    shownIndex: panel.shownFixture
                     visible: panel.fixtureRows.length > 0
+                    onFixtureChosen: panel.fixtureChosen(index)
                     Layout.fillWidth: true
                 }
                 Rectangle {
