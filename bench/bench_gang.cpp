@@ -3,7 +3,8 @@
 // operator's hands of its own. Prints figures; not a test.
 //
 // bench_gang [--speed | --soak | --start] [--fixtures K,K,...] [--per-fixture N]
-//            [--start-fixtures K] [--start-runs N] [--disk-locks DIR] [DRIVERS]
+//            [--soak-fixtures K] [--start-fixtures K] [--start-runs N] [--disk-locks DIR]
+//            [DRIVERS]
 //   --start  the start alone: from launching nuvctl over K fixtures (64 unless
 //            --start-fixtures) to the first request on every port, with the
 //            system's lock folder, with one on tmpfs (/dev/shm) and with one on
@@ -16,7 +17,7 @@
 //            95th percentile, against one fixture's), nuvctl's CPU per driver
 //            and peak memory, the simulator's CPU per driver, the start; a table.
 //   --soak   the lot of DRIVERS (or BENCH_GANG_DRIVERS=N; 200 unless given) over
-//            4 fixtures with drivers swapped at random moments,
+//            4 fixtures (--soak-fixtures) with drivers swapped at random moments,
 //            answers refused, lost or late, and drivers of another model mixed
 //            in; after a verdict, with the driver still in, one idle answer in
 //            pieces, damaged, late, refused or lost, or the adapter pulled out
@@ -66,7 +67,7 @@ namespace
 // loaded one after another by one pair of hands.
 constexpr int UnplugMs = 1500; // from the prompt to remove a driver to it being out
 constexpr int PlugMs = 1500;   // from the prompt for the next driver to it being in
-constexpr int SoakFixtures = 4;
+constexpr int SoakFixturesByDefault = 4;
 constexpr int DefaultDrivers = 200;
 constexpr int DefaultPerFixture = 6; // speed: drivers per fixture
 // soak: chances per plugged driver
@@ -859,19 +860,19 @@ bool isWrite(const QString &name)
     return name.startsWith(QLatin1String("WRITE"));
 }
 
-int soakRun(int drivers, const QString &dir, const QString &list)
+int soakRun(int drivers, int fixtures, const QString &dir, const QString &list)
 {
     quint32 seed = 20240;
     if (qEnvironmentVariableIsSet("BENCH_GANG_SEED"))
         seed = quint32(qEnvironmentVariableIntValue("BENCH_GANG_SEED"));
     std::mt19937 rng(seed);
     // spares for the swapped-out and the other model's, and one per adapter
-    const int lotDrivers = drivers + drivers / 2 + 2 * SoakFixtures;
+    const int lotDrivers = drivers + drivers / 2 + 2 * fixtures;
     QStringList files;
     QSet<QString> others;
     for (int i = 0; i < lotDrivers; ++i) {
         // never an adapter's first driver: that one is in before anyone looks
-        const bool other = i >= SoakFixtures && i % OtherModelEvery == OtherModelEvery - 1;
+        const bool other = i >= fixtures && i % OtherModelEvery == OtherModelEvery - 1;
         files << writeDriver(dir, barcode(9, i), other);
         if (other)
             others.insert(barcode(9, i));
@@ -881,10 +882,10 @@ int soakRun(int drivers, const QString &dir, const QString &list)
                 "%.0f%% taken out at a random moment and the next put in; per verdict: "
                 "%.0f%% one idle fault (%d kinds, a pull and return among them) with the "
                 "driver taken out %d ms after the prompt; operator %d/%d ms\n",
-                drivers, SoakFixtures, lotDrivers, int(others.size()), seed, FaultChance * 100,
+                drivers, fixtures, lotDrivers, int(others.size()), seed, FaultChance * 100,
                 SwapChance * 100, IdleFaultChance * 100, IdleFaultKinds, IdleHoldMs, UnplugMs,
                 PlugMs);
-    const LotRun r = runLot(files, SoakFixtures, drivers, list, QStringLiteral("SOAK"), true, &rng);
+    const LotRun r = runLot(files, fixtures, drivers, list, QStringLiteral("SOAK"), true, &rng);
     printRunTrouble(r);
 
     // who each fixture's lines name
@@ -1092,6 +1093,7 @@ int main(int argc, char **argv)
     QVector<int> fixtureCounts{1, 8, 16, 32, 64};
     int perFixture = DefaultPerFixture;
     int startFixtures = 64;
+    int soakFixtures = SoakFixturesByDefault;
     int startRepeats = 3;
     QString diskLocks = QStringLiteral("/var/tmp");
     bool doSpeed = true;
@@ -1099,9 +1101,10 @@ int main(int argc, char **argv)
     bool doStart = true;
     const QStringList a = app.arguments().mid(1);
     const auto usage = [] {
-        std::fprintf(stderr, "bench_gang [--speed | --soak | --start] [--fixtures K,K,...] "
-                             "[--per-fixture N] [--start-fixtures K] [--start-runs N] "
-                             "[--disk-locks DIR] [DRIVERS]\n");
+        std::fprintf(stderr,
+                     "bench_gang [--speed | --soak | --start] [--fixtures K,K,...] "
+                     "[--per-fixture N] [--soak-fixtures K] [--start-fixtures K] [--start-runs N] "
+                     "[--disk-locks DIR] [DRIVERS]\n");
         return 2;
     };
     for (int i = 0; i < a.size(); ++i) {
@@ -1125,6 +1128,9 @@ int main(int argc, char **argv)
         } else if (arg == QLatin1String("--start-fixtures") && hasValue &&
                    a.at(i + 1).toInt() > 0 && a.at(i + 1).toInt() <= 64) {
             startFixtures = a.at(++i).toInt();
+        } else if (arg == QLatin1String("--soak-fixtures") && hasValue && a.at(i + 1).toInt() > 0 &&
+                   a.at(i + 1).toInt() <= 64) {
+            soakFixtures = a.at(++i).toInt();
         } else if (arg == QLatin1String("--start-runs") && hasValue && a.at(i + 1).toInt() > 0) {
             startRepeats = a.at(++i).toInt();
         } else if (arg == QLatin1String("--disk-locks") && hasValue) {
@@ -1147,6 +1153,6 @@ int main(int argc, char **argv)
     if (doSpeed)
         rc |= speed(fixtureCounts, perFixture, dir.path(), list);
     if (doSoak)
-        rc |= soakRun(drivers, dir.path(), list);
+        rc |= soakRun(drivers, soakFixtures, dir.path(), list);
     return rc;
 }

@@ -408,7 +408,9 @@ void TestConfigure::announcedPlanIsWhatTheDriverReceives()
     for (const SimRequest &r : st.sim()->requestLog()) {
         if (r.command == READFW)
             break;
-        if (SettingGroups::byWriteCommand(r.command))
+        // a write sent again after a late answer is the same write
+        if (SettingGroups::byWriteCommand(r.command) &&
+            (received.isEmpty() || received.last() != qMakePair(r.command, r.payload)))
             received << qMakePair(r.command, r.payload);
     }
     QCOMPARE(received, expected);
