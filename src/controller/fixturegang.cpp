@@ -175,8 +175,15 @@ void FixtureGang::follow(int index)
         refresh(index);
     });
     connect(g, &NUVGUI::driverReadDone, this, [this, index, g] {
-        m_fixtures[index].barcode = g->displayRecord()->barcode();
+        Fixture &f = m_fixtures[index];
+        const QString barcode = g->displayRecord()->barcode();
+        const bool shownAnew = f.barcode != barcode;
+        const Lamp before = f.lamp;
+        f.barcode = barcode;
         refresh(index);
+        // the lamp may have turned already as the read ended: the barcode is told all the same
+        if (shownAnew && f.lamp == before)
+            emit fixturesChanged();
     });
     connect(g, &NUVGUI::stockConfigValuesChanged, this, update);
     connect(
@@ -237,8 +244,12 @@ void FixtureGang::follow(int index)
         // the lead says the lot's end again (a label printed, a note mended)
         m_lotEndStands = true;
         m_leadStatusAtEnd = g->constatus();
-        for (int i = 0; i < m_fixtures.size(); ++i)
+        for (int i = 0; i < m_fixtures.size(); ++i) {
+            // a fixture that finished its driver while the abort was asked stood still
+            if (!m_fixtures.at(i).port.isEmpty())
+                m_fixtures.at(i).gui->watchAfterLot();
             refresh(i);
+        }
         emit lotEnded(completed);
     });
     if (index == 0) {

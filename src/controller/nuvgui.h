@@ -302,6 +302,9 @@ public:
     void lotCountChanged();
     // The lot held on any fixture goes on: a driver that waited here is programmed.
     void lotResumedElsewhere();
+    // The lot is over, on whichever fixture it ended: this fixture's watch goes
+    // on, whatever stood it still while the lot ran (the abort question).
+    void watchAfterLot();
     // The driver in flight here ends without its verdict: its place is freed
     // and lotDriverUnfinished says why. Nothing when it holds no place.
     void leavePlace(const QString &why);

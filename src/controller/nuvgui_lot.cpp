@@ -181,6 +181,14 @@ void NUVGUI::lotResumedElsewhere()
         configDriver(lot().config());
 }
 
+void NUVGUI::watchAfterLot()
+{
+    // a write or an upgrade under way restarts the watch itself when it ends
+    if (lot().running() || m_pingTimer->isActive() || !m_run.idle())
+        return;
+    restartPinger();
+}
+
 void NUVGUI::lotEndedElsewhere(bool completed, OperatorNotice::Kind kind, const QString &text,
                                const QString &color)
 {

@@ -1,6 +1,7 @@
 // One lot over several fixtures at once: places claimed against the quantity,
 // duplicates across fixtures, places freed by failures and by fixtures gone,
 // and the order verdicts settle in; a lot over two fixtures on simulated drivers.
+#include "driverparameters.h"
 #include "driversimulator.h"
 #include "fixturegang.h"
 #include "ganglot.h"
@@ -61,6 +62,8 @@ private slots:
     void verdictOrder();
     void newLotForgetsPlaces();
     void driverStopsAnsweringFreesItsPlace();
+    void everyFixtureReadsNewDriversAfterTheLot_data();
+    void everyFixtureReadsNewDriversAfterTheLot();
 };
 
 void TestGangLot::places_data()
@@ -286,6 +289,96 @@ void TestGangLot::driverStopsAnsweringFreesItsPlace()
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, StepTimeout);
     QCOMPARE(ended.at(0).at(0).toBool(), true);
     QCOMPARE(lead->lotQtyDone(), short(2));
+}
+
+void TestGangLot::everyFixtureReadsNewDriversAfterTheLot_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QList<int>>("order"); // the fixtures given a new driver, in turn
+    QTest::newRow("aborted while the drivers are written")
+        << "abort writing" << QList<int>{1, 2, 0};
+    QTest::newRow("aborted with the verdicts given") << "abort judged" << QList<int>{1, 2, 0};
+    QTest::newRow("aborted, the lead's driver first") << "abort writing" << QList<int>{0, 2, 1};
+    QTest::newRow("asked first, written meanwhile, then aborted")
+        << "ask writing" << QList<int>{1, 2, 0};
+    QTest::newRow("asked first with the verdicts given, then aborted")
+        << "ask judged" << QList<int>{2, 1, 0};
+    QTest::newRow("completed") << "complete" << QList<int>{1, 2, 0};
+}
+
+// However the lot over three fixtures ended, the watch goes on at each: a new
+// driver put in at any fixture is read, as at the lead.
+void TestGangLot::everyFixtureReadsNewDriversAfterTheLot()
+{
+    QFETCH(QString, end);
+    QFETCH(QList<int>, order);
+    constexpr int StepTimeout = 20000;
+    constexpr int Fixtures = 3;
+    QVector<DriverProfile> first;
+    QVector<DriverProfile> second;
+    for (int i = 0; i < Fixtures; ++i) {
+        first << SimStation::driverWithBarcode(QStringLiteral("VQWB82405A0041%1").arg(i));
+        second << SimStation::driverWithBarcode(QStringLiteral("VQWB82405A0042%1").arg(i));
+    }
+    SimStation st(first);
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    for (int i = 0; i < Fixtures; ++i)
+        st.sim(i)->setLot({first.at(i), second.at(i)});
+    NUVGUI *lead = st.createController();
+    QStringList ports;
+    for (int i = 0; i < Fixtures; ++i)
+        ports << st.sim(i)->devicePath();
+    FixtureGang gang(lead, ports);
+    QSignalSpy settled(&gang, &FixtureGang::driverSettled);
+    QSignalSpy ended(&gang, &FixtureGang::lotEnded);
+    const auto allRead = [&gang] {
+        for (int i = 0; i < gang.count(); ++i)
+            if (gang.controller(i)->readingProgramming() != QLatin1String("READDONE"))
+                return false;
+        return true;
+    };
+    QVERIFY(QTest::qWaitFor(allRead, StepTimeout));
+    const bool completes = end == QLatin1String("complete");
+    lead->configLot(SimStation::standardConfig(), QStringLiteral("L-R"),
+                    completes ? Fixtures : 2 * Fixtures, 0);
+    QVERIFY(lead->lotRunning());
+    if (end.endsWith(QLatin1String("writing")))
+        QTRY_VERIFY_WITH_TIMEOUT(gang.controller(1)->whatsHappening() == NUVGUI::Programming,
+                                 StepTimeout);
+    else if (end.endsWith(QLatin1String("judged")))
+        QTRY_COMPARE_WITH_TIMEOUT(settled.count(), Fixtures, 3 * StepTimeout);
+    if (end.startsWith(QLatin1String("ask"))) {
+        // as the window asks first: the writes under way end while the question is up
+        lead->setPaused(1);
+        QTRY_VERIFY_WITH_TIMEOUT(!gang.busy(), StepTimeout);
+        QTest::qWait(500);
+    }
+    if (!completes)
+        QVERIFY(gang.abortLot());
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 3 * StepTimeout);
+    QCOMPARE(ended.at(0).at(0).toBool(), completes);
+    QTRY_VERIFY_WITH_TIMEOUT(!gang.busy(), StepTimeout);
+    QVERIFY(QTest::qWaitFor(allRead, StepTimeout));
+
+    for (int i : order) {
+        NUVGUI *g = gang.controller(i);
+        st.sim(i)->unplug();
+        QTRY_VERIFY2_WITH_TIMEOUT(g->constatus() < 2,
+                                  qPrintable(QStringLiteral("fixture %1").arg(i + 1)), StepTimeout);
+        QVERIFY(st.sim(i)->plugNextLotDriver());
+        const auto readNew = [g, &second, i] {
+            return g->driverSettled() && g->displayRecord()->barcode() == second.at(i).barcode;
+        };
+        QVERIFY2(QTest::qWaitFor(readNew, StepTimeout),
+                 qPrintable(QStringLiteral("fixture %1's new driver not read: %2, status %3")
+                                .arg(i + 1)
+                                .arg(g->readingProgramming())
+                                .arg(g->constatus())));
+        // and shown in its row
+        QTRY_COMPARE(gang.fixtures().at(i).toMap().value(QStringLiteral("barcode")).toString(),
+                     second.at(i).barcode);
+    }
+    QCOMPARE(ended.count(), 1);
 }
 
 NUV_TEST_MAIN(TestGangLot)

@@ -465,6 +465,24 @@ void TestGangWindow::pauseResumeAbortOverFixtures()
     QTest::qWait(1000);
     QCOMPARE(m_gui->lotQtyDone(), 3);
     QCOMPARE(SimStation::logLines(m_gui).size(), lines.size());
+
+    // after the abort every fixture goes on watching: a new driver at the
+    // second fixture, then at the first, is read and shown
+    for (int fixture : {2, 1}) {
+        const int i = fixture - 1;
+        const QByteArray n = QByteArray::number(fixture);
+        QVERIFY(m_sim->console("unplug " + n).startsWith("OK"));
+        QTRY_COMPARE_WITH_TIMEOUT(rowText(i, QStringLiteral("fixtureBarcode")), QString(),
+                                  StepTimeout);
+        QVERIFY(m_sim->console("replug " + n + ' ' + driverFile(3 + fixture).toUtf8())
+                    .startsWith("OK"));
+        QTRY_COMPARE_WITH_TIMEOUT(rowText(i, QStringLiteral("fixtureBarcode")),
+                                  QStringLiteral("VQWB8240500%1").arg(423 + fixture), StepTimeout);
+        click(item(QStringLiteral("fixtureRow%1").arg(i)));
+        QTRY_COMPARE(item(QStringLiteral("sidebar"))->property("barcodeText").toString(),
+                     QStringLiteral("VQWB8240500%1").arg(423 + fixture));
+    }
+    QCOMPARE(SimStation::logLines(m_gui).size(), lines.size());
 }
 
 // "Upgrade Unit Firmware" upgrades the unit of the fixture the sidebar shows,
