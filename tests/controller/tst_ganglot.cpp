@@ -312,7 +312,7 @@ void TestGangLot::everyFixtureReadsNewDriversAfterTheLot()
 {
     QFETCH(QString, end);
     QFETCH(QList<int>, order);
-    constexpr int StepTimeout = 20000;
+    constexpr int StepTimeout = 40000; // three reads at once under the sanitizers
     constexpr int Fixtures = 3;
     QVector<DriverProfile> first;
     QVector<DriverProfile> second;

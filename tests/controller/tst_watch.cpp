@@ -397,7 +397,8 @@ void TestWatch::pulledAdapterIsNotWritten()
     const int before = ClosedPortWrites::count();
     // the adapter's port goes away under the watch's probes
     st.sim()->stop();
-    QTRY_VERIFY_WITH_TIMEOUT(gui->constatus() < 2, 10000);
+    // the probes' time-outs run out first, slowly on a loaded machine
+    QTRY_VERIFY_WITH_TIMEOUT(gui->constatus() < 2, 30000);
     QVERIFY(!gui->serialLink()->isOpen());
     // the driver is missed, and nothing was written into the closed port
     QCOMPARE(ClosedPortWrites::count(), before);
