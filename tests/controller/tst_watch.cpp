@@ -396,10 +396,14 @@ void TestWatch::pulledAdapterIsNotWritten()
     const ClosedPortWrites writes;
     const int before = ClosedPortWrites::count();
     // the adapter's port goes away under the watch's probes
+    const QString path = st.sim()->devicePath();
     st.sim()->stop();
     // the probes' time-outs run out first, slowly on a loaded machine
     QTRY_VERIFY_WITH_TIMEOUT(gui->constatus() < 2, 30000);
-    QVERIFY(!gui->serialLink()->isOpen());
+    // unless another program's terminal took the freed name meanwhile, which
+    // the watch rightly opens again
+    if (!QFile::exists(path))
+        QVERIFY(!gui->serialLink()->isOpen());
     // the driver is missed, and nothing was written into the closed port
     QCOMPARE(ClosedPortWrites::count(), before);
 }
