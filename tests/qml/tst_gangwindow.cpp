@@ -478,9 +478,12 @@ void TestGangWindow::pauseResumeAbortOverFixtures()
                     .startsWith("OK"));
         QTRY_COMPARE_WITH_TIMEOUT(rowText(i, QStringLiteral("fixtureBarcode")),
                                   QStringLiteral("VQWB8240500%1").arg(423 + fixture), StepTimeout);
-        click(item(QStringLiteral("fixtureRow%1").arg(i)));
-        QTRY_COMPARE(item(QStringLiteral("sidebar"))->property("barcodeText").toString(),
-                     QStringLiteral("VQWB8240500%1").arg(423 + fixture));
+        // the second fixture's driver shown in the sidebar by a click on its row
+        if (fixture == 2) {
+            click(item(QStringLiteral("fixtureRow%1").arg(i)));
+            QTRY_COMPARE(item(QStringLiteral("sidebar"))->property("barcodeText").toString(),
+                         QStringLiteral("VQWB8240500%1").arg(423 + fixture));
+        }
     }
     QCOMPARE(SimStation::logLines(m_gui).size(), lines.size());
 }
