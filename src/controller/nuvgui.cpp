@@ -68,30 +68,24 @@ NUVGUI::NUVGUI(const QString &fixturePort, QObject *parent) : QObject(parent)
 
     // 6. sounds and the satellite socket
     m_udpSocket = new QUdpSocket(this);
-    m_lastKnownPort.clear();
 
-    // 7. watch tuning, forced back to its defaults on every start
-    m_watch.setExhaustion(
+    // 7. link and ports, and the watch's tuning, forced back to its defaults on every start
+    m_channel = new FixtureChannel(fixturePort, this);
+    m_channel->watch().setExhaustion(
         m_settings
             ->readSettingData(QStringLiteral("/Misc/pingerExhaustion"), QStringLiteral("2"), true)
             .toInt());
-    m_pingTimerValue =
+    m_channel->setProbePeriod(
         m_settings
             ->readSettingData(QStringLiteral("/Misc/pingTimerValue"), QStringLiteral("250"), true)
-            .toInt();
+            .toInt());
 
-    // 8. link and ports
-    m_serial = new TULSerial(nullptr);
+    // 8. firmware updater
     m_updater = new UpdateFirmware(nullptr);
-    if (fixturePort.isEmpty()) {
-        m_watch.setPortsLeft(m_serial->searchSerialPort());
-        m_watch.setPorts(m_serial->getPorts());
-    }
 
-    // 9. pinger, protocol, record
-    m_pingTimer = new QTimer(nullptr);
-    m_msg = new DriverMessage(m_serial, nullptr);
+    // 9. record, and the channel's events, which the status below already gives
     m_display = new DriverParameters(nullptr);
+    connectChannel();
 
     // 10. start-up self-check of the CRC
     const char check[] = {char(0x1A), char(0xB2), char(0x83), char(0x12)};
@@ -100,9 +94,9 @@ NUVGUI::NUVGUI(const QString &fixturePort, QObject *parent) : QObject(parent)
 
     // 11.-13.
     setConstatus(0);
-    m_watch.settle();
+    m_channel->watch().settle();
     m_cycle.restart();
-    m_pingTimer->setInterval(m_pingTimerValue);
+    m_channel->setProbeInterval(m_channel->probePeriod());
     m_nfcWaitTimer->setInterval(2000);
     emit lotIDChanged();
     emit lotQtyChanged();
@@ -110,9 +104,6 @@ NUVGUI::NUVGUI(const QString &fixturePort, QObject *parent) : QObject(parent)
 
     // 14. connections; the record's are direct, so a flag is set when its setter returns
     connect(m_nfcWaitTimer, &QTimer::timeout, this, &NUVGUI::nfcWaitTimerExpired);
-    connect(m_pingTimer, &QTimer::timeout, this, &NUVGUI::pinger);
-    connect(m_msg, &DriverMessage::messageSucceeded, this, &NUVGUI::messageSuccess);
-    connect(m_msg, &DriverMessage::messageFailed, this, &NUVGUI::messageFailure);
     const auto direct = Qt::DirectConnection;
     connect(m_display, &DriverParameters::parametersChanged, this, &NUVGUI::updateDisplay, direct);
     connect(m_display, &DriverParameters::specialORBIRange, this, &NUVGUI::widerCurrentRange,
@@ -134,30 +125,29 @@ NUVGUI::NUVGUI(const QString &fixturePort, QObject *parent) : QObject(parent)
     connect(this, &NUVGUI::remoteConfigFileChanged, this, &NUVGUI::fixConfigFolderSeparators);
     connect(this, &NUVGUI::useRemoteConfigChanged, this, &NUVGUI::useRemoteConfigSetting);
     connect(this, &NUVGUI::duplicateBarcodeFound, this, &NUVGUI::duplicateBarcode);
-    connect(m_serial, &TULSerial::crcAwareDetected, this, &NUVGUI::crcAwareDriver);
-    connect(m_serial, &TULSerial::crcUnawareDetected, this, &NUVGUI::crcUnawareDriver);
+    connect(m_channel->link(), &TULSerial::crcAwareDetected, this, &NUVGUI::crcAwareDriver);
+    connect(m_channel->link(), &TULSerial::crcUnawareDetected, this, &NUVGUI::crcUnawareDriver);
 
     // 15. customer colour
     if (brandingRead)
         readCustomerColor();
 
     // 16.
-    m_pingTimer->start();
+    m_channel->startProbes();
 }
 
 NUVGUI::~NUVGUI()
 {
     // the objects made without a parent live as long as the process; stop what
     // would otherwise fire into a destroyed controller
-    m_pingTimer->stop();
-    m_msg->cancel();
+    m_channel->stopProbes();
+    m_channel->protocol()->cancel();
     // the records still on their way go to the store or the spool
     delete m_stationRecords;
     m_stationRecords = nullptr;
-    disconnect(m_msg, nullptr, this, nullptr);
+    disconnect(m_channel, nullptr, this, nullptr);
     disconnect(m_display, nullptr, this, nullptr);
-    disconnect(m_serial, nullptr, this, nullptr);
-    disconnect(m_pingTimer, nullptr, this, nullptr);
+    disconnect(m_channel->link(), nullptr, this, nullptr);
     // the operator's configurations survive the session; a remote list shown
     // meanwhile is held apart and never reaches the local file
     m_configs->saveList();
@@ -165,13 +155,13 @@ NUVGUI::~NUVGUI()
     m_settings->sync();
     // nor is the link: release the ports (their lock files and exclusive mode)
     // so the next program can open them
-    m_serial->closePort();
+    m_channel->link()->closePort();
     m_updater->closePort();
 }
 
 bool NUVGUI::pingerRunning() const
 {
-    return m_pingTimer->isActive();
+    return m_channel->probesRunning();
 }
 
 void NUVGUI::updateDisplay()
@@ -189,16 +179,15 @@ QStringList NUVGUI::portLabels(const QStringList &names) const
 
 void NUVGUI::setLastKnownPort(QString p)
 {
-    if (p == m_lastKnownPort)
+    if (p == m_channel->knownPort())
         return;
-    m_lastKnownPort = p;
+    m_channel->setKnownPort(p);
     emit lastKnownPortChanged(p);
 }
 
 void NUVGUI::setPortConnected(QString t)
 {
-    m_portConnected = t;
-    emit portConnectedChanged(t);
+    m_channel->setPortConnected(t);
 }
 
 void NUVGUI::setReportFile(QString t)
@@ -237,9 +226,9 @@ void NUVGUI::setNotification(short t)
 
 void NUVGUI::setPorts(QStringList p)
 {
-    if (p == m_watch.ports())
+    if (p == m_channel->watch().ports())
         return;
-    m_watch.setPorts(p);
+    m_channel->setPorts(p);
     emit portsChanged(p);
 }
 

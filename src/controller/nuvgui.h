@@ -1,8 +1,8 @@
 #pragma once
 
 #include "configrecord.h"
-#include "connectionwatch.h"
 #include "driverfamily.h"
+#include "fixturechannel.h"
 #include "ganglot.h"
 #include "noticerule.h"
 #include "operatornotice.h"
@@ -30,9 +30,10 @@ class TULSerial;
 class UpdateFirmware;
 class tulNUVSettings;
 
-// The controller the main window instantiates. It owns the driver link, the
-// protocol, the record of the connected driver and the settings, keeps watch
-// over the connection and runs the read, programming and lot workflows. One
+// The controller the main window instantiates. It holds the fixture's channel
+// (the driver link, the protocol and the watch over the connection), the
+// record of the connected driver and the settings, and runs the read,
+// programming and lot workflows. One
 // .cpp per workflow; rules that need no event loop live in plain classes.
 class NUVGUI : public QObject
 {
@@ -164,11 +165,11 @@ public:
     // (making them when missing); a station without a window does not.
     static void setBrandingRead(bool read);
 
-    short constatus() const { return m_watch.status(); }
-    QStringList ports() const { return m_watch.ports(); }
-    QString lastKnownPort() const { return m_lastKnownPort; }
-    bool manPortSelection() const { return m_manPortSelection; }
-    QString portConnected() const { return m_portConnected; }
+    short constatus() const { return m_channel->status(); }
+    QStringList ports() const { return m_channel->watch().ports(); }
+    QString lastKnownPort() const { return m_channel->knownPort(); }
+    bool manPortSelection() const { return m_channel->manualPort(); }
+    QString portConnected() const { return m_channel->portConnected(); }
     QString readingProgramming() const { return m_readingProgramming; }
     short notification() const { return m_notification; }
     QString notificationColor() const { return m_notificationColor; }
@@ -257,10 +258,10 @@ public:
     QString logFilePath() const;
 
     // The state machine, for the views' diagnostics and for tests.
-    WhatsHappening whatsHappening() const { return WhatsHappening(m_watch.phase()); }
+    WhatsHappening whatsHappening() const { return WhatsHappening(m_channel->watch().phase()); }
     int readStep() const { return m_cycle.step(); }
     int writeStep() const { return m_run.step(); }
-    bool readStarted() const { return m_watch.readStarted(); }
+    bool readStarted() const { return m_channel->watch().readStarted(); }
     bool verifyPending() const { return m_run.verifyPending(); }
     bool nfcFixPending() const { return m_run.nfcFixPending(); }
     // A verified lot driver whose verdict waits for the duplicate look-up or
@@ -268,9 +269,9 @@ public:
     bool verdictWaiting() const { return m_verdictWaits != VerdictWaits::No; }
     // A driver read whole and nothing under way: the watch is only probing it.
     bool driverSettled() const;
-    int pingCount() const { return m_watch.pingCount(); }
-    int pingerExhaustion() const { return m_watch.exhaustion(); }
-    int pingTimerValue() const { return m_pingTimerValue; }
+    int pingCount() const { return m_channel->watch().pingCount(); }
+    int pingerExhaustion() const { return m_channel->watch().exhaustion(); }
+    int pingTimerValue() const { return m_channel->probePeriod(); }
     bool pingerRunning() const;
     const WriteValues &writeValues() const { return m_run.values(); }
     // What configDriver would write into the driver read, with the choices as they stand.
@@ -292,12 +293,12 @@ public:
     // Several fixtures, one lot: this controller watches `port` alone and
     // programs into `gang`'s lot. The gang outlives the controller.
     void joinGang(GangLot *gang, const QString &port);
-    QString fixture() const { return m_fixture; }
+    QString fixture() const { return m_channel->fixture(); }
     // The lot another fixture started: a driver read here is programmed, or
     // the operator is asked for one.
     void joinLot();
     // Whether the fixture's adapter port could be opened when last looked on.
-    bool adapterPresent() const { return m_watch.adapterPresent(); }
+    bool adapterPresent() const { return m_channel->watch().adapterPresent(); }
     // Another fixture of the lot counted a driver: the lot's figures changed.
     void lotCountChanged();
     // The lot held on any fixture goes on: a driver that waited here is programmed.
@@ -318,8 +319,8 @@ public:
     void shareRecordsOf(NUVGUI *lead);
 
     DriverParameters *displayRecord() const { return m_display; }
-    TULSerial *serialLink() const { return m_serial; }
-    DriverMessage *protocol() const { return m_msg; }
+    TULSerial *serialLink() const { return m_channel->link(); }
+    DriverMessage *protocol() const { return m_channel->protocol(); }
     tulNUVSettings *settings() const { return m_settings; }
     KnownConfigs *configs() const { return m_configs; }
     KnownConfigs *configList() const { return m_configs; }
@@ -514,20 +515,13 @@ private:
     const LotState &lot() const { return m_gang->lot(); }
 
     void promptNextDriver();
-    // A fixture's adapter looked on: gone or back is told once.
-    void noteAdapter(const QString &port);
-    // The fixture's port failed under it (QSerialPort's error).
-    void adapterLost(int error);
-    // watch
-    void lookOnPort(const QString &port);
-    // What the watch asks for, carried out.
-    void follow(const ConnectionWatch::Action &a);
-    // `watchSettles`: a fall the watch did not order leaves it idle (outside a lot's prompt).
-    void changeStatus(short t, bool watchSettles);
-    static ConnectionWatch::Answer answerOf(const QByteArray &response);
-    void beginRead();
-    void sendProbe();
-    void restartPinger();
+    // the channel's events: what the driver's coming and going means here
+    void connectChannel();
+    void channelStatusChanged(short t);
+    void channelDriverGone();
+    void channelReadBegins();
+    void channelPortProbed();
+    void restartPinger() { m_channel->restartProbes(); }
     void readBranding();
     void readCustomerColor();
     // First line of a branding file, created empty when missing; an "error"
@@ -625,21 +619,14 @@ private:
     QString loadRemoteConfigSetting();
     void reloadConfigList(bool remote);
 
-    TULSerial *m_serial = nullptr;
-    DriverMessage *m_msg = nullptr;
+    FixtureChannel *m_channel = nullptr; // the link, its protocol and its watch
     DriverParameters *m_display = nullptr;
     tulNUVSettings *m_settings = nullptr;
     KnownConfigs *m_configs = nullptr;
     UpdateFirmware *m_updater = nullptr;
-    QTimer *m_pingTimer = nullptr;
     QTimer *m_nfcWaitTimer = nullptr;
     QUdpSocket *m_udpSocket = nullptr;
 
-    ConnectionWatch m_watch;
-    int m_pingTimerValue = 250;
-    QString m_lastKnownPort;
-    bool m_manPortSelection = false;
-    QString m_portConnected;
     QString m_readingProgramming;
     short m_notification = 0;
     QString m_notificationColor;
@@ -677,7 +664,6 @@ private:
     // the lot this fixture programs: its own, or one shared with other fixtures
     GangLot m_ownLot;
     GangLot *m_gang = &m_ownLot;
-    QString m_fixture; // the port this fixture is fixed on; empty: the watch scans
     short m_noteBeforePause = 20;
     QString m_dataFolder;
     QString m_remoteConfigFile;

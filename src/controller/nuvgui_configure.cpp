@@ -226,7 +226,7 @@ void NUVGUI::configDriver(QJsonObject jo)
         tellOperator(OperatorNotice::Kind::WaitsForResume, {lot().id()});
         return;
     }
-    if (lot().running() && lot().paused() == 1 && !m_fixture.isEmpty()) {
+    if (lot().running() && lot().paused() == 1 && !fixture().isEmpty()) {
         // the lead asks whether to abort: no fixture writes a driver meanwhile
         m_waitsForResume = true;
         tellOperator(QStringLiteral("orange"),
@@ -244,7 +244,7 @@ void NUVGUI::configDriver(QJsonObject jo)
                          .arg(lot().id()));
         return;
     }
-    if (lot().running() && !m_gang->claim(m_fixture)) {
+    if (lot().running() && !m_gang->claim(fixture())) {
         // the passes and the drivers on the other fixtures fill the lot already
         tellOperator(OperatorNotice::Kind::LotFilled, {lot().id()});
         emit lotPlaceRefused();
@@ -278,10 +278,10 @@ void NUVGUI::configure(bool editorProgram)
     qCDebug(lcController) << "configure started";
     if (m_display->oprCurr() == 0)
         return;
-    m_pingTimer->stop();
+    m_channel->stopProbes();
     // a new run replaces one waiting out its family's pause
     m_nfcWaitTimer->stop();
-    m_watch.programmingBegins();
+    m_channel->watch().programmingBegins();
     m_cycle.cancelCorrection(); // a programming run replaces any correction of the read
     setReadingProgramming(QStringLiteral("PROGRAMMING"));
     if (!m_run.nfcFixPending()) {

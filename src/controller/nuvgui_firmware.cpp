@@ -78,28 +78,28 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
     setConstatus(1);
     m_run.upgrading(true);
     m_cycle.cancelCorrection();
-    m_pingTimer->stop();
+    m_channel->stopProbes();
 
     if (wasConnected == 2) {
         // the running firmware starts its bootloader on this request
-        m_serial->writeRaw(QByteArray(kJumpRequest, sizeof kJumpRequest));
-        m_serial->flushOut();
+        m_channel->link()->writeRaw(QByteArray(kJumpRequest, sizeof kJumpRequest));
+        m_channel->link()->flushOut();
         QThread::msleep(1000);
     }
-    m_pingTimer->stop();
-    m_pingTimer->setInterval(UpgradeWatchIntervalMs);
-    m_serial->closePort();
+    m_channel->stopProbes();
+    m_channel->setProbeInterval(UpgradeWatchIntervalMs);
+    m_channel->link()->closePort();
     // a fixture's unit is on the fixture's own port, whatever the settings name
-    if (!m_lastKnownPort.isEmpty())
-        m_lastKnownPort = m_fixture.isEmpty() ? m_settings->serialPort() : m_fixture;
+    if (!m_channel->knownPort().isEmpty())
+        m_channel->setKnownPort(fixture().isEmpty() ? m_settings->serialPort() : fixture());
     m_display->clear();
 
     int outcome = 1;
     m_upgradeResult = -1;
     if (UpdateFirmware::readyToProgram()) {
-        m_serial->closePort();
+        m_channel->link()->closePort();
         emit firmwareUpgradeRunning(true);
-        const int code = m_updater->upgradeFirmware(fileName, m_lastKnownPort);
+        const int code = m_updater->upgradeFirmware(fileName, m_channel->knownPort());
         m_upgradeResult = code;
         qCDebug(lcController) << "firmware upgrade result" << code;
         // a stop held back meanwhile may end the program now: the box need not wait
@@ -113,10 +113,10 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
     }
 
     // a fixture watches its own port again
-    m_lastKnownPort = m_fixture;
+    m_channel->setKnownPort(fixture());
     m_run.upgrading(false);
-    m_pingTimer->setInterval(m_pingTimerValue);
-    m_pingTimer->start();
+    m_channel->setProbeInterval(m_channel->probePeriod());
+    m_channel->startProbes();
     emit firmwareUpgradeEnded(m_upgradeResult);
     return outcome;
 }
@@ -128,17 +128,17 @@ bool NUVGUI::sendToBootloader()
     setConstatus(1);
     m_run.upgrading(true);
     m_cycle.cancelCorrection();
-    m_pingTimer->stop();
+    m_channel->stopProbes();
     // the running firmware starts its bootloader on this request
-    m_serial->writeRaw(QByteArray(kJumpRequest, sizeof kJumpRequest));
-    m_serial->flushOut();
-    m_serial->closePort();
+    m_channel->link()->writeRaw(QByteArray(kJumpRequest, sizeof kJumpRequest));
+    m_channel->link()->flushOut();
+    m_channel->link()->closePort();
     return true;
 }
 
 void NUVGUI::bootloaderReleased()
 {
     m_run.upgrading(false);
-    m_pingTimer->setInterval(m_pingTimerValue);
-    m_pingTimer->start();
+    m_channel->setProbeInterval(m_channel->probePeriod());
+    m_channel->startProbes();
 }

@@ -9,14 +9,12 @@
 #include "driverparameters.h"
 #include "productionlog.h"
 #include "soundcues.h"
-#include "tulserial.h"
 #include "userdialogs.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QHostAddress>
 #include <QJsonDocument>
-#include <QSerialPort>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -40,7 +38,7 @@ void NUVGUI::configLot(QJsonObject jo, QString id, short qty, short sl)
         return;
 
     if (sl == 0) {
-        m_watch.judged().forget();
+        m_channel->watch().judged().forget();
         lot().open(id, QDateTime::currentDateTime());
         // no driver is programmed for a lot whose log cannot even be created
         // another station on this data folder may have started a lot of this name this second
@@ -69,7 +67,7 @@ void NUVGUI::configLot(QJsonObject jo, QString id, short qty, short sl)
         m_stationRecords->refreshMetrics();
         emit lotStarted();
         // a fixture of several may have no driver yet: it waits for one, as the others do
-        if (m_fixture.isEmpty() || driverSettled())
+        if (fixture().isEmpty() || driverSettled())
             configDriver(jo);
         else if (constatus() == 1)
             promptNextDriver(); // a driver being read now is programmed when its read ends
@@ -112,31 +110,8 @@ void NUVGUI::satelliteHandover(const QJsonObject &jo, const QString &id, short q
 void NUVGUI::joinGang(GangLot *gang, const QString &port)
 {
     m_gang = gang ? gang : &m_ownLot;
-    m_fixture = port;
     // this fixture's adapter alone, never a scan of the others'
-    m_manPortSelection = !port.isEmpty();
-    m_lastKnownPort = port;
-    if (!port.isEmpty())
-        connect(m_serial, &TULSerial::serialError, this, &NUVGUI::adapterLost,
-                Qt::UniqueConnection);
-}
-
-void NUVGUI::adapterLost(int error)
-{
-    if (error != QSerialPort::ResourceError || m_fixture.isEmpty())
-        return;
-    // the adapter went with its driver: said at once, not after the run's resends
-    if (m_watch.adapterSeen(false) == ConnectionWatch::Adapter::Gone) {
-        const QString why = QStringLiteral("the adapter's port was lost");
-        qCWarning(lcController).noquote() << "fixture" << m_fixture << "gone:" << why;
-        emit adapterPresenceChanged(false, why);
-    }
-    m_msg->cancel();
-    m_run.giveUp();
-    m_nfcWaitTimer->stop();
-    m_watch.runEnds();
-    setConstatus(0);
-    restartPinger();
+    m_channel->fixOn(port);
 }
 
 void NUVGUI::joinLot()
@@ -145,7 +120,7 @@ void NUVGUI::joinLot()
         return;
     m_duplicateBarcodeFlag = false;
     m_nextDriverPrompted = false;
-    m_watch.judged().forget();
+    m_channel->watch().judged().forget();
     emit lotIDChanged();
     emit lotQtyChanged();
     emit lotQtyDoneChanged();
@@ -184,7 +159,7 @@ void NUVGUI::lotResumedElsewhere()
 void NUVGUI::watchAfterLot()
 {
     // a write or an upgrade under way restarts the watch itself when it ends
-    if (lot().running() || m_pingTimer->isActive() || !m_run.idle())
+    if (lot().running() || m_channel->probesRunning() || !m_run.idle())
         return;
     restartPinger();
 }
@@ -222,10 +197,10 @@ void NUVGUI::leavePlace(const QString &why)
         return;
     }
     // entered at its verification; before, the barcode read
-    QString barcode = m_gang->barcode(m_fixture);
+    QString barcode = m_gang->barcode(fixture());
     if (barcode.isEmpty())
         barcode = m_display->barcode();
-    if (!m_gang->release(m_fixture))
+    if (!m_gang->release(fixture()))
         return;
     qCInfo(lcController).noquote() << "lot driver" << barcode << "without a verdict:" << why;
     emit lotDriverUnfinished(barcode, why);
@@ -246,7 +221,7 @@ void NUVGUI::judgeDriver(const QString &priorCheck)
     }
     const quint64 r = verifyProgramming();
     // from now on this driver, read again at this fixture, is not written again
-    m_watch.judged().judged(m_display->barcode());
+    m_channel->watch().judged().judged(m_display->barcode());
     // the log and the record say when the records could not be asked
     const DriverVerdict judged(
         r, priorCheck == QLatin1String("declined") || priorCheck == QLatin1String("unchecked")
@@ -256,7 +231,7 @@ void NUVGUI::judgeDriver(const QString &priorCheck)
     const QString verdict = judged.word();
     m_lastVerdict = verdict;
     m_lastVerdictKind = judged.kind();
-    const GangLot::Settled settled = m_gang->settle(m_fixture, r);
+    const GangLot::Settled settled = m_gang->settle(fixture(), r);
     if (settled.counted)
         emit lotQtyDoneChanged();
     const QDateTime now = QDateTime::currentDateTime();
@@ -307,7 +282,7 @@ void NUVGUI::judgeDriver(const QString &priorCheck)
 
 void NUVGUI::completeLot(const QString &priorNote)
 {
-    m_pingTimer->stop();
+    m_channel->stopProbes();
     writeLogLine(lot().logName(), QStringLiteral("Lot programming for Lot - ") + lot().id() +
                                       QStringLiteral(" of ") + QString::number(lot().quantity()) +
                                       QStringLiteral(" drivers Completed."));
@@ -341,7 +316,7 @@ void NUVGUI::setPaused(short t)
     if (!lot().running())
         return;
     if (t == 1) {
-        m_pingTimer->stop();
+        m_channel->stopProbes();
         if (m_noticeKind != OperatorNotice::Kind::PauseQuestion) {
             m_notePausedOver = m_reportFile;
             m_noteColorPausedOver = m_notificationColor;
@@ -378,7 +353,7 @@ void NUVGUI::setPaused(short t)
         if (!logged)
             reportLogFailure(logFilePath(), QString());
         emit lotConfigurationDone(false);
-        m_pingTimer->start();
+        m_channel->startProbes();
     } else if (t == 0) {
         resumeLot();
     }
@@ -386,7 +361,7 @@ void NUVGUI::setPaused(short t)
 
 void NUVGUI::holdLot(const QString &logWhy, const QString &recordWhy)
 {
-    m_pingTimer->stop();
+    m_channel->stopProbes();
     // short enough for the notification box; the whole reason goes to the log
     const OperatorNotice::Kind kind = lot().recordOwed() ? OperatorNotice::Kind::LotHeldRecord
                                                          : OperatorNotice::Kind::LotHeldLine;
@@ -434,15 +409,15 @@ void NUVGUI::resumeLot()
         setNotificationColor(m_noteColorPausedOver);
         setNotification(m_noteBeforePause);
     }
-    m_pingTimer->start();
+    m_channel->startProbes();
     // the other fixtures of the lot go on too
     emit lotResumed();
     // the driver in the adapter may have been swapped while the watch stood
     // still: read whatever is there now
-    const bool between = m_watch.watching() && m_run.idle();
+    const bool between = m_channel->watch().watching() && m_run.idle();
     if (constatus() == 2 && between) {
         qCInfo(lcController) << "lot resumed: the driver in the adapter is read again";
         m_display->clear();
-        beginRead();
+        m_channel->beginRead();
     }
 }

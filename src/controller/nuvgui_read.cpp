@@ -20,8 +20,8 @@ void NUVGUI::send(uchar cmd, const QByteArray &payload)
     // A write is never resent blindly: after a time-out another driver may
     // be there, so the controller asks who it is before writing again.
     const bool write = expectedCodeFor(cmd) == ACK;
-    m_msg->sendMessage(cmd, expectedCodeFor(cmd), payload, CODEINDEX, write ? 0 : COMMANDRETRIES,
-                       COMMANDTIMEOUTSECONDS);
+    m_channel->protocol()->sendMessage(cmd, expectedCodeFor(cmd), payload, CODEINDEX,
+                                       write ? 0 : COMMANDRETRIES, COMMANDTIMEOUTSECONDS);
 }
 
 WriteRun::Identity NUVGUI::readDriver() const
@@ -58,7 +58,7 @@ void NUVGUI::identityLost(const QString &why)
 {
     qCWarning(lcController).noquote()
         << "driver not written:" << why << "- it is read again from the start";
-    const bool wasProgramming = m_watch.phase() == ConnectionWatch::Programming;
+    const bool wasProgramming = m_channel->watch().phase() == ConnectionWatch::Programming;
     m_run.abandon();
     m_cycle.cancelCorrection();
     m_nfcWaitTimer->stop();
@@ -66,7 +66,7 @@ void NUVGUI::identityLost(const QString &why)
     // as if the driver had been unplugged: the watch finds and reads the one there now
     setConstatus(1);
     if (!lot().running() || !wasProgramming)
-        m_watch.runEnds();
+        m_channel->watch().runEnds();
     restartPinger();
 }
 
@@ -81,12 +81,12 @@ void NUVGUI::holdCorrectionsForJudged(bool on)
 
 bool NUVGUI::judgedDriverStillThere()
 {
-    if (!lot().running() ||
-        m_watch.judged().identify(m_display->barcode(), true) != JudgedDriver::Identity::Same)
+    if (!lot().running() || m_channel->watch().judged().identify(m_display->barcode(), true) !=
+                                JudgedDriver::Identity::Same)
         return false;
     // a lost or damaged answer, or the adapter gone and back, took nothing out
     qCInfo(lcController).noquote()
-        << "driver" << m_watch.judged().barcode()
+        << "driver" << m_channel->watch().judged().barcode()
         << "has its verdict and is still in the adapter: not written or logged again";
     notify(OperatorNotice::Kind::RemoveDriver,
            OperatorNotice::text(OperatorNotice::Kind::RemoveDriver));
@@ -103,7 +103,7 @@ void NUVGUI::restartRead()
     m_cycle.restart();
     m_run.stop();
     m_run.doubt();
-    sendProbe();
+    m_channel->sendProbe();
 }
 
 void NUVGUI::setReadingProgramming(const QString &t)
@@ -123,7 +123,7 @@ void NUVGUI::classifyFirmware(const QString &fw)
 
 void NUVGUI::handleReadAnswer()
 {
-    const QByteArray r = m_msg->response;
+    const QByteArray r = m_channel->protocol()->response;
     if (r.size() <= CODEINDEX)
         return;
     const quint8 code = quint8(r.at(CODEINDEX));
@@ -146,7 +146,8 @@ void NUVGUI::handleReadAnswer()
         m_family.hideNTC = f.hideNTC;
         m_family.isolatedDriver = f.isolatedDriver;
     } else if (code == BARCODERESPONSE && !m_run.verifyPending() && lot().running() &&
-               m_watch.judged().identify(m_cycle.barcode(), true) == JudgedDriver::Identity::Same) {
+               m_channel->watch().judged().identify(m_cycle.barcode(), true) ==
+                   JudgedDriver::Identity::Same) {
         // the driver judged here is read again: nothing of the read is written to it
         holdCorrectionsForJudged(true);
     }
@@ -162,7 +163,7 @@ void NUVGUI::handleReadAnswer()
         break;
     case ReadCycle::Next::Done:
         // the watch's probes are told against this read from now on
-        m_watch.driverRead(m_cycle.firmwareAnswer(), m_cycle.barcode());
+        m_channel->watch().driverRead(m_cycle.firmwareAnswer(), m_cycle.barcode());
         // shown only once the barcode at the end proved it one driver
         setReadingProgramming(QStringLiteral("READDONE"));
         emit d->parametersChanged();
@@ -186,7 +187,7 @@ void NUVGUI::handleReadAnswer()
 void NUVGUI::endOfRead()
 {
     m_cycle.start();
-    m_watch.readEnds();
+    m_channel->watch().readEnds();
     holdCorrectionsForJudged(false);
 
     const WriteRun::ReadEnd end = m_run.readEnded(m_display->fixNFC(), lot().running());
@@ -215,7 +216,7 @@ void NUVGUI::endOfRead()
     if (lot().running() && !afterNfcFix) {
         const QString barcode = m_display->barcode();
         // programmed in another lot or at another station counts only when the settings say so
-        if (m_gang->enter(m_fixture, barcode) || m_stationRecords->countsAsDuplicate(barcode))
+        if (m_gang->enter(fixture(), barcode) || m_stationRecords->countsAsDuplicate(barcode))
             emit duplicateBarcodeFound();
         emit printLabel(m_family.morvaType, m_display->frmVersion(), short(m_display->oprVolt()),
                         short(m_display->oprCurr()));
@@ -282,9 +283,9 @@ void NUVGUI::configComplete()
     // outside a lot the operator is told only once the verification read is judged
     m_run.beginVerification();
     restartPinger();
-    m_watch.verificationBegins();
+    m_channel->watch().verificationBegins();
     m_cycle.start();
-    sendProbe();
+    m_channel->sendProbe();
     setReadingProgramming(QStringLiteral("READING"));
     emit m_display->parametersChanged();
 }

@@ -42,8 +42,8 @@ void NUVGUI::settlePriorCheck()
     }
     // no driver is watched while the verdict waits or asks: a read started now would
     // program the driver again under this verdict
-    m_watchingBeforeVerdict = m_pingTimer->isActive();
-    m_pingTimer->stop();
+    m_watchingBeforeVerdict = m_channel->probesRunning();
+    m_channel->stopProbes();
     m_verdictWaits = VerdictWaits::Lookup;
     if (!m_stationRecords->duplicateIsFailure()) {
         // a look-up that only informs waits for nothing
@@ -132,7 +132,7 @@ void NUVGUI::endPriorWait()
     if (m_priorCheckBound)
         m_priorCheckBound->stop();
     if (m_watchingBeforeVerdict && lot().running())
-        m_pingTimer->start();
+        m_channel->startProbes();
     m_watchingBeforeVerdict = false;
 }
 

@@ -1,16 +1,13 @@
-// Connection watch: the pinger carrying out what ConnectionWatch decides,
-// probing, status and protocol dispatch.
+// The fixture channel's events: what a driver coming and going means for the
+// read, the write and the lot, and the answers the watch leaves to them.
 #include "nuvgui.h"
 
-#include "drivercommand.h"
 #include "drivermessage.h"
 #include "driverparameters.h"
-#include "grouppayloads.h"
 #include "logcategories.h"
 #include "soundcues.h"
 #include "soundplayer.h"
 #include "tulnuvsettings.h"
-#include "tulserial.h"
 #include "userdialogs.h"
 
 #include <QFile>
@@ -60,12 +57,6 @@ QString logoRefusal(const QUrl &url)
     if (qint64(size.width()) * kHeaderLogoHeight > qint64(kMaxLogoWidth) * size.height())
         return QStringLiteral("is too wide for the header");
     return QString();
-}
-
-// What the connection lamp names when another program holds the port.
-QString takenPortText(const QString &port)
-{
-    return port + QStringLiteral(" in use by another program");
 }
 } // namespace
 
@@ -144,25 +135,43 @@ void NUVGUI::playSound(const QString &file)
     SoundPlayer::instance()->play(file);
 }
 
-void NUVGUI::sendProbe()
+void NUVGUI::connectChannel()
 {
-    m_msg->sendMessage(DriverCommand::READFW, DriverCommand::FWRESPONSE, QByteArray(),
-                       DriverCommand::CODEINDEX, DriverCommand::PROBERETRIES,
-                       DriverCommand::PROBETIMEOUTSECONDS);
+    FixtureChannel::Conditions c;
+    c.verdictWaits = [this] { return verdictWaiting(); };
+    c.abortAsked = [this] { return lot().running() && lot().paused() == 1; };
+    c.lotPrompts = [this] { return lot().running() && lot().paused() <= 0; };
+    c.runConfirms = [this] { return m_run.confirming(); };
+    m_channel->setConditions(c);
+    connect(m_channel, &FixtureChannel::driverGone, this, &NUVGUI::channelDriverGone);
+    connect(m_channel, &FixtureChannel::statusChanged, this, &NUVGUI::channelStatusChanged);
+    connect(m_channel, &FixtureChannel::readBegins, this, &NUVGUI::channelReadBegins);
+    connect(m_channel, &FixtureChannel::portProbed, this, &NUVGUI::channelPortProbed);
+    connect(m_channel, &FixtureChannel::recordStale, m_display, &DriverParameters::clear);
+    connect(m_channel, &FixtureChannel::portFound, this,
+            [this](const QString &port) { m_settings->setSerialPort(port); });
+    connect(m_channel, &FixtureChannel::portConnectedChanged, this, &NUVGUI::portConnectedChanged);
+    connect(m_channel, &FixtureChannel::firmwareDoubted, this, [this](const QByteArray &answer) {
+        qCInfo(lcController).noquote()
+            << "firmware" << ReadCycle::firmwareText(answer, m_family.crcAware)
+            << "answers instead of" << m_cycle.firmware() << "- its barcode is asked";
+    });
+    connect(m_channel, &FixtureChannel::adapterMissing, this, [this](const QString &why) {
+        if (m_gang->holds(fixture()))
+            leavePlace(QStringLiteral("the adapter is gone: ") + why);
+    });
+    connect(m_channel, &FixtureChannel::adapterPresenceChanged, this,
+            &NUVGUI::adapterPresenceChanged);
+    connect(m_channel, &FixtureChannel::linkBroken, this, [this] {
+        m_run.giveUp();
+        m_nfcWaitTimer->stop();
+    });
+    connect(m_channel, &FixtureChannel::commandAnswered, this, &NUVGUI::messageSuccess);
+    connect(m_channel, &FixtureChannel::commandFailed, this, &NUVGUI::messageFailure);
 }
 
-void NUVGUI::lookOnPort(const QString &port)
+void NUVGUI::channelPortProbed()
 {
-    m_serial->openPort(port);
-    if (!m_fixture.isEmpty())
-        noteAdapter(port);
-    if (m_serial->isTaken(port)) {
-        // another program holds the port: no probe into it
-        setPortConnected(takenPortText(port));
-        return;
-    }
-    setPortConnected(port);
-    sendProbe();
     // told once, not on every probe: each telling redraws the window's record
     if (constatus() == 1 && m_readingProgramming != QLatin1String("LOOKING")) {
         m_readingProgramming = QStringLiteral("LOOKING");
@@ -170,146 +179,33 @@ void NUVGUI::lookOnPort(const QString &port)
     }
 }
 
-void NUVGUI::noteAdapter(const QString &port)
-{
-    const bool present = m_serial->isOpen() && !m_serial->isTaken(port);
-    if (m_watch.adapterSeen(present) == ConnectionWatch::Adapter::Unchanged)
-        return;
-    QString why;
-    if (!present) {
-        why = m_serial->isTaken(port) ? QStringLiteral("in use by another program")
-                                      : m_serial->openFailure(port);
-        if (why.isEmpty())
-            why = QStringLiteral("cannot be opened");
-        qCWarning(lcController).noquote() << "fixture" << port << "gone:" << why;
-        if (m_gang->holds(m_fixture))
-            leavePlace(QStringLiteral("the adapter is gone: ") + why);
-    } else {
-        qCInfo(lcController).noquote() << "fixture" << port << "back";
-    }
-    emit adapterPresenceChanged(present, why);
-}
-
 void NUVGUI::pinger()
 {
-    if (verdictWaiting())
-        return; // the verified driver stays as it is until its verdict is given
-    ConnectionWatch::Action a = m_watch.tick(!m_lastKnownPort.isEmpty() || m_manPortSelection);
-    if (a.next == ConnectionWatch::Next::Wait)
-        return;
-    m_pingTimer->stop();
-    if (a.next == ConnectionWatch::Next::Search) {
-        const int found = m_serial->searchSerialPort();
-        const QStringList ports = m_serial->getPorts();
-        const QStringList taken = m_serial->takenPorts();
-        a = m_watch.searched(found, ports, taken.isEmpty() ? QString() : taken.constFirst());
-    }
-    follow(a);
-    m_pingTimer->start();
-}
-
-void NUVGUI::follow(const ConnectionWatch::Action &a)
-{
-    using Next = ConnectionWatch::Next;
-    switch (a.next) {
-    case Next::Nothing:
-    case Next::Wait:
-    case Next::Search:
-    case Next::Unwatched:
-        break;
-    case Next::Probe:
-        lookOnPort(m_lastKnownPort);
-        break;
-    case Next::Lost:
-        setConstatus(1);
-        m_serial->closePort();
-        m_watch.setPorts(m_serial->getPorts());
-        lookOnPort(m_lastKnownPort); // which opens the port again
-        break;
-    case Next::Scan:
-        // the watch is already scanning: the fall leaves it so
-        changeStatus(1, false);
-        m_display->clear();
-        lookOnPort(a.port);
-        break;
-    case Next::NoPort:
-        setConstatus(0);
-        break;
-    case Next::PortTaken:
-        // a port is there, but another program holds it: say so
-        setPortConnected(takenPortText(a.port));
-        setConstatus(1);
-        break;
-    case Next::ProbeAgain:
-        lookOnPort(a.port);
-        break;
-    case Next::Found:
-        if (!a.port.isEmpty()) {
-            m_lastKnownPort = a.port;
-            m_settings->setSerialPort(m_lastKnownPort);
-        }
-        setConstatus(1);
-        // the next tick probes the port found as a known port: let it come now
-        // rather than a whole period later, so a new driver is read sooner
-        if (m_pingTimer->isActive()) {
-            m_pingTimer->stop();
-            QTimer::singleShot(0, this, [this] {
-                // unless something else has taken charge of the watch meanwhile
-                if (!m_pingTimer->isActive() && m_watch.phase() == ConnectionWatch::Idle &&
-                    !(lot().running() && lot().paused() == 1))
-                    pinger();
-            });
-        }
-        break;
-    case Next::Connect:
-    case Next::StillThere:
-        setConstatus(2);
-        break;
-    case Next::AskIdentity:
-        if (a.doubted)
-            qCInfo(lcController).noquote()
-                << "firmware" << ReadCycle::firmwareText(m_msg->response, m_family.crcAware)
-                << "answers instead of" << m_cycle.firmware() << "- its barcode is asked";
-        m_msg->sendMessage(DriverCommand::READBARCODE, DriverCommand::BARCODERESPONSE, QByteArray(),
-                           DriverCommand::CODEINDEX, DriverCommand::PROBERETRIES,
-                           DriverCommand::PROBETIMEOUTSECONDS);
-        setConstatus(2);
-        break;
-    case Next::ReadAgain:
-        // its record is read again in place, and never written again if it
-        // has its verdict here
-        qCInfo(lcController).noquote() << "barcode" << GroupPayloads::responseText(m_msg->response)
-                                       << "still answers - the driver is read again";
-        m_display->clear();
-        beginRead();
-        break;
-    case Next::NewDriver:
-        qCInfo(lcController).noquote() << a.why << "- the driver there now is read";
-        setConstatus(1);
-        setConstatus(2);
-        break;
-    }
+    m_channel->tick();
 }
 
 bool NUVGUI::driverSettled() const
 {
     // the watch's probes of a read driver count as settled: they run between reads
-    return m_watch.settled() && m_readingProgramming == QLatin1String("READDONE") && m_run.idle();
+    return m_channel->watch().settled() && m_readingProgramming == QLatin1String("READDONE") &&
+           m_run.idle();
 }
 
 void NUVGUI::setConstatus(short t)
 {
-    changeStatus(t, true);
+    m_channel->setStatus(t);
 }
 
-void NUVGUI::changeStatus(short t, bool watchSettles)
+void NUVGUI::channelDriverGone()
 {
-    if ((t == 0 || t == 1) && m_gang->holds(m_fixture))
-        leavePlace(m_watch.adapterPresent() ? QStringLiteral("the driver stopped answering or was "
-                                                             "swapped before its verdict")
-                                            : QStringLiteral("the adapter is gone"));
-    // below 2 no read is under way any more
-    m_watch.setStatus(t);
+    if (m_gang->holds(fixture()))
+        leavePlace(adapterPresent() ? QStringLiteral("the driver stopped answering or was "
+                                                     "swapped before its verdict")
+                                    : QStringLiteral("the adapter is gone"));
+}
+
+void NUVGUI::channelStatusChanged(short t)
+{
     emit constatusChanged(t);
     if (t == 0 || t == 1) {
         // a read or a verification cut short by the lost driver is over: the
@@ -321,68 +217,41 @@ void NUVGUI::changeStatus(short t, bool watchSettles)
         m_display->clear();
         if (m_run.verdictDue() && !lot().running())
             reportUnverified(); // never left saying "Programming Connected Driver"
-        if (lot().running() && lot().paused() <= 0) {
-            if (m_nextDriverPrompted)
-                return;
+        // the channel leaves its watch as it is: the lot asks for the next driver
+        if (lot().running() && lot().paused() <= 0 && !m_nextDriverPrompted) {
             promptNextDriver();
             playSound(SoundCue::Chord);
-            return;
         }
-        if (watchSettles)
-            m_watch.settle();
     }
-    if (t >= 2 && !m_watch.readStarted())
-        beginRead();
 }
 
-void NUVGUI::beginRead()
+void NUVGUI::channelReadBegins()
 {
-    m_watch.readBegins();
     holdCorrectionsForJudged(false);
     m_cycle.start();
     m_run.doubt();
     qCDebug(lcController) << "update status m_whatshappening";
-    sendProbe();
-}
-
-ConnectionWatch::Answer NUVGUI::answerOf(const QByteArray &r)
-{
-    ConnectionWatch::Answer a;
-    const quint8 code =
-        r.size() > DriverCommand::CODEINDEX ? quint8(r.at(DriverCommand::CODEINDEX)) : 0;
-    if (code == DriverCommand::FWRESPONSE) {
-        a.kind = ConnectionWatch::Answer::Firmware;
-        a.firmware = r.mid(DriverCommand::DATAINDEX);
-    } else if (code == DriverCommand::BARCODERESPONSE) {
-        a.kind = ConnectionWatch::Answer::Barcode;
-        a.barcode = GroupPayloads::responseText(r);
-    }
-    return a;
 }
 
 void NUVGUI::messageSuccess()
 {
     // an answer that needed a resend may come from another driver
-    const bool afterTimeout = m_msg->attempts() > 1;
-    const ConnectionWatch::Action a =
-        m_watch.answered(answerOf(m_msg->response), m_run.confirming());
-    if (a.next != ConnectionWatch::Next::Unwatched) {
-        follow(a);
-        return;
-    }
+    const bool afterTimeout = m_channel->protocol()->attempts() > 1;
+    const ConnectionWatch &watch = m_channel->watch();
     if (m_run.confirming()) {
-        carryOut(m_run.confirmAnswer(m_msg->response, afterTimeout));
+        carryOut(m_run.confirmAnswer(m_channel->protocol()->response, afterTimeout));
         return;
     }
-    if (m_watch.phase() == ConnectionWatch::Reading) {
+    if (watch.phase() == ConnectionWatch::Reading) {
         if (afterTimeout) {
             qCInfo(lcController) << "an answer came only after a resend: the read starts again";
             restartRead();
             return;
         }
         handleReadAnswer();
-    } else if (m_watch.phase() == ConnectionWatch::Programming) {
-        const WriteRun::Action a = m_run.acknowledged(m_msg->response, afterTimeout);
+    } else if (watch.phase() == ConnectionWatch::Programming) {
+        const WriteRun::Action a =
+            m_run.acknowledged(m_channel->protocol()->response, afterTimeout);
         if (a.group && a.group->group == SettingGroup::SoftStart)
             qCDebug(lcController) << "m_confOffsetCurr is: " << m_run.values().offsCurr;
         carryOut(a);
@@ -393,15 +262,10 @@ void NUVGUI::messageSuccess()
 
 void NUVGUI::messageFailure()
 {
-    const ConnectionWatch::Action a = m_watch.failed();
-    if (a.next != ConnectionWatch::Next::Unwatched) {
-        follow(a);
-        return;
-    }
-    const bool reading = m_watch.phase() == ConnectionWatch::Reading;
-    const bool programming = m_watch.phase() == ConnectionWatch::Programming;
-    const bool writeFailed = m_run.writeUnanswered(m_msg->command());
-    if (writeFailed && reading && m_watch.readStarted()) {
+    const bool reading = m_channel->watch().phase() == ConnectionWatch::Reading;
+    const bool programming = m_channel->watch().phase() == ConnectionWatch::Programming;
+    const bool writeFailed = m_run.writeUnanswered(m_channel->protocol()->command());
+    if (writeFailed && reading && m_channel->watch().readStarted()) {
         // a correction went unanswered: whoever is there is read from the start
         qCInfo(lcController) << "a correction went unanswered: the read starts again";
         restartRead();
@@ -423,30 +287,12 @@ void NUVGUI::messageFailure()
         m_run.giveUp();
         m_nfcWaitTimer->stop();
         if (!lot().running())
-            m_watch.runEnds();
+            m_channel->watch().runEnds();
         restartPinger();
     }
 }
 
-void NUVGUI::restartPinger()
-{
-    // while the operator is asked whether to abort the lot, no driver is watched
-    if (lot().running() && lot().paused() == 1)
-        return;
-    m_pingTimer->setInterval(m_pingTimerValue);
-    m_pingTimer->start();
-}
-
 void NUVGUI::setManPortSelection(bool on)
 {
-    m_pingTimer->stop();
-    if (on) {
-        m_serial->closePort();
-        m_watch.setPorts(m_serial->getPorts());
-        m_manPortSelection = true;
-    } else {
-        m_manPortSelection = false;
-        m_lastKnownPort.clear();
-    }
-    m_pingTimer->start();
+    m_channel->setManualPort(on);
 }
