@@ -96,7 +96,6 @@ NUVGUI::NUVGUI(const QString &fixturePort, QObject *parent) : QObject(parent)
     setConstatus(0);
     m_channel->watch().settle();
     m_cycle.restart();
-    m_channel->setProbeInterval(m_channel->probePeriod());
     m_nfcWaitTimer->setInterval(2000);
     emit lotIDChanged();
     emit lotQtyChanged();

@@ -55,30 +55,34 @@ private:
     int m_reads = 0;
 };
 
-// A simulated adapter, a channel fixed on it by `port` (its device when
-// empty) and the channel's events recorded.
+// A simulated adapter, a channel fixed on it (by `link`, a name linked to its
+// device, when given) and the channel's events recorded.
 struct Bench {
     explicit Bench(const DriverProfile &driver, const QString &link = QString())
+        : port(startSim(driver, link))
     {
-        sim.setDriver(driver);
-        QString error;
-        started = sim.start(&error);
-        if (!started)
-            qWarning("simulator not started: %s", qPrintable(error));
-        port = sim.devicePath();
-        if (!link.isEmpty() && QFile::link(port, link))
-            port = link;
         channel.fixOn(port);
         channel.startProbes();
     }
     ~Bench() { sim.stop(); }
     int probes() const { return sim.countOf(DriverCommand::READFW); }
 
+    QString startSim(const DriverProfile &driver, const QString &link)
+    {
+        sim.setDriver(driver);
+        QString error;
+        started = sim.start(&error);
+        if (!started)
+            qWarning("simulator not started: %s", qPrintable(error));
+        if (!link.isEmpty() && QFile::link(sim.devicePath(), link))
+            return link;
+        return sim.devicePath();
+    }
+
     DriverSimulator sim;
     bool started = false;
     QString port;
-    // fixed on a port: the machine's ports are never searched
-    FixtureChannel channel{QStringLiteral("fixed")};
+    FixtureChannel channel{port};
     Reader reader{&channel};
     QSignalSpy status{&channel, &FixtureChannel::statusChanged};
     QSignalSpy gone{&channel, &FixtureChannel::driverGone};
