@@ -21,6 +21,8 @@
 #include <QVariantMap>
 #include <QVector>
 
+#include <functional>
+
 class DriverMessage;
 class DriverParameters;
 class KnownConfigs;
@@ -599,6 +601,9 @@ private:
     void tellOperator(OperatorNotice::Kind kind, const QStringList &args = QStringList());
     // The red notice of a failed upgrade: why, and how to recover the unit.
     QString upgradeFailureText(int code, const QUrl &fileName) const;
+    // The upgrade's record, kept once the unit told its new firmware (`readBack`)
+    // or at once; a record not kept is said in red.
+    void keepUpgradeRecord(UpgradeRecord record, bool readBack);
     // A line that stays in the box, red, until mended; one per prefix.
     void standNote(const QString &prefix, const QString &line);
     void mendNote(const QString &prefix);
@@ -661,6 +666,8 @@ private:
 
     QUrl m_upgradeFile;
     int m_upgradeResult = -1;
+    // keeps the upgrade record that waits for the unit's new firmware, now
+    std::function<void()> m_keepPendingUpgrade;
     // the lot this fixture programs: its own, or one shared with other fixtures
     GangLot m_ownLot;
     GangLot *m_gang = &m_ownLot;

@@ -8,12 +8,19 @@
 #include "updatefirmware.h"
 #include "userdialogs.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QThread>
 #include <QTimer>
+
+#include <memory>
 
 namespace
 {
 constexpr int UpgradeWatchIntervalMs = 30000;
+// how long the upgraded unit is waited for to tell its new firmware
+constexpr int UpgradeReadBackMs = 20000;
 const char kJumpRequest[] = {char(0x7B), char(0xD8), char(0xCE), char(0x34),
                              char(0x12), char(0x12), char(0xBC)};
 } // namespace
@@ -75,6 +82,12 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
     }
 
     const short wasConnected = constatus();
+    // the unit as it was, for its upgrade record, before the fall clears it
+    UpgradeRecord record;
+    if (wasConnected == 2) {
+        record.barcode = m_display->barcode();
+        record.firmwareBefore = m_display->frmVersion();
+    }
     setConstatus(1);
     m_run.upgrading(true);
     m_cycle.cancelCorrection();
@@ -106,6 +119,17 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
         emit firmwareUpgradeRunning(false);
         if (code != UpdateFirmware::Programmed)
             tellOperator(QStringLiteral("red"), upgradeFailureText(code, fileName));
+        if (wasConnected == 2 || m_updater->bootloaderAnswered() ||
+            m_updater->unitLeft() != UpdateFirmware::UnitLeft::Untouched) {
+            record.port = m_channel->knownPort();
+            record.image = QFileInfo(UpdateFirmware::localPath(fileName)).fileName();
+            record.imageSha256 = QString::fromLatin1(
+                QCryptographicHash::hash(m_updater->image(), QCryptographicHash::Sha256).toHex());
+            record.result = code;
+            record.verdict = code == UpdateFirmware::Programmed ? QStringLiteral("verified")
+                                                                : UpdateFirmware::resultText(code);
+            keepUpgradeRecord(record, code == UpdateFirmware::Programmed);
+        }
         UserDialogs::instance()->messageBox(
             QMessageBox::NoIcon, QStringLiteral("Programming Results"),
             UpdateFirmware::resultBoxText(code), UpdateFirmware::resultText(code), QMessageBox::Ok);
@@ -119,6 +143,44 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
     m_channel->startProbes();
     emit firmwareUpgradeEnded(m_upgradeResult);
     return outcome;
+}
+
+void NUVGUI::keepUpgradeRecord(UpgradeRecord record, bool readBack)
+{
+    record.recordedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    auto pending = std::make_shared<UpgradeRecord>(record);
+    auto kept = std::make_shared<bool>(false);
+    auto afterRead = std::make_shared<QMetaObject::Connection>();
+    const auto keep = [this, pending, kept, afterRead] {
+        if (*kept)
+            return;
+        *kept = true;
+        m_keepPendingUpgrade = nullptr;
+        disconnect(*afterRead);
+        QString why;
+        if (!m_stationRecords->recordUpgrade(*pending, &why))
+            tellOperator(QStringLiteral("red"),
+                         QStringLiteral("Upgrade record NOT kept: %1").arg(why));
+    };
+    if (!readBack) {
+        keep();
+        return;
+    }
+    // the new firmware as the unit tells it once started, read like any driver
+    *afterRead = connect(this, &NUVGUI::driverReadDone, this, [this, pending, keep] {
+        const QString barcode = m_display->barcode();
+        if (pending->barcode.isEmpty())
+            pending->barcode = barcode;
+        if (barcode == pending->barcode)
+            pending->firmwareAfter = m_display->frmVersion();
+        else
+            pending->verdict += QStringLiteral("; another driver answered after the upgrade: "
+                                               "the new firmware was not read");
+        keep();
+    });
+    // a unit that never answers again is recorded without its new firmware
+    QTimer::singleShot(UpgradeReadBackMs, this, keep);
+    m_keepPendingUpgrade = keep;
 }
 
 bool NUVGUI::sendToBootloader()

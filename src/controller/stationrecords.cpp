@@ -146,6 +146,20 @@ bool StationRecords::recordVerdict(const DriverParameters &driver, quint64 code,
     return onDisk;
 }
 
+bool StationRecords::recordUpgrade(UpgradeRecord u, QString *why)
+{
+    RecordsQueue *q = queue();
+    if (!q)
+        return true; // nothing is kept beyond the log: nothing is lost
+    u.station = m_config.station;
+    QString queueWhy;
+    if (q->enqueueUpgrade(u, &queueWhy))
+        return true;
+    if (why)
+        *why = queueWhy;
+    return false;
+}
+
 void StationRecords::refreshMetrics()
 {
     RecordsQueue *q = queue();

@@ -67,6 +67,10 @@ public:
     bool recordVerdict(const DriverParameters &driver, quint64 code, const QDateTime &when,
                        const QString &verdict = QString(), QString *why = nullptr);
 
+    // A unit's firmware upgrade, with this station: true when it is durable
+    // (in the spool or the store) or the records are off; `why` says why not.
+    bool recordUpgrade(UpgradeRecord u, QString *why = nullptr);
+
     // The look-up of a lot driver's barcode in the earlier records, asked
     // while it is programmed.
     void lookUp(const QString &barcode);

@@ -62,6 +62,25 @@ bool RecordsQueue::enqueue(const ProductionRecord &r)
     return held == 0;
 }
 
+bool RecordsQueue::enqueueUpgrade(const UpgradeRecord &u, QString *why)
+{
+    if (!m_spoolPath.isEmpty() &&
+        (m_spool.isOpen() || m_spool.open(RecordsTarget::sqlite(m_spoolPath), true)) &&
+        m_spool.insertUpgrade(u)) {
+        QMetaObject::invokeMethod(m_writer, &RecordsWriter::flush, Qt::QueuedConnection);
+        return true;
+    }
+    m_spool.close();
+    bool kept = false;
+    QString writerWhy;
+    QMetaObject::invokeMethod(
+        m_writer, [w = m_writer, u, &writerWhy] { return w->keepUpgrade(u, &writerWhy); },
+        Qt::BlockingQueuedConnection, &kept);
+    if (!kept && why)
+        *why = writerWhy;
+    return kept;
+}
+
 void RecordsQueue::drainSharedSpool(const QString &path, const QString &station)
 {
     QMetaObject::invokeMethod(

@@ -28,6 +28,9 @@ public:
     // only memory holds it (spoolError() says why).
     bool enqueue(const ProductionRecord &r);
     QString spoolError() const { return m_spoolError; }
+    // A unit's firmware upgrade, kept as a production record is: true once
+    // durable in the spool or the store; false with why when only memory held it.
+    bool enqueueUpgrade(const UpgradeRecord &u, QString *why);
     // Also sends `station`'s rows of the spool earlier versions shared.
     void drainSharedSpool(const QString &path, const QString &station);
     void check(const ProductionRecord &probe);

@@ -369,6 +369,19 @@ bool RecordsStore::insertUpgrade(const UpgradeRecord &u)
         return false;
     }
     QSqlQuery q(db());
+    // a spooled upgrade stored, its spool row not yet removed when the cut came
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM upgrades WHERE station = ? AND recorded_at = ? "
+                             "AND port = ? AND image_sha256 = ?"));
+    for (const QString &t : {u.station, u.recordedAt, u.port, u.imageSha256})
+        q.addBindValue(escape(t));
+    if (!q.exec() || !q.next()) {
+        m_error = QStringLiteral("Records store ") + m_target.describe() + QStringLiteral(": ") +
+                  explained(m_target, sqlError(q.lastError()));
+        return false;
+    }
+    if (q.value(0).toLongLong() > 0)
+        return true;
+    q.finish();
     q.prepare(QStringLiteral(
         "INSERT INTO upgrades (station, recorded_at, barcode, port, firmware_before, "
         "firmware_after, image_sha256, image, result, verdict) VALUES (?,?,?,?,?,?,?,?,?,?)"));
@@ -420,6 +433,56 @@ QVector<UpgradeRecord> RecordsStore::upgradesByBarcode(const QString &barcode, b
     if (ok)
         *ok = true;
     return out;
+}
+
+QVector<QPair<qint64, UpgradeRecord>> RecordsStore::oldestUpgrades(int limit, bool *ok)
+{
+    QVector<QPair<qint64, UpgradeRecord>> out;
+    if (ok)
+        *ok = false;
+    if (!m_open)
+        return out;
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT id, station, recorded_at, barcode, port, firmware_before, "
+                             "firmware_after, image_sha256, image, result, verdict FROM upgrades "
+                             "ORDER BY id LIMIT ?"));
+    q.addBindValue(limit);
+    if (!q.exec()) {
+        m_error = sqlError(q.lastError());
+        return out;
+    }
+    while (q.next()) {
+        UpgradeRecord u;
+        u.station = unescape(q.value(1).toString());
+        u.recordedAt = unescape(q.value(2).toString());
+        u.barcode = unescape(q.value(3).toString());
+        u.port = unescape(q.value(4).toString());
+        u.firmwareBefore = unescape(q.value(5).toString());
+        u.firmwareAfter = unescape(q.value(6).toString());
+        u.imageSha256 = unescape(q.value(7).toString());
+        u.image = unescape(q.value(8).toString());
+        u.result = q.value(9).toInt();
+        u.verdict = unescape(q.value(10).toString());
+        out.append({q.value(0).toLongLong(), u});
+    }
+    if (ok)
+        *ok = true;
+    return out;
+}
+
+bool RecordsStore::removeUpgrade(qint64 id)
+{
+    if (!m_open)
+        return false;
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("DELETE FROM upgrades WHERE id = ?"));
+    q.addBindValue(id);
+    if (!q.exec()) {
+        m_error = sqlError(q.lastError());
+        return false;
+    }
+    return true;
 }
 
 bool RecordsStore::insertAll(const QVector<ProductionRecord> &records)

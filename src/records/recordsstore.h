@@ -58,10 +58,14 @@ public:
                                               const QString &lotStart, qint64 *lastId,
                                               bool *ok = nullptr);
 
-    // A unit's firmware upgrade, kept beside the production records.
+    // A unit's firmware upgrade, kept beside the production records. One sent
+    // again after a cut (same station, time, port and image) is kept once.
     bool insertUpgrade(const UpgradeRecord &u);
     // Every upgrade of a barcode, newest first. `ok` false on a failed query.
     QVector<UpgradeRecord> upgradesByBarcode(const QString &barcode, bool *ok = nullptr);
+    // The oldest upgrades with their row ids, for sending on from a spool.
+    QVector<QPair<qint64, UpgradeRecord>> oldestUpgrades(int limit, bool *ok = nullptr);
+    bool removeUpgrade(qint64 id);
 
     // The oldest records with their row ids, for sending on in order; only
     // those of `station` when one is given.

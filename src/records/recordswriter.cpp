@@ -173,7 +173,7 @@ RecordsWriter::Drain RecordsWriter::drainSpool()
         if (!ok)
             return Drain::SpoolFailed;
         if (batch.isEmpty())
-            return Drain::Done;
+            return drainUpgrades();
         for (const auto &row : batch) {
             // stored but not yet removed after a cut: the uid keeps it single
             if (!storeOne(row.second, m_fresh.contains(row.second.uid)))
@@ -183,6 +183,45 @@ RecordsWriter::Drain RecordsWriter::drainSpool()
                 return Drain::SpoolFailed;
         }
     }
+}
+
+RecordsWriter::Drain RecordsWriter::drainUpgrades()
+{
+    for (;;) {
+        bool ok = false;
+        const auto batch = m_spool.oldestUpgrades(DrainBatch, &ok);
+        if (!ok)
+            return Drain::SpoolFailed;
+        if (batch.isEmpty())
+            return Drain::Done;
+        for (const auto &row : batch) {
+            if (!ensureTarget())
+                return Drain::StoreFailed;
+            if (!m_store.insertUpgrade(row.second)) {
+                targetFailed(m_store.lastError());
+                return Drain::StoreFailed;
+            }
+            if (!m_spool.removeUpgrade(row.first))
+                return Drain::SpoolFailed;
+        }
+    }
+}
+
+bool RecordsWriter::keepUpgrade(const UpgradeRecord &u, QString *why)
+{
+    if (ensureSpool() && m_spool.insertUpgrade(u)) {
+        flush();
+        return true;
+    }
+    const QString spoolWhy =
+        m_spoolPath.isEmpty() ? QStringLiteral("no spool file") : m_spool.lastError();
+    m_spool.close();
+    if (ensureTarget(false) && m_store.insertUpgrade(u))
+        return true;
+    *why = QStringLiteral("the spool refused it (%1) and so did the store (%2)")
+               .arg(spoolWhy, m_store.lastError());
+    m_store.close();
+    return false;
 }
 
 void RecordsWriter::setSharedSpool(const QString &path, const QString &station)

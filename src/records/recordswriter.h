@@ -3,6 +3,7 @@
 #include "productionrecord.h"
 #include "recordsstore.h"
 #include "recordstarget.h"
+#include "upgraderecord.h"
 
 #include <QObject>
 #include <QSet>
@@ -55,6 +56,9 @@ public slots:
     int keepHeld();
     // Keeps what memory holds where it can and closes the connections.
     void shutdown();
+    // An upgrade the caller could not spool: into the spool or the store from
+    // here; false with why when neither took it.
+    bool keepUpgrade(const UpgradeRecord &u, QString *why);
 
 signals:
     void programmedBefore(const ProductionRecord &record, const ProductionRecord &earlier);
@@ -72,6 +76,7 @@ private:
     bool ensureSpool();
     enum class Drain { Done, StoreFailed, SpoolFailed };
     Drain drainSpool();
+    Drain drainUpgrades();
     void drainSharedSpool();
     bool storeOne(const ProductionRecord &r, bool checkBefore);
     void spoolQueue();

@@ -2,14 +2,20 @@
 #include "driversimulator.h"
 #include "hexwriter.h"
 #include "nuvgui.h"
+#include "recordsconfig.h"
+#include "recordsstore.h"
 #include "scripteddialogs.h"
 #include "serialportcatalog.h"
 #include "simbootloader.h"
 #include "simulatorhost.h"
+#include "stationrecords.h"
+#include "storelock.h"
 #include "testenvironment.h"
+#include "tulnuvsettings.h"
 #include "updatefirmware.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QtTest>
 
@@ -29,6 +35,8 @@ private slots:
     void refusedFileLeavesTheDriverRunning_data();
     void refusedFileLeavesTheDriverRunning();
     void laterUpgradeReplacesTheRefusal();
+    void upgradeIsKeptInTheRecords_data();
+    void upgradeIsKeptInTheRecords();
 
 private:
     bool readDriver();
@@ -194,6 +202,114 @@ void TestFirmwareUpgrade::laterUpgradeReplacesTheRefusal()
     QTRY_COMPARE_WITH_TIMEOUT(m_gui->displayRecord()->barcode(), QStringLiteral("VQWB82405A00417"),
                               15000);
     QVERIFY(!m_gui->reportFile().contains(QLatin1String("NOT upgraded")));
+}
+
+void TestFirmwareUpgrade::upgradeIsKeptInTheRecords_data()
+{
+    QTest::addColumn<QString>("records"); // answers, locked, off, nowhere (store and spool folders)
+    QTest::addColumn<bool>("fails");      // a page that no longer erases
+    QTest::addColumn<bool>("closedEarly"); // the station closed before the unit answers again
+    QTest::newRow("passed, the store answers") << "answers" << false << false;
+    QTest::newRow("failed, the store answers") << "answers" << true << false;
+    QTest::newRow("passed, the station closed at once") << "answers" << false << true;
+    QTest::newRow("passed, the store locked") << "locked" << false << false;
+    QTest::newRow("the records off") << "off" << false << false;
+    QTest::newRow("neither store nor spool can keep it") << "nowhere" << false << false;
+}
+
+// Every unit upgraded from the window is traceable: its barcode, firmware
+// before and after, the image's SHA-256, the result, kept as durably as a
+// production record (the spool first when the store cannot take it), or said
+// in red.
+void TestFirmwareUpgrade::upgradeIsKeptInTheRecords()
+{
+    QFETCH(QString, records);
+    QFETCH(bool, fails);
+    QFETCH(bool, closedEarly);
+    const QString folder = m_gui->dataFolder();
+    const RecordsTarget target = RecordsTarget::sqlite(RecordsConfig::defaultFile(folder));
+    const QString spoolPath = RecordsConfig::spoolFile(folder, target);
+    QFile::remove(target.path);
+    QFile::remove(spoolPath);
+    QScopedPointer<StoreLock> lock;
+    {
+        tulNUVSettings settings;
+        settings.setValue(QStringLiteral("Records/enabled"), records != QLatin1String("off"));
+        settings.sync();
+    }
+    if (records == QLatin1String("locked")) {
+        RecordsStore made;
+        QVERIFY(made.open(target));
+        made.close();
+        lock.reset(new StoreLock(target));
+        QVERIFY2(lock->held(), qPrintable(lock->error()));
+    } else if (records == QLatin1String("nowhere")) {
+        QVERIFY(QDir().mkpath(target.path));
+        QVERIFY(QDir().mkpath(spoolPath));
+    }
+    m_gui->stationRecords()->reload();
+    QVERIFY(readDriver());
+    const QString before = m_gui->displayRecord()->frmVersion();
+    QVERIFY(!before.isEmpty());
+    if (fails)
+        m_host->run([](DriverSimulator *s) { s->bootloader()->chip().setBadPage(50); });
+    const QString file = hexFile(4096);
+    QCOMPARE(m_gui->updateUnitFirmware(QUrl::fromLocalFile(file)), fails ? 0 : 1);
+    if (closedEarly)
+        m_gui.reset(); // before the unit is read again
+    else if (!fails)
+        QTRY_COMPARE_WITH_TIMEOUT(m_gui->displayRecord()->barcode(),
+                                  QStringLiteral("VQWB82405A00417"), 15000);
+
+    if (records == QLatin1String("off") || records == QLatin1String("nowhere")) {
+        QTest::qWait(500);
+        QVERIFY(!QFileInfo(target.path).isFile());
+        if (records == QLatin1String("off")) {
+            QVERIFY(!QFileInfo::exists(spoolPath));
+            QVERIFY(!m_gui->reportFile().contains(QLatin1String("record")));
+        } else {
+            QCOMPARE(m_gui->notificationColor(), QStringLiteral("red"));
+            QVERIFY2(m_gui->reportFile().contains(QLatin1String("Upgrade record NOT kept: ")),
+                     qPrintable(m_gui->reportFile()));
+        }
+        return;
+    }
+    if (lock) {
+        // on the disk in the spool while the store is held; sent once it lets go
+        RecordsStore spool;
+        QTRY_VERIFY_WITH_TIMEOUT(spool.open(RecordsTarget::sqlite(spoolPath)) &&
+                                     spool.oldestUpgrades(10).size() == 1,
+                                 5000);
+        spool.close();
+        lock.reset();
+    }
+    RecordsStore store;
+    QVERIFY(store.open(target));
+    QVector<UpgradeRecord> kept;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (kept = store.upgradesByBarcode(QStringLiteral("VQWB82405A00417"))).size() == 1, 15000);
+    const UpgradeRecord &u = kept.first();
+    QCOMPARE(u.firmwareBefore, before);
+    // read back from the started unit; never when it failed or was not waited for
+    QCOMPARE(u.firmwareAfter, fails || closedEarly ? QString() : before);
+    QCOMPARE(u.result, fails ? int(UpdateFirmware::EraseFailed) : int(UpdateFirmware::Programmed));
+    QCOMPARE(u.verdict, fails ? UpdateFirmware::resultText(UpdateFirmware::EraseFailed)
+                              : QStringLiteral("verified"));
+    QCOMPARE(u.image, QStringLiteral("fw-4096.hex"));
+    QCOMPARE(u.imageSha256,
+             QString::fromLatin1(QCryptographicHash::hash(HexWriter::sampleImage(4096, 7),
+                                                          QCryptographicHash::Sha256)
+                                     .toHex()));
+    QCOMPARE(u.port, m_host->devicePath());
+    QVERIFY(!u.station.isEmpty());
+    QVERIFY(!u.recordedAt.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            RecordsStore spool;
+            return !QFileInfo::exists(spoolPath) || (spool.open(RecordsTarget::sqlite(spoolPath)) &&
+                                                     spool.oldestUpgrades(10).isEmpty());
+        }(),
+        10000);
 }
 
 void TestFirmwareUpgrade::refusedFileLeavesTheDriverRunning_data()

@@ -387,6 +387,8 @@ void TestRecordsStore::upgradesKeptBesideOldRecords()
     second.verdict = QStringLiteral("Target device flash verification failed.");
     QVERIFY2(store.insertUpgrade(first), qPrintable(store.lastError()));
     QVERIFY2(store.insertUpgrade(second), qPrintable(store.lastError()));
+    // sent again from a spool after a cut: kept once
+    QVERIFY2(store.insertUpgrade(first), qPrintable(store.lastError()));
     const QVector<UpgradeRecord> ups = store.upgradesByBarcode(kept.barcode, &ok);
     QVERIFY(ok);
     QCOMPARE(ups.size(), 2);
@@ -398,6 +400,15 @@ void TestRecordsStore::upgradesKeptBesideOldRecords()
     QCOMPARE(ups.at(1).imageSha256, first.imageSha256);
     QCOMPARE(ups.at(1).port, first.port);
     QVERIFY(store.upgradesByBarcode(QStringLiteral("none"), &ok).isEmpty() && ok);
+    // sent on in the order they came, each taken out once sent
+    const auto oldest = store.oldestUpgrades(10, &ok);
+    QVERIFY(ok);
+    QCOMPARE(oldest.size(), 2);
+    QCOMPARE(oldest.at(0).second.recordedAt, first.recordedAt);
+    QCOMPARE(oldest.at(0).second.image, first.image);
+    QCOMPARE(oldest.at(1).second.verdict, second.verdict);
+    QVERIFY(store.removeUpgrade(oldest.at(0).first));
+    QCOMPARE(store.upgradesByBarcode(kept.barcode, &ok).size(), 1);
     // the production records stay as they were
     QCOMPARE(store.count(), qint64(1));
     QSqlDatabase::removeDatabase(raw);
