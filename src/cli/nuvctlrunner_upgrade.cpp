@@ -248,6 +248,14 @@ void NuvctlRunner::finishUpgrade(QJsonObject result, int upgrade, const QString 
             break;
         }
     }
+    // upgraded, but not traceable: the run is not a success
+    if (result.contains(QLatin1String("recordError"))) {
+        if (code == NuvctlExit::Success)
+            code = NuvctlExit::Failure;
+        const QString notKept = QStringLiteral("the upgrade record was NOT stored: ") +
+                                result.value(QLatin1String("recordError")).toString();
+        message = message.isEmpty() ? notKept : message + QLatin1Char('\n') + notKept;
+    }
     // a stop that came during the upgrade waited for the unit to be safe: said, and it ends the run
     if (m_deferredStop > 0) {
         code = 128 + m_deferredStop;
@@ -280,6 +288,13 @@ void NuvctlRunner::upgradeDriver()
         connect(g, &NUVGUI::firmwareUpgradeEnded, this, [&upgrade](int code) { upgrade = code; });
     g->updateUnitFirmware(QUrl::fromLocalFile(QFileInfo(m_options.file).absoluteFilePath()));
     disconnect(ended);
+    // the run ends before the unit is read again: its record is kept now, without the new firmware
+    QString recordWhy;
+    const int recorded = g->keepUpgradeRecordNow(&recordWhy);
+    if (recorded >= 0)
+        result.insert(QStringLiteral("recorded"), recorded == 1);
+    if (recorded == 0)
+        result.insert(QStringLiteral("recordError"), recordWhy);
     result.insert(QStringLiteral("upgradeResult"), upgrade);
     if (upgrade < 0) {
         // the operator's go-ahead was not given

@@ -337,6 +337,9 @@ public:
     // Sends the connected driver to its bootloader and lets go of its port,
     // for an upgrade run elsewhere; false when no driver is connected.
     bool sendToBootloader();
+    // The last upgrade's record, kept now if it still waits for the unit's new
+    // firmware: 1 kept, 0 not kept (`why`), -1 none was due (nothing touched).
+    int keepUpgradeRecordNow(QString *why);
     // Takes the port up again after such an upgrade: the unit is read anew.
     void bootloaderReleased();
     // What became of a label, for the notification box: a label not printed
@@ -668,6 +671,8 @@ private:
     int m_upgradeResult = -1;
     // keeps the upgrade record that waits for the unit's new firmware, now
     std::function<void()> m_keepPendingUpgrade;
+    int m_upgradeRecorded = -1; // the last upgrade's record: -1 none due, 0 not kept, 1 kept
+    QString m_upgradeRecordWhy;
     // the lot this fixture programs: its own, or one shared with other fixtures
     GangLot m_ownLot;
     GangLot *m_gang = &m_ownLot;

@@ -67,6 +67,9 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
     // a refused file leaves it running and connected
     // the verdict on an earlier upgrade is not this one's
     noticeEvent(NoticeRule::Event::UpgradeStarts);
+    keepUpgradeRecordNow(nullptr); // an earlier upgrade's record is not this one's
+    m_upgradeRecorded = -1;
+    m_upgradeRecordWhy.clear();
     QString why;
     const int checked = m_updater->checkFile(fileName, &why);
     if (checked != UpdateFirmware::Programmed) {
@@ -158,7 +161,10 @@ void NUVGUI::keepUpgradeRecord(UpgradeRecord record, bool readBack)
         m_keepPendingUpgrade = nullptr;
         disconnect(*afterRead);
         QString why;
-        if (!m_stationRecords->recordUpgrade(*pending, &why))
+        const bool stored = m_stationRecords->recordUpgrade(*pending, &why);
+        m_upgradeRecorded = stored ? 1 : 0;
+        m_upgradeRecordWhy = why;
+        if (!stored)
             tellOperator(QStringLiteral("red"),
                          QStringLiteral("Upgrade record NOT kept: %1").arg(why));
     };
@@ -181,6 +187,17 @@ void NUVGUI::keepUpgradeRecord(UpgradeRecord record, bool readBack)
     // a unit that never answers again is recorded without its new firmware
     QTimer::singleShot(UpgradeReadBackMs, this, keep);
     m_keepPendingUpgrade = keep;
+}
+
+int NUVGUI::keepUpgradeRecordNow(QString *why)
+{
+    if (m_keepPendingUpgrade) {
+        const std::function<void()> keep = m_keepPendingUpgrade; // it clears the member
+        keep();
+    }
+    if (why)
+        *why = m_upgradeRecordWhy;
+    return m_upgradeRecorded;
 }
 
 bool NUVGUI::sendToBootloader()

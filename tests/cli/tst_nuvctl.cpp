@@ -389,6 +389,8 @@ private slots:
     void gangUpgradeIsRecordedAndInHistory();
     void signalDuringGangUpgradeWaitsForEveryUnit();
     void gangUpgradeNotRecordedIsSaid();
+    void upgradeOnOnePortIsRecorded_data();
+    void upgradeOnOnePortIsRecorded();
     void gangUpgradeRefusesTheImageOnce_data();
     void gangUpgradeRefusesTheImageOnce();
     void refusedFirmwareSendsNoJump_data();
@@ -1487,6 +1489,78 @@ void TestNuvctl::gangUpgradeNotRecordedIsSaid()
     }
     QCOMPARE(r.lines.at(2).value("notRecorded").toInt(), 2);
     QCOMPARE(notes.size(), qint64(12));
+}
+
+void TestNuvctl::upgradeOnOnePortIsRecorded_data()
+{
+    QTest::addColumn<QString>("store"); // answers, locked (kept in the spool), nowhere
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("the store answers") << "answers" << 0;
+    QTest::newRow("the store locked: kept in the spool") << "locked" << 0;
+    QTest::newRow("neither store nor spool can keep it") << "nowhere" << 1;
+}
+
+// The unit upgraded on one port is traceable too, or the run says it is not.
+void TestNuvctl::upgradeOnOnePortIsRecorded()
+{
+    QFETCH(QString, store);
+    QFETCH(int, exitCode);
+    QTemporaryDir work;
+    const QString hex = work.filePath("fw.hex");
+    const QByteArray image = HexWriter::sampleImage(4096, 5);
+    QVERIFY(HexWriter::writeFile(hex, image, 0x08000000));
+    const QString path = work.filePath("records.sqlite");
+    const QString data = work.filePath("data");
+    const RecordsTarget target = RecordsTarget::sqlite(path);
+    const QString spoolPath = RecordsConfig::spoolFile(data, target);
+    QScopedPointer<StoreLock> lock;
+    if (store == QLatin1String("locked")) {
+        RecordsStore made;
+        QVERIFY(made.open(target));
+        made.close();
+        lock.reset(new StoreLock(target));
+        QVERIFY2(lock->held(), qPrintable(lock->error()));
+    } else if (store == QLatin1String("nowhere")) {
+        QVERIFY(QDir().mkpath(path));
+        QVERIFY(QDir().mkpath(spoolPath));
+    }
+    SimProcess sim({});
+    QVERIFY(!sim.port().isEmpty());
+    const Run r = nuvctl({"upgrade", hex, "--port", sim.port(), "--yes", "--json", "--data-folder",
+                          data, "--records", path});
+    QVERIFY2(r.exitCode == exitCode, r.out + r.err);
+    QCOMPARE(r.lines.size(), 1);
+    const QJsonObject line = r.lines.at(0);
+    QCOMPARE(line.value("upgradeResult").toInt(), 0);
+    QCOMPARE(line.value("recorded").toBool(), exitCode == 0);
+    if (exitCode != 0) {
+        QVERIFY2(!line.value("recordError").toString().isEmpty(), r.out.constData());
+        QVERIFY2(line.value("message").toString().contains("the upgrade record was NOT stored"),
+                 r.out.constData());
+        return;
+    }
+    lock.reset();
+    if (store == QLatin1String("locked")) {
+        // it waits in the spool for the store; the next run sends it on
+        RecordsStore spool;
+        QVERIFY(spool.open(RecordsTarget::sqlite(spoolPath)));
+        QCOMPARE(spool.oldestUpgrades(10).size(), 1);
+        spool.close();
+        const Run again = nuvctl(
+            {"read", "--port", sim.port(), "--json", "--data-folder", data, "--records", path});
+        QVERIFY2(again.exitCode == 0, again.out + again.err);
+    }
+    const Run json = nuvctl({"history", "VQWB82405A00417", "--records", path, "--json"});
+    QVERIFY2(json.exitCode == 0, json.out + json.err);
+    QCOMPARE(json.lines.size(), 1);
+    const QJsonObject up = json.lines.at(0);
+    QCOMPARE(up.value("kind").toString(), QStringLiteral("upgrade"));
+    QCOMPARE(up.value("upgradeResult").toInt(), 0);
+    QCOMPARE(up.value("port").toString(), sim.port());
+    QVERIFY(!up.value("firmwareBefore").toString().isEmpty());
+    QCOMPARE(
+        up.value("imageSha256").toString(),
+        QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex()));
 }
 
 void TestNuvctl::gangUpgradeRefusesTheImageOnce_data()
