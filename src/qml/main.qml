@@ -70,9 +70,11 @@ ApplicationWindow {
     }
     onShownGuiChanged: {
         wideCurrent = shownGui.wideCurrentRange
+        // the read watchdog was the fixture's shown before
+        timeOut.stop()
         var record = FR.shown(fixtureGang) ? fixtureGang.records[shownFixture] : null
         if (record)
-            showRecord(record, shownGui.readingProgramming)
+            showChosen(record, shownGui.readingProgramming)
         else
             updateLed()
     }
@@ -213,15 +215,29 @@ ApplicationWindow {
         showRecord(t, shownGui.readingProgramming)
     }
 
-    // `phase` is the controller's read phase at the time of the record
-    function showRecord(t, phase) {
+    function shownFlags() {
         var g = shownGui
-        var flags = {
+        return {
             cvAware: g.cvAware, hideNTC: g.hideNTC, xferAware: g.xferAware,
             triacAware: g.triacAware, hideDimmer: g.hideDimmer,
             morvaType: g.morvaType
         }
-        var r = DD.driverView(t, phase, flags, sidebar.view)
+    }
+
+    // `phase` is the controller's read phase at the time of the record
+    function showRecord(t, phase) {
+        var flags = shownFlags()
+        takeView(DD.driverView(t, phase, flags, sidebar.view), flags)
+    }
+
+    // Another fixture's driver: its own record, whatever its read phase; the
+    // rest of its read comes by its controller's displayChanged.
+    function showChosen(t, phase) {
+        var flags = shownFlags()
+        takeView(DD.chosenView(t, phase, flags), flags)
+    }
+
+    function takeView(r, flags) {
         sidebar.view = r.view
         var c = r.cache
         if (c !== null) {

@@ -467,23 +467,32 @@ void TestGangWindow::pauseResumeAbortOverFixtures()
     QCOMPARE(SimStation::logLines(m_gui).size(), lines.size());
 
     // after the abort every fixture goes on watching: a new driver at the
-    // second fixture, then at the first, is read and shown
+    // second fixture, then at the first, is read and shown; a click on a row
+    // shows its fixture's driver in the sidebar, whatever the fixture shown
+    // before, and whether its read has ended (the second) or not (the first)
+    QQuickItem *sidebar = item(QStringLiteral("sidebar"));
     for (int fixture : {2, 1}) {
         const int i = fixture - 1;
         const QByteArray n = QByteArray::number(fixture);
+        const QString barcode = QStringLiteral("VQWB8240500%1").arg(423 + fixture);
         QVERIFY(m_sim->console("unplug " + n).startsWith("OK"));
         QTRY_COMPARE_WITH_TIMEOUT(rowText(i, QStringLiteral("fixtureBarcode")), QString(),
                                   StepTimeout);
         QVERIFY(m_sim->console("replug " + n + ' ' + driverFile(3 + fixture).toUtf8())
                     .startsWith("OK"));
-        QTRY_COMPARE_WITH_TIMEOUT(rowText(i, QStringLiteral("fixtureBarcode")),
-                                  QStringLiteral("VQWB8240500%1").arg(423 + fixture), StepTimeout);
-        // the second fixture's driver shown in the sidebar by a click on its row
-        if (fixture == 2) {
+        if (fixture == 1)
             click(item(QStringLiteral("fixtureRow%1").arg(i)));
-            QTRY_COMPARE(item(QStringLiteral("sidebar"))->property("barcodeText").toString(),
-                         QStringLiteral("VQWB8240500%1").arg(423 + fixture));
-        }
+        QTRY_COMPARE_WITH_TIMEOUT(rowText(i, QStringLiteral("fixtureBarcode")), barcode,
+                                  StepTimeout);
+        if (fixture == 2)
+            click(item(QStringLiteral("fixtureRow%1").arg(i)));
+        QTRY_COMPARE(sidebar->property("barcodeText").toString(), barcode);
+    }
+    // and back and forth, each row showing its own driver
+    for (int fixture : {2, 1}) {
+        click(item(QStringLiteral("fixtureRow%1").arg(fixture - 1)));
+        QTRY_COMPARE(sidebar->property("barcodeText").toString(),
+                     QStringLiteral("VQWB8240500%1").arg(423 + fixture));
     }
     QCOMPARE(SimStation::logLines(m_gui).size(), lines.size());
 }
