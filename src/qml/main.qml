@@ -73,8 +73,11 @@ ApplicationWindow {
         // the read watchdog was the fixture's shown before
         timeOut.stop()
         var record = FR.shown(fixtureGang) ? fixtureGang.records[shownFixture] : null
-        if (record)
+        if (record) {
+            // the editor's curve list is the shown driver's board's
+            shortCurveList = record.revAorB
             showChosen(record, shownGui.readingProgramming)
+        }
         else
             updateLed()
     }

@@ -81,6 +81,7 @@ private slots:
     void printerBesideFixturesAndDoneRows();
     void pauseResumeAbortOverFixtures();
     void upgradeActsOnTheShownFixture();
+    void shortCurvesFollowTheShownFixture();
 
 private:
     bool openWindow(const QStringList &ports, const QString &printer = QString());
@@ -526,6 +527,42 @@ void TestGangWindow::upgradeActsOnTheShownFixture()
     QVERIFY2(m_sim->console("status 1").contains(QLatin1String("jumps=0")),
              qPrintable(m_sim->console("status 1")));
     QFile::remove(hex);
+}
+
+// The program editor offers the short curve list for the board of the driver
+// the sidebar shows: a revision B board at the second fixture, not at the first.
+void TestGangWindow::shortCurvesFollowTheShownFixture()
+{
+    writeConfigurationList();
+    DriverProfile revB = SimStation::driverWithBarcode(QStringLiteral("VQWB62524A12345"));
+    revB.firmware = QStringLiteral("MV5_1.3.0");
+    QFile f(QStringLiteral("fixture5.json"));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QJsonDocument(revB.toJson()).toJson());
+    f.close();
+    m_sim.reset(new SimLauncher({QStringLiteral("--adapters"), QStringLiteral("2"),
+                                 QStringLiteral("--exit-with-parent"), QStringLiteral("--driver"),
+                                 driverFile(0), QStringLiteral("--driver"),
+                                 QFileInfo(f).absoluteFilePath()}));
+    QVERIFY2(m_sim->ok(), qPrintable(m_sim->error()));
+    QVERIFY(openWindow(m_sim->ports()));
+    click(item(QStringLiteral("designModeButton")));
+    QTRY_VERIFY(!m_win->property("prodMode").toBool());
+    QQuickItem *sidebar = item(QStringLiteral("sidebar"));
+    QTRY_COMPARE_WITH_TIMEOUT(sidebar->property("barcodeText").toString(),
+                              QStringLiteral("VQWB8240500420"), StepTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(rowText(1, QStringLiteral("fixtureBarcode")),
+                              QStringLiteral("VQWB62524A12345"), StepTimeout);
+    QVERIFY(!m_win->property("shortCurveList").toBool());
+    for (int round = 0; round < 2; ++round) {
+        click(item(QStringLiteral("fixtureRow1")));
+        QTRY_COMPARE(sidebar->property("barcodeText").toString(),
+                     QStringLiteral("VQWB62524A12345"));
+        QVERIFY(m_win->property("shortCurveList").toBool());
+        click(item(QStringLiteral("fixtureRow0")));
+        QTRY_COMPARE(sidebar->property("barcodeText").toString(), QStringLiteral("VQWB8240500420"));
+        QVERIFY(!m_win->property("shortCurveList").toBool());
+    }
 }
 
 NUV_TEST_MAIN(TestGangWindow)
