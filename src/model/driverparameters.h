@@ -16,8 +16,6 @@ class DriverParameters : public QObject
     Q_PROPERTY(QString modelNumber READ modelNumber WRITE setModelNumber)
     Q_PROPERTY(QString displayModel READ displayModel)
     Q_PROPERTY(QString pcbRev READ pcbRev WRITE setPcbRev)
-    // a revision A or B board: the program editor offers the short curve list
-    Q_PROPERTY(bool revAorB READ revAorB)
     Q_PROPERTY(QString mfgCode READ mfgCode WRITE setMfgCode)
     Q_PROPERTY(QString mfgCodeWeek READ mfgCodeWeek WRITE setMfgCodeWeek)
     Q_PROPERTY(QString mfgCodeYear READ mfgCodeYear WRITE setMfgCodeYear)

@@ -1,4 +1,5 @@
 import QtQuick 2.9
+import QtQml 2.2
 import QtQuick.Window 2.2
 import QtQuick.Controls 2.2
 import QtQuick.Layouts 1.3
@@ -30,6 +31,8 @@ ApplicationWindow {
     property bool wideCurrent: false
     // a board that cannot hold the 1 % and 10 % curves
     property bool shortCurveList: false
+    // the same, each fixture's as its controller last told
+    property var fixtureShortCurves: []
 
     property string lotID: "##"
     property string retryLotID: ""
@@ -67,6 +70,7 @@ ApplicationWindow {
     onFixtureGangChanged: {
         shownFixture = 0
         gangNotes = GN.empty()
+        fixtureShortCurves = []
     }
     onShownGuiChanged: {
         wideCurrent = shownGui.wideCurrentRange
@@ -75,7 +79,7 @@ ApplicationWindow {
         var record = FR.shown(fixtureGang) ? fixtureGang.records[shownFixture] : null
         if (record) {
             // the editor's curve list is the shown driver's board's
-            shortCurveList = record.revAorB
+            shortCurveList = fixtureShortCurves[shownFixture] === true
             showChosen(record, shownGui.readingProgramming)
         }
         else
@@ -106,6 +110,26 @@ ApplicationWindow {
         function onNoBadRevAorBFound() {
             window.shortCurveList = false
         }
+    }
+
+    // every fixture's board, whichever the sidebar shows
+    Instantiator {
+        model: FR.shown(window.fixtureGang) ? window.fixtureGang.controllers : []
+        delegate: Connections {
+            target: modelData
+            function onBadRevAorBFound() {
+                window.boardTold(index, true)
+            }
+            function onNoBadRevAorBFound() {
+                window.boardTold(index, false)
+            }
+        }
+    }
+
+    function boardTold(fixture, shortList) {
+        var s = fixtureShortCurves.slice()
+        s[fixture] = shortList
+        fixtureShortCurves = s
     }
 
     Connections {
