@@ -135,8 +135,8 @@ ApplicationWindow {
     Connections {
         target: window.fixtureGang
         ignoreUnknownSignals: true
-        function onNotice(fixture, scope, kind, text, color) {
-            window.gangNotes = GN.add(window.gangNotes, fixture, scope, kind, text, color)
+        function onNotice(fixture, scope, kind, text, color, stands) {
+            window.gangNotes = GN.add(window.gangNotes, fixture, scope, kind, text, color, stands)
         }
         function onPrintLabel(fixture, dT, v, t, c) {
             window.printLabel(dT, v, t, c)
