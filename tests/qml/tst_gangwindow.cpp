@@ -495,6 +495,7 @@ void TestGangWindow::pauseResumeAbortOverFixtures()
         QTRY_COMPARE(sidebar->property("barcodeText").toString(),
                      QStringLiteral("VQWB8240500%1").arg(423 + fixture));
     }
+    screenshot(m_win, QStringLiteral("35-fixture-1-shown-after-abort"));
     QCOMPARE(SimStation::logLines(m_gui).size(), lines.size());
 }
 
