@@ -71,7 +71,7 @@ void NUVGUI::standNote(const QString &prefix, OperatorNotice::Kind kind, const Q
     m_lineKinds.insert(line, kind);
     m_notice.predatesFailure = true;
     showBoxText(lines.join(QLatin1Char('\n')));
-    setNotificationColor(QStringLiteral("red"));
+    setNotificationColor(OperatorNotice::color(kind));
     setNotification(20);
 }
 

@@ -476,6 +476,9 @@ void TestGangWindow::pauseResumeAbortOverFixtures()
         const int i = fixture - 1;
         const QByteArray n = QByteArray::number(fixture);
         const QString barcode = QStringLiteral("VQWB8240500%1").arg(423 + fixture);
+        // the row stays the same item while its fixture changes: a press on
+        // it is never lost to a row made anew under the pointer
+        const QPointer<QQuickItem> row = item(QStringLiteral("fixtureRow%1").arg(i));
         QVERIFY(m_sim->console("unplug " + n).startsWith("OK"));
         QTRY_COMPARE_WITH_TIMEOUT(rowText(i, QStringLiteral("fixtureBarcode")), QString(),
                                   StepTimeout);
@@ -488,6 +491,7 @@ void TestGangWindow::pauseResumeAbortOverFixtures()
         if (fixture == 2)
             click(item(QStringLiteral("fixtureRow%1").arg(i)));
         QTRY_COMPARE(sidebar->property("barcodeText").toString(), barcode);
+        QVERIFY(row && row == item(QStringLiteral("fixtureRow%1").arg(i)));
     }
     // and back and forth, each row showing its own driver
     for (int fixture : {2, 1}) {
