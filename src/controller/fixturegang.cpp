@@ -231,7 +231,8 @@ void FixtureGang::follow(int index)
         emit prompt(index, text, g->notificationColor());
     });
     connect(g, &NUVGUI::notificationChanged, this, [this, index, g](short kind) {
-        emit notice(index, noticeScope(index), kind, g->reportFile(), g->notificationColor());
+        emit notice(index, noticeScope(index), kind, g->reportFile(), g->notificationColor(),
+                    g->noticeStands());
     });
     connect(g, &NUVGUI::lotConfigurationDone, this, [this, index, g, lead](bool completed) {
         if (index > 0) {

@@ -70,9 +70,10 @@ signals:
     // The notification box's event at a fixture, once its text and colour are
     // set: `scope` "fixture" for the fixture's own, "lot" for the pause
     // question (the lead's), "lotEnd" for the lot's end, said by whichever fixture ended
-    // it; `kind` the controller's notification (0 success, 20 caution).
+    // it; `kind` the controller's notification (0 success, 20 caution);
+    // `stands` a failure or warning, by the kinds of the notices it tells.
     void notice(int fixture, const QString &scope, int kind, const QString &text,
-                const QString &color);
+                const QString &color, bool stands);
     // A follower's driver passed: its label, for the station's one printer.
     void printLabel(int fixture, const QString &dT, const QString &v, short t, short c);
     // The lot ended, completed or not, on whichever fixture.

@@ -50,7 +50,10 @@ NUVGUI::NUVGUI(const QString &fixturePort, QObject *parent) : QObject(parent)
         return StationRecords::Lot{lot().running(), lot().id(), lot().started()};
     });
     connect(m_stationRecords, &StationRecords::metricsChanged, this, &NUVGUI::lineMetricsChanged);
-    connect(m_stationRecords, &StationRecords::attention, this, &NUVGUI::showAttention);
+    connect(m_stationRecords, &StationRecords::attention, this,
+            [this](const QString &note, const QString &, OperatorNotice::Kind kind) {
+                showAttention(kind, note);
+            });
     connect(m_stationRecords, &StationRecords::lookupAnswered, this, &NUVGUI::priorCheckAnswered);
     connect(m_stationRecords, &StationRecords::failed, this,
             [this](const QString &store, const QString &why) {
@@ -204,7 +207,9 @@ void NUVGUI::notify(OperatorNotice::Kind kind, const QString &text)
     // a new notice: about nothing in particular until marked
     m_notice = NoticeRule::Notice();
     m_standingLines.clear();
+    m_lineKinds.clear();
     m_noticeKind = kind;
+    m_noticeVerdict = DriverVerdict::Kind::Pass;
     showBoxText(text);
     if (kind != OperatorNotice::Kind::None)
         emit noticeGiven(kind);

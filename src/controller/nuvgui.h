@@ -13,6 +13,7 @@
 #include "writevalues.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
@@ -177,6 +178,8 @@ public:
     QString notificationColor() const { return m_notificationColor; }
     // What the box asks of the operator, whatever lines stand beside it.
     OperatorNotice::Kind notice() const { return m_noticeKind; }
+    // The box holds a failure or a warning, by the kinds of what it says.
+    bool noticeStands() const;
     QString reportFile() const { return m_reportFile; }
     QUrl customerLogo() const { return m_customerLogo; }
     QString customerColor() const { return m_customerColor; }
@@ -591,7 +594,7 @@ private:
     void endPriorWait();
     // The rest of the lot driver's verdict, `priorCheck` its mark.
     void judgeDriver(const QString &priorCheck);
-    void showAttention(const QString &note, const QString &color);
+    void showAttention(OperatorNotice::Kind kind, const QString &note);
     // "<what> NOT written: <path>" in red in the attention line, and the reason in the log
     void reportSaveFailure(const QString &what, const QString &path, const QString &why);
     void resumeLot();
@@ -602,13 +605,13 @@ private:
     void tellOperator(const QString &color, const QString &text);
     // A notice from the table, in its colour.
     void tellOperator(OperatorNotice::Kind kind, const QStringList &args = QStringList());
-    // The red notice of a failed upgrade: why, and how to recover the unit.
-    QString upgradeFailureText(int code, const QUrl &fileName) const;
+    // What to do with the unit after a failed upgrade, put after the result in its notice.
+    QString upgradeFailureText(const QUrl &fileName) const;
     // The upgrade's record, kept once the unit told its new firmware (`readBack`)
     // or at once; a record not kept is said in red.
     void keepUpgradeRecord(UpgradeRecord record, bool readBack);
     // A line that stays in the box, red, until mended; one per prefix.
-    void standNote(const QString &prefix, const QString &line);
+    void standNote(const QString &prefix, OperatorNotice::Kind kind, const QStringList &args);
     void mendNote(const QString &prefix);
     // A notice replaces the box's text.
     void notify(OperatorNotice::Kind kind, const QString &text);
@@ -640,6 +643,9 @@ private:
     QString m_notificationColor;
     NoticeRule::Notice m_notice; // what the box's text other than standing lines is about
     OperatorNotice::Kind m_noticeKind = OperatorNotice::Kind::None;
+    // the standing lines' kinds, and the verdict a RemoveDriver notice tells
+    QHash<QString, OperatorNotice::Kind> m_lineKinds;
+    DriverVerdict::Kind m_noticeVerdict = DriverVerdict::Kind::Pass;
     QStringList m_standingLines; // failures and attention lines, until mended
     QString m_programmedDriver;  // the driver the last program run was written to
     QString m_reportFile;
@@ -686,6 +692,7 @@ private:
     QString m_notePausedOver;
     QString m_noteColorPausedOver;
     OperatorNotice::Kind m_noticePausedOver = OperatorNotice::Kind::None;
+    DriverVerdict::Kind m_verdictPausedOver = DriverVerdict::Kind::Pass;
     bool m_correctionsHeldForJudged = false; // the judged driver's read writes nothing back
     StationRecords *m_stationRecords = nullptr;
     bool m_duplicateCheckDeclined = false;

@@ -28,10 +28,7 @@ QString NUVGUI::passWord(QString pword, bool createPword)
             qCWarning(lcController).noquote()
                 << "design password file" << file.path() << "cannot be read:" << why
                 << "- design mode stays locked";
-            tellOperator(
-                QStringLiteral("red"),
-                QStringLiteral("Design mode locked: the password file %1 cannot be read (%2)")
-                    .arg(file.path(), why));
+            tellOperator(OperatorNotice::Kind::DesignLocked, {file.path(), why});
         }
     }
     return m_designPassword;

@@ -62,9 +62,7 @@ void NUVGUI::updateJSON(QString t, QJsonArray ja)
     if (m_configs->showsRemote()) {
         // the selection window shows the network database: it stays as it is
         setJsonstring(m_configs->configsForModel(t));
-        tellOperator(QStringLiteral("red"),
-                     QStringLiteral("Configuration NOT changed: the network database is in use "
-                                    "and is not written from this station"));
+        tellOperator(OperatorNotice::Kind::ConfigNotChanged);
         return;
     }
     setJsonstring(m_configs->editModelConfigs(t, ja));
@@ -155,9 +153,7 @@ void NUVGUI::importInto(const QUrl &t)
                          QStringLiteral(" is a driver configuration file, not a list"));
         break;
     case KnownConfigs::ImportKind::Unreadable:
-        tellOperator(QStringLiteral("red"), QStringLiteral("Nothing imported: ") + name +
-                                                QStringLiteral(" cannot be read as a configuration "
-                                                               "list"));
+        tellOperator(OperatorNotice::Kind::ImportUnreadable, {name});
         break;
     }
 }
@@ -179,9 +175,7 @@ QString NUVGUI::addConnectedDriver(const QString &description)
     if (m_display->modelNumber().isEmpty())
         return QStringLiteral("No driver read: nothing added");
     if (m_useRemoteConfig) {
-        tellOperator(QStringLiteral("red"),
-                     QStringLiteral("Driver Config NOT added: the network database is in use "
-                                    "and is not written from this station"));
+        tellOperator(OperatorNotice::Kind::ConfigNotAdded);
         return QStringLiteral("Driver Config NOT added (network database in use)");
     }
     m_configRecord.copyFromDriver(*m_display);

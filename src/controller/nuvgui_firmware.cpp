@@ -31,10 +31,10 @@ void NUVGUI::setUpgradeFile(QUrl u)
     emit upgradeFileChanged();
 }
 
-QString NUVGUI::upgradeFailureText(int code, const QUrl &fileName) const
+QString NUVGUI::upgradeFailureText(const QUrl &fileName) const
 {
-    QString text =
-        QStringLiteral("Firmware NOT upgraded: %1").arg(UpdateFirmware::resultText(code));
+    // what to do with the unit, after the result's own words
+    QString text;
     const QString port = m_updater->portName();
     switch (m_updater->unitLeft()) {
     case UpdateFirmware::UnitLeft::InBootloader:
@@ -75,10 +75,9 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
     if (checked != UpdateFirmware::Programmed) {
         m_upgradeResult = checked;
         // the file's own reason; the code's general text only when there is none
-        tellOperator(QStringLiteral("red"),
-                     QStringLiteral("Firmware NOT upgraded: %1 refused, %2")
-                         .arg(UpdateFirmware::localPath(fileName),
-                              why.isEmpty() ? UpdateFirmware::resultText(checked) : why));
+        tellOperator(OperatorNotice::Kind::UpgradeRefused,
+                     {UpdateFirmware::localPath(fileName),
+                      why.isEmpty() ? UpdateFirmware::resultText(checked) : why});
         markNotice(NoticeRule::Kind::UpgradeVerdict, driverIdentity());
         emit firmwareUpgradeEnded(m_upgradeResult);
         return 0;
@@ -121,7 +120,8 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
         // a stop held back meanwhile may end the program now: the box need not wait
         emit firmwareUpgradeRunning(false);
         if (code != UpdateFirmware::Programmed)
-            tellOperator(QStringLiteral("red"), upgradeFailureText(code, fileName));
+            tellOperator(OperatorNotice::Kind::UpgradeFailed,
+                         {UpdateFirmware::resultText(code), upgradeFailureText(fileName)});
         if (wasConnected == 2 || m_updater->bootloaderAnswered() ||
             m_updater->unitLeft() != UpdateFirmware::UnitLeft::Untouched) {
             record.port = m_channel->knownPort();
@@ -165,8 +165,7 @@ void NUVGUI::keepUpgradeRecord(UpgradeRecord record, bool readBack)
         m_upgradeRecorded = stored ? 1 : 0;
         m_upgradeRecordWhy = why;
         if (!stored)
-            tellOperator(QStringLiteral("red"),
-                         QStringLiteral("Upgrade record NOT kept: %1").arg(why));
+            tellOperator(OperatorNotice::Kind::SaveFailed, {QStringLiteral("Upgrade record"), why});
     };
     if (!readBack) {
         keep();

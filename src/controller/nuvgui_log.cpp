@@ -42,8 +42,8 @@ void NUVGUI::reportLogFailure(const QString &path, const QString &why)
 void NUVGUI::reportSaveFailure(const QString &what, const QString &path, const QString &why)
 {
     qCWarning(lcController).noquote() << what << "not written:" << path << why;
-    standNote(what + QStringLiteral(" NOT written: "),
-              what + QStringLiteral(" NOT written: ") + path);
+    standNote(what + QStringLiteral(" NOT written: "), OperatorNotice::Kind::SaveFailed,
+              {what, path});
 }
 
 void NUVGUI::clearSaveFailure(const QString &what)
@@ -51,8 +51,9 @@ void NUVGUI::clearSaveFailure(const QString &what)
     mendNote(what + QStringLiteral(" NOT written: "));
 }
 
-void NUVGUI::standNote(const QString &prefix, const QString &line)
+void NUVGUI::standNote(const QString &prefix, OperatorNotice::Kind kind, const QStringList &args)
 {
+    const QString line = OperatorNotice::text(kind, args);
     QStringList lines =
         m_reportFile.isEmpty() ? QStringList() : m_reportFile.split(QLatin1Char('\n'));
     // one line per cause: the newest reason replaces the one before
@@ -67,9 +68,10 @@ void NUVGUI::standNote(const QString &prefix, const QString &line)
     if (!replaced)
         lines << line;
     m_standingLines << line;
+    m_lineKinds.insert(line, kind);
     m_notice.predatesFailure = true;
     showBoxText(lines.join(QLatin1Char('\n')));
-    setNotificationColor(QStringLiteral("red"));
+    setNotificationColor(OperatorNotice::color(kind));
     setNotification(20);
 }
 
@@ -137,19 +139,32 @@ void NUVGUI::noticeEvent(NoticeRule::Event event, const QString &driver)
 
 void NUVGUI::labelNotPrinted(const QString &why)
 {
-    standNote(QStringLiteral("Label NOT printed: "), QStringLiteral("Label NOT printed: ") + why);
+    standNote(QStringLiteral("Label NOT printed: "), OperatorNotice::Kind::LabelNotPrinted, {why});
 }
 
 void NUVGUI::printerPortNotOpened(const QString &port, const QString &why)
 {
     standNote(QStringLiteral("Label printer port NOT opened: "),
-              QStringLiteral("Label printer port NOT opened: %1: %2").arg(port, why));
+              OperatorNotice::Kind::PrinterPortNotOpened, {port, why});
 }
 
 void NUVGUI::labelPrinted()
 {
     mendNote(QStringLiteral("Label NOT printed: "));
     mendNote(QStringLiteral("Label printer port NOT opened: "));
+}
+
+bool NUVGUI::noticeStands() const
+{
+    const bool stands = m_noticeKind == OperatorNotice::Kind::RemoveDriver
+                            ? OperatorNotice::verdictStands(m_noticeVerdict)
+                            : OperatorNotice::stands(m_noticeKind);
+    if (stands)
+        return true;
+    for (const QString &l : m_standingLines)
+        if (OperatorNotice::stands(m_lineKinds.value(l, OperatorNotice::Kind::None)))
+            return true;
+    return false;
 }
 
 void NUVGUI::tellOperator(const QString &color, const QString &text)

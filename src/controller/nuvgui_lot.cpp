@@ -265,10 +265,11 @@ void NUVGUI::judgeDriver(const QString &priorCheck)
 
     if (!lot().complete()) {
         notify(OperatorNotice::Kind::RemoveDriver, OperatorNotice::verdictText(judged.kind()));
+        m_noticeVerdict = judged.kind();
         setNotificationColor(OperatorNotice::verdictColor(judged.kind()));
         setNotification(judged.kind() == DriverVerdict::Kind::Pass ? 0 : 20);
         if (!priorNote.isEmpty())
-            showAttention(priorNote, QStringLiteral("red"));
+            showAttention(OperatorNotice::Kind::LookupNotMade, priorNote);
         if (!logged)
             reportLogFailure(logFilePath(), QString());
         playSound(SoundCue::UserDisconnect);
@@ -304,7 +305,7 @@ void NUVGUI::completeLot(const QString &priorNote)
     emit notificationColorChanged(m_notificationColor);
     emit notificationChanged(0);
     if (!priorNote.isEmpty())
-        showAttention(priorNote, QStringLiteral("red"));
+        showAttention(OperatorNotice::Kind::LookupNotMade, priorNote);
     emit lotConfigurationDone(true);
     playSound(SoundCue::LotFinished);
     playSound(SoundCue::Ringout);
@@ -322,6 +323,7 @@ void NUVGUI::setPaused(short t)
             m_noteColorPausedOver = m_notificationColor;
             m_noteBeforePause = m_notification;
             m_noticePausedOver = m_noticeKind;
+            m_verdictPausedOver = m_noticeVerdict;
         }
         setNotificationColor(OperatorNotice::color(OperatorNotice::Kind::PauseQuestion));
         notify(OperatorNotice::Kind::PauseQuestion,
@@ -406,6 +408,7 @@ void NUVGUI::resumeLot()
     // the question is answered: the box shows again what it showed before
     if (m_noticeKind == OperatorNotice::Kind::PauseQuestion) {
         notify(m_noticePausedOver, m_notePausedOver);
+        m_noticeVerdict = m_verdictPausedOver;
         setNotificationColor(m_noteColorPausedOver);
         setNotification(m_noteBeforePause);
     }

@@ -160,14 +160,16 @@ void NUVGUI::settleWaitingVerdict(const QString &why)
     judgeDriver(QStringLiteral("unchecked"));
 }
 
-void NUVGUI::showAttention(const QString &note, const QString &color)
+void NUVGUI::showAttention(OperatorNotice::Kind kind, const QString &note)
 {
+    const QString color = OperatorNotice::color(kind);
     QString text = m_reportFile;
     if (!text.contains(note))
         text = text.isEmpty() ? note : text + QLatin1Char('\n') + note;
     // stands beside the notice shown, until that is replaced
     if (!m_standingLines.contains(note))
         m_standingLines << note;
+    m_lineKinds.insert(note, kind);
     showBoxText(text);
     // red stays red
     if (m_notificationColor != QLatin1String("red"))

@@ -111,8 +111,7 @@ void NUVGUI::readBranding()
     if (!refusal.isEmpty()) {
         qCWarning(lcController).noquote() << "customer logo" << m_customerLogo.toString() << refusal
                                           << "- the default logo is shown";
-        tellOperator(QStringLiteral("red"), QStringLiteral("Customer logo NOT shown: %1 %2")
-                                                .arg(m_customerLogo.toString(), refusal));
+        tellOperator(OperatorNotice::Kind::LogoNotShown, {m_customerLogo.toString(), refusal});
         m_customerLogo = QUrl(QStringLiteral("NUVLogoNew.png"));
     }
 }

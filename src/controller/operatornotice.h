@@ -29,8 +29,20 @@ public:
         LotCompleteFailing, // completed with warnings or failures
         LotLogNotWritten,   // completed, but its log lacks lines
         LotAborted,
-        ReadCheckFailed, // outside a lot: the verification read differs
-        NotVerified,     // outside a lot: the driver went before its verification read
+        ReadCheckFailed,      // outside a lot: the verification read differs
+        NotVerified,          // outside a lot: the driver went before its verification read
+        SaveFailed,           // a file or the records store NOT written: what, where
+        LabelNotPrinted,      // why
+        PrinterPortNotOpened, // port, why
+        LookupNotMade,        // the duplicate check could not be made: barcode, why
+        ProgrammedBefore,     // the barcode has a record from before, in the record's words
+        UpgradeRefused,       // the firmware file refused before the unit was touched
+        UpgradeFailed,        // the upgrade failed: result and what to do with the unit
+        LogoNotShown,         // the customer logo refused: file, why
+        DesignLocked,         // the design password file unreadable: file, why
+        ConfigNotChanged,     // the network database is in use: not written
+        ImportUnreadable,     // a list to import cannot be read: file
+        ConfigNotAdded,       // the network database is in use: the driver's config not added
     };
 
     // The box's text, the arguments put in place of %1, %2, ... in one pass
@@ -40,6 +52,10 @@ public:
     static QString verdictText(DriverVerdict::Kind verdict);
     static QString color(Kind kind);
     static QString verdictColor(DriverVerdict::Kind verdict);
+    // A failure or a warning that stands at its fixture until that fixture's
+    // next event: never covered by another fixture's news.
+    static bool stands(Kind kind);
+    static bool verdictStands(DriverVerdict::Kind verdict);
     // A stable name for scripts ("connect-next", "remove-driver", ...);
     // empty for None.
     static QString name(Kind kind);

@@ -249,7 +249,9 @@ void StationRecords::checked(const ProductionRecord &probe, RecordsWriter::Looku
         m_foundBarcode = probe.barcode;
     if (result == RecordsWriter::Lookup::Unavailable && !m_config.duplicateIsFailure) {
         // nothing waits for it: the operator hears now, and again with the verdict
-        emit attention(noteLookupNotMade(probe.barcode), QStringLiteral("red"));
+        emit attention(noteLookupNotMade(probe.barcode),
+                       OperatorNotice::color(OperatorNotice::Kind::LookupNotMade),
+                       OperatorNotice::Kind::LookupNotMade);
     }
     emit lookupAnswered();
 }
@@ -267,8 +269,8 @@ void StationRecords::giveUpLookup(const QString &why)
 
 QString StationRecords::noteLookupNotMade(const QString &barcode)
 {
-    m_lookupNote = QStringLiteral("Duplicate check NOT made for barcode %1: %2")
-                       .arg(barcode, m_lookupWhy.simplified());
+    m_lookupNote = OperatorNotice::text(OperatorNotice::Kind::LookupNotMade,
+                                        {barcode, m_lookupWhy.simplified()});
     qCWarning(lcController).noquote() << m_lookupNote;
     return m_lookupNote;
 }
@@ -285,7 +287,9 @@ void StationRecords::programmedBefore(const ProductionRecord &record,
         return;
     m_noticeShown = record.uid;
     // rework is legitimate: a notice, not a failure
-    emit attention(earlier.programmedBeforeNotice(), QStringLiteral("orange"));
+    const OperatorNotice::Kind kind = OperatorNotice::Kind::ProgrammedBefore;
+    emit attention(OperatorNotice::text(kind, {earlier.programmedBeforeNotice()}),
+                   OperatorNotice::color(kind), kind);
 }
 
 void StationRecords::storeFailed(const QString &why)

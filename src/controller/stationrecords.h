@@ -1,5 +1,6 @@
 #pragma once
 
+#include "operatornotice.h"
 #include "productionrecord.h"
 #include "recordsconfig.h"
 #include "recordswriter.h"
@@ -97,8 +98,8 @@ public:
 
 signals:
     void metricsChanged();
-    // A note for the operator's attention line.
-    void attention(const QString &note, const QString &color);
+    // A note for the operator's attention line, in its colour, of its kind.
+    void attention(const QString &note, const QString &color, OperatorNotice::Kind kind);
     // The store `store` could not be written; the records wait in the spool.
     void failed(const QString &store, const QString &why);
     // The look-up asked last has its answer (lookupResult), from the store or given up.

@@ -1,4 +1,5 @@
 import QtQuick 2.9
+import QtQml 2.2
 import QtQuick.Window 2.2
 import QtQuick.Controls 2.2
 import QtQuick.Layouts 1.3
@@ -30,6 +31,8 @@ ApplicationWindow {
     property bool wideCurrent: false
     // a board that cannot hold the 1 % and 10 % curves
     property bool shortCurveList: false
+    // the same, each fixture's as its controller last told
+    property var fixtureShortCurves: []
 
     property string lotID: "##"
     property string retryLotID: ""
@@ -67,12 +70,18 @@ ApplicationWindow {
     onFixtureGangChanged: {
         shownFixture = 0
         gangNotes = GN.empty()
+        fixtureShortCurves = []
     }
     onShownGuiChanged: {
         wideCurrent = shownGui.wideCurrentRange
+        // the read watchdog was the fixture's shown before
+        timeOut.stop()
         var record = FR.shown(fixtureGang) ? fixtureGang.records[shownFixture] : null
-        if (record)
-            showRecord(record, shownGui.readingProgramming)
+        if (record) {
+            // the editor's curve list is the shown driver's board's
+            shortCurveList = fixtureShortCurves[shownFixture] === true
+            showChosen(record, shownGui.readingProgramming)
+        }
         else
             updateLed()
     }
@@ -103,11 +112,31 @@ ApplicationWindow {
         }
     }
 
+    // every fixture's board, whichever the sidebar shows
+    Instantiator {
+        model: FR.shown(window.fixtureGang) ? window.fixtureGang.controllers : []
+        delegate: Connections {
+            target: modelData
+            function onBadRevAorBFound() {
+                window.boardTold(index, true)
+            }
+            function onNoBadRevAorBFound() {
+                window.boardTold(index, false)
+            }
+        }
+    }
+
+    function boardTold(fixture, shortList) {
+        var s = fixtureShortCurves.slice()
+        s[fixture] = shortList
+        fixtureShortCurves = s
+    }
+
     Connections {
         target: window.fixtureGang
         ignoreUnknownSignals: true
-        function onNotice(fixture, scope, kind, text, color) {
-            window.gangNotes = GN.add(window.gangNotes, fixture, scope, kind, text, color)
+        function onNotice(fixture, scope, kind, text, color, stands) {
+            window.gangNotes = GN.add(window.gangNotes, fixture, scope, kind, text, color, stands)
         }
         function onPrintLabel(fixture, dT, v, t, c) {
             window.printLabel(dT, v, t, c)
@@ -213,15 +242,29 @@ ApplicationWindow {
         showRecord(t, shownGui.readingProgramming)
     }
 
-    // `phase` is the controller's read phase at the time of the record
-    function showRecord(t, phase) {
+    function shownFlags() {
         var g = shownGui
-        var flags = {
+        return {
             cvAware: g.cvAware, hideNTC: g.hideNTC, xferAware: g.xferAware,
             triacAware: g.triacAware, hideDimmer: g.hideDimmer,
             morvaType: g.morvaType
         }
-        var r = DD.driverView(t, phase, flags, sidebar.view)
+    }
+
+    // `phase` is the controller's read phase at the time of the record
+    function showRecord(t, phase) {
+        var flags = shownFlags()
+        takeView(DD.driverView(t, phase, flags, sidebar.view), flags)
+    }
+
+    // Another fixture's driver: its own record, whatever its read phase; the
+    // rest of its read comes by its controller's displayChanged.
+    function showChosen(t, phase) {
+        var flags = shownFlags()
+        takeView(DD.chosenView(t, phase, flags), flags)
+    }
+
+    function takeView(r, flags) {
         sidebar.view = r.view
         var c = r.cache
         if (c !== null) {

@@ -269,7 +269,7 @@ void TestFirmwareUpgrade::upgradeIsKeptInTheRecords()
             QVERIFY(!m_gui->reportFile().contains(QLatin1String("record")));
         } else {
             QCOMPARE(m_gui->notificationColor(), QStringLiteral("red"));
-            QVERIFY2(m_gui->reportFile().contains(QLatin1String("Upgrade record NOT kept: ")),
+            QVERIFY2(m_gui->reportFile().contains(QLatin1String("Upgrade record NOT written: ")),
                      qPrintable(m_gui->reportFile()));
         }
         return;

@@ -11,11 +11,11 @@ namespace
 {
 using Kind = OperatorNotice::Kind;
 
-// every kind but None; the last one declared is NotVerified
+// every kind but None; the last one declared is ConfigNotAdded
 QVector<Kind> allKinds()
 {
     QVector<Kind> out;
-    for (int k = int(Kind::None) + 1; k <= int(Kind::NotVerified); ++k)
+    for (int k = int(Kind::None) + 1; k <= int(Kind::ConfigNotAdded); ++k)
         out << Kind(k);
     return out;
 }
@@ -35,6 +35,10 @@ private slots:
     void verdictNotices_data();
     void verdictNotices();
     void argumentsGoInOnce();
+    void standingNotices_data();
+    void standingNotices();
+    void failureWords_data();
+    void failureWords();
 };
 
 void TestOperatorNotice::everyKindIsToldAndNamedApart()
@@ -83,21 +87,23 @@ void TestOperatorNotice::verdictNotices_data()
     QTest::addColumn<DriverVerdict::Kind>("verdict");
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("color");
+    // a warning or a failure stands at its fixture; a pass is covered by the next news
+    QTest::addColumn<bool>("stands");
     QTest::newRow("pass") << V::Pass << "Programming Complete. \n"
-                          << "green";
+                          << "green" << false;
     QTest::newRow("no barcode") << V::NoBarcode
                                 << "Warning, driver was programmed but no barcode was found.  \n"
-                                << "yellow";
+                                << "yellow" << true;
     QTest::newRow("duplicate")
         << V::Duplicate << "Warning, driver was programmed but a duplicate barcode was found. \n"
-        << "yellow";
+        << "yellow" << true;
     // not passed for want of a check: a failure, in red
     QTest::newRow("duplicate not checked")
         << V::DuplicateNotChecked
         << "Driver was programmed but NOT passed: the duplicate check could not be made. \n"
-        << "red";
+        << "red" << true;
     QTest::newRow("mismatch") << V::Mismatch << "Programming Error, read check failed!! \n"
-                              << "red";
+                              << "red" << true;
 }
 
 void TestOperatorNotice::verdictNotices()
@@ -109,6 +115,8 @@ void TestOperatorNotice::verdictNotices()
              line + QStringLiteral(
                         "Please remove driver and wait for prompt to connect the next driver."));
     QCOMPARE(OperatorNotice::verdictColor(verdict), color);
+    QFETCH(bool, stands);
+    QCOMPARE(OperatorNotice::verdictStands(verdict), stands);
 }
 
 void TestOperatorNotice::argumentsGoInOnce()
@@ -119,6 +127,94 @@ void TestOperatorNotice::argumentsGoInOnce()
                                    QStringLiteral("No space left %1")}),
              QStringLiteral("Lot - L-%2 not started: its production log could not be written: "
                             "/data/%3/L.csv\nNo space left %1"));
+}
+
+// Which notices stand at their fixture until its next event, never covered by
+// another fixture's news: what failed or was not done, whatever its colour.
+void TestOperatorNotice::standingNotices_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("stands");
+    const QVector<Kind> standing{
+        Kind::WrongModel,       Kind::LotNotStarted,   Kind::WaitsForResume,
+        Kind::LotHeldRecord,    Kind::LotHeldLine,     Kind::LotCompleteFailing,
+        Kind::LotLogNotWritten, Kind::ReadCheckFailed, Kind::NotVerified,
+        Kind::SaveFailed,       Kind::LabelNotPrinted, Kind::PrinterPortNotOpened,
+        Kind::LookupNotMade,    Kind::UpgradeRefused,  Kind::UpgradeFailed,
+        Kind::LogoNotShown,     Kind::DesignLocked,    Kind::ConfigNotChanged,
+        Kind::ImportUnreadable, Kind::ConfigNotAdded};
+    QTest::newRow("none") << Kind::None << false;
+    for (Kind k : allKinds())
+        QTest::newRow(qPrintable(OperatorNotice::name(k))) << k << standing.contains(k);
+}
+
+void TestOperatorNotice::standingNotices()
+{
+    QFETCH(Kind, kind);
+    QFETCH(bool, stands);
+    QCOMPARE(OperatorNotice::stands(kind), stands);
+    // what stands is never shown as a success
+    if (stands)
+        QVERIFY2(OperatorNotice::color(kind) == QLatin1String("red"),
+                 qPrintable(OperatorNotice::color(kind)));
+}
+
+// The failures' words, as the operator has always read them.
+void TestOperatorNotice::failureWords_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("save failed") << Kind::SaveFailed
+                                 << QStringList{"Production log", "/data/L1.csv"}
+                                 << "Production log NOT written: /data/L1.csv";
+    QTest::newRow("label not printed") << Kind::LabelNotPrinted << QStringList{"out of paper"}
+                                       << "Label NOT printed: out of paper";
+    QTest::newRow("printer port") << Kind::PrinterPortNotOpened
+                                  << QStringList{"/dev/ttyUSB3", "Permission denied"}
+                                  << "Label printer port NOT opened: /dev/ttyUSB3: Permission "
+                                     "denied";
+    QTest::newRow("lookup") << Kind::LookupNotMade
+                            << QStringList{"VQWB8240500420", "database is locked"}
+                            << "Duplicate check NOT made for barcode VQWB8240500420: database "
+                               "is locked";
+    QTest::newRow("programmed before")
+        << Kind::ProgrammedBefore
+        << QStringList{"Barcode B1 was programmed before: lot L1, station S, 2026-12-14 08:00 UTC"}
+        << "Barcode B1 was programmed before: lot L1, station S, 2026-12-14 08:00 UTC";
+    QTest::newRow("upgrade refused")
+        << Kind::UpgradeRefused << QStringList{"/fw/a.hex", "line 3: bad checksum"}
+        << "Firmware NOT upgraded: /fw/a.hex refused, line 3: bad checksum";
+    QTest::newRow("upgrade failed")
+        << Kind::UpgradeFailed << QStringList{"Verify failed", " No bootloader answered on COM3."}
+        << "Firmware NOT upgraded: Verify failed No bootloader answered on COM3.";
+    QTest::newRow("upgrade failed, nothing to do")
+        << Kind::UpgradeFailed << QStringList{"Verify failed", QString()}
+        << "Firmware NOT upgraded: Verify failed";
+    QTest::newRow("logo") << Kind::LogoNotShown << QStringList{"logo.png", "is not an image"}
+                          << "Customer logo NOT shown: logo.png is not an image";
+    QTest::newRow("design locked")
+        << Kind::DesignLocked << QStringList{"/etc/pw", "Permission denied"}
+        << "Design mode locked: the password file /etc/pw cannot be read (Permission denied)";
+    QTest::newRow("config not changed")
+        << Kind::ConfigNotChanged << QStringList{}
+        << "Configuration NOT changed: the network database is in use and is not written from "
+           "this station";
+    QTest::newRow("import unreadable")
+        << Kind::ImportUnreadable << QStringList{"list.json"}
+        << "Nothing imported: list.json cannot be read as a configuration list";
+    QTest::newRow("config not added")
+        << Kind::ConfigNotAdded << QStringList{}
+        << "Driver Config NOT added: the network database is in use and is not written from "
+           "this station";
+}
+
+void TestOperatorNotice::failureWords()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QStringList, args);
+    QFETCH(QString, text);
+    QCOMPARE(OperatorNotice::text(kind, args), text);
 }
 
 NUV_TEST_MAIN(TestOperatorNotice)

@@ -300,6 +300,43 @@ TestCase {
     // a real colour property refuses an invalid text the way the window relies on
     Rectangle { id: probe }
 
+    // turned to another fixture, the sidebar shows that fixture's driver
+    // whatever its read phase, never the driver shown before
+    function test_chosenView_data() {
+        return [
+            { tag: "read", phase: "READDONE", model: "VQD50W", message: "", cached: true },
+            { tag: "reading", phase: "READING", model: "Reading Driver",
+              message: "Reading Driver", cached: false },
+            { tag: "looking", phase: "LOOKING", model: "Searching for Driver",
+              message: "Searching For Driver", cached: false },
+            { tag: "programming", phase: "PROGRAMMING", model: "VQD50W",
+              message: "Programming Driver", cached: true }
+        ]
+    }
+
+    function test_chosenView(data) {
+        var f = { morvaType: "MV5", cvAware: false, hideNTC: false, xferAware: true,
+                  triacAware: true, hideDimmer: false }
+        var t = record({ barcode: "VQWB8240500424", modelNumber: "VQD50W-1200-42",
+                         displayModel: "VQD50W", frmVersion: "MV5_2.1.0", oprCurr: 1000,
+                         himaxCurr: 1200, lowmaxCurr: 600, range: 2, strRT: "0 : 0",
+                         mfgCodeWeek: 1, mfgCodeYear: 21, pcbRev: "C", factory: "F",
+                         thermalFault: 0, transientFault: 0, powerFail: 0, ntcFunc: 0,
+                         ntcBot: 0, ntcTop: 0, ntcRel: 0, ntcMin: 0, himaxVolt: 42000,
+                         lowmaxVolt: 21000, oprVolt: 42000 })
+        // what the sidebar showed of the other fixture's driver
+        var before = DD.initialView(f)
+        before.barcodeText = "VQWB8240500425"
+        before.modelText = "VQD50W"
+        var r = DD.chosenView(t, data.phase, f)
+        compare(r.view.barcodeText, "VQWB8240500424")
+        compare(r.view.modelText, data.model)
+        compare(r.view.messageText, data.message)
+        compare(r.cache !== null, data.cached)
+        // the view shown before is left as it was
+        compare(before.barcodeText, "VQWB8240500425")
+    }
+
     function test_headerRefusesInvalidColour() {
         probe.color = "#000000"
         try {

@@ -81,6 +81,7 @@ private slots:
     void printerBesideFixturesAndDoneRows();
     void pauseResumeAbortOverFixtures();
     void upgradeActsOnTheShownFixture();
+    void shortCurvesFollowTheShownFixture();
 
 private:
     bool openWindow(const QStringList &ports, const QString &printer = QString());
@@ -467,24 +468,38 @@ void TestGangWindow::pauseResumeAbortOverFixtures()
     QCOMPARE(SimStation::logLines(m_gui).size(), lines.size());
 
     // after the abort every fixture goes on watching: a new driver at the
-    // second fixture, then at the first, is read and shown
+    // second fixture, then at the first, is read and shown; a click on a row
+    // shows its fixture's driver in the sidebar, whatever the fixture shown
+    // before, and whether its read has ended (the second) or not (the first)
+    QQuickItem *sidebar = item(QStringLiteral("sidebar"));
     for (int fixture : {2, 1}) {
         const int i = fixture - 1;
         const QByteArray n = QByteArray::number(fixture);
+        const QString barcode = QStringLiteral("VQWB8240500%1").arg(423 + fixture);
+        // the row stays the same item while its fixture changes: a press on
+        // it is never lost to a row made anew under the pointer
+        const QPointer<QQuickItem> row = item(QStringLiteral("fixtureRow%1").arg(i));
         QVERIFY(m_sim->console("unplug " + n).startsWith("OK"));
         QTRY_COMPARE_WITH_TIMEOUT(rowText(i, QStringLiteral("fixtureBarcode")), QString(),
                                   StepTimeout);
         QVERIFY(m_sim->console("replug " + n + ' ' + driverFile(3 + fixture).toUtf8())
                     .startsWith("OK"));
-        QTRY_COMPARE_WITH_TIMEOUT(rowText(i, QStringLiteral("fixtureBarcode")),
-                                  QStringLiteral("VQWB8240500%1").arg(423 + fixture), StepTimeout);
-        // the second fixture's driver shown in the sidebar by a click on its row
-        if (fixture == 2) {
+        if (fixture == 1)
             click(item(QStringLiteral("fixtureRow%1").arg(i)));
-            QTRY_COMPARE(item(QStringLiteral("sidebar"))->property("barcodeText").toString(),
-                         QStringLiteral("VQWB8240500%1").arg(423 + fixture));
-        }
+        QTRY_COMPARE_WITH_TIMEOUT(rowText(i, QStringLiteral("fixtureBarcode")), barcode,
+                                  StepTimeout);
+        if (fixture == 2)
+            click(item(QStringLiteral("fixtureRow%1").arg(i)));
+        QTRY_COMPARE(sidebar->property("barcodeText").toString(), barcode);
+        QVERIFY(row && row == item(QStringLiteral("fixtureRow%1").arg(i)));
     }
+    // and back and forth, each row showing its own driver
+    for (int fixture : {2, 1}) {
+        click(item(QStringLiteral("fixtureRow%1").arg(fixture - 1)));
+        QTRY_COMPARE(sidebar->property("barcodeText").toString(),
+                     QStringLiteral("VQWB8240500%1").arg(423 + fixture));
+    }
+    screenshot(m_win, QStringLiteral("35-fixture-1-shown-after-abort"));
     QCOMPARE(SimStation::logLines(m_gui).size(), lines.size());
 }
 
@@ -517,6 +532,42 @@ void TestGangWindow::upgradeActsOnTheShownFixture()
     QVERIFY2(m_sim->console("status 1").contains(QLatin1String("jumps=0")),
              qPrintable(m_sim->console("status 1")));
     QFile::remove(hex);
+}
+
+// The program editor offers the short curve list for the board of the driver
+// the sidebar shows: a revision B board at the second fixture, not at the first.
+void TestGangWindow::shortCurvesFollowTheShownFixture()
+{
+    writeConfigurationList();
+    DriverProfile revB = SimStation::driverWithBarcode(QStringLiteral("VQWB62524A12345"));
+    revB.firmware = QStringLiteral("MV5_1.3.0");
+    QFile f(QStringLiteral("fixture5.json"));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QJsonDocument(revB.toJson()).toJson());
+    f.close();
+    m_sim.reset(new SimLauncher({QStringLiteral("--adapters"), QStringLiteral("2"),
+                                 QStringLiteral("--exit-with-parent"), QStringLiteral("--driver"),
+                                 driverFile(0), QStringLiteral("--driver"),
+                                 QFileInfo(f).absoluteFilePath()}));
+    QVERIFY2(m_sim->ok(), qPrintable(m_sim->error()));
+    QVERIFY(openWindow(m_sim->ports()));
+    click(item(QStringLiteral("designModeButton")));
+    QTRY_VERIFY(!m_win->property("prodMode").toBool());
+    QQuickItem *sidebar = item(QStringLiteral("sidebar"));
+    QTRY_COMPARE_WITH_TIMEOUT(sidebar->property("barcodeText").toString(),
+                              QStringLiteral("VQWB8240500420"), StepTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(rowText(1, QStringLiteral("fixtureBarcode")),
+                              QStringLiteral("VQWB62524A12345"), StepTimeout);
+    QVERIFY(!m_win->property("shortCurveList").toBool());
+    for (int round = 0; round < 2; ++round) {
+        click(item(QStringLiteral("fixtureRow1")));
+        QTRY_COMPARE(sidebar->property("barcodeText").toString(),
+                     QStringLiteral("VQWB62524A12345"));
+        QVERIFY(m_win->property("shortCurveList").toBool());
+        click(item(QStringLiteral("fixtureRow0")));
+        QTRY_COMPARE(sidebar->property("barcodeText").toString(), QStringLiteral("VQWB8240500420"));
+        QVERIFY(!m_win->property("shortCurveList").toBool());
+    }
 }
 
 NUV_TEST_MAIN(TestGangWindow)

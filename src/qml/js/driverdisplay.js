@@ -392,6 +392,17 @@ function driverView(t, phase, f, prev) {
     return { view: v, cache: c }
 }
 
+// What the sidebar shows when it turns to another fixture's driver: that
+// fixture's record, whatever its read phase, never the values of the driver
+// shown before; a read under way says so over the record. The cache is the
+// record's once it is read.
+function chosenView(t, phase, f) {
+    var r = driverView(t, "", f, initialView(f))
+    if (phase !== "READING" && phase !== "LOOKING")
+        return driverView(t, phase, f, r.view)
+    return { view: driverView(t, phase, f, r.view).view, cache: null }
+}
+
 // Where a dialog of `w` by `h` opens: centred on the window at (x, y) of
 // `outerW` by `outerH`, never above or left of the screen's origin.
 function centredOn(x, y, outerW, outerH, w, h) {

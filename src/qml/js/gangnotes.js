@@ -11,18 +11,21 @@ function empty() {
     return { seq: 0, fixtures: [], lot: null }
 }
 
-// A failure or a warning: what the controller shows in red or yellow.
+// A failure or a warning, as the controller tells it by the notice's kind
+// (never by its colour or words).
 function stands(note) {
-    return note !== null && note !== undefined && (note.color === "red" || note.color === "yellow")
+    return note !== null && note !== undefined && note.stands === true
 }
 
 // The state after one event. `scope`: "fixture", "lot" (the pause question,
 // asked at the first fixture: the fixtures' events wait beneath it until that
 // fixture says something else) or "lotEnd" (the lot's end: what the fixtures
-// said of the lot is over). `kind`: 0 success, 20 caution.
-function add(state, fixture, scope, kind, text, color) {
+// said of the lot is over). `kind`: 0 success, 20 caution. `standing`: the
+// notice is a failure or a warning.
+function add(state, fixture, scope, kind, text, color, standing) {
     var s = { seq: state.seq + 1, fixtures: state.fixtures.slice(), lot: state.lot }
-    var note = { text: String(text), color: String(color), kind: kind, seq: s.seq, scope: scope }
+    var note = { text: String(text), color: String(color), kind: kind, seq: s.seq, scope: scope,
+                 stands: standing === true }
     if (scope === "lot") {
         s.lot = note
     } else if (scope === "lotEnd") {

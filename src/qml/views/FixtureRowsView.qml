@@ -20,13 +20,16 @@ Column {
     spacing: 2
 
     Repeater {
-        model: view.rows
+        // by count: a row stays the same item while its fixture changes, so a
+        // press on it is never lost to a row made anew and not yet placed
+        model: view.rows.length
         delegate: Item {
             id: rowItem
             objectName: "fixtureRow" + index
             width: view.width
             height: 18
 
+            readonly property var fixture: index < view.rows.length ? view.rows[index] : ({})
             readonly property bool shown: index === view.shownIndex
 
             Rectangle {
@@ -55,7 +58,7 @@ Column {
                     objectName: "fixturePort"
                     width: 90
                     anchors.verticalCenter: parent.verticalCenter
-                    text: FR.portName(modelData.port)
+                    text: FR.portName(rowItem.fixture.port)
                     elide: Text.ElideLeft
                     font.family: Theme.fontFamily
                     font.bold: true
@@ -68,7 +71,7 @@ Column {
                     height: 14
                     radius: 7
                     anchors.verticalCenter: parent.verticalCenter
-                    color: Theme[FR.lampRole(modelData.lamp)]
+                    color: Theme[FR.lampRole(rowItem.fixture.lamp)]
                     border.color: Theme.noteBorderColor
                     border.width: 1
                 }
@@ -76,7 +79,7 @@ Column {
                     objectName: "fixtureBarcode"
                     width: 150
                     anchors.verticalCenter: parent.verticalCenter
-                    text: modelData.barcode !== undefined ? modelData.barcode : ""
+                    text: rowItem.fixture.barcode !== undefined ? rowItem.fixture.barcode : ""
                     elide: Text.ElideRight
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.fontSize
@@ -86,12 +89,12 @@ Column {
                     objectName: "fixtureVerdict"
                     width: Math.max(0, view.width - 8 - 90 - 14 - 150 - 3 * 8)
                     anchors.verticalCenter: parent.verticalCenter
-                    text: FR.stateText(modelData.lamp, modelData.verdict)
+                    text: FR.stateText(rowItem.fixture.lamp, rowItem.fixture.verdict)
                     elide: Text.ElideRight
                     font.family: Theme.fontFamily
                     font.bold: true
                     font.pixelSize: Theme.fontSize
-                    color: Theme[FR.textRole(modelData.lamp)]
+                    color: Theme[FR.textRole(rowItem.fixture.lamp)]
                 }
             }
         }
