@@ -297,6 +297,8 @@ void FixtureGang::refresh(int index)
         lamp = f.lamp; // the verdict stands until the driver goes
     else if (m_lotCompleted && !m_lot.lot().running())
         lamp = Lamp::Done;
+    else if (!m_lot.lot().running())
+        lamp = Lamp::Ready; // nothing waits while no lot runs
     else
         lamp = Lamp::Waiting;
     if (lamp == f.lamp)
@@ -322,6 +324,8 @@ QString FixtureGang::lampName(Lamp lamp)
         return QStringLiteral("warning");
     case Lamp::Fail:
         return QStringLiteral("fail");
+    case Lamp::Ready:
+        return QStringLiteral("ready");
     case Lamp::Done:
         return QStringLiteral("done");
     case Lamp::Waiting:

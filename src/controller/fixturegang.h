@@ -24,8 +24,9 @@ class FixtureGang : public QObject
     Q_PROPERTY(int count READ count CONSTANT)
     // One map per fixture, in port order: port, lamp, barcode, verdict, present.
     // lamp: "absent" (adapter gone), "empty" (no driver), "reading",
-    // "programming", "pass", "warning", "fail", "waiting" (read, the lot not
-    // running or full), "done" (read, the lot completed).
+    // "programming", "pass", "warning", "fail", "waiting" (read, the lot
+    // running and full), "ready" (read, no lot running: none started, or
+    // aborted), "done" (read, the lot completed).
     Q_PROPERTY(QVariantList fixtures READ fixtures NOTIFY fixturesChanged)
     Q_PROPERTY(QVariantList controllers READ controllers CONSTANT)
     Q_PROPERTY(QVariantList records READ records CONSTANT)
@@ -80,7 +81,18 @@ signals:
     void lotEnded(bool completed);
 
 private:
-    enum class Lamp { Absent, Empty, Reading, Programming, Pass, Warning, Fail, Waiting, Done };
+    enum class Lamp {
+        Absent,
+        Empty,
+        Reading,
+        Programming,
+        Pass,
+        Warning,
+        Fail,
+        Waiting,
+        Ready,
+        Done
+    };
     static QString lampName(Lamp lamp);
 
     struct Fixture {

@@ -41,6 +41,8 @@ TestCase {
               textRole: "labelColor" },
             { tag: "waiting", lamp: "waiting", role: "waitingColor", text: "Waiting",
               textRole: "labelColor" },
+            { tag: "read, no lot running: ready, not waiting", lamp: "ready",
+              role: "lampIdleColor", text: "Ready", textRole: "labelColor" },
             { tag: "the lot completed: done, not waiting", lamp: "done", role: "lampIdleColor",
               text: "Done", textRole: "labelColor" },
             { tag: "the verdict's own words", lamp: "fail", verdict: "Fail (0101)",

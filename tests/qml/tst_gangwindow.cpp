@@ -493,6 +493,9 @@ void TestGangWindow::pauseResumeAbortOverFixtures()
         QTRY_COMPARE(sidebar->property("barcodeText").toString(), barcode);
         QVERIFY(row && row == item(QStringLiteral("fixtureRow%1").arg(i)));
     }
+    // no lot runs: nothing waits
+    for (int i = 0; i < 2; ++i)
+        QTRY_COMPARE(rowText(i, QStringLiteral("fixtureVerdict")), QStringLiteral("Ready"));
     // and back and forth, each row showing its own driver
     for (int fixture : {2, 1}) {
         click(item(QStringLiteral("fixtureRow%1").arg(fixture - 1)));

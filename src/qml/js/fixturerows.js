@@ -26,6 +26,7 @@ function lampRole(lamp) {
         return "busyColor"
     case "waiting":
         return "waitingColor"
+    case "ready":
     case "done":
         return "lampIdleColor"
     }
@@ -57,6 +58,8 @@ function stateText(lamp, verdict) {
         return "Programming"
     case "waiting":
         return "Waiting"
+    case "ready":
+        return "Ready"
     case "done":
         return "Done"
     case "pass":
