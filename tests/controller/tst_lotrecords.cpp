@@ -456,7 +456,9 @@ void TestLotRecords::fullDataFolderStandsEveryFixtureUntilTheRecordIsKept()
     QCOMPARE(lead.recordsNotKept(), 0);
     QSet<QString> kept;
     const RecordsTarget store = RecordsTarget::sqlite(RecordsConfig::defaultFile(disk.path));
-    for (const QString &path : {store.path, RecordsConfig::spoolFile(disk.path, store)}) {
+    // the spool before the store: a record sent on meanwhile is in the store
+    // before it leaves the spool, so it is found in one of them
+    for (const QString &path : {RecordsConfig::spoolFile(disk.path, store), store.path}) {
         RecordsStore s;
         if (QFile::exists(path) && s.open(RecordsTarget::sqlite(path)))
             for (const auto &row : s.oldest(1000))
@@ -722,7 +724,9 @@ void TestLotRecords::lotOverFixturesWithTheStoreSlowOrLocked()
         QCOMPARE(judgedOrder, answeredOrder);
     // every row's record, with the same verdict, in the store or the spool
     QMap<QString, QString> kept;
-    for (const QString &path : {target.path, RecordsConfig::spoolFile(m_data->path(), target)}) {
+    // the spool before the store: a record sent on meanwhile is in the store
+    // before it leaves the spool, so it is found in one of them
+    for (const QString &path : {RecordsConfig::spoolFile(m_data->path(), target), target.path}) {
         RecordsStore s;
         if (QFile::exists(path) && s.open(RecordsTarget::sqlite(path)))
             for (const auto &row : s.oldest(1000))
