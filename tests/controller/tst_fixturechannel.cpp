@@ -128,6 +128,7 @@ private slots:
     void programmingRun();
     void runEnded_data();
     void runEnded();
+    void adapterPulledMidRun();
 };
 
 void TestFixtureChannel::driverPluggedIsReadOnceAndMissedWhenUnplugged()
@@ -430,6 +431,39 @@ void TestFixtureChannel::runEnded()
         QCOMPARE(current, 600);
     }
     QCOMPARE(b.events.runEnds.size(), 1);
+}
+
+void TestFixtureChannel::adapterPulledMidRun()
+{
+    Bench b(driver(QStringLiteral("PULL-A"), 650));
+    QVERIFY(b.started);
+    QTRY_COMPARE_WITH_TIMEOUT(b.events.reads(), 1, kWaitMs);
+    QString error;
+    // the write waits long enough for the adapter to go under it
+    QVERIFY2(b.sim.inject(QStringLiteral("late:cmd=WRITECURRENT,ms=1500,count=1"), &error),
+             qPrintable(error));
+    bool pulled = false;
+    QObject::connect(&b.sim, &DriverSimulator::commandReceived, &b.channel, [&](quint8 cmd) {
+        if (cmd == DriverCommand::WRITECURRENT && !pulled) {
+            pulled = true;
+            QTimer::singleShot(100, &b.channel, [&] { b.sim.stop(); });
+        }
+    });
+    WriteValues &w = b.channel.run().values();
+    w.takeAll(*b.channel.record());
+    w.confOprCurr = 700;
+    b.channel.beginProgramming();
+    b.channel.startWriting(false);
+
+    QTRY_COMPARE_WITH_TIMEOUT(b.events.runEnds.size(), 1, kWaitMs);
+    QVERIFY(pulled);
+    QCOMPARE(b.events.runEnds.constFirst(), int(FixtureChannel::RunEnd::LinkBroken));
+    QCOMPARE(b.channel.status(), short(0));
+    QVERIFY(b.channel.run().idle());
+    QCOMPARE(b.events.programmed, 0);
+    QVERIFY(b.events.checks.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(b.presence.count() > 0, kWaitMs);
+    QCOMPARE(b.presence.constFirst().at(0).toBool(), false);
 }
 
 NUV_TEST_MAIN(TestFixtureChannel)
