@@ -2,8 +2,11 @@
 
 #include "drivercommand.h"
 #include "drivermessage.h"
+#include "driverparameters.h"
+#include "firmwarefamily.h"
 #include "grouppayloads.h"
 #include "logcategories.h"
+#include "modelrules.h"
 #include "tulserial.h"
 
 #include <QSerialPort>
@@ -47,6 +50,21 @@ FixtureChannel::FixtureChannel(const QString &fixturePort, QObject *parent) : QO
     connect(m_probeTimer, &QTimer::timeout, this, &FixtureChannel::tick);
     connect(m_msg, &DriverMessage::messageSucceeded, this, &FixtureChannel::answered);
     connect(m_msg, &DriverMessage::messageFailed, this, &FixtureChannel::failed);
+
+    // the record too: the window may still show it while it closes
+    m_record = new DriverParameters(nullptr);
+    m_nfcWaitTimer = new QTimer(this);
+    m_nfcWaitTimer->setSingleShot(false);
+    m_nfcWaitTimer->setInterval(2000);
+    connect(m_nfcWaitTimer, &QTimer::timeout, this, &FixtureChannel::endWritePause);
+    // the record's setters tell the family's traits as they are read
+    const auto direct = Qt::DirectConnection;
+    connect(
+        m_record, &DriverParameters::revBDiodeDrop, this, [this] { m_diodeDrop = 600; }, direct);
+    connect(
+        m_record, &DriverParameters::noRevBDiodeDrop, this, [this] { m_diodeDrop = 0; }, direct);
+    connect(m_serial, &TULSerial::crcAwareDetected, this, [this] { m_family.crcAware = true; });
+    connect(m_serial, &TULSerial::crcUnawareDetected, this, [this] { m_family.crcAware = false; });
 }
 
 FixtureChannel::~FixtureChannel()
@@ -54,8 +72,10 @@ FixtureChannel::~FixtureChannel()
     // stop what would otherwise fire into a destroyed channel, and release
     // the port (its lock file and exclusive mode) for the next program
     m_probeTimer->stop();
+    m_nfcWaitTimer->stop();
     m_msg->cancel();
     disconnect(m_msg, nullptr, this, nullptr);
+    disconnect(m_record, nullptr, this, nullptr);
     disconnect(m_serial, nullptr, this, nullptr);
     disconnect(m_probeTimer, nullptr, this, nullptr);
     m_serial->closePort();
@@ -136,6 +156,10 @@ void FixtureChannel::sendProbe()
 void FixtureChannel::beginRead()
 {
     m_watch.readBegins();
+    holdCorrectionsForJudged(false);
+    m_cycle.start();
+    m_run.doubt();
+    qCDebug(lcController) << "update status m_whatshappening";
     emit readBegins();
     sendProbe();
 }
@@ -152,6 +176,11 @@ void FixtureChannel::lookOnPort(const QString &port)
     }
     setPortConnected(port);
     sendProbe();
+    // told once, not on every probe: each telling redraws the window's record
+    if (status() == 1 && m_readingProgramming != QLatin1String("LOOKING")) {
+        m_readingProgramming = QStringLiteral("LOOKING");
+        emit m_record->parametersChanged();
+    }
     emit portProbed();
 }
 
@@ -185,7 +214,11 @@ void FixtureChannel::portError(int error)
         emit adapterPresenceChanged(false, why);
     }
     m_msg->cancel();
-    emit linkBroken();
+    const bool running = !m_run.idle();
+    m_run.giveUp();
+    m_nfcWaitTimer->stop();
+    if (running)
+        emit runEnded(RunEnd::LinkBroken, QStringLiteral("the adapter's port was lost"));
     m_watch.runEnds();
     setStatus(0);
     restartProbes();
@@ -230,6 +263,7 @@ void FixtureChannel::follow(const ConnectionWatch::Action &a)
     case Next::Scan:
         // the watch is already scanning: the fall leaves it so
         changeStatus(1, false);
+        m_record->clear();
         emit recordStale();
         lookOnPort(a.port);
         break;
@@ -279,6 +313,7 @@ void FixtureChannel::follow(const ConnectionWatch::Action &a)
         // has its verdict here
         qCInfo(lcController).noquote() << "barcode" << GroupPayloads::responseText(m_msg->response)
                                        << "still answers - the driver is read again";
+        m_record->clear();
         emit recordStale();
         beginRead();
         break;
@@ -298,6 +333,14 @@ void FixtureChannel::changeStatus(short status, bool watchSettles)
     m_watch.setStatus(status);
     emit statusChanged(status);
     if (status == 0 || status == 1) {
+        // a read or a verification cut short by the lost driver is over: the
+        // next driver starts afresh and is never judged against this one
+        m_run.driverLost();
+        // the driver judged here is remembered: only its barcode read again tells
+        m_cycle.start();
+        m_cycle.cancelCorrection();
+        m_record->clear();
+        emit driverForgotten();
         if (holds(m_conditions.lotPrompts))
             return;
         if (watchSettles)
@@ -309,15 +352,13 @@ void FixtureChannel::changeStatus(short status, bool watchSettles)
 
 void FixtureChannel::answered()
 {
-    // an answer that needed a resend may come from another driver
-    const bool afterResend = m_msg->attempts() > 1;
     const ConnectionWatch::Action a =
-        m_watch.answered(answerOf(m_msg->response), holds(m_conditions.runConfirms));
+        m_watch.answered(answerOf(m_msg->response), m_run.confirming());
     if (a.next != ConnectionWatch::Next::Unwatched) {
         follow(a);
         return;
     }
-    emit commandAnswered(afterResend);
+    takeAnswer();
 }
 
 void FixtureChannel::failed()
@@ -327,5 +368,263 @@ void FixtureChannel::failed()
         follow(a);
         return;
     }
-    emit commandFailed();
+    takeFailure();
+}
+
+bool FixtureChannel::settled() const
+{
+    // the watch's probes of a read driver count as settled: they run between reads
+    return m_watch.settled() && m_readingProgramming == QLatin1String("READDONE") && m_run.idle();
+}
+
+void FixtureChannel::takeAnswer()
+{
+    // an answer that needed a resend may come from another driver
+    const bool afterTimeout = m_msg->attempts() > 1;
+    if (m_run.confirming()) {
+        carryOut(m_run.confirmAnswer(m_msg->response, afterTimeout));
+        return;
+    }
+    if (m_watch.phase() == ConnectionWatch::Reading) {
+        if (afterTimeout) {
+            qCInfo(lcController) << "an answer came only after a resend: the read starts again";
+            restartRead();
+            return;
+        }
+        readAnswer();
+    } else if (m_watch.phase() == ConnectionWatch::Programming) {
+        const WriteRun::Action a = m_run.acknowledged(m_msg->response, afterTimeout);
+        if (a.group && a.group->group == SettingGroup::SoftStart)
+            qCDebug(lcController) << "m_confOffsetCurr is: " << m_run.values().offsCurr;
+        carryOut(a);
+        if (a.group && a.group->group == SettingGroup::SoftStart)
+            m_cycle.softStartWritten();
+    }
+}
+
+void FixtureChannel::takeFailure()
+{
+    const bool reading = m_watch.phase() == ConnectionWatch::Reading;
+    const bool programming = m_watch.phase() == ConnectionWatch::Programming;
+    const bool writeFailed = m_run.writeUnanswered(m_msg->command());
+    if (writeFailed && reading && m_watch.readStarted()) {
+        // a correction went unanswered: whoever is there is read from the start
+        qCInfo(lcController) << "a correction went unanswered: the read starts again";
+        restartRead();
+        return;
+    }
+    if (writeFailed && programming) {
+        // sent again once the driver there proves to be the one read
+        const WriteRun::Action again = m_run.resend();
+        if (again.next == WriteRun::Next::Send) {
+            carryOut(again);
+            return;
+        }
+    }
+    setStatus(1);
+    if (programming) {
+        // a write failed for good: give up the run and let the watch find the
+        // driver again instead of staying deaf
+        qCDebug(lcController) << "write failed, connection watch resumes";
+        m_run.giveUp();
+        m_nfcWaitTimer->stop();
+        if (!holds(m_conditions.lotRuns))
+            m_watch.runEnds();
+        restartProbes();
+        emit runEnded(RunEnd::WriteFailed, QStringLiteral("a write went unanswered"));
+    }
+}
+
+void FixtureChannel::send(uchar cmd, const QByteArray &payload)
+{
+    using namespace DriverCommand;
+    // A write is never resent blindly: after a time-out another driver may
+    // be there, so the channel asks who it is before writing again.
+    const bool write = expectedCodeFor(cmd) == ACK;
+    m_msg->sendMessage(cmd, expectedCodeFor(cmd), payload, CODEINDEX, write ? 0 : COMMANDRETRIES,
+                       COMMANDTIMEOUTSECONDS);
+}
+
+WriteRun::Identity FixtureChannel::readDriver() const
+{
+    return {m_cycle.barcode(), m_cycle.model()};
+}
+
+void FixtureChannel::carryOut(const WriteRun::Action &a)
+{
+    switch (a.next) {
+    case WriteRun::Next::Nothing:
+    case WriteRun::Next::GiveUp:
+        break;
+    case WriteRun::Next::Send:
+        send(a.command, a.payload);
+        break;
+    case WriteRun::Next::Written:
+        m_readingProgramming = QStringLiteral("PROGRAMMING DONE");
+        emit programmed();
+        if (a.pause) {
+            qCDebug(lcController) << "nfcWaitTimer Started";
+            m_nfcWaitTimer->start();
+        } else {
+            emit m_record->parametersChanged();
+            beginVerification();
+        }
+        break;
+    case WriteRun::Next::IdentityLost:
+        identityLost(a.why);
+        break;
+    }
+}
+
+void FixtureChannel::identityLost(const QString &why)
+{
+    qCWarning(lcController).noquote()
+        << "driver not written:" << why << "- it is read again from the start";
+    const bool wasProgramming = m_watch.phase() == ConnectionWatch::Programming;
+    m_run.abandon();
+    m_cycle.cancelCorrection();
+    m_nfcWaitTimer->stop();
+    emit runEnded(RunEnd::IdentityLost, why);
+    // as if the driver had been unplugged: the watch finds and reads the one there now
+    setStatus(1);
+    if (!holds(m_conditions.lotRuns) || !wasProgramming)
+        m_watch.runEnds();
+    restartProbes();
+}
+
+void FixtureChannel::holdCorrectionsForJudged(bool on)
+{
+    // a dry run's own hold is left as it is
+    if (on == m_correctionsHeldForJudged || (on && m_cycle.correctionsHeld()))
+        return;
+    m_correctionsHeldForJudged = on;
+    m_cycle.holdCorrections(on);
+}
+
+void FixtureChannel::restartRead()
+{
+    holdCorrectionsForJudged(false);
+    m_cycle.restart();
+    m_run.stop();
+    m_run.doubt();
+    sendProbe();
+}
+
+void FixtureChannel::classifyFirmware(const QString &fw)
+{
+    const FirmwareFamily::Classification c =
+        FirmwareFamily::classify(fw, m_family.crcAware, m_family.longModelField);
+    m_family = c;
+    if (c.clearNtcFunc)
+        m_record->setNtcFunc(0);
+    m_record->setFrmVersion(c.version);
+}
+
+void FixtureChannel::readAnswer()
+{
+    using namespace DriverCommand;
+    const QByteArray r = m_msg->response;
+    if (r.size() <= CODEINDEX)
+        return;
+    const quint8 code = quint8(r.at(CODEINDEX));
+    DriverParameters *d = m_record;
+
+    if (m_run.verifyPending())
+        m_cycle.verifyAgainst(m_run.programmedBarcode());
+    else
+        m_cycle.noVerification();
+    const ReadCycle::Action a = m_cycle.take(r, *d, m_family, m_diodeDrop);
+
+    // what the answer means for the rest of the fixture
+    if (code == FWRESPONSE) {
+        classifyFirmware(m_cycle.firmware());
+        m_readingProgramming = QStringLiteral("READING");
+        emit d->parametersChanged();
+    } else if (code == MODELRESPONSE) {
+        const ModelRules::Flags f = ModelRules::apply(m_family.morvaType, d->modelNumber(),
+                                                      {m_family.hideNTC, m_family.isolatedDriver});
+        m_family.hideNTC = f.hideNTC;
+        m_family.isolatedDriver = f.isolatedDriver;
+    } else if (code == BARCODERESPONSE && !m_run.verifyPending() && holds(m_conditions.lotRuns) &&
+               m_watch.judged().identify(m_cycle.barcode(), true) == JudgedDriver::Identity::Same) {
+        // the driver judged here is read again: nothing of the read is written to it
+        holdCorrectionsForJudged(true);
+    }
+
+    switch (a.next) {
+    case ReadCycle::Next::Nothing:
+        break;
+    case ReadCycle::Next::Read:
+        send(a.command);
+        break;
+    case ReadCycle::Next::Correct:
+        carryOut(m_run.correct(a.command, a.payload, readDriver()));
+        break;
+    case ReadCycle::Next::Done:
+        // the watch's probes are told against this read from now on
+        m_watch.driverRead(m_cycle.firmwareAnswer(), m_cycle.barcode());
+        // shown only once the barcode at the end proved it one driver
+        m_readingProgramming = QStringLiteral("READDONE");
+        emit d->parametersChanged();
+        emit driverRead();
+        endOfRead();
+        break;
+    case ReadCycle::Next::IdentityLost:
+        identityLost(a.why);
+        break;
+    case ReadCycle::Next::Restart:
+        qCInfo(lcController).noquote() << a.why << "- the read starts again";
+        d->clear();
+        restartRead();
+        break;
+    }
+}
+
+void FixtureChannel::endOfRead()
+{
+    m_cycle.start();
+    m_watch.readEnds();
+    holdCorrectionsForJudged(false);
+    const WriteRun::ReadEnd end = m_run.readEnded(m_record->fixNFC(), holds(m_conditions.lotRuns));
+    if (end.verification && !end.fixNow)
+        emit verified(m_run.verify(*m_record, nullptr));
+    // what it means for a lot or the operator's run is the owner's
+    emit readEnded(end);
+}
+
+void FixtureChannel::beginProgramming()
+{
+    m_probeTimer->stop();
+    // a new run replaces one waiting out its family's pause
+    m_nfcWaitTimer->stop();
+    m_watch.programmingBegins();
+    m_cycle.cancelCorrection(); // a programming run replaces any correction of the read
+    m_readingProgramming = QStringLiteral("PROGRAMMING");
+}
+
+void FixtureChannel::startWriting(bool withSoftStart)
+{
+    carryOut(m_run.start(m_family, m_diodeDrop, withSoftStart, holds(m_conditions.lotRuns),
+                         readDriver()));
+}
+
+void FixtureChannel::endWritePause()
+{
+    qCDebug(lcController) << "waitTimer Done";
+    m_nfcWaitTimer->stop();
+    emit m_record->parametersChanged();
+    beginVerification();
+}
+
+void FixtureChannel::beginVerification()
+{
+    qCDebug(lcController) << "configComplete";
+    // outside a lot the operator is told only once the verification read is judged
+    m_run.beginVerification();
+    restartProbes();
+    m_watch.verificationBegins();
+    m_cycle.start();
+    sendProbe();
+    m_readingProgramming = QStringLiteral("READING");
+    emit m_record->parametersChanged();
 }

@@ -26,12 +26,12 @@ void NUVGUI::setBrandingRead(bool read)
 
 NUVGUI::NUVGUI(QObject *parent) : NUVGUI(QString(), parent) {}
 
-NUVGUI::NUVGUI(const QString &fixturePort, QObject *parent) : QObject(parent)
+NUVGUI::NUVGUI(const QString &fixturePort, QObject *parent)
+    : QObject(parent), m_channel(new FixtureChannel(fixturePort, this)),
+      m_family(m_channel->family()), m_cycle(m_channel->cycle()), m_run(m_channel->run())
 {
     qRegisterMetaType<DriverParameters *>();
-    // 1. members are initialised in the declaration
-    m_nfcWaitTimer = new QTimer(this);
-    m_nfcWaitTimer->setSingleShot(false);
+    // 1. members are initialised in the declaration, the channel first
 
     // 2. settings, with the access-control entries written at every start
     m_settings = new tulNUVSettings(nullptr);
@@ -72,8 +72,7 @@ NUVGUI::NUVGUI(const QString &fixturePort, QObject *parent) : QObject(parent)
     // 6. sounds and the satellite socket
     m_udpSocket = new QUdpSocket(this);
 
-    // 7. link and ports, and the watch's tuning, forced back to its defaults on every start
-    m_channel = new FixtureChannel(fixturePort, this);
+    // 7. the watch's tuning, forced back to its defaults on every start
     m_channel->watch().setExhaustion(
         m_settings
             ->readSettingData(QStringLiteral("/Misc/pingerExhaustion"), QStringLiteral("2"), true)
@@ -87,7 +86,7 @@ NUVGUI::NUVGUI(const QString &fixturePort, QObject *parent) : QObject(parent)
     m_updater = new UpdateFirmware(nullptr);
 
     // 9. record, and the channel's events, which the status below already gives
-    m_display = new DriverParameters(nullptr);
+    m_display = m_channel->record();
     connectChannel();
 
     // 10. start-up self-check of the CRC
@@ -99,21 +98,17 @@ NUVGUI::NUVGUI(const QString &fixturePort, QObject *parent) : QObject(parent)
     setConstatus(0);
     m_channel->watch().settle();
     m_cycle.restart();
-    m_nfcWaitTimer->setInterval(2000);
     emit lotIDChanged();
     emit lotQtyChanged();
     emit lotQtyDoneChanged();
 
     // 14. connections; the record's are direct, so a flag is set when its setter returns
-    connect(m_nfcWaitTimer, &QTimer::timeout, this, &NUVGUI::nfcWaitTimerExpired);
     const auto direct = Qt::DirectConnection;
     connect(m_display, &DriverParameters::parametersChanged, this, &NUVGUI::updateDisplay, direct);
     connect(m_display, &DriverParameters::specialORBIRange, this, &NUVGUI::widerCurrentRange,
             direct);
     connect(m_display, &DriverParameters::normalCurrentRange, this, &NUVGUI::standardCurrentRange,
             direct);
-    connect(m_display, &DriverParameters::revBDiodeDrop, this, &NUVGUI::addDiodeDrop, direct);
-    connect(m_display, &DriverParameters::noRevBDiodeDrop, this, &NUVGUI::noDiodeDrop, direct);
     connect(m_display, &DriverParameters::foundRevAorB, this, &NUVGUI::revAorBFound, direct);
     connect(m_display, &DriverParameters::notFoundRevAorB, this, &NUVGUI::revAorBNotFound, direct);
     connect(this, &NUVGUI::paramFileChanged, this, &NUVGUI::readWriteParameters);
@@ -127,8 +122,6 @@ NUVGUI::NUVGUI(const QString &fixturePort, QObject *parent) : QObject(parent)
     connect(this, &NUVGUI::remoteConfigFileChanged, this, &NUVGUI::fixConfigFolderSeparators);
     connect(this, &NUVGUI::useRemoteConfigChanged, this, &NUVGUI::useRemoteConfigSetting);
     connect(this, &NUVGUI::duplicateBarcodeFound, this, &NUVGUI::duplicateBarcode);
-    connect(m_channel->link(), &TULSerial::crcAwareDetected, this, &NUVGUI::crcAwareDriver);
-    connect(m_channel->link(), &TULSerial::crcUnawareDetected, this, &NUVGUI::crcUnawareDriver);
 
     // 15. customer colour
     if (brandingRead)
@@ -301,12 +294,12 @@ void NUVGUI::standardCurrentRange()
 
 void NUVGUI::addDiodeDrop()
 {
-    m_diodeDrop = 600;
+    m_channel->setDiodeDrop(600);
 }
 
 void NUVGUI::noDiodeDrop()
 {
-    m_diodeDrop = 0;
+    m_channel->setDiodeDrop(0);
 }
 
 void NUVGUI::revAorBFound()

@@ -34,9 +34,9 @@ class UpdateFirmware;
 class tulNUVSettings;
 
 // The controller the main window instantiates. It holds the fixture's channel
-// (the driver link, the protocol and the watch over the connection), the
-// record of the connected driver and the settings, and runs the read,
-// programming and lot workflows. One
+// (the driver link, the protocol, the watch over the connection, the driver's
+// record and its read and write run) and the settings, and decides what the
+// channel's reads and runs mean for the operator and the lot. One
 // .cpp per workflow; rules that need no event loop live in plain classes.
 class NUVGUI : public QObject
 {
@@ -173,7 +173,7 @@ public:
     QString lastKnownPort() const { return m_channel->knownPort(); }
     bool manPortSelection() const { return m_channel->manualPort(); }
     QString portConnected() const { return m_channel->portConnected(); }
-    QString readingProgramming() const { return m_readingProgramming; }
+    QString readingProgramming() const { return m_channel->readingProgramming(); }
     short notification() const { return m_notification; }
     QString notificationColor() const { return m_notificationColor; }
     // What the box asks of the operator, whatever lines stand beside it.
@@ -196,7 +196,7 @@ public:
     bool hideDimmer() const { return m_family.hideDimmer; }
     bool unlistedFamily() const { return m_family.unlistedFamily; }
     bool wideCurrentRange() const { return m_wideCurrentRange; }
-    ushort diodeDrop() const { return m_diodeDrop; }
+    ushort diodeDrop() const { return m_channel->diodeDrop(); }
 
     QString designPassword() const { return m_designPassword; }
     bool allowedToEditEngParams() const { return m_allowedToEditEngParams; }
@@ -527,8 +527,7 @@ private:
     void connectChannel();
     void channelStatusChanged(short t);
     void channelDriverGone();
-    void channelReadBegins();
-    void channelPortProbed();
+    void channelDriverForgotten();
     void restartPinger() { m_channel->restartProbes(); }
     void readBranding();
     void readCustomerColor();
@@ -536,32 +535,17 @@ private:
     // box when it cannot be opened.
     QString brandingLine(const QString &fileName);
     void playSound(const QString &file);
-    // read cycle and write steps
-    void handleReadAnswer();
-    void endOfRead();
-    void configComplete();
+    // what a read the channel ended means here: the lot's next step or the
+    // operator's verdict
+    void endOfRead(const WriteRun::ReadEnd &end);
     // Outside a lot the operator's run ends with the verdict of its
     // verification read: the completion box when the driver holds every value
     // written, else the values that differ in red.
     void reportVerdict(quint64 code);
     // The run's driver was lost before its verification read ended.
     void reportUnverified();
-    void classifyFirmware(const QString &fw);
-    void send(uchar cmd, const QByteArray &payload = QByteArray());
-    // What the write run asks for, carried out.
-    void carryOut(const WriteRun::Action &a);
-    // The driver the read found, whom every write is for.
-    WriteRun::Identity readDriver() const;
-    // The driver answering is not the one read: nothing more is written and
-    // the watch reads it afresh.
-    void identityLost(const QString &why);
-    // The read begins again with the firmware probe.
-    void restartRead();
-    // The read found the driver judged here: what the read corrects is not written.
-    void holdCorrectionsForJudged(bool on);
     // The judged driver read again in a lot: told to be taken out, nothing written.
     bool judgedDriverStillThere();
-    void setReadingProgramming(const QString &t);
     // configuring; the editor's program also writes the soft-start group,
     // which carries the range and the minimum output too
     void configure(bool editorProgram = false);
@@ -630,15 +614,13 @@ private:
     QString loadRemoteConfigSetting();
     void reloadConfigList(bool remote);
 
-    FixtureChannel *m_channel = nullptr; // the link, its protocol and its watch
-    DriverParameters *m_display = nullptr;
+    FixtureChannel *m_channel = nullptr;   // the link, its watch, the driver's read and run
+    DriverParameters *m_display = nullptr; // the channel's record
     tulNUVSettings *m_settings = nullptr;
     KnownConfigs *m_configs = nullptr;
     UpdateFirmware *m_updater = nullptr;
-    QTimer *m_nfcWaitTimer = nullptr;
     QUdpSocket *m_udpSocket = nullptr;
 
-    QString m_readingProgramming;
     short m_notification = 0;
     QString m_notificationColor;
     NoticeRule::Notice m_notice; // what the box's text other than standing lines is about
@@ -652,12 +634,11 @@ private:
     QUrl m_customerLogo;
     QString m_customerColor;
 
-    DriverFamily m_family; // classified from the firmware, the model refines it
+    DriverFamily &m_family; // the channel's driver: its family, read and write run
     bool m_wideCurrentRange = false;
-    ushort m_diodeDrop = 0;
 
-    ReadCycle m_cycle;
-    WriteRun m_run;
+    ReadCycle &m_cycle;
+    WriteRun &m_run;
     ConfigRecord m_configRecord; // what the conf properties read
 
     QString m_designPassword;
@@ -693,7 +674,6 @@ private:
     QString m_noteColorPausedOver;
     OperatorNotice::Kind m_noticePausedOver = OperatorNotice::Kind::None;
     DriverVerdict::Kind m_verdictPausedOver = DriverVerdict::Kind::Pass;
-    bool m_correctionsHeldForJudged = false; // the judged driver's read writes nothing back
     StationRecords *m_stationRecords = nullptr;
     bool m_duplicateCheckDeclined = false;
     enum class VerdictWaits { No, Lookup, Operator };

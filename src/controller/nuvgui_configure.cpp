@@ -278,12 +278,7 @@ void NUVGUI::configure(bool editorProgram)
     qCDebug(lcController) << "configure started";
     if (m_display->oprCurr() == 0)
         return;
-    m_channel->stopProbes();
-    // a new run replaces one waiting out its family's pause
-    m_nfcWaitTimer->stop();
-    m_channel->watch().programmingBegins();
-    m_cycle.cancelCorrection(); // a programming run replaces any correction of the read
-    setReadingProgramming(QStringLiteral("PROGRAMMING"));
+    m_channel->beginProgramming();
     if (!m_run.nfcFixPending()) {
         m_programmedDriver = driverIdentity();
         noticeEvent(NoticeRule::Event::ProgramStarts);
@@ -299,7 +294,7 @@ void NUVGUI::configure(bool editorProgram)
     WriteValues &w = m_run.values();
     const WritePlan::Plan plan = WritePlan::plan(w, *m_display, m_family, runChoice(editorProgram));
     w = plan.values;
-    carryOut(m_run.start(m_family, m_diodeDrop, plan.withSoftStart, lot().running(), readDriver()));
+    m_channel->startWriting(plan.withSoftStart);
 
     ConfigRecord &rec = m_configRecord;
     rec.setOprCurr(w.confOprCurr);

@@ -140,13 +140,11 @@ void NUVGUI::connectChannel()
     c.verdictWaits = [this] { return verdictWaiting(); };
     c.abortAsked = [this] { return lot().running() && lot().paused() == 1; };
     c.lotPrompts = [this] { return lot().running() && lot().paused() <= 0; };
-    c.runConfirms = [this] { return m_run.confirming(); };
+    c.lotRuns = [this] { return lot().running(); };
     m_channel->setConditions(c);
     connect(m_channel, &FixtureChannel::driverGone, this, &NUVGUI::channelDriverGone);
     connect(m_channel, &FixtureChannel::statusChanged, this, &NUVGUI::channelStatusChanged);
-    connect(m_channel, &FixtureChannel::readBegins, this, &NUVGUI::channelReadBegins);
-    connect(m_channel, &FixtureChannel::portProbed, this, &NUVGUI::channelPortProbed);
-    connect(m_channel, &FixtureChannel::recordStale, m_display, &DriverParameters::clear);
+    connect(m_channel, &FixtureChannel::driverForgotten, this, &NUVGUI::channelDriverForgotten);
     connect(m_channel, &FixtureChannel::portFound, this,
             [this](const QString &port) { m_settings->setSerialPort(port); });
     connect(m_channel, &FixtureChannel::portConnectedChanged, this, &NUVGUI::portConnectedChanged);
@@ -161,21 +159,19 @@ void NUVGUI::connectChannel()
     });
     connect(m_channel, &FixtureChannel::adapterPresenceChanged, this,
             &NUVGUI::adapterPresenceChanged);
-    connect(m_channel, &FixtureChannel::linkBroken, this, [this] {
-        m_run.giveUp();
-        m_nfcWaitTimer->stop();
+    connect(m_channel, &FixtureChannel::runEnded, this,
+            [this](FixtureChannel::RunEnd reason, const QString &why) {
+                if (reason == FixtureChannel::RunEnd::IdentityLost)
+                    emit driverIdentityLost(why);
+            });
+    // a verdict on another driver is not this one's
+    connect(m_channel, &FixtureChannel::driverRead, this,
+            [this] { noticeEvent(NoticeRule::Event::DriverRead, driverIdentity()); });
+    connect(m_channel, &FixtureChannel::readEnded, this, [this](const WriteRun::ReadEnd &end) {
+        endOfRead(end);
+        if (driverSettled())
+            emit driverReadDone();
     });
-    connect(m_channel, &FixtureChannel::commandAnswered, this, &NUVGUI::messageSuccess);
-    connect(m_channel, &FixtureChannel::commandFailed, this, &NUVGUI::messageFailure);
-}
-
-void NUVGUI::channelPortProbed()
-{
-    // told once, not on every probe: each telling redraws the window's record
-    if (constatus() == 1 && m_readingProgramming != QLatin1String("LOOKING")) {
-        m_readingProgramming = QStringLiteral("LOOKING");
-        emit m_display->parametersChanged();
-    }
 }
 
 void NUVGUI::pinger()
@@ -185,9 +181,7 @@ void NUVGUI::pinger()
 
 bool NUVGUI::driverSettled() const
 {
-    // the watch's probes of a read driver count as settled: they run between reads
-    return m_channel->watch().settled() && m_readingProgramming == QLatin1String("READDONE") &&
-           m_run.idle();
+    return m_channel->settled();
 }
 
 void NUVGUI::setConstatus(short t)
@@ -206,89 +200,27 @@ void NUVGUI::channelDriverGone()
 void NUVGUI::channelStatusChanged(short t)
 {
     emit constatusChanged(t);
-    if (t == 0 || t == 1) {
-        // a read or a verification cut short by the lost driver is over: the
-        // next driver starts afresh and is never judged against this one
-        m_run.driverLost();
-        // the driver judged here is remembered: only its barcode read again tells
-        m_cycle.start();
-        m_cycle.cancelCorrection();
-        m_display->clear();
-        if (m_run.verdictDue() && !lot().running())
-            reportUnverified(); // never left saying "Programming Connected Driver"
-        // the channel leaves its watch as it is: the lot asks for the next driver
-        if (lot().running() && lot().paused() <= 0 && !m_nextDriverPrompted) {
-            promptNextDriver();
-            playSound(SoundCue::Chord);
-        }
-    }
 }
 
-void NUVGUI::channelReadBegins()
+void NUVGUI::channelDriverForgotten()
 {
-    holdCorrectionsForJudged(false);
-    m_cycle.start();
-    m_run.doubt();
-    qCDebug(lcController) << "update status m_whatshappening";
+    if (m_run.verdictDue() && !lot().running())
+        reportUnverified(); // never left saying "Programming Connected Driver"
+    // the channel leaves its watch as it is: the lot asks for the next driver
+    if (lot().running() && lot().paused() <= 0 && !m_nextDriverPrompted) {
+        promptNextDriver();
+        playSound(SoundCue::Chord);
+    }
 }
 
 void NUVGUI::messageSuccess()
 {
-    // an answer that needed a resend may come from another driver
-    const bool afterTimeout = m_channel->protocol()->attempts() > 1;
-    const ConnectionWatch &watch = m_channel->watch();
-    if (m_run.confirming()) {
-        carryOut(m_run.confirmAnswer(m_channel->protocol()->response, afterTimeout));
-        return;
-    }
-    if (watch.phase() == ConnectionWatch::Reading) {
-        if (afterTimeout) {
-            qCInfo(lcController) << "an answer came only after a resend: the read starts again";
-            restartRead();
-            return;
-        }
-        handleReadAnswer();
-    } else if (watch.phase() == ConnectionWatch::Programming) {
-        const WriteRun::Action a =
-            m_run.acknowledged(m_channel->protocol()->response, afterTimeout);
-        if (a.group && a.group->group == SettingGroup::SoftStart)
-            qCDebug(lcController) << "m_confOffsetCurr is: " << m_run.values().offsCurr;
-        carryOut(a);
-        if (a.group && a.group->group == SettingGroup::SoftStart)
-            m_cycle.softStartWritten();
-    }
+    m_channel->takeAnswer();
 }
 
 void NUVGUI::messageFailure()
 {
-    const bool reading = m_channel->watch().phase() == ConnectionWatch::Reading;
-    const bool programming = m_channel->watch().phase() == ConnectionWatch::Programming;
-    const bool writeFailed = m_run.writeUnanswered(m_channel->protocol()->command());
-    if (writeFailed && reading && m_channel->watch().readStarted()) {
-        // a correction went unanswered: whoever is there is read from the start
-        qCInfo(lcController) << "a correction went unanswered: the read starts again";
-        restartRead();
-        return;
-    }
-    if (writeFailed && programming) {
-        // sent again once the driver there proves to be the one read
-        const WriteRun::Action again = m_run.resend();
-        if (again.next == WriteRun::Next::Send) {
-            carryOut(again);
-            return;
-        }
-    }
-    setConstatus(1);
-    if (programming) {
-        // a write failed for good: give up the run and let the watch find the
-        // driver again instead of staying deaf
-        qCDebug(lcController) << "write failed, connection watch resumes";
-        m_run.giveUp();
-        m_nfcWaitTimer->stop();
-        if (!lot().running())
-            m_channel->watch().runEnds();
-        restartPinger();
-    }
+    m_channel->takeFailure();
 }
 
 void NUVGUI::setManPortSelection(bool on)
