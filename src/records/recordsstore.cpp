@@ -361,6 +361,29 @@ RecordsStore::Insert RecordsStore::insert(const ProductionRecord &r)
     return q.numRowsAffected() == 0 ? Insert::AlreadyThere : Insert::Stored;
 }
 
+namespace
+{
+// An upgrade's columns as upgradesByBarcode and oldestUpgrades select them, from `first` on.
+UpgradeRecord upgradeFromRow(const QSqlQuery &q, int first)
+{
+    const auto text = [&q, first](int i) {
+        return RecordsStore::unescape(q.value(first + i).toString());
+    };
+    UpgradeRecord u;
+    u.station = text(0);
+    u.recordedAt = text(1);
+    u.barcode = text(2);
+    u.port = text(3);
+    u.firmwareBefore = text(4);
+    u.firmwareAfter = text(5);
+    u.imageSha256 = text(6);
+    u.image = text(7);
+    u.result = q.value(first + 8).toInt();
+    u.verdict = text(9);
+    return u;
+}
+} // namespace
+
 bool RecordsStore::insertUpgrade(const UpgradeRecord &u)
 {
     if (!m_open) {
@@ -416,20 +439,8 @@ QVector<UpgradeRecord> RecordsStore::upgradesByBarcode(const QString &barcode, b
                   explained(m_target, sqlError(q.lastError()));
         return out;
     }
-    while (q.next()) {
-        UpgradeRecord u;
-        u.station = unescape(q.value(0).toString());
-        u.recordedAt = unescape(q.value(1).toString());
-        u.barcode = unescape(q.value(2).toString());
-        u.port = unescape(q.value(3).toString());
-        u.firmwareBefore = unescape(q.value(4).toString());
-        u.firmwareAfter = unescape(q.value(5).toString());
-        u.imageSha256 = unescape(q.value(6).toString());
-        u.image = unescape(q.value(7).toString());
-        u.result = q.value(8).toInt();
-        u.verdict = unescape(q.value(9).toString());
-        out.append(u);
-    }
+    while (q.next())
+        out.append(upgradeFromRow(q, 0));
     if (ok)
         *ok = true;
     return out;
@@ -452,20 +463,8 @@ QVector<QPair<qint64, UpgradeRecord>> RecordsStore::oldestUpgrades(int limit, bo
         m_error = sqlError(q.lastError());
         return out;
     }
-    while (q.next()) {
-        UpgradeRecord u;
-        u.station = unescape(q.value(1).toString());
-        u.recordedAt = unescape(q.value(2).toString());
-        u.barcode = unescape(q.value(3).toString());
-        u.port = unescape(q.value(4).toString());
-        u.firmwareBefore = unescape(q.value(5).toString());
-        u.firmwareAfter = unescape(q.value(6).toString());
-        u.imageSha256 = unescape(q.value(7).toString());
-        u.image = unescape(q.value(8).toString());
-        u.result = q.value(9).toInt();
-        u.verdict = unescape(q.value(10).toString());
-        out.append({q.value(0).toLongLong(), u});
-    }
+    while (q.next())
+        out.append({q.value(0).toLongLong(), upgradeFromRow(q, 1)});
     if (ok)
         *ok = true;
     return out;
