@@ -429,7 +429,8 @@ void TestGangWindow::pauseResumeAbortOverFixtures()
     QCOMPARE(m_gui->lotQtyDone(), 2);
 
     click(item(QStringLiteral("abortLotButton")));
-    QTRY_VERIFY(noteText().startsWith(QLatin1String("Do you really want to Abort")));
+    QTRY_VERIFY2(noteText().startsWith(QLatin1String("Do you really want to Abort")),
+                 qPrintable(noteText()));
     // fixture 2's driver swapped while the question is up
     QVERIFY(m_sim->console("unplug 2").startsWith("OK"));
     QTest::qWait(500);
@@ -453,7 +454,8 @@ void TestGangWindow::pauseResumeAbortOverFixtures()
     QTRY_COMPARE(m_gui->lotQtyDone(), 3);
 
     click(item(QStringLiteral("abortLotButton")));
-    QTRY_VERIFY(noteText().startsWith(QLatin1String("Do you really want to Abort")));
+    QTRY_VERIFY2(noteText().startsWith(QLatin1String("Do you really want to Abort")),
+                 qPrintable(noteText()));
     click(item(QStringLiteral("abortLotButton")));
     QTRY_VERIFY(!m_gui->lotRunning());
     QTRY_COMPARE(noteText(), QStringLiteral("Lot programming for Lot - G5 of 5 drivers Aborted!!"));
