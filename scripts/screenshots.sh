@@ -14,7 +14,7 @@
 # named after a restart, a printer gone at "Retry Print", a printer port that
 # cannot be opened, a failure at one of several fixtures standing named in the
 # box, another fixture's driver in the sidebar, a lot over fixtures done,
-# paused and aborted, and design mode with
+# paused and aborted, a fixture's driver shown after the abort, and design mode with
 # an MV1 driver and the two tallest sidebars (an MV5HP driver with NTC, and
 # one that is also constant-voltage).
 set -euo pipefail
