@@ -58,6 +58,9 @@ private:
     void setRecords(const QString &key, const QVariant &value);
     // The spool of a store, the data folder's own store unless one is named.
     QString spoolOf(const QString &store = QString()) const;
+    // Fourteen driver files for the simulator's lot, barcodes from `first` on;
+    // empty when one could not be written.
+    QStringList lotDriverFiles(int first) const;
 
     QScopedPointer<QTemporaryDir> m_data;
 };
@@ -93,6 +96,24 @@ QString TestLotRecords::spoolOf(const QString &store) const
     return RecordsConfig::spoolFile(
         m_data->path(), RecordsTarget::sqlite(
                             store.isEmpty() ? RecordsConfig::defaultFile(m_data->path()) : store));
+}
+
+QStringList TestLotRecords::lotDriverFiles(int first) const
+{
+    QStringList files;
+    for (int i = 0; i < 14; ++i) {
+        const QString file = m_data->filePath(QStringLiteral("d%1.json").arg(i));
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly))
+            return {};
+        f.write(QJsonDocument(
+                    SimStation::driverWithBarcode(
+                        QStringLiteral("VQWB82405A%1").arg(first + i, 5, 10, QLatin1Char('0')))
+                        .toJson())
+                    .toJson());
+        files << file;
+    }
+    return files;
 }
 
 bool TestLotRecords::startLot(SimStation &st, const QVector<DriverProfile> &lot, short qty)
@@ -386,18 +407,8 @@ void TestLotRecords::fullDataFolderStandsEveryFixtureUntilTheRecordIsKept()
         settings.setValue(QStringLiteral("userDataFolder"), disk.path);
         settings.sync();
     }
-    QStringList files;
-    for (int i = 0; i < 14; ++i) {
-        const QString file = m_data->filePath(QStringLiteral("d%1.json").arg(i));
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(
-            QJsonDocument(SimStation::driverWithBarcode(
-                              QStringLiteral("VQWB82405A%1").arg(700 + i, 5, 10, QLatin1Char('0')))
-                              .toJson())
-                .toJson());
-        files << file;
-    }
+    const QStringList files = lotDriverFiles(700);
+    QVERIFY(!files.isEmpty());
     SimLauncher sim({"--adapters", "2", "--lot", files.join(','), "--lot-dwell", "3600000",
                      "--exit-with-parent"});
     QVERIFY2(sim.ok(), qPrintable(sim.error()));
@@ -563,18 +574,8 @@ void TestLotRecords::lotOverFixturesWithTheStoreSlowOrLocked()
     if (store == QLatin1String("slow"))
         slow.start(900);
 
-    QStringList files;
-    for (int i = 0; i < 14; ++i) {
-        const QString file = m_data->filePath(QStringLiteral("d%1.json").arg(i));
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(
-            QJsonDocument(SimStation::driverWithBarcode(
-                              QStringLiteral("VQWB82405A%1").arg(800 + i, 5, 10, QLatin1Char('0')))
-                              .toJson())
-                .toJson());
-        files << file;
-    }
+    const QStringList files = lotDriverFiles(800);
+    QVERIFY(!files.isEmpty());
     SimLauncher sim({"--adapters", QString::number(Fixtures), "--lot", files.join(','),
                      "--lot-dwell", "3600000", "--exit-with-parent"});
     QVERIFY2(sim.ok(), qPrintable(sim.error()));
