@@ -288,9 +288,9 @@ void NuvctlRunner::upgradeDriver()
         connect(g, &NUVGUI::firmwareUpgradeEnded, this, [&upgrade](int code) { upgrade = code; });
     g->updateUnitFirmware(QUrl::fromLocalFile(QFileInfo(m_options.file).absoluteFilePath()));
     disconnect(ended);
-    // the run ends before the unit is read again: its record is kept now, without the new firmware
+    // the run ends before the unit is read again: its record holds no new firmware
     QString recordWhy;
-    const int recorded = g->keepUpgradeRecordNow(&recordWhy);
+    const int recorded = g->upgradeRecordKept(&recordWhy);
     if (recorded >= 0)
         result.insert(QStringLiteral("recorded"), recorded == 1);
     if (recorded == 0)

@@ -137,11 +137,6 @@ NUVGUI::~NUVGUI()
     // would otherwise fire into a destroyed controller
     m_channel->stopProbes();
     m_channel->protocol()->cancel();
-    // an upgrade's record still waiting for the unit's answer is kept without it
-    if (m_keepPendingUpgrade) {
-        const std::function<void()> keep = m_keepPendingUpgrade; // it clears the member
-        keep();
-    }
     // the records still on their way go to the store or the spool
     delete m_stationRecords;
     m_stationRecords = nullptr;

@@ -340,9 +340,9 @@ public:
     // Sends the connected driver to its bootloader and lets go of its port,
     // for an upgrade run elsewhere; false when no driver is connected.
     bool sendToBootloader();
-    // The last upgrade's record, kept now if it still waits for the unit's new
-    // firmware: 1 kept, 0 not kept (`why`), -1 none was due (nothing touched).
-    int keepUpgradeRecordNow(QString *why);
+    // The last upgrade's record: 1 kept, 0 not kept (`why`), -1 none was due
+    // (nothing touched).
+    int upgradeRecordKept(QString *why) const;
     // Takes the port up again after such an upgrade: the unit is read anew.
     void bootloaderReleased();
     // What became of a label, for the notification box: a label not printed
@@ -591,8 +591,8 @@ private:
     void tellOperator(OperatorNotice::Kind kind, const QStringList &args = QStringList());
     // What to do with the unit after a failed upgrade, put after the result in its notice.
     QString upgradeFailureText(const QUrl &fileName) const;
-    // The upgrade's record, kept once the unit told its new firmware (`readBack`)
-    // or at once; a record not kept is said in red.
+    // The upgrade's record, kept at once (a record not kept is said in red) and
+    // completed with the new firmware once the unit tells it (`readBack`).
     void keepUpgradeRecord(UpgradeRecord record, bool readBack);
     // A line that stays in the box, red, until mended; one per prefix.
     void standNote(const QString &prefix, OperatorNotice::Kind kind, const QStringList &args);
@@ -656,8 +656,6 @@ private:
 
     QUrl m_upgradeFile;
     int m_upgradeResult = -1;
-    // keeps the upgrade record that waits for the unit's new firmware, now
-    std::function<void()> m_keepPendingUpgrade;
     int m_upgradeRecorded = -1; // the last upgrade's record: -1 none due, 0 not kept, 1 kept
     QString m_upgradeRecordWhy;
     // the lot this fixture programs: its own, or one shared with other fixtures

@@ -67,8 +67,7 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
     // a refused file leaves it running and connected
     // the verdict on an earlier upgrade is not this one's
     noticeEvent(NoticeRule::Event::UpgradeStarts);
-    keepUpgradeRecordNow(nullptr); // an earlier upgrade's record is not this one's
-    m_upgradeRecorded = -1;
+    m_upgradeRecorded = -1; // an earlier upgrade's record is not this one's
     m_upgradeRecordWhy.clear();
     QString why;
     const int checked = m_updater->checkFile(fileName, &why);
@@ -151,49 +150,37 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
 void NUVGUI::keepUpgradeRecord(UpgradeRecord record, bool readBack)
 {
     record.recordedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-    auto pending = std::make_shared<UpgradeRecord>(record);
-    auto kept = std::make_shared<bool>(false);
-    auto afterRead = std::make_shared<QMetaObject::Connection>();
-    const auto keep = [this, pending, kept, afterRead] {
-        if (*kept)
-            return;
-        *kept = true;
-        m_keepPendingUpgrade = nullptr;
-        disconnect(*afterRead);
-        QString why;
-        const bool stored = m_stationRecords->recordUpgrade(*pending, &why);
-        m_upgradeRecorded = stored ? 1 : 0;
-        m_upgradeRecordWhy = why;
-        if (!stored)
-            tellOperator(OperatorNotice::Kind::SaveFailed, {QStringLiteral("Upgrade record"), why});
-    };
-    if (!readBack) {
-        keep();
+    // durable before the result is told; what the started unit says comes after
+    QString why;
+    const bool stored = m_stationRecords->recordUpgrade(record, &why);
+    m_upgradeRecorded = stored ? 1 : 0;
+    m_upgradeRecordWhy = why;
+    if (!stored) {
+        tellOperator(OperatorNotice::Kind::SaveFailed, {QStringLiteral("Upgrade record"), why});
         return;
     }
-    // the new firmware as the unit tells it once started, read like any driver
-    *afterRead = connect(this, &NUVGUI::driverReadDone, this, [this, pending, keep] {
+    if (!readBack)
+        return;
+    // the new firmware as the unit tells it once started, read like any driver;
+    // a unit that never answers again keeps its record without it
+    auto afterRead = std::make_shared<QMetaObject::Connection>();
+    *afterRead = connect(this, &NUVGUI::driverReadDone, this, [this, record, afterRead]() mutable {
+        disconnect(*afterRead);
         const QString barcode = m_display->barcode();
-        if (pending->barcode.isEmpty())
-            pending->barcode = barcode;
-        if (barcode == pending->barcode)
-            pending->firmwareAfter = m_display->frmVersion();
+        if (record.barcode.isEmpty())
+            record.barcode = barcode;
+        if (barcode == record.barcode)
+            record.firmwareAfter = m_display->frmVersion();
         else
-            pending->verdict += QStringLiteral("; another driver answered after the upgrade: "
-                                               "the new firmware was not read");
-        keep();
+            record.verdict += QStringLiteral("; another driver answered after the upgrade: "
+                                             "the new firmware was not read");
+        m_stationRecords->completeUpgrade(record);
     });
-    // a unit that never answers again is recorded without its new firmware
-    QTimer::singleShot(UpgradeReadBackMs, this, keep);
-    m_keepPendingUpgrade = keep;
+    QTimer::singleShot(UpgradeReadBackMs, this, [this, afterRead] { disconnect(*afterRead); });
 }
 
-int NUVGUI::keepUpgradeRecordNow(QString *why)
+int NUVGUI::upgradeRecordKept(QString *why) const
 {
-    if (m_keepPendingUpgrade) {
-        const std::function<void()> keep = m_keepPendingUpgrade; // it clears the member
-        keep();
-    }
     if (why)
         *why = m_upgradeRecordWhy;
     return m_upgradeRecorded;

@@ -160,6 +160,14 @@ bool StationRecords::recordUpgrade(UpgradeRecord u, QString *why)
     return false;
 }
 
+void StationRecords::completeUpgrade(UpgradeRecord u)
+{
+    if (RecordsQueue *q = queue()) {
+        u.station = m_config.station;
+        q->completeUpgrade(u);
+    }
+}
+
 void StationRecords::refreshMetrics()
 {
     RecordsQueue *q = queue();

@@ -71,6 +71,8 @@ public:
     // A unit's firmware upgrade, with this station: true when it is durable
     // (in the spool or the store) or the records are off; `why` says why not.
     bool recordUpgrade(UpgradeRecord u, QString *why = nullptr);
+    // The kept upgrade completed with what the started unit told.
+    void completeUpgrade(UpgradeRecord u);
 
     // The look-up of a lot driver's barcode in the earlier records, asked
     // while it is programmed.

@@ -81,6 +81,12 @@ bool RecordsQueue::enqueueUpgrade(const UpgradeRecord &u, QString *why)
     return kept;
 }
 
+void RecordsQueue::completeUpgrade(const UpgradeRecord &u)
+{
+    QMetaObject::invokeMethod(
+        m_writer, [w = m_writer, u] { w->completeUpgrade(u); }, Qt::QueuedConnection);
+}
+
 void RecordsQueue::drainSharedSpool(const QString &path, const QString &station)
 {
     QMetaObject::invokeMethod(

@@ -31,6 +31,8 @@ public:
     // A unit's firmware upgrade, kept as a production record is: true once
     // durable in the spool or the store; false with why when only memory held it.
     bool enqueueUpgrade(const UpgradeRecord &u, QString *why);
+    // The unit's new firmware, told once it was read again, added to its kept upgrade.
+    void completeUpgrade(const UpgradeRecord &u);
     // Also sends `station`'s rows of the spool earlier versions shared.
     void drainSharedSpool(const QString &path, const QString &station);
     void check(const ProductionRecord &probe);

@@ -470,6 +470,24 @@ QVector<QPair<qint64, UpgradeRecord>> RecordsStore::oldestUpgrades(int limit, bo
     return out;
 }
 
+int RecordsStore::completeUpgrade(const UpgradeRecord &u)
+{
+    if (!m_open)
+        return -1;
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("UPDATE upgrades SET barcode = ?, firmware_after = ?, verdict = ? "
+                             "WHERE station = ? AND recorded_at = ? AND port = ? AND "
+                             "image_sha256 = ?"));
+    for (const QString &t :
+         {u.barcode, u.firmwareAfter, u.verdict, u.station, u.recordedAt, u.port, u.imageSha256})
+        q.addBindValue(escape(t));
+    if (!q.exec()) {
+        m_error = sqlError(q.lastError());
+        return -1;
+    }
+    return q.numRowsAffected();
+}
+
 bool RecordsStore::removeUpgrade(qint64 id)
 {
     if (!m_open)

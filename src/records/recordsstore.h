@@ -66,6 +66,9 @@ public:
     // The oldest upgrades with their row ids, for sending on from a spool.
     QVector<QPair<qint64, UpgradeRecord>> oldestUpgrades(int limit, bool *ok = nullptr);
     bool removeUpgrade(qint64 id);
+    // The same upgrade as the unit told it once started (its barcode, firmware
+    // after and verdict); the rows changed, -1 on a failed query.
+    int completeUpgrade(const UpgradeRecord &u);
 
     // The oldest records with their row ids, for sending on in order; only
     // those of `station` when one is given.

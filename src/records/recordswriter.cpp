@@ -207,6 +207,17 @@ RecordsWriter::Drain RecordsWriter::drainUpgrades()
     }
 }
 
+void RecordsWriter::completeUpgrade(const UpgradeRecord &u)
+{
+    // not yet sent on: completed in the spool, and sent whole
+    if (ensureSpool() && m_spool.completeUpgrade(u) > 0)
+        return;
+    if (ensureTarget(false) && m_store.completeUpgrade(u) >= 0)
+        return;
+    qCWarning(lcStorage).noquote() << "records: the upgrade of" << u.port << "at" << u.recordedAt
+                                   << "kept without its new firmware:" << m_store.lastError();
+}
+
 bool RecordsWriter::keepUpgrade(const UpgradeRecord &u, QString *why)
 {
     if (ensureSpool() && m_spool.insertUpgrade(u)) {

@@ -59,6 +59,8 @@ public slots:
     // An upgrade the caller could not spool: into the spool or the store from
     // here; false with why when neither took it.
     bool keepUpgrade(const UpgradeRecord &u, QString *why);
+    // A kept upgrade completed where it is now: the spool, else the store.
+    void completeUpgrade(const UpgradeRecord &u);
 
 signals:
     void programmedBefore(const ProductionRecord &record, const ProductionRecord &earlier);

@@ -256,7 +256,7 @@ void TestFirmwareUpgrade::upgradeIsKeptInTheRecords()
     const QString file = hexFile(4096);
     QCOMPARE(m_gui->updateUnitFirmware(QUrl::fromLocalFile(file)), fails ? 0 : 1);
     if (closedEarly)
-        m_gui.reset(); // before the unit is read again
+        m_gui.reset(); // before the unit is read again: kept, without its new firmware
     else if (!fails)
         QTRY_COMPARE_WITH_TIMEOUT(m_gui->displayRecord()->barcode(),
                                   QStringLiteral("VQWB82405A00417"), 15000);
@@ -285,13 +285,19 @@ void TestFirmwareUpgrade::upgradeIsKeptInTheRecords()
     }
     RecordsStore store;
     QVERIFY(store.open(target));
+    // read back from the started unit; never when it failed or was not waited for
+    const QString after = fails || closedEarly ? QString() : before;
     QVector<UpgradeRecord> kept;
     QTRY_VERIFY_WITH_TIMEOUT(
-        (kept = store.upgradesByBarcode(QStringLiteral("VQWB82405A00417"))).size() == 1, 15000);
+        (kept = store.upgradesByBarcode(QStringLiteral("VQWB82405A00417"))).size() == 1 &&
+            kept.first().firmwareAfter == after,
+        15000);
+    QTest::qWait(300); // nothing more comes
+    kept = store.upgradesByBarcode(QStringLiteral("VQWB82405A00417"));
+    QCOMPARE(kept.size(), 1);
     const UpgradeRecord &u = kept.first();
     QCOMPARE(u.firmwareBefore, before);
-    // read back from the started unit; never when it failed or was not waited for
-    QCOMPARE(u.firmwareAfter, fails || closedEarly ? QString() : before);
+    QCOMPARE(u.firmwareAfter, after);
     QCOMPARE(u.result, fails ? int(UpdateFirmware::EraseFailed) : int(UpdateFirmware::Programmed));
     QCOMPARE(u.verdict, fails ? UpdateFirmware::resultText(UpdateFirmware::EraseFailed)
                               : QStringLiteral("verified"));

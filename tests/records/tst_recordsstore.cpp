@@ -409,6 +409,14 @@ void TestRecordsStore::upgradesKeptBesideOldRecords()
     QCOMPARE(oldest.at(1).second.verdict, second.verdict);
     QVERIFY(store.removeUpgrade(oldest.at(0).first));
     QCOMPARE(store.upgradesByBarcode(kept.barcode, &ok).size(), 1);
+    // completed with what the unit told once started: that upgrade alone
+    UpgradeRecord told = second;
+    told.firmwareAfter = QStringLiteral("2.3");
+    QCOMPARE(store.completeUpgrade(told), 1);
+    told.recordedAt = QStringLiteral("2026-01-02T03:06:00.000Z");
+    QCOMPARE(store.completeUpgrade(told), 0);
+    QCOMPARE(store.upgradesByBarcode(kept.barcode, &ok).first().firmwareAfter,
+             QStringLiteral("2.3"));
     // the production records stay as they were
     QCOMPARE(store.count(), qint64(1));
     QSqlDatabase::removeDatabase(raw);
