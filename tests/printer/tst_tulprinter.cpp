@@ -9,6 +9,7 @@
 #include <QScopedPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
@@ -21,6 +22,8 @@ private slots:
     void replies();
     void dialogueWithThePrinter();
     void chunkOfSeveralPromptsIsAnsweredInTableOrder();
+    void stalledStationIsNotASilentOne_data();
+    void stalledStationIsNotASilentOne();
     void secondPortSelectionLeavesTheFirstInUse();
     void portListComesFromTheCatalog();
     void labelCountsOnlyOnceThePrinterTookIt_data();
@@ -115,6 +118,41 @@ void TestTulPrinter::chunkOfSeveralPromptsIsAnsweredInTableOrder()
     printer.print(QStringLiteral("LOT-8"), QStringLiteral("MV5"), QStringLiteral("v"), 42, 700);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
     QCOMPARE(sim.labels().at(0).value("L:V:I:"), QStringLiteral("700|42|LOT-8"));
+}
+
+// The simulated printer shares the test's event loop; a loop held up (a
+// screenshot under a busy display) must not make it take a reply already
+// written for the prompt's silence and hand it to the next field.
+void TestTulPrinter::stalledStationIsNotASilentOne_data()
+{
+    QTest::addColumn<int>("stallAfter");
+    QTest::newRow("first prompt") << 1;
+    QTest::newRow("a middle prompt") << 4;
+    QTest::newRow("the prompt before the last") << 9;
+}
+
+void TestTulPrinter::stalledStationIsNotASilentOne()
+{
+    QFETCH(int, stallAfter);
+    SimLabelPrinter sim;
+    QVERIFY(sim.start());
+    QSignalSpy finished(&sim, &SimLabelPrinter::labelFinished);
+    TULPrinter printer;
+    printer.setPrinterPort(sim.devicePath());
+    connect(&printer, &TULPrinter::promptsAnswered, this, [stallAfter](int count) {
+        if (count == stallAfter)
+            QThread::msleep(SimLabelPrinter::AnswerWaitMs + 500);
+    });
+    printer.print(QStringLiteral("LOT-9"), QStringLiteral("MV5"), QStringLiteral("MV5_NTC_2.1.0"),
+                  42, 900);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
+    const QMap<QByteArray, QString> label = sim.labels().at(0);
+    QCOMPARE(label.value("T:"), QStringLiteral("MV5"));
+    QCOMPARE(label.value("I:"), QStringLiteral("900"));
+    QCOMPARE(label.value("V:"), QStringLiteral("42"));
+    QCOMPARE(label.value("R:"), QStringLiteral("MV5_NTC_2.1.0"));
+    QCOMPARE(label.value("G:"), QStringLiteral("8.62"));
+    QCOMPARE(label.value("L:"), QStringLiteral("LOT-9"));
 }
 
 void TestTulPrinter::secondPortSelectionLeavesTheFirstInUse()

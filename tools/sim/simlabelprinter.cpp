@@ -6,9 +6,7 @@
 SimLabelPrinter::SimLabelPrinter(QObject *parent)
     : QObject(parent), m_wait(new QTimer(this)), m_script(defaultScript())
 {
-    m_wait->setSingleShot(true);
-    m_wait->setInterval(AnswerWaitMs);
-    connect(m_wait, &QTimer::timeout, this, &SimLabelPrinter::takeAnswer);
+    connect(m_wait, &QTimer::timeout, this, &SimLabelPrinter::tick);
 }
 
 SimLabelPrinter::~SimLabelPrinter()
@@ -35,7 +33,11 @@ bool SimLabelPrinter::start(QString *error)
 
 void SimLabelPrinter::readAvailable()
 {
-    const QByteArray bytes = m_terminal.readAvailable();
+    take(m_terminal.readAvailable());
+}
+
+void SimLabelPrinter::take(const QByteArray &bytes)
+{
     if (bytes.isEmpty())
         return;
     m_received += bytes;
@@ -53,13 +55,35 @@ void SimLabelPrinter::readAvailable()
     }
     // answers may come in pieces: settle briefly once a line is complete
     if (m_step >= 0)
-        m_wait->start(m_pending.endsWith("\r\n") ? LineSettleMs : AnswerWaitMs);
+        waitFor(m_pending.endsWith("\r\n") ? LineSettleMs : AnswerWaitMs);
+}
+
+void SimLabelPrinter::waitFor(int ms)
+{
+    // a repeating timer that missed several intervals fires once
+    m_wait->setInterval(qMin(ms, int(TickMs)));
+    m_ticksLeft = qMax(1, ms / TickMs);
+    m_wait->start();
+}
+
+void SimLabelPrinter::tick()
+{
+    if (--m_ticksLeft > 0)
+        return;
+    m_wait->stop();
+    takeAnswer();
 }
 
 void SimLabelPrinter::takeAnswer()
 {
     if (m_step < 0 || m_labels.isEmpty())
         return;
+    // an answer already in the line belongs to this prompt
+    const QByteArray late = m_terminal.readAvailable();
+    if (!late.isEmpty()) {
+        take(late);
+        return;
+    }
     QString answer = QString::fromLocal8Bit(m_pending);
     m_pending.clear();
     QStringList parts = answer.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
@@ -77,5 +101,5 @@ void SimLabelPrinter::sendNext()
         return;
     }
     m_terminal.write(m_script.at(m_step));
-    m_wait->start(AnswerWaitMs);
+    waitFor(AnswerWaitMs);
 }

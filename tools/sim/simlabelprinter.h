@@ -24,6 +24,9 @@ public:
     static constexpr int AnswerWaitMs = 1000;
     // Pause after a complete answer line, in case more lines follow.
     static constexpr int LineSettleMs = 20;
+    // The wait is counted in ticks of a running event loop: a loop held up
+    // (a window grabbed for a screenshot) is not the station's silence.
+    static constexpr int TickMs = 50;
 
     explicit SimLabelPrinter(QObject *parent = nullptr);
     ~SimLabelPrinter() override;
@@ -47,12 +50,16 @@ signals:
 
 private:
     void readAvailable();
+    void take(const QByteArray &bytes);
     void sendNext();
     void takeAnswer();
+    void waitFor(int ms);
+    void tick();
 
     PseudoTerminal m_terminal;
     QSocketNotifier *m_notifier = nullptr;
     QTimer *m_wait;
+    int m_ticksLeft = 0;
     QList<QByteArray> m_script;
     int m_step = -1; // index of the prompt awaiting its answer; -1 when idle
     QByteArray m_pending;
