@@ -115,6 +115,9 @@ private:
     void lotDriverSettled(int index, quint64 check, const QString &verdict, quint64 sequence);
     void lotWrongModel(int fixture);
     void lotFinished(bool completed);
+    // The lot's end told, once its labels are through: a label not printed
+    // is never a success.
+    void endLot(int code, QJsonObject summary, QString text);
     void abortLot(int code, const QString &message);
     // The lot's summary line so far: its name, quantity, drivers done and log.
     QJsonObject lotSummary() const;
@@ -159,6 +162,9 @@ private:
     QTimer m_lotIdle;
     int m_worstDriver = 0; // the worst exit code a driver of the lot gave
     int m_lotDrivers = 0;
+    int m_labelsNotPrinted = 0;
+    QString m_labelWhy;
+    bool m_finishing = false;  // the lot's end is being told
     bool m_lotStarted = false; // every run of a started lot ends with its summary
     bool m_aborting = false;   // fixtures are ending their writes before the summary
 };

@@ -22,7 +22,6 @@
 namespace
 {
 // A label is through once its last prompt ("L:", the eleventh) is answered.
-constexpr int LabelPrompts = 11;
 constexpr int LastLabelWaitMs = 5000;
 // a write under way ends within its resends; beyond this the port goes anyway
 constexpr int GangIdleBoundMs = 15000;
@@ -164,13 +163,20 @@ void NuvctlRunner::followGang()
             g, &NUVGUI::lotHeld, this,
             [this](const QString &why) { abortLot(NuvctlExit::Failure, TerminalWording::of(why)); },
             Qt::QueuedConnection);
-        if (m_printer) {
-            TULPrinter *printer = m_printer.data();
-            connect(g, &NUVGUI::printLabel, printer,
-                    [g, printer](QString type, QString version, short volts, short current) {
-                        printer->print(g->lotID(), type, version, ushort(volts), ushort(current));
-                    });
-        }
+    }
+    if (m_printer) {
+        // one printer for the station, whichever fixture's driver it labels
+        TULPrinter *printer = m_printer.data();
+        connect(gang->lotRun(), &LotRun::labelDue, printer,
+                [printer](const QString &lotID, const QString &type, const QString &version,
+                          short volts, short current) {
+                    printer->print(lotID, type, version, ushort(volts), ushort(current));
+                });
+        connect(printer, &TULPrinter::labelNotPrinted, this, [this](const QString &why) {
+            ++m_labelsNotPrinted;
+            m_labelWhy = why;
+            m_out->progress(QStringLiteral("label NOT printed: %1").arg(why));
+        });
     }
 }
 
@@ -296,26 +302,40 @@ void NuvctlRunner::lotFinished(bool)
                              .arg(g->lotQty())
                              .arg(m_lotDrivers)
                              .arg(g->logFilePath());
-    if (!m_printer || m_lotDrivers == 0) {
-        finish(code, summary, text);
+    // a label still being printed or waiting its turn: the program stays until they are through
+    if (!m_printer || !m_printer->busy()) {
+        endLot(code, summary, text);
         return;
     }
-    // the last driver's label is still being asked for: the program stays until it is through
-    if (m_printer->promptCount() >= LabelPrompts) {
-        finish(code, summary, text);
-        return;
-    }
-    connect(m_printer.data(), &TULPrinter::promptsAnswered, this,
-            [this, code, summary, text](int count) {
-                if (count >= LabelPrompts)
-                    finish(code, summary, text);
-            });
+    const auto through = [this, code, summary, text] {
+        if (!m_printer->busy())
+            endLot(code, summary, text);
+    };
+    connect(m_printer.data(), &TULPrinter::labelPrinted, this, through);
+    connect(m_printer.data(), &TULPrinter::labelNotPrinted, this, through);
     disconnect(&m_budget, nullptr, this, nullptr);
     connect(&m_budget, &QTimer::timeout, this, [this, code, summary, text] {
         m_out->progress(QStringLiteral("the label printer did not finish the last label"));
-        finish(code, summary, text);
+        ++m_labelsNotPrinted;
+        m_labelWhy = QStringLiteral("the label printer did not finish the last label");
+        endLot(code, summary, text);
     });
     m_budget.start(LastLabelWaitMs);
+}
+
+void NuvctlRunner::endLot(int code, QJsonObject summary, QString text)
+{
+    if (m_finishing)
+        return;
+    m_finishing = true;
+    if (m_labelsNotPrinted > 0) {
+        summary.insert(QStringLiteral("labelsNotPrinted"), m_labelsNotPrinted);
+        text +=
+            QStringLiteral("; %1 labels NOT printed: %2").arg(m_labelsNotPrinted).arg(m_labelWhy);
+        if (code == NuvctlExit::Success)
+            code = NuvctlExit::Failure;
+    }
+    finish(code, summary, text);
 }
 
 QJsonObject NuvctlRunner::lotSummary() const

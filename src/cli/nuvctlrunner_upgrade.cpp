@@ -497,7 +497,7 @@ void NuvctlRunner::runGangUpgrade()
                             k.barcode = k.gui->displayRecord()->barcode();
                             done(i);
                         });
-                        h.gui->joinGang(nullptr, h.port);
+                        h.gui->joinLotRun(nullptr, h.port);
                     }
                     QTimer::singleShot(ReadBackMs, this, [done, i] { done(i); });
                 },
@@ -557,7 +557,7 @@ void NuvctlRunner::runGangUpgrade()
             }
             upgrade(i, true);
         });
-        f.gui->joinGang(nullptr, f.port);
+        f.gui->joinLotRun(nullptr, f.port);
         const int timeout = m_options.driverTimeoutMs();
         if (timeout > 0)
             QTimer::singleShot(timeout, this, [gang, i, done] {

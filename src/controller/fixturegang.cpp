@@ -13,7 +13,8 @@ namespace
 constexpr qint64 CloseBoundMs = 12000;
 } // namespace
 
-FixtureGang::FixtureGang(NUVGUI *lead, const QStringList &ports, QObject *parent) : QObject(parent)
+FixtureGang::FixtureGang(NUVGUI *lead, const QStringList &ports, QObject *parent)
+    : QObject(parent), m_run(new LotRun(this))
 {
     // no port: the lead alone, as it is, on its own lot and its own look at the ports
     const QStringList places = ports.isEmpty() ? QStringList{QString()} : ports;
@@ -21,10 +22,9 @@ FixtureGang::FixtureGang(NUVGUI *lead, const QStringList &ports, QObject *parent
         Fixture f;
         f.port = places.at(i);
         f.gui = i == 0 ? lead : new NUVGUI(f.port, this);
+        // the lead first: its records queue keeps every fixture's
         if (!f.port.isEmpty())
-            f.gui->joinGang(&m_lot, f.port);
-        if (i > 0)
-            f.gui->shareRecordsOf(lead);
+            f.gui->joinLotRun(m_run, f.port);
         m_fixtures.append(f);
     }
     for (int i = 0; i < m_fixtures.size(); ++i)
@@ -37,7 +37,7 @@ FixtureGang::~FixtureGang()
         delete m_fixtures[i].gui;
     // the lead lives on with a lot of its own again
     if (!m_fixtures.isEmpty() && m_fixtures.first().gui && !m_fixtures.first().port.isEmpty())
-        m_fixtures.first().gui->joinGang(nullptr, QString());
+        m_fixtures.first().gui->joinLotRun(nullptr, QString());
 }
 
 NUVGUI *FixtureGang::controller(int index) const
@@ -59,6 +59,11 @@ QVariantList FixtureGang::records() const
     for (const Fixture &f : m_fixtures)
         out << QVariant::fromValue<QObject *>(f.gui->displayRecord());
     return out;
+}
+
+LotRun *FixtureGang::lotRun() const
+{
+    return m_fixtures.isEmpty() ? m_run : m_fixtures.first().gui->lotRun();
 }
 
 QString FixtureGang::port(int index) const
@@ -112,9 +117,9 @@ bool FixtureGang::abortLot()
         m_fixtures.first().gui->setPaused(2);
         return true;
     }
-    if (m_lot.closing())
+    if (m_run->places().closing())
         return true; // already ending
-    m_lot.close();
+    m_run->places().close();
     // a driver being written is verified and judged before the lot ends: its
     // row comes before the abort's; the others in flight get no verdict in
     // this lot, said one by one
@@ -138,7 +143,7 @@ void FixtureGang::closeWhenWritten()
     // a verified driver waits for no check or question any more
     for (const Fixture &f : qAsConst(m_fixtures))
         f.gui->settleWaitingVerdict(QStringLiteral("the lot was aborted before it was answered"));
-    if (!m_lot.lot().running()) {
+    if (!m_run->lot().running()) {
         m_closing->stop(); // one of those verdicts completed it
         return;
     }
@@ -254,12 +259,11 @@ void FixtureGang::follow(int index)
         emit lotEnded(completed);
     });
     if (index == 0) {
-        connect(g, &NUVGUI::lotStarted, this, [this] {
+        // the fixtures joined the lot run first: they hear the start before the rows do
+        connect(m_run, &LotRun::started, this, [this] {
             m_lotOpen = true;
             m_lotCompleted = false;
             m_lotEndStands = false;
-            for (int i = 1; i < m_fixtures.size(); ++i)
-                m_fixtures.at(i).gui->joinLot();
             for (int i = 0; i < m_fixtures.size(); ++i)
                 refresh(i);
         });
@@ -269,14 +273,6 @@ void FixtureGang::follow(int index)
                 [this, index](const QString &dT, const QString &v, short t, short c) {
                     emit printLabel(index, dT, v, t, c);
                 });
-        // the lot's count shows on the lead, whichever fixture counted
-        connect(g, &NUVGUI::lotQtyDoneChanged, lead, &NUVGUI::lotCountChanged);
-        // the lead resumes a held lot for all: a driver that waited here goes on
-        connect(lead, &NUVGUI::lotResumed, g, &NUVGUI::lotResumedElsewhere);
-        // aborted at the lead: a verdict waiting here is given before the lot ends
-        connect(lead, &NUVGUI::lotAborting, g, [g] {
-            g->settleWaitingVerdict(QStringLiteral("the lot was aborted before it was answered"));
-        });
     }
 }
 
@@ -295,9 +291,9 @@ void FixtureGang::refresh(int index)
         lamp = Lamp::Reading;
     else if (!f.verdict.isEmpty() && f.lamp != Lamp::Reading && f.lamp != Lamp::Programming)
         lamp = f.lamp; // the verdict stands until the driver goes
-    else if (m_lotCompleted && !m_lot.lot().running())
+    else if (m_lotCompleted && !m_run->lot().running())
         lamp = Lamp::Done;
-    else if (!m_lot.lot().running())
+    else if (!m_run->lot().running())
         lamp = Lamp::Ready; // nothing waits while no lot runs
     else
         lamp = Lamp::Waiting;
@@ -336,7 +332,7 @@ QString FixtureGang::lampName(Lamp lamp)
 
 QString FixtureGang::noticeScope(int index) const
 {
-    const LotState &lot = m_lot.lot();
+    const LotState &lot = m_run->lot();
     // the lead asks whether to abort; the others stand still meanwhile
     if (index == 0 && lot.running() && lot.paused() == 1)
         return QStringLiteral("lot");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ganglot.h"
+#include "lotrun.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -44,7 +44,9 @@ public:
     QVariantList records() const;
     QString port(int index) const;
     int indexOf(const QObject *controller) const;
-    GangLot &lot() { return m_lot; }
+    GangLot &lot() { return m_run->places(); }
+    // The lot run the fixtures program into: the lead's own when it is alone.
+    LotRun *lotRun() const;
     QVariantList fixtures() const;
 
     // The lot is aborted once, its log saying so once. A driver being written
@@ -110,7 +112,7 @@ private:
     void closeWhenWritten();
     QString noticeScope(int index) const;
 
-    GangLot m_lot;
+    LotRun *m_run; // the station's one lot, log and records queue
     QVector<Fixture> m_fixtures;
     QTimer *m_closing = nullptr;
     QElapsedTimer m_closingFor;

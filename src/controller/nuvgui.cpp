@@ -32,6 +32,8 @@ NUVGUI::NUVGUI(const QString &fixturePort, QObject *parent)
 {
     qRegisterMetaType<DriverParameters *>();
     // 1. members are initialised in the declaration, the channel first
+    m_ownRun = new LotRun(this);
+    m_lotRun = m_ownRun;
 
     // 2. settings, with the access-control entries written at every start
     m_settings = new tulNUVSettings(nullptr);
@@ -59,6 +61,8 @@ NUVGUI::NUVGUI(const QString &fixturePort, QObject *parent)
             [this](const QString &store, const QString &why) {
                 reportSaveFailure(QStringLiteral("Production records"), store, why);
             });
+    m_ownRun->shareRecords(m_stationRecords);
+    followLotRun();
 
     // 4. customer logo
     if (brandingRead)

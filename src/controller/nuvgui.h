@@ -3,7 +3,7 @@
 #include "configrecord.h"
 #include "driverfamily.h"
 #include "fixturechannel.h"
-#include "ganglot.h"
+#include "lotrun.h"
 #include "noticerule.h"
 #include "operatornotice.h"
 #include "readcycle.h"
@@ -296,16 +296,15 @@ public:
     QStringList lotBarcodes() const { return lot().barcodes(); }
 
     // Several fixtures, one lot: this controller watches `port` alone and
-    // programs into `gang`'s lot. The gang outlives the controller.
-    void joinGang(GangLot *gang, const QString &port);
+    // programs into `run`'s lot, which outlives it; none, a lot of its own.
+    void joinLotRun(LotRun *run, const QString &port);
+    LotRun *lotRun() const { return m_lotRun; }
     QString fixture() const { return m_channel->fixture(); }
     // The lot another fixture started: a driver read here is programmed, or
     // the operator is asked for one.
     void joinLot();
     // Whether the fixture's adapter port could be opened when last looked on.
     bool adapterPresent() const { return m_channel->watch().adapterPresent(); }
-    // Another fixture of the lot counted a driver: the lot's figures changed.
-    void lotCountChanged();
     // The lot held on any fixture goes on: a driver that waited here is programmed.
     void lotResumedElsewhere();
     // The lot is over, on whichever fixture it ended: this fixture's watch goes
@@ -320,8 +319,6 @@ public:
     // Another fixture's controller ended the lot: this one says so too.
     void lotEndedElsewhere(bool completed, OperatorNotice::Kind kind, const QString &text,
                            const QString &color);
-    // The records of this fixture go through the lead's one queue.
-    void shareRecordsOf(NUVGUI *lead);
 
     DriverParameters *displayRecord() const { return m_display; }
     TULSerial *serialLink() const { return m_channel->link(); }
@@ -359,9 +356,9 @@ public:
     Q_INVOKABLE void configLot(QJsonObject jo, QString id, short qty, short sl);
     // The 40-field CSV row of the record after its verification read.
     QString buildLogRow();
-    // Appends one line to the log `name`; false when it could not be written,
+    // Appends one line to the lot's log; false when it could not be written,
     // which the operator is then shown.
-    bool writeLogLine(QString name, QString line, QString *why = nullptr);
+    bool writeLogLine(const QString &line, QString *why = nullptr);
     // 64-bit mismatch code of the last programming run; names in mismatchText().
     quint64 verifyProgramming();
     // The production records of this station and the lot's line figures; its
@@ -393,8 +390,6 @@ signals:
     // The lot driver's verdict after configDone is given (logged, recorded and
     // told), at once or once the duplicate look-up and the operator answered.
     void lotDriverJudged();
-    // The lot is about to end aborted: a verdict still waiting settles first.
-    void lotAborting();
     void stockConfigValuesChanged();
     void invalidStockConfigValues();
     void jsonstringChanged(QJsonArray jsonstring);
@@ -419,8 +414,6 @@ signals:
     // The lot stands before its next driver, on every fixture: the last
     // one's record, or its line and record, could not be kept.
     void lotHeld(const QString &why);
-    // The held lot goes on: a fixture whose driver waited for it programs it.
-    void lotResumed();
     // A lot driver's verdict, once logged and recorded: its place in the
     // lot's verdict order and whether it counted.
     void lotDriverSettled(quint64 check, const QString &verdict, quint64 sequence, bool counted);
@@ -432,8 +425,6 @@ signals:
     void lotPlaceRefused();
     // The fixture's adapter port could not be opened (gone), or opens again.
     void adapterPresenceChanged(bool present, const QString &why);
-    // The lot was opened here (its log started) and runs.
-    void lotStarted();
     void lineMetricsChanged();
     void dataFolderChanged();
     void remoteConfigFileChanged();
@@ -519,8 +510,10 @@ public slots:
     void fixUserDataFolder();
 
 private:
-    LotState &lot() { return m_gang->lot(); }
-    const LotState &lot() const { return m_gang->lot(); }
+    LotState &lot() { return m_lotRun->lot(); }
+    const LotState &lot() const { return m_lotRun->lot(); }
+    // what the lot run tells of other fixtures
+    void followLotRun();
 
     void promptNextDriver();
     // the channel's events: what the driver's coming and going means here
@@ -659,8 +652,8 @@ private:
     int m_upgradeRecorded = -1; // the last upgrade's record: -1 none due, 0 not kept, 1 kept
     QString m_upgradeRecordWhy;
     // the lot this fixture programs: its own, or one shared with other fixtures
-    GangLot m_ownLot;
-    GangLot *m_gang = &m_ownLot;
+    LotRun *m_ownRun = nullptr;
+    LotRun *m_lotRun = nullptr;
     short m_noteBeforePause = 20;
     QString m_dataFolder;
     QString m_remoteConfigFile;

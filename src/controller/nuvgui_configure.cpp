@@ -236,7 +236,7 @@ void NUVGUI::configDriver(QJsonObject jo)
         return;
     }
     m_waitsForResume = false;
-    if (lot().running() && m_gang->closing()) {
+    if (lot().running() && m_lotRun->places().closing()) {
         // aborted: it ends once the drivers being written have their verdicts
         tellOperator(QStringLiteral("orange"),
                      QStringLiteral("Lot - %1 is being aborted: this driver is not programmed.\n"
@@ -244,7 +244,7 @@ void NUVGUI::configDriver(QJsonObject jo)
                          .arg(lot().id()));
         return;
     }
-    if (lot().running() && !m_gang->claim(fixture())) {
+    if (lot().running() && !m_lotRun->places().claim(fixture())) {
         // the passes and the drivers on the other fixtures fill the lot already
         tellOperator(OperatorNotice::Kind::LotFilled, {lot().id()});
         emit lotPlaceRefused();

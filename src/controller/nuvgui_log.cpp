@@ -11,7 +11,7 @@
 
 QString NUVGUI::logFilePath() const
 {
-    return ProductionLog::filePath(m_dataFolder, lot().logName());
+    return m_lotRun->logPath();
 }
 
 QString NUVGUI::buildLogRow()
@@ -19,15 +19,12 @@ QString NUVGUI::buildLogRow()
     return ProductionLog::buildRow(*m_display, verifyProgramming(), QDateTime::currentDateTime());
 }
 
-bool NUVGUI::writeLogLine(QString name, QString line, QString *why)
+bool NUVGUI::writeLogLine(const QString &line, QString *why)
 {
-    qCDebug(lcController) << "logName is: " << name;
-    const QString path = ProductionLog::filePath(m_dataFolder, name);
     QString reason;
-    if (ProductionLog::appendLine(path, line, &reason))
+    if (m_lotRun->writeLine(line, &reason))
         return true;
-    lot().lineNotWritten();
-    reportLogFailure(path, reason);
+    reportLogFailure(m_lotRun->logPath(), reason);
     if (why)
         *why = reason;
     return false;

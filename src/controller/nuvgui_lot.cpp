@@ -32,7 +32,7 @@ QByteArray satelliteJson(QJsonObject jo, const QString &id, short qty)
 
 void NUVGUI::configLot(QJsonObject jo, QString id, short qty, short sl)
 {
-    m_gang->clear();
+    m_lotRun->places().clear();
     m_duplicateBarcodeFlag = false;
     if (qty <= 0)
         return;
@@ -41,18 +41,13 @@ void NUVGUI::configLot(QJsonObject jo, QString id, short qty, short sl)
         m_channel->watch().judged().forget();
         lot().open(id, QDateTime::currentDateTime());
         // no driver is programmed for a lot whose log cannot even be created
-        // another station on this data folder may have started a lot of this name this second
-        QString name = lot().logName();
+        QString path;
         QString why;
-        const bool created = ProductionLog::createLog(
-            m_dataFolder, name,
-            QStringLiteral("Lot configuration for Lot - ") + id + QStringLiteral(" of ") +
-                QString::number(qty) + QStringLiteral(" drivers started."),
-            &why);
-        const QString path = ProductionLog::filePath(m_dataFolder, name);
-        if (created)
-            lot().setLogName(name);
-        if (!created) {
+        if (!m_lotRun->createLog(m_dataFolder,
+                                 QStringLiteral("Lot configuration for Lot - ") + id +
+                                     QStringLiteral(" of ") + QString::number(qty) +
+                                     QStringLiteral(" drivers started."),
+                                 &path, &why)) {
             qCWarning(lcController).noquote() << "lot not started, log not created:" << path << why;
             tellOperator(OperatorNotice::Kind::LotNotStarted, {id, path, why});
             emit invalidStockConfigValues();
@@ -61,11 +56,12 @@ void NUVGUI::configLot(QJsonObject jo, QString id, short qty, short sl)
         setLotID(id);
         setLotQty(qty);
         setLotQtyDone(0);
-        writeLogLine(lot().logName(), ProductionLog::header());
+        writeLogLine(ProductionLog::header());
         lot().start(jo);
         m_nextDriverPrompted = false;
         m_stationRecords->refreshMetrics();
-        emit lotStarted();
+        // the other fixtures join it
+        m_lotRun->begin(this);
         // a fixture of several may have no driver yet: it waits for one, as the others do
         if (fixture().isEmpty() || driverSettled())
             configDriver(jo);
@@ -107,11 +103,37 @@ void NUVGUI::satelliteHandover(const QJsonObject &jo, const QString &id, short q
     emit invalidStockConfigValues();
 }
 
-void NUVGUI::joinGang(GangLot *gang, const QString &port)
+void NUVGUI::joinLotRun(LotRun *run, const QString &port)
 {
-    m_gang = gang ? gang : &m_ownLot;
+    LotRun *next = run ? run : m_ownRun;
+    if (next != m_lotRun) {
+        disconnect(m_lotRun, nullptr, this, nullptr);
+        m_lotRun = next;
+        m_lotRun->shareRecords(m_stationRecords);
+        followLotRun();
+    }
     // this fixture's adapter alone, never a scan of the others'
     m_channel->fixOn(port);
+}
+
+void NUVGUI::followLotRun()
+{
+    connect(m_lotRun, &LotRun::started, this, [this](QObject *by) {
+        if (by != this)
+            joinLot();
+    });
+    // the lot's count shows on every fixture, whichever counted
+    connect(m_lotRun, &LotRun::counted, this, &NUVGUI::lotQtyDoneChanged);
+    // a held lot resumed anywhere: a driver that waited here goes on
+    connect(m_lotRun, &LotRun::resumed, this, [this](QObject *by) {
+        if (by != this)
+            lotResumedElsewhere();
+    });
+    // aborted elsewhere: a verdict waiting here is given before the lot ends
+    connect(m_lotRun, &LotRun::aborting, this, [this](QObject *by) {
+        if (by != this)
+            settleWaitingVerdict(QStringLiteral("the lot was aborted before it was answered"));
+    });
 }
 
 void NUVGUI::joinLot()
@@ -139,11 +161,6 @@ QString NUVGUI::notKeptRow(const QString &rows)
     for (QString &l : lines)
         l += QStringLiteral(" (record NOT kept)");
     return lines.join(QLatin1Char('\n'));
-}
-
-void NUVGUI::lotCountChanged()
-{
-    emit lotQtyDoneChanged();
 }
 
 void NUVGUI::lotResumedElsewhere()
@@ -174,12 +191,6 @@ void NUVGUI::lotEndedElsewhere(bool completed, OperatorNotice::Kind kind, const 
     emit lotConfigurationDone(completed);
 }
 
-void NUVGUI::shareRecordsOf(NUVGUI *lead)
-{
-    if (lead && lead != this)
-        m_stationRecords->shareQueueOf(lead->m_stationRecords);
-}
-
 void NUVGUI::promptNextDriver()
 {
     notify(OperatorNotice::Kind::ConnectNext,
@@ -197,10 +208,10 @@ void NUVGUI::leavePlace(const QString &why)
         return;
     }
     // entered at its verification; before, the barcode read
-    QString barcode = m_gang->barcode(fixture());
+    QString barcode = m_lotRun->places().barcode(fixture());
     if (barcode.isEmpty())
         barcode = m_display->barcode();
-    if (!m_gang->release(fixture()))
+    if (!m_lotRun->places().release(fixture()))
         return;
     qCInfo(lcController).noquote() << "lot driver" << barcode << "without a verdict:" << why;
     emit lotDriverUnfinished(barcode, why);
@@ -231,9 +242,8 @@ void NUVGUI::judgeDriver(const QString &priorCheck)
     const QString verdict = judged.word();
     m_lastVerdict = verdict;
     m_lastVerdictKind = judged.kind();
-    const GangLot::Settled settled = m_gang->settle(fixture(), r);
-    if (settled.counted)
-        emit lotQtyDoneChanged();
+    // a pass counted is told on every fixture
+    const GangLot::Settled settled = m_lotRun->settle(fixture(), r);
     const QDateTime now = QDateTime::currentDateTime();
     QString row = ProductionLog::buildRow(*m_display, r, now);
     // the verdict is the row's last field
@@ -251,7 +261,7 @@ void NUVGUI::judgeDriver(const QString &priorCheck)
     QString logWhy;
     bool logged = false;
     if (!holding)
-        logged = writeLogLine(lot().logName(), recordLost ? notKeptRow(row) : row, &logWhy);
+        logged = writeLogLine(recordLost ? notKeptRow(row) : row, &logWhy);
     const QString priorNote = m_stationRecords->lookupNote();
     emit lotDriverVerdict(judged);
     emit lotDriverSettled(r, verdict, settled.sequence, settled.counted);
@@ -284,9 +294,9 @@ void NUVGUI::judgeDriver(const QString &priorCheck)
 void NUVGUI::completeLot(const QString &priorNote)
 {
     m_channel->stopProbes();
-    writeLogLine(lot().logName(), QStringLiteral("Lot programming for Lot - ") + lot().id() +
-                                      QStringLiteral(" of ") + QString::number(lot().quantity()) +
-                                      QStringLiteral(" drivers Completed."));
+    writeLogLine(QStringLiteral("Lot programming for Lot - ") + lot().id() +
+                 QStringLiteral(" of ") + QString::number(lot().quantity()) +
+                 QStringLiteral(" drivers Completed."));
     restartPinger();
     lot().end();
     const QString where = lot().logName() + QStringLiteral(".csv") +
@@ -332,7 +342,7 @@ void NUVGUI::setPaused(short t)
     } else if (t == 2) {
         // a verified driver's verdict still waiting is given before the lot ends, here
         // and at the other fixtures
-        emit lotAborting();
+        m_lotRun->abort(this);
         settleWaitingVerdict(QStringLiteral("the lot was aborted before it was answered"));
         if (!lot().running())
             return; // that verdict completed the lot
@@ -342,11 +352,11 @@ void NUVGUI::setPaused(short t)
             QString line = lot().heldLine();
             if (lot().recordOwed() && m_stationRecords->notKept() > 0)
                 line = notKeptRow(line);
-            lot().release(writeLogLine(lot().logName(), line));
+            lot().release(writeLogLine(line));
         }
         const QString line = OperatorNotice::text(OperatorNotice::Kind::LotAborted,
                                                   {lot().id(), QString::number(lot().quantity())});
-        const bool logged = writeLogLine(lot().logName(), line);
+        const bool logged = writeLogLine(line);
         lot().end();
         lot().setPaused(0);
         notify(OperatorNotice::Kind::LotAborted, line);
@@ -389,7 +399,7 @@ void NUVGUI::resumeLot()
             return;
         }
         QString why;
-        if (!writeLogLine(lot().logName(), lot().heldLine(), &why)) {
+        if (!writeLogLine(lot().heldLine(), &why)) {
             lot().holdAgain();
             holdLot(why, m_stationRecords->spoolError());
             return;
@@ -414,7 +424,7 @@ void NUVGUI::resumeLot()
     }
     m_channel->startProbes();
     // the other fixtures of the lot go on too
-    emit lotResumed();
+    m_lotRun->resume(this);
     // the driver in the adapter may have been swapped while the watch stood
     // still: read whatever is there now
     const bool between = m_channel->watch().watching() && m_run.idle();

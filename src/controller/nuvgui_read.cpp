@@ -54,10 +54,13 @@ void NUVGUI::endOfRead(const WriteRun::ReadEnd &end)
     if (lot().running() && !afterNfcFix) {
         const QString barcode = m_display->barcode();
         // programmed in another lot or at another station counts only when the settings say so
-        if (m_gang->enter(fixture(), barcode) || m_stationRecords->countsAsDuplicate(barcode))
+        if (m_lotRun->places().enter(fixture(), barcode) ||
+            m_stationRecords->countsAsDuplicate(barcode))
             emit duplicateBarcodeFound();
         emit printLabel(m_family.morvaType, m_display->frmVersion(), short(m_display->oprVolt()),
                         short(m_display->oprCurr()));
+        m_lotRun->askLabel(m_family.morvaType, m_display->frmVersion(), short(m_display->oprVolt()),
+                           short(m_display->oprCurr()));
         emit configDone();
     }
     if (fixNow)

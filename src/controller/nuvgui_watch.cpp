@@ -154,7 +154,7 @@ void NUVGUI::connectChannel()
             << "answers instead of" << m_cycle.firmware() << "- its barcode is asked";
     });
     connect(m_channel, &FixtureChannel::adapterMissing, this, [this](const QString &why) {
-        if (m_gang->holds(fixture()))
+        if (m_lotRun->places().holds(fixture()))
             leavePlace(QStringLiteral("the adapter is gone: ") + why);
     });
     connect(m_channel, &FixtureChannel::adapterPresenceChanged, this,
@@ -191,7 +191,7 @@ void NUVGUI::setConstatus(short t)
 
 void NUVGUI::channelDriverGone()
 {
-    if (m_gang->holds(fixture()))
+    if (m_lotRun->places().holds(fixture()))
         leavePlace(adapterPresent() ? QStringLiteral("the driver stopped answering or was "
                                                      "swapped before its verdict")
                                     : QStringLiteral("the adapter is gone"));

@@ -152,6 +152,11 @@ void TULPrinter::written(qint64 bytes)
     finishIfTaken();
 }
 
+bool TULPrinter::busy() const
+{
+    return m_labelUnderWay || !m_waiting.isEmpty() || m_nextLabelTimer->isActive();
+}
+
 void TULPrinter::finishIfTaken()
 {
     if (!m_labelUnderWay || !m_lastFieldAsked || m_unwritten > 0 || m_port->bytesToWrite() > 0)

@@ -40,6 +40,8 @@ public:
     QString printerPort() const { return m_printerPort; }
     bool connected() const { return m_connected; }
     int promptCount() const { return m_promptCount; }
+    // A label is being printed or waits for the printer.
+    bool busy() const;
     QString openPortName() const;
 
     // False when no printer port is open or the start could not be written:

@@ -405,6 +405,8 @@ private slots:
     void signalDuringUpgradeIsHeldAndSaid();
     void lotOfThreeWithADuplicate();
     void lotPrintsItsLabels();
+    void lotOverFixturesPrintsOnTheOnePrinter_data();
+    void lotOverFixturesPrintsOnTheOnePrinter();
     void lotGoesPastAnotherModelWhenToldTo();
     void lotStops_data();
     void lotStops();
@@ -1918,6 +1920,58 @@ void TestNuvctl::lotPrintsItsLabels()
     QTRY_COMPARE_WITH_TIMEOUT(printer.labels().size(), 2, 2000);
     QTRY_COMPARE_WITH_TIMEOUT(printer.labels().at(1).value("L:"), QStringLiteral("L-8"), 2000);
     QCOMPARE(printer.labels().at(1).value("I:"), QStringLiteral("900"));
+}
+
+// One printer for the station: every fixture's passed driver gets its label
+// there, once, and the printer's port is never taken for a fixture. A label
+// that could not be printed is said, and the run is no success.
+void TestNuvctl::lotOverFixturesPrintsOnTheOnePrinter_data()
+{
+    QTest::addColumn<bool>("hangUp");
+    QTest::newRow("every label printed") << false;
+    QTest::newRow("printer switched off after the first label") << true;
+}
+
+void TestNuvctl::lotOverFixturesPrintsOnTheOnePrinter()
+{
+    QFETCH(bool, hangUp);
+    QTemporaryDir work;
+    const QStringList drivers = lotDrivers(work.path(), 4, 700);
+    SimProcess sim({"--adapters", "2", "--lot", drivers.join(','), "--lot-dwell", kNoDwell});
+    QCOMPARE(sim.ports().size(), 2);
+    SimLabelPrinter printer;
+    QVERIFY(printer.start());
+    int finished = 0;
+    connect(&printer, &SimLabelPrinter::labelFinished, this, [&] {
+        if (++finished == 1 && hangUp)
+            QTimer::singleShot(0, &printer, &SimLabelPrinter::hangUp);
+    });
+    const QString list = listFile(work.path(), {config("nine hundred", 900)});
+    QStringList args{"lot", list,     "--lot", "L-P",       "--qty",
+                     "4",   "--json", "--yes", "--printer", printer.devicePath()};
+    for (const QString &port : sim.ports())
+        args << "--port" << port;
+    const Run r = operateFixtures(sim, args);
+    QSet<QString> fixtures;
+    for (const QJsonObject &d : eventsOf(r.lines, "driver"))
+        fixtures << d.value("fixture").toString();
+    QCOMPARE(fixtures.size(), 2);
+    if (hangUp) {
+        QVERIFY2(r.exitCode == 1, r.out + r.err);
+        QCOMPARE(finished, 1);
+        QCOMPARE(r.lines.last().value("labelsNotPrinted").toInt(), 3);
+        QVERIFY2(r.err.contains("label NOT printed: "), r.err.constData());
+        return;
+    }
+    QVERIFY2(r.exitCode == 0, r.out + r.err);
+    QVERIFY(!r.lines.last().contains("labelsNotPrinted"));
+    QTRY_COMPARE_WITH_TIMEOUT(printer.labels().size(), 4, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(printer.labels().at(3).value("L:"), QStringLiteral("L-P"), 2000);
+    for (const auto &label : printer.labels()) {
+        QCOMPARE(label.value("L:"), QStringLiteral("L-P"));
+        QCOMPARE(label.value("I:"), QStringLiteral("900"));
+    }
+    QCOMPARE(printer.startSequences(), 4);
 }
 
 void TestNuvctl::lotGoesPastAnotherModelWhenToldTo()

@@ -31,6 +31,15 @@ bool SimLabelPrinter::start(QString *error)
     return true;
 }
 
+void SimLabelPrinter::hangUp()
+{
+    delete m_notifier;
+    m_notifier = nullptr;
+    m_wait->stop();
+    m_step = -1;
+    m_terminal.close();
+}
+
 void SimLabelPrinter::readAvailable()
 {
     take(m_terminal.readAvailable());

@@ -32,6 +32,8 @@ public:
     ~SimLabelPrinter() override;
 
     bool start(QString *error = nullptr);
+    // The printer is switched off: its line goes away.
+    void hangUp();
     QString devicePath() const { return m_terminal.devicePath(); }
 
     // The chunks sent after each start sequence; by default one prompt each,
