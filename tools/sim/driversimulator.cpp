@@ -347,7 +347,11 @@ QByteArray DriverSimulator::responseFrame(quint8 code, const QByteArray &data, b
 
 void DriverSimulator::readAvailable()
 {
-    const QByteArray bytes = m_terminal.readAvailable();
+    take(m_terminal.readAvailable());
+}
+
+void DriverSimulator::take(const QByteArray &bytes)
+{
     if (bytes.isEmpty())
         return;
     const QVector<SimRequest> frames = m_parser.feed(bytes);
@@ -376,6 +380,12 @@ void DriverSimulator::readAvailable()
 
 void DriverSimulator::flushPartial()
 {
+    // the rest already in the line: a held-up event loop is not the host's silence
+    const QByteArray late = m_terminal.readAvailable();
+    if (!late.isEmpty()) {
+        take(late);
+        return;
+    }
     const QVector<SimRequest> frames = m_parser.flush();
     const QByteArray dropped = m_parser.takeDiscarded();
     if (!dropped.isEmpty()) {

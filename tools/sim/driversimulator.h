@@ -118,6 +118,7 @@ signals:
 
 private:
     void readAvailable();
+    void take(const QByteArray &bytes);
     void flushPartial();
     void handleRequest(const SimRequest &req);
     void answer(const SimRequest &req);
