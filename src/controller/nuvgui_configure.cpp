@@ -229,19 +229,13 @@ void NUVGUI::configDriver(QJsonObject jo)
     if (lot().running() && lot().paused() == 1 && !fixture().isEmpty()) {
         // the lead asks whether to abort: no fixture writes a driver meanwhile
         m_waitsForResume = true;
-        tellOperator(QStringLiteral("orange"),
-                     QStringLiteral("Lot - %1 is paused: this driver is programmed once the lot "
-                                    "goes on.")
-                         .arg(lot().id()));
+        tellOperator(OperatorNotice::Kind::PausedWaits, {lot().id()});
         return;
     }
     m_waitsForResume = false;
     if (lot().running() && m_lotRun->places().closing()) {
         // aborted: it ends once the drivers being written have their verdicts
-        tellOperator(QStringLiteral("orange"),
-                     QStringLiteral("Lot - %1 is being aborted: this driver is not programmed.\n"
-                                    "Please remove driver.")
-                         .arg(lot().id()));
+        tellOperator(OperatorNotice::Kind::LotClosing, {lot().id()});
         return;
     }
     if (lot().running() && !m_lotRun->places().claim(fixture())) {

@@ -77,6 +77,10 @@ const Row kRows[] = {
     {Kind::ConfigNotAdded, "config-not-added", "red", true,
      "Driver Config NOT added: the network database is in use and is not written from this "
      "station"},
+    {Kind::PausedWaits, "paused-waits", "orange", false,
+     "Lot - %1 is paused: this driver is programmed once the lot goes on."},
+    {Kind::LotClosing, "lot-closing", "orange", false,
+     "Lot - %1 is being aborted: this driver is not programmed.\nPlease remove driver."},
 };
 
 struct VerdictRow {

@@ -43,6 +43,8 @@ public:
         ConfigNotChanged,     // the network database is in use: not written
         ImportUnreadable,     // a list to import cannot be read: file
         ConfigNotAdded,       // the network database is in use: the driver's config not added
+        PausedWaits,          // the abort question is up: this driver waits for the answer
+        LotClosing,           // the lot is being aborted: this driver is not programmed
     };
 
     // The box's text, the arguments put in place of %1, %2, ... in one pass
@@ -64,7 +66,7 @@ public:
     // The operator is asked to take the driver out.
     static bool asksRemoval(Kind kind)
     {
-        return kind == Kind::RemoveDriver || kind == Kind::LotFilled;
+        return kind == Kind::RemoveDriver || kind == Kind::LotFilled || kind == Kind::LotClosing;
     }
     static bool asksForDriver(Kind kind) { return kind == Kind::ConnectNext; }
 };

@@ -11,11 +11,11 @@ namespace
 {
 using Kind = OperatorNotice::Kind;
 
-// every kind but None; the last one declared is ConfigNotAdded
+// every kind but None; the last one declared is LotClosing
 QVector<Kind> allKinds()
 {
     QVector<Kind> out;
-    for (int k = int(Kind::None) + 1; k <= int(Kind::ConfigNotAdded); ++k)
+    for (int k = int(Kind::None) + 1; k <= int(Kind::LotClosing); ++k)
         out << Kind(k);
     return out;
 }
@@ -207,6 +207,12 @@ void TestOperatorNotice::failureWords_data()
         << Kind::ConfigNotAdded << QStringList{}
         << "Driver Config NOT added: the network database is in use and is not written from "
            "this station";
+    QTest::newRow("paused, the driver waits")
+        << Kind::PausedWaits << QStringList{"L-7"}
+        << "Lot - L-7 is paused: this driver is programmed once the lot goes on.";
+    QTest::newRow("aborting, the driver not programmed")
+        << Kind::LotClosing << QStringList{"L-7"}
+        << "Lot - L-7 is being aborted: this driver is not programmed.\nPlease remove driver.";
 }
 
 void TestOperatorNotice::failureWords()
