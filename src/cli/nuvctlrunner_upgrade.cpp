@@ -10,7 +10,7 @@
 #include "nuvctloutput.h"
 #include "nuvgui.h"
 #include "recordsconfig.h"
-#include "recordsstore.h"
+#include "stationrecords.h"
 #include "tulnuvsettings.h"
 #include "updatefirmware.h"
 #include "userdialogs.h"
@@ -92,9 +92,10 @@ struct GangUpgrade {
     QByteArray image;
     quint32 loadAddress = 0;
     QString sha256;
-    QScopedPointer<RecordsStore> store;
-    RecordsConfig records;
-    bool recordsTried = false;
+    // the upgrade records go through the spool, as on one port: a store that
+    // cannot take them now gets them later
+    QScopedPointer<tulNUVSettings> settings;
+    QScopedPointer<StationRecords> records;
 };
 
 // Runs in the fixture's own thread: its own updater, port and dialogs.
@@ -336,25 +337,13 @@ void NuvctlRunner::runGangUpgrade()
     // the fixture's upgrade record; false with why when the store did not take it
     const QString imageName = QFileInfo(m_options.file).fileName();
     const auto record = [gang, imageName](const GangFixture &f, QString *why) {
-        if (!gang->recordsTried) {
-            gang->recordsTried = true;
-            const tulNUVSettings settings;
-            gang->records = RecordsConfig::load(settings, RecordsConfig::dataFolder(settings));
-            if (gang->records.enabled && gang->records.target.kind != RecordsTarget::Kind::None) {
-                gang->store.reset(new RecordsStore);
-                if (!gang->store->open(gang->records.target))
-                    *why = gang->store->lastError();
-            }
-        }
-        if (!gang->records.enabled)
-            return true;
-        if (!gang->store || !gang->store->isOpen()) {
-            if (why->isEmpty())
-                *why = gang->store ? gang->store->lastError() : gang->records.target.error;
-            return false;
+        if (!gang->records) {
+            gang->settings.reset(new tulNUVSettings);
+            gang->records.reset(new StationRecords(gang->settings.data(),
+                                                   RecordsConfig::dataFolder(*gang->settings)));
+            gang->records->setLotSource([] { return StationRecords::Lot(); });
         }
         UpgradeRecord u;
-        u.station = gang->records.station;
         u.recordedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
         u.barcode = f.barcode;
         u.port = f.port;
@@ -366,10 +355,8 @@ void NuvctlRunner::runGangUpgrade()
         u.verdict = f.code == NuvctlExit::Success
                         ? QStringLiteral("verified")
                         : (f.why.isEmpty() ? UpdateFirmware::resultText(f.upgrade) : f.why);
-        if (gang->store->insertUpgrade(u))
-            return true;
-        *why = gang->store->lastError();
-        return false;
+        // kept in the spool or the store, or said why not
+        return gang->records->recordUpgrade(u, why);
     };
 
     const auto line = [this, gang, record](GangFixture &f) {
@@ -433,6 +420,8 @@ void NuvctlRunner::runGangUpgrade()
         for (const std::unique_ptr<QThread> &t : gang->threads)
             t->wait();
         emit firmwareUpgradeRunning(false);
+        // the records still on their way go to the store or stay in the spool
+        gang->records.reset();
         int code = NuvctlExit::Success;
         int verified = 0;
         int notRecorded = 0;

@@ -388,6 +388,7 @@ private slots:
     void gangUpgradeGoesOnPastAPulledAdapter();
     void gangUpgradeIsRecordedAndInHistory();
     void signalDuringGangUpgradeWaitsForEveryUnit();
+    void gangUpgradeNotRecordedIsSaid_data();
     void gangUpgradeNotRecordedIsSaid();
     void upgradeOnOnePortIsRecorded_data();
     void upgradeOnOnePortIsRecorded();
@@ -1466,31 +1467,54 @@ void TestNuvctl::signalDuringGangUpgradeWaitsForEveryUnit()
     QCOMPARE(r.lines.at(2).value("upgraded").toInt(), 2);
 }
 
+void TestNuvctl::gangUpgradeNotRecordedIsSaid_data()
+{
+    QTest::addColumn<bool>("spoolCanKeep");
+    QTest::newRow("a store that is no database: kept in the spool") << true;
+    QTest::newRow("neither store nor spool can keep them") << false;
+}
+
+// Every unit upgraded is traceable, or the run says it is not: the records go
+// through the spool, as on one port, and only what nothing kept is not recorded.
 void TestNuvctl::gangUpgradeNotRecordedIsSaid()
 {
+    QFETCH(bool, spoolCanKeep);
     QTemporaryDir work;
     const QString hex = work.filePath("fw.hex");
     QVERIFY(HexWriter::writeFile(hex, HexWriter::sampleImage(4096, 2), 0x08000000));
-    // a store that is no database: every unit upgraded, none traceable
     const QString store = work.filePath("notes.sqlite");
+    const QString data = work.filePath("data");
+    const QString spoolPath = RecordsConfig::spoolFile(data, RecordsTarget::sqlite(store));
     QFile notes(store);
-    QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("shift notes\n") > 0);
-    notes.close();
+    if (spoolCanKeep) {
+        QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("shift notes\n") > 0);
+        notes.close();
+    } else {
+        QVERIFY(QDir().mkpath(store));
+        QVERIFY(QDir().mkpath(spoolPath));
+    }
     SimProcess sim({"--adapters", "2", "--in-bootloader"});
     QCOMPARE(sim.ports().size(), 2);
-    const Run r = nuvctl({"upgrade", hex, "--bootloader", "--yes", "--json", "--port",
-                          sim.ports().at(0), "--port", sim.ports().at(1), "--data-folder",
-                          work.filePath("data"), "--records", store});
-    QVERIFY2(r.exitCode == 1, r.out + r.err);
+    const Run r =
+        nuvctl({"upgrade", hex, "--bootloader", "--yes", "--json", "--port", sim.ports().at(0),
+                "--port", sim.ports().at(1), "--data-folder", data, "--records", store});
+    QVERIFY2(r.exitCode == (spoolCanKeep ? 0 : 1), r.out + r.err);
     QCOMPARE(r.lines.size(), 3);
     for (int i = 0; i < 2; ++i) {
         QCOMPARE(r.lines.at(i).value("verified").toBool(), true);
-        QCOMPARE(r.lines.at(i).value("recorded").toBool(true), false);
-        QVERIFY2(r.lines.at(i).value("recordError").toString().contains("not a database"),
-                 r.out.constData());
+        QCOMPARE(r.lines.at(i).value("recorded").toBool(!spoolCanKeep), spoolCanKeep);
+        QCOMPARE(r.lines.at(i).value("recordError").toString().isEmpty(), spoolCanKeep);
     }
-    QCOMPARE(r.lines.at(2).value("notRecorded").toInt(), 2);
+    if (!spoolCanKeep) {
+        QCOMPARE(r.lines.at(2).value("notRecorded").toInt(), 2);
+        return;
+    }
+    QVERIFY(!r.lines.at(2).contains("notRecorded"));
+    // the notes are left as they were; the records wait in the spool for a store
     QCOMPARE(notes.size(), qint64(12));
+    RecordsStore spool;
+    QVERIFY(spool.open(RecordsTarget::sqlite(spoolPath)));
+    QCOMPARE(spool.oldestUpgrades(10).size(), 2);
 }
 
 void TestNuvctl::upgradeOnOnePortIsRecorded_data()
