@@ -197,19 +197,24 @@ void NUVGUI::notify(OperatorNotice::Kind kind, const QString &text)
 
 void NUVGUI::announce(const NotificationBox::Changes &changes)
 {
+    // the values this verb set, whatever a listener does to the box meanwhile
+    const QString text = m_box.text();
+    const OperatorNotice::Kind notice = m_box.notice();
+    const QString color = m_box.color();
+    const short level = m_box.level();
     for (const NotificationBox::Change c : changes) {
         switch (c) {
         case NotificationBox::Change::Text:
-            emit reportFileChanged(m_box.text());
+            emit reportFileChanged(text);
             break;
         case NotificationBox::Change::Notice:
-            emit noticeGiven(m_box.notice());
+            emit noticeGiven(notice);
             break;
         case NotificationBox::Change::Color:
-            emit notificationColorChanged(m_box.color());
+            emit notificationColorChanged(color);
             break;
         case NotificationBox::Change::Level:
-            emit notificationChanged(m_box.level());
+            emit notificationChanged(level);
             break;
         }
     }
