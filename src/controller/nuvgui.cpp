@@ -196,33 +196,42 @@ void NUVGUI::setReportFile(QString t)
 
 void NUVGUI::notify(OperatorNotice::Kind kind, const QString &text)
 {
-    // a new notice: about nothing in particular until marked
-    m_notice = NoticeRule::Notice();
-    m_standingLines.clear();
-    m_lineKinds.clear();
-    m_noticeKind = kind;
-    m_noticeVerdict = DriverVerdict::Kind::Pass;
-    showBoxText(text);
-    if (kind != OperatorNotice::Kind::None)
-        emit noticeGiven(kind);
+    announce(m_box.notify(kind, text));
 }
 
-void NUVGUI::showBoxText(const QString &t)
+void NUVGUI::announce(const NotificationBox::Changes &changes)
 {
-    m_reportFile = t;
-    emit reportFileChanged(t);
+    // the values this verb set, whatever a listener does to the box meanwhile
+    const QString text = m_box.text();
+    const OperatorNotice::Kind notice = m_box.notice();
+    const QString color = m_box.color();
+    const short level = m_box.level();
+    for (const NotificationBox::Change c : changes) {
+        switch (c) {
+        case NotificationBox::Change::Text:
+            emit reportFileChanged(text);
+            break;
+        case NotificationBox::Change::Notice:
+            emit noticeGiven(notice);
+            break;
+        case NotificationBox::Change::Color:
+            emit notificationColorChanged(color);
+            break;
+        case NotificationBox::Change::Level:
+            emit notificationChanged(level);
+            break;
+        }
+    }
 }
 
 void NUVGUI::setNotificationColor(QString t)
 {
-    m_notificationColor = t;
-    emit notificationColorChanged(t);
+    announce(m_box.setColor(t));
 }
 
 void NUVGUI::setNotification(short t)
 {
-    m_notification = t;
-    emit notificationChanged(t);
+    announce(m_box.setLevel(t));
 }
 
 void NUVGUI::setPorts(QStringList p)

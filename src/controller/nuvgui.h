@@ -5,6 +5,7 @@
 #include "fixturechannel.h"
 #include "lotrun.h"
 #include "noticerule.h"
+#include "notificationbox.h"
 #include "operatornotice.h"
 #include "readcycle.h"
 #include "stationrecords.h"
@@ -174,13 +175,13 @@ public:
     bool manPortSelection() const { return m_channel->manualPort(); }
     QString portConnected() const { return m_channel->portConnected(); }
     QString readingProgramming() const { return m_channel->readingProgramming(); }
-    short notification() const { return m_notification; }
-    QString notificationColor() const { return m_notificationColor; }
+    short notification() const { return m_box.level(); }
+    QString notificationColor() const { return m_box.color(); }
     // What the box asks of the operator, whatever lines stand beside it.
-    OperatorNotice::Kind notice() const { return m_noticeKind; }
+    OperatorNotice::Kind notice() const { return m_box.notice(); }
     // The box holds a failure or a warning, by the kinds of what it says.
-    bool noticeStands() const;
-    QString reportFile() const { return m_reportFile; }
+    bool noticeStands() const { return m_box.stands(); }
+    QString reportFile() const { return m_box.text(); }
     QUrl customerLogo() const { return m_customerLogo; }
     QString customerColor() const { return m_customerColor; }
 
@@ -576,8 +577,6 @@ private:
     void reportSaveFailure(const QString &what, const QString &path, const QString &why);
     void resumeLot();
     void clearSaveFailure(const QString &what);
-    // a written export said in green; a red note still standing stays in view above it
-    void confirmExport(const QString &note);
     // The lot panel's box: red and orange as attention, others as success.
     void tellOperator(const QString &color, const QString &text);
     // A notice from the table, in its colour.
@@ -592,8 +591,8 @@ private:
     void mendNote(const QString &prefix);
     // A notice replaces the box's text.
     void notify(OperatorNotice::Kind kind, const QString &text);
-    // The box's own text, keeping what the notice shown belongs to.
-    void showBoxText(const QString &text);
+    // What a verb of the box changed, told to the window and the gang in its order.
+    void announce(const NotificationBox::Changes &changes);
     // What the notice shown is about; set after it was shown.
     void markNotice(NoticeRule::Kind kind, const QString &driver);
     // Something happened: an earlier verdict leaves the box.
@@ -614,16 +613,8 @@ private:
     UpdateFirmware *m_updater = nullptr;
     QUdpSocket *m_udpSocket = nullptr;
 
-    short m_notification = 0;
-    QString m_notificationColor;
-    NoticeRule::Notice m_notice; // what the box's text other than standing lines is about
-    OperatorNotice::Kind m_noticeKind = OperatorNotice::Kind::None;
-    // the standing lines' kinds, and the verdict a RemoveDriver notice tells
-    QHash<QString, OperatorNotice::Kind> m_lineKinds;
-    DriverVerdict::Kind m_noticeVerdict = DriverVerdict::Kind::Pass;
-    QStringList m_standingLines; // failures and attention lines, until mended
-    QString m_programmedDriver;  // the driver the last program run was written to
-    QString m_reportFile;
+    NotificationBox m_box;
+    QString m_programmedDriver; // the driver the last program run was written to
     QUrl m_customerLogo;
     QString m_customerColor;
 
@@ -654,17 +645,11 @@ private:
     // the lot this fixture programs: its own, or one shared with other fixtures
     LotRun *m_ownRun = nullptr;
     LotRun *m_lotRun = nullptr;
-    short m_noteBeforePause = 20;
     QString m_dataFolder;
     QString m_remoteConfigFile;
     bool m_useRemoteConfig = false;
     bool m_nextDriverPrompted = false; // this adapter's prompt, said once
     bool m_duplicateBarcodeFlag = false;
-    // The box as it was when the pause question replaced it.
-    QString m_notePausedOver;
-    QString m_noteColorPausedOver;
-    OperatorNotice::Kind m_noticePausedOver = OperatorNotice::Kind::None;
-    DriverVerdict::Kind m_verdictPausedOver = DriverVerdict::Kind::Pass;
     StationRecords *m_stationRecords = nullptr;
     bool m_duplicateCheckDeclined = false;
     enum class VerdictWaits { No, Lookup, Operator };

@@ -81,20 +81,10 @@ QString NUVGUI::exportSelConfig(QJsonObject jo, QUrl filePath)
         reportSaveFailure(QStringLiteral("Export"), ConfigFile::localPath(filePath), why);
     } else {
         clearSaveFailure(QStringLiteral("Export"));
-        confirmExport(QStringLiteral("Exported 1 configuration to ") +
-                      ConfigFile::localPath(filePath));
+        announce(m_box.confirmExport(QStringLiteral("Exported 1 configuration to ") +
+                                     ConfigFile::localPath(filePath)));
     }
     return QString();
-}
-
-void NUVGUI::confirmExport(const QString &note)
-{
-    if (m_notificationColor == QLatin1String("red") && !m_reportFile.isEmpty()) {
-        setReportFile(m_reportFile + QLatin1Char('\n') + note);
-        setNotification(20);
-    } else {
-        tellOperator(QStringLiteral("green"), note);
-    }
 }
 
 void NUVGUI::exportConfig(QUrl t)
@@ -106,9 +96,10 @@ void NUVGUI::exportConfig(QUrl t)
     }
     clearSaveFailure(QStringLiteral("Export"));
     const int n = QJsonDocument::fromJson(m_configs->allConfigsJson().toUtf8()).array().size();
-    confirmExport((n == 1 ? QStringLiteral("Exported 1 configuration to ")
-                          : QStringLiteral("Exported %1 configurations to ").arg(n)) +
-                  ConfigFile::localPath(t));
+    announce(
+        m_box.confirmExport((n == 1 ? QStringLiteral("Exported 1 configuration to ")
+                                    : QStringLiteral("Exported %1 configurations to ").arg(n)) +
+                            ConfigFile::localPath(t)));
 }
 
 void NUVGUI::readWriteParameters(QUrl t)

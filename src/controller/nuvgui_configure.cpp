@@ -204,12 +204,8 @@ void NUVGUI::configDriver(QJsonObject jo)
         checkPriorRecord();
 
     if (m_display->modelNumber() != type) {
-        notify(OperatorNotice::Kind::WrongModel,
-               OperatorNotice::text(OperatorNotice::Kind::WrongModel,
-                                    {type, m_display->modelNumber()}));
+        tellOperator(OperatorNotice::Kind::WrongModel, {type, m_display->modelNumber()});
         markNotice(NoticeRule::Kind::DriverVerdict, driverIdentity());
-        setNotificationColor(OperatorNotice::color(OperatorNotice::Kind::WrongModel));
-        emit notificationChanged(20);
         if (lot().quantity() == 0) {
             lot().end();
             m_run.refuse();
@@ -276,11 +272,7 @@ void NUVGUI::configure(bool editorProgram)
     if (!m_run.nfcFixPending()) {
         m_programmedDriver = driverIdentity();
         noticeEvent(NoticeRule::Event::ProgramStarts);
-        notify(OperatorNotice::Kind::Programming,
-               OperatorNotice::text(OperatorNotice::Kind::Programming));
-        setNotificationColor(OperatorNotice::color(OperatorNotice::Kind::Programming));
-        m_notification = 0;
-        emit notificationChanged(0);
+        tellOperator(OperatorNotice::Kind::Programming);
     }
     emit m_display->parametersChanged();
 

@@ -274,10 +274,7 @@ void NUVGUI::judgeDriver(const QString &priorCheck)
     }
 
     if (!lot().complete()) {
-        notify(OperatorNotice::Kind::RemoveDriver, OperatorNotice::verdictText(judged.kind()));
-        m_noticeVerdict = judged.kind();
-        setNotificationColor(OperatorNotice::verdictColor(judged.kind()));
-        setNotification(judged.kind() == DriverVerdict::Kind::Pass ? 0 : 20);
+        announce(m_box.lotVerdict(judged.kind()));
         if (!priorNote.isEmpty())
             showAttention(OperatorNotice::Kind::LookupNotMade, priorNote);
         if (!logged)
@@ -306,14 +303,11 @@ void NUVGUI::completeLot(const QString &priorNote)
                                       : !lot().warnings()
                                           ? OperatorNotice::Kind::LotComplete
                                           : OperatorNotice::Kind::LotCompleteFailing;
-    m_reportFile =
+    const QString text =
         kind == OperatorNotice::Kind::LotComplete
             ? OperatorNotice::text(kind, {lot().id(), QString::number(lot().quantity()), where})
             : OperatorNotice::text(kind, {where});
-    m_notificationColor = OperatorNotice::color(kind);
-    notify(kind, m_reportFile);
-    emit notificationColorChanged(m_notificationColor);
-    emit notificationChanged(0);
+    announce(m_box.show(kind, text, OperatorNotice::color(kind), NotificationBox::SuccessLine));
     if (!priorNote.isEmpty())
         showAttention(OperatorNotice::Kind::LookupNotMade, priorNote);
     emit lotConfigurationDone(true);
@@ -328,17 +322,7 @@ void NUVGUI::setPaused(short t)
         return;
     if (t == 1) {
         m_channel->stopProbes();
-        if (m_noticeKind != OperatorNotice::Kind::PauseQuestion) {
-            m_notePausedOver = m_reportFile;
-            m_noteColorPausedOver = m_notificationColor;
-            m_noteBeforePause = m_notification;
-            m_noticePausedOver = m_noticeKind;
-            m_verdictPausedOver = m_noticeVerdict;
-        }
-        setNotificationColor(OperatorNotice::color(OperatorNotice::Kind::PauseQuestion));
-        notify(OperatorNotice::Kind::PauseQuestion,
-               OperatorNotice::text(OperatorNotice::Kind::PauseQuestion));
-        emit notificationChanged(20);
+        announce(m_box.askPause());
     } else if (t == 2) {
         // a verified driver's verdict still waiting is given before the lot ends, here
         // and at the other fixtures
@@ -361,7 +345,7 @@ void NUVGUI::setPaused(short t)
         lot().setPaused(0);
         notify(OperatorNotice::Kind::LotAborted, line);
         setNotificationColor(OperatorNotice::color(OperatorNotice::Kind::LotAborted));
-        emit notificationChanged(20);
+        setNotification(20);
         if (!logged)
             reportLogFailure(logFilePath(), QString());
         emit lotConfigurationDone(false);
@@ -416,12 +400,7 @@ void NUVGUI::resumeLot()
         setNotification(0);
     }
     // the question is answered: the box shows again what it showed before
-    if (m_noticeKind == OperatorNotice::Kind::PauseQuestion) {
-        notify(m_noticePausedOver, m_notePausedOver);
-        m_noticeVerdict = m_verdictPausedOver;
-        setNotificationColor(m_noteColorPausedOver);
-        setNotification(m_noteBeforePause);
-    }
+    announce(m_box.pauseAnswered());
     m_channel->startProbes();
     // the other fixtures of the lot go on too
     m_lotRun->resume(this);

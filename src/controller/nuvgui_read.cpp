@@ -76,16 +76,13 @@ void NUVGUI::reportVerdict(quint64 code)
         const QString names = ProgrammingCheck::differingNames(code).join(QStringLiteral(", "));
         qCWarning(lcController).noquote()
             << "the verification read differs from the program written:" << names;
-        notify(OperatorNotice::Kind::ReadCheckFailed,
-               OperatorNotice::text(OperatorNotice::Kind::ReadCheckFailed, {names}));
+        tellOperator(OperatorNotice::Kind::ReadCheckFailed, {names});
         markNotice(NoticeRule::Kind::DriverVerdict, m_programmedDriver);
-        setNotificationColor(OperatorNotice::color(OperatorNotice::Kind::ReadCheckFailed));
-        emit notificationChanged(20);
         return;
     }
-    setReportFile(QString());
-    setNotificationColor(QStringLiteral("transparent"));
-    emit notificationChanged(20);
+    // the notice is cleared: the message box says the driver is programmed
+    announce(m_box.show(OperatorNotice::Kind::None, QString(), QStringLiteral("transparent"),
+                        NotificationBox::ErrorLine));
     // the box comes after the read's handler has returned: behind it the
     // notice is already cleared and the watch keeps the driver shown
     QTimer::singleShot(0, this, [] {
@@ -102,12 +99,9 @@ void NUVGUI::reportUnverified()
 {
     m_run.verdictGiven();
     qCWarning(lcController) << "the driver was lost before its program was verified";
-    notify(OperatorNotice::Kind::NotVerified,
-           OperatorNotice::text(OperatorNotice::Kind::NotVerified));
+    tellOperator(OperatorNotice::Kind::NotVerified);
     // the display is empty once the driver was lost: the verdict is on the one written
     markNotice(NoticeRule::Kind::DriverVerdict, m_programmedDriver);
-    setNotificationColor(OperatorNotice::color(OperatorNotice::Kind::NotVerified));
-    emit notificationChanged(20);
 }
 
 void NUVGUI::nfcWaitTimerExpired()

@@ -162,17 +162,5 @@ void NUVGUI::settleWaitingVerdict(const QString &why)
 
 void NUVGUI::showAttention(OperatorNotice::Kind kind, const QString &note)
 {
-    const QString color = OperatorNotice::color(kind);
-    QString text = m_reportFile;
-    if (!text.contains(note))
-        text = text.isEmpty() ? note : text + QLatin1Char('\n') + note;
-    // stands beside the notice shown, until that is replaced
-    if (!m_standingLines.contains(note))
-        m_standingLines << note;
-    m_lineKinds.insert(note, kind);
-    showBoxText(text);
-    // red stays red
-    if (m_notificationColor != QLatin1String("red"))
-        setNotificationColor(color);
-    setNotification(20);
+    announce(m_box.attention(kind, note));
 }
