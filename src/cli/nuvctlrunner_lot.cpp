@@ -307,16 +307,19 @@ void NuvctlRunner::lotFinished(bool)
         endLot(code, summary, text);
         return;
     }
+    // the wait is for the printer's silence: each label through starts it again
     const auto through = [this, code, summary, text] {
         if (!m_printer->busy())
             endLot(code, summary, text);
+        else
+            m_budget.start(LastLabelWaitMs);
     };
     connect(m_printer.data(), &TULPrinter::labelPrinted, this, through);
     connect(m_printer.data(), &TULPrinter::labelNotPrinted, this, through);
     disconnect(&m_budget, nullptr, this, nullptr);
     connect(&m_budget, &QTimer::timeout, this, [this, code, summary, text] {
         m_out->progress(QStringLiteral("the label printer did not finish the last label"));
-        ++m_labelsNotPrinted;
+        m_labelsNotPrinted += qMax(1, m_printer->pending());
         m_labelWhy = QStringLiteral("the label printer did not finish the last label");
         endLot(code, summary, text);
     });

@@ -267,12 +267,6 @@ void FixtureGang::follow(int index)
             for (int i = 0; i < m_fixtures.size(); ++i)
                 refresh(i);
         });
-    } else {
-        // one printer for the station: the window's
-        connect(g, &NUVGUI::printLabel, this,
-                [this, index](const QString &dT, const QString &v, short t, short c) {
-                    emit printLabel(index, dT, v, t, c);
-                });
     }
 }
 

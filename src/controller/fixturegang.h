@@ -77,8 +77,6 @@ signals:
     // `stands` a failure or warning, by the kinds of the notices it tells.
     void notice(int fixture, const QString &scope, int kind, const QString &text,
                 const QString &color, bool stands);
-    // A follower's driver passed: its label, for the station's one printer.
-    void printLabel(int fixture, const QString &dT, const QString &v, short t, short c);
     // The lot ended, completed or not, on whichever fixture.
     void lotEnded(bool completed);
 

@@ -147,6 +147,9 @@ class NUVGUI : public QObject
                    remoteConfigFileChanged)
     Q_PROPERTY(bool useRemoteConfig READ useRemoteConfig WRITE setUseRemoteConfig NOTIFY
                    useRemoteConfigChanged)
+    // The station's lot this fixture programs: its labels come from here, for
+    // every fixture, once.
+    Q_PROPERTY(LotRun *lotRun READ lotRun NOTIFY lotRunChanged)
 
 public:
     enum WhatsHappening {
@@ -409,6 +412,7 @@ signals:
     // The driver answering is not the one read: nothing more is written to it.
     void driverIdentityLost(const QString &why);
     void lotIDChanged();
+    void lotRunChanged();
     void lotQtyChanged();
     void lotQtyDoneChanged();
     void lotConfigurationDone(bool t);

@@ -111,6 +111,7 @@ void NUVGUI::joinLotRun(LotRun *run, const QString &port)
         m_lotRun = next;
         m_lotRun->shareRecords(m_stationRecords);
         followLotRun();
+        emit lotRunChanged();
     }
     // this fixture's adapter alone, never a scan of the others'
     m_channel->fixOn(port);

@@ -42,6 +42,8 @@ public:
     int promptCount() const { return m_promptCount; }
     // A label is being printed or waits for the printer.
     bool busy() const;
+    // How many: the one under way and those waiting.
+    int pending() const { return (m_labelUnderWay ? 1 : 0) + int(m_waiting.size()); }
     QString openPortName() const;
 
     // False when no printer port is open or the start could not be written:

@@ -89,7 +89,14 @@ ApplicationWindow {
     NUVGUI {
         id: nuvGui
         objectName: "nuvGui"
-        onPrintLabel: window.printLabel(dT, v, t, c)
+    }
+
+    // one printer for the station: every fixture's label comes from the lot run
+    Connections {
+        target: nuvGui.lotRun
+        function onLabelDue(lot, type, version, volts, current) {
+            window.printLabel(type, version, volts, current)
+        }
     }
 
     // the sidebar follows the controller of the fixture it shows
@@ -137,9 +144,6 @@ ApplicationWindow {
         ignoreUnknownSignals: true
         function onNotice(fixture, scope, kind, text, color, stands) {
             window.gangNotes = GN.add(window.gangNotes, fixture, scope, kind, text, color, stands)
-        }
-        function onPrintLabel(fixture, dT, v, t, c) {
-            window.printLabel(dT, v, t, c)
         }
     }
 
