@@ -25,6 +25,9 @@ FixtureGang::FixtureGang(NUVGUI *lead, const QStringList &ports, QObject *parent
         // the lead first: its records queue keeps every fixture's
         if (!f.port.isEmpty())
             f.gui->joinLotRun(m_run, f.port);
+        // one configuration list for the station: the lead's, which the window shows
+        if (i > 0)
+            f.gui->shareConfigListOf(lead);
         m_fixtures.append(f);
     }
     for (int i = 0; i < m_fixtures.size(); ++i)

@@ -149,7 +149,8 @@ NUVGUI::~NUVGUI()
     disconnect(m_channel->link(), nullptr, this, nullptr);
     // the operator's configurations survive the session; a remote list shown
     // meanwhile is held apart and never reaches the local file
-    m_configs->saveList();
+    if (!m_listShared)
+        m_configs->saveList();
     // the store is never destroyed: hand its last changes to the file now
     m_settings->sync();
     // nor is the link: release the ports (their lock files and exclusive mode)

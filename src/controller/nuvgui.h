@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
@@ -357,6 +358,9 @@ public:
     // Adds the connected driver's program to the local configuration list and
     // saves the list; writes no other file. The text says what was done.
     Q_INVOKABLE QString addConnectedDriver(const QString &description);
+    // Another fixture's controller keeps the station's configuration list:
+    // a driver added here goes into that one, which is the one saved.
+    void shareConfigListOf(NUVGUI *owner);
     Q_INVOKABLE void configLot(QJsonObject jo, QString id, short qty, short sl);
     // The 40-field CSV row of the record after its verification read.
     QString buildLogRow();
@@ -649,6 +653,8 @@ private:
     // the lot this fixture programs: its own, or one shared with other fixtures
     LotRun *m_ownRun = nullptr;
     LotRun *m_lotRun = nullptr;
+    QPointer<NUVGUI> m_listOwner; // whose configuration list this fixture adds to
+    bool m_listShared = false;
     QString m_dataFolder;
     QString m_remoteConfigFile;
     bool m_useRemoteConfig = false;

@@ -165,20 +165,31 @@ QString NUVGUI::addConnectedDriver(const QString &description)
 {
     if (m_display->modelNumber().isEmpty())
         return QStringLiteral("No driver read: nothing added");
-    if (m_useRemoteConfig) {
-        tellOperator(OperatorNotice::Kind::ConfigNotAdded);
+    // the station has one list, whichever fixture's driver goes into it
+    NUVGUI *list = m_listOwner ? m_listOwner.data() : this;
+    if (list->m_useRemoteConfig) {
+        list->tellOperator(OperatorNotice::Kind::ConfigNotAdded);
         return QStringLiteral("Driver Config NOT added (network database in use)");
     }
     m_configRecord.copyFromDriver(*m_display);
     m_configRecord.setDescription(description);
-    const bool added = m_configs->addConfig(ConfigText::configLine(*m_display, description));
-    m_models = m_configs->models();
-    if (!m_models.isEmpty())
-        setJsonstring(m_configs->configsForModel(m_models.first()));
+    const bool added = list->m_configs->addConfig(ConfigText::configLine(*m_display, description));
+    list->m_models = list->m_configs->models();
+    if (!list->m_models.isEmpty())
+        list->setJsonstring(list->m_configs->configsForModel(list->m_models.first()));
     emit stockConfigValuesChanged();
     if (!added)
         return QStringLiteral("Driver Config already in Database");
-    if (!saveConfigList())
-        return QStringLiteral("Driver Config NOT saved: ") + m_configs->saveError();
+    if (!list->saveConfigList())
+        return QStringLiteral("Driver Config NOT saved: ") + list->m_configs->saveError();
     return QStringLiteral("Driver Config Added to Database");
+}
+
+void NUVGUI::shareConfigListOf(NUVGUI *owner)
+{
+    if (owner == this)
+        return;
+    m_listOwner = owner;
+    // never written from here, not even at the end: it would undo the owner's changes
+    m_listShared = owner != nullptr;
 }

@@ -82,6 +82,7 @@ private slots:
     void pauseResumeAbortOverFixtures();
     void upgradeActsOnTheShownFixture();
     void shortCurvesFollowTheShownFixture();
+    void driversAddedAtEveryFixtureAreAllKept();
 
 private:
     bool openWindow(const QStringList &ports, const QString &printer = QString());
@@ -91,6 +92,8 @@ private:
     QQuickItem *item(const QString &name, QQuickWindow *w = nullptr);
     QString rowText(int row, const QString &part);
     void startLot(const QString &id, const QString &qty);
+    // "Add Connected Driver" for the driver the sidebar shows, under `description`.
+    void addShownDriver(const QString &description);
 
     QScopedPointer<SimLauncher> m_sim;
     QScopedPointer<QQmlApplicationEngine> m_engine;
@@ -573,6 +576,77 @@ void TestGangWindow::shortCurvesFollowTheShownFixture()
         QTRY_COMPARE(sidebar->property("barcodeText").toString(), QStringLiteral("VQWB8240500420"));
         QVERIFY(!m_win->property("shortCurveList").toBool());
     }
+}
+
+void TestGangWindow::addShownDriver(const QString &description)
+{
+    const auto descriptionWindow = []() -> QQuickWindow * {
+        for (QWindow *w : QGuiApplication::topLevelWindows())
+            if (w->title() == QLatin1String("Description:") && w->isVisible())
+                return qobject_cast<QQuickWindow *>(w);
+        return nullptr;
+    };
+    QQuickItem *add = item(QStringLiteral("addButton"));
+    const QPoint p = add->mapToScene(QPointF(add->width() / 2, add->height() / 2)).toPoint();
+    QTest::mousePress(m_win, Qt::LeftButton, Qt::NoModifier, p);
+    QQuickWindow *input = nullptr;
+    QTRY_VERIFY((input = descriptionWindow()) != nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(input));
+    QTest::mouseRelease(input, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    type(item(QStringLiteral("inputString"), input), description);
+    QTest::keyPress(input, Qt::Key_Return);
+    QTRY_VERIFY(descriptionWindow() == nullptr);
+}
+
+// The station has one configuration list, whichever fixture's driver is
+// added to it: a driver added at fixture 2 is offered at once and is still
+// there after one is added at fixture 1, in the file and in the selection.
+void TestGangWindow::driversAddedAtEveryFixtureAreAllKept()
+{
+    writeConfigurationList();
+    QVERIFY(startSim(2));
+    QVERIFY(openWindow(m_sim->ports()));
+    click(item(QStringLiteral("designModeButton")));
+    QTRY_VERIFY(!m_win->property("prodMode").toBool());
+    QQuickItem *sidebar = item(QStringLiteral("sidebar"));
+    QTRY_COMPARE_WITH_TIMEOUT(rowText(1, QStringLiteral("fixtureBarcode")),
+                              QStringLiteral("VQWB8240500421"), StepTimeout);
+    const auto descriptions = [](const QJsonArray &configs) {
+        QStringList out;
+        for (const QJsonValue v : configs)
+            out << v.toObject().value(QStringLiteral("desCription")).toString();
+        return out;
+    };
+    const auto stored = [&descriptions] {
+        QFile f(QStringLiteral("ConfigurationList.json"));
+        if (!f.open(QIODevice::ReadOnly))
+            return QStringList();
+        return descriptions(
+            QJsonDocument::fromJson(f.readAll()).object().value(LotModel).toArray());
+    };
+
+    click(item(QStringLiteral("fixtureRow1")));
+    QTRY_COMPARE(sidebar->property("barcodeText").toString(), QStringLiteral("VQWB8240500421"));
+    addShownDriver(QStringLiteral("Bench at fixture 2"));
+    QTRY_COMPARE(sidebar->property("messageText").toString(),
+                 QStringLiteral("Driver Config Added to Database"));
+    QVERIFY2(stored().contains(QStringLiteral("Bench at fixture 2")),
+             qPrintable(stored().join('|')));
+    // offered where the configurations are chosen
+    QTRY_VERIFY2(descriptions(m_gui->jsonstring()).contains(QStringLiteral("Bench at fixture 2")),
+                 qPrintable(descriptions(m_gui->jsonstring()).join('|')));
+
+    click(item(QStringLiteral("fixtureRow0")));
+    QTRY_COMPARE(sidebar->property("barcodeText").toString(), QStringLiteral("VQWB8240500420"));
+    addShownDriver(QStringLiteral("Bench at fixture 1"));
+    QTRY_COMPARE(sidebar->property("messageText").toString(),
+                 QStringLiteral("Driver Config Added to Database"));
+    const QStringList kept = stored();
+    QVERIFY2(kept.contains(QStringLiteral("Bench at fixture 1")) &&
+                 kept.contains(QStringLiteral("Bench at fixture 2")) &&
+                 kept.contains(QStringLiteral("Office 900")),
+             qPrintable(kept.join('|')));
+    QCOMPARE(kept.size(), 3);
 }
 
 NUV_TEST_MAIN(TestGangWindow)
