@@ -120,8 +120,12 @@ void NUVGUI::joinLotRun(LotRun *run, const QString &port)
 void NUVGUI::followLotRun()
 {
     connect(m_lotRun, &LotRun::started, this, [this](QObject *by) {
-        if (by != this)
-            joinLot();
+        if (by == this)
+            return;
+        // a lot is written alike at every fixture: with the choice of the one that started it
+        if (const auto *starter = qobject_cast<const NUVGUI *>(by))
+            m_allowedToEditEngParams = starter->m_allowedToEditEngParams;
+        joinLot();
     });
     // the lot's count shows on every fixture, whichever counted
     connect(m_lotRun, &LotRun::counted, this, &NUVGUI::lotQtyDoneChanged);

@@ -6,6 +6,7 @@
 #include "fixturegang.h"
 #include "ganglot.h"
 #include "nuvgui.h"
+#include "settinggroup.h"
 #include "simstation.h"
 #include "testenvironment.h"
 
@@ -64,6 +65,8 @@ private slots:
     void driverStopsAnsweringFreesItsPlace();
     void everyFixtureReadsNewDriversAfterTheLot_data();
     void everyFixtureReadsNewDriversAfterTheLot();
+    void everyFixtureWritesTheLotAlike_data();
+    void everyFixtureWritesTheLotAlike();
 };
 
 void TestGangLot::places_data()
@@ -379,6 +382,50 @@ void TestGangLot::everyFixtureReadsNewDriversAfterTheLot()
                      second.at(i).barcode);
     }
     QCOMPARE(ended.count(), 1);
+}
+
+void TestGangLot::everyFixtureWritesTheLotAlike_data()
+{
+    // the choice at the fixture that starts the lot, and at another fixture
+    // before (the program editor leaves it off where it was opened)
+    QTest::addColumn<bool>("leadChoice");
+    QTest::addColumn<bool>("otherChoice");
+    QTest::newRow("engineering values, the editor opened at fixture 2") << true << false;
+    QTest::newRow("the driver's own, fixture 2 left with engineering values") << false << true;
+}
+
+// One lot, one configuration: what a driver receives does not depend on the
+// fixture it is put in, whatever was done at that fixture before.
+void TestGangLot::everyFixtureWritesTheLotAlike()
+{
+    QFETCH(bool, leadChoice);
+    QFETCH(bool, otherChoice);
+    constexpr int StepTimeout = 40000;
+    SimStation st({SimStation::driverWithBarcode(QStringLiteral("VQWB82405A00430")),
+                   SimStation::driverWithBarcode(QStringLiteral("VQWB82405A00431"))});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    NUVGUI *lead = st.createController();
+    FixtureGang gang(lead, {st.sim(0)->devicePath(), st.sim(1)->devicePath()});
+    QSignalSpy settled(&gang, &FixtureGang::driverSettled);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        gang.controller(0)->driverSettled() && gang.controller(1)->driverSettled(), StepTimeout);
+    gang.controller(1)->setAllowedToEditEngParams(otherChoice);
+    lead->setAllowedToEditEngParams(leadChoice);
+    st.sim(0)->clearLog();
+    st.sim(1)->clearLog();
+    lead->configLot(SimStation::standardConfig(), QStringLiteral("L-A"), 2, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(settled.count(), 2, 2 * StepTimeout);
+    const auto writes = [](const QVector<SimRequest> &log) {
+        QVector<QPair<quint8, QByteArray>> out;
+        for (const SimRequest &r : log)
+            if (SettingGroups::byWriteCommand(r.command) &&
+                (out.isEmpty() || out.last() != qMakePair(r.command, r.payload)))
+                out << qMakePair(r.command, r.payload);
+        return out;
+    };
+    const auto atLead = writes(st.sim(0)->requestLog());
+    QVERIFY(!atLead.isEmpty());
+    QCOMPARE(writes(st.sim(1)->requestLog()), atLead);
 }
 
 NUV_TEST_MAIN(TestGangLot)
