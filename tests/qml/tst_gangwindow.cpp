@@ -580,12 +580,6 @@ void TestGangWindow::shortCurvesFollowTheShownFixture()
 
 void TestGangWindow::addShownDriver(const QString &description)
 {
-    const auto descriptionWindow = []() -> QQuickWindow * {
-        for (QWindow *w : QGuiApplication::topLevelWindows())
-            if (w->title() == QLatin1String("Description:") && w->isVisible())
-                return qobject_cast<QQuickWindow *>(w);
-        return nullptr;
-    };
     QQuickItem *add = item(QStringLiteral("addButton"));
     const QPoint p = add->mapToScene(QPointF(add->width() / 2, add->height() / 2)).toPoint();
     QTest::mousePress(m_win, Qt::LeftButton, Qt::NoModifier, p);

@@ -160,7 +160,6 @@ private:
     bool nextDriver();
     bool waitForRemovalPrompt();
     void pressWithDialogUp(QQuickItem *it);
-    QQuickWindow *descriptionWindow();
     void enterDesignMode();
 
     QScopedPointer<SimStation> m_station;
@@ -924,14 +923,6 @@ void TestLotWindow::pressWithDialogUp(QQuickItem *it)
     const bool opened = QTest::qWaitFor([&] { return released; }, 5000);
     dialogs.whileOpen = nullptr;
     QVERIFY2(opened, "no dialog opened");
-}
-
-QQuickWindow *TestLotWindow::descriptionWindow()
-{
-    for (QWindow *w : QGuiApplication::topLevelWindows())
-        if (w->title() == QLatin1String("Description:") && w->isVisible())
-            return qobject_cast<QQuickWindow *>(w);
-    return nullptr;
 }
 
 void TestLotWindow::enterDesignMode()

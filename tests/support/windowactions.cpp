@@ -67,6 +67,14 @@ QQuickWindow *selectionWindow()
     return visibleWindow(QStringLiteral("stockConfigDialog"));
 }
 
+QQuickWindow *descriptionWindow()
+{
+    for (QWindow *w : QGuiApplication::topLevelWindows())
+        if (w->title() == QLatin1String("Description:") && w->isVisible())
+            return qobject_cast<QQuickWindow *>(w);
+    return nullptr;
+}
+
 void click(QQuickItem *it, bool doubleClick)
 {
     QVERIFY(it);

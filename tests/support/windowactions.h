@@ -24,6 +24,8 @@ QQuickItem *item(QQuickWindow *window, const QString &name);
 QQuickWindow *visibleWindow(const QString &objectName);
 // The configuration selection window, while it is up.
 QQuickWindow *selectionWindow();
+// The window asking for a description ("Description:"), while it is up.
+QQuickWindow *descriptionWindow();
 
 // A left click (or double click) in the middle of `item`.
 void click(QQuickItem *item, bool doubleClick = false);
