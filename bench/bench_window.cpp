@@ -125,7 +125,8 @@ int gangFigures(int fixtures, int perFixture, bool xcb)
     int read = 0;
     QObject reader;
     for (int i = 0; i < fixtures; ++i)
-        QObject::connect(gang->controller(i), &NUVGUI::driverReadDone, &reader, [&] { ++read; });
+        QObject::connect(gang->controller(i), &FixtureController::driverReadDone, &reader,
+                         [&] { ++read; });
     if (!QTest::qWaitFor([&] { return read >= fixtures; }, 60000))
         std::fprintf(stderr, "bench_window: only %d of %d fixtures read a driver\n", read,
                      fixtures);

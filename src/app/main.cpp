@@ -180,8 +180,8 @@ int main(int argc, char *argv[])
             AppStartup::fixturePorts(options.ports, stationSettings.fixturePorts(), printerPort));
         // a stop signal waits for an upgrade on any fixture
         for (int i = 1; gang && i < gang->count(); ++i)
-            QObject::connect(gang->controller(i), &NUVGUI::firmwareUpgradeRunning, &signalWatcher,
-                             &UnixSignalWatcher::setHeld);
+            QObject::connect(gang->controller(i), &FixtureController::firmwareUpgradeRunning,
+                             &signalWatcher, &UnixSignalWatcher::setHeld);
         // a quit while a box held up the start is forgotten by exec(): not started then
         rc = stopping ? 0 : app.exec();
         // the followers go before the lead and the window

@@ -104,9 +104,9 @@ void NuvctlRunner::followGang()
     } else {
         // alone, a driver is told once the controller's own handler has logged,
         // counted and prompted for it, as one fixture always told it
-        NUVGUI *g = gang->controller(0);
+        FixtureController *g = gang->controller(0);
         // once counted and logged, its duplicate check answered
-        connect(g, &NUVGUI::lotDriverJudged, this, [this, g] {
+        connect(g, &FixtureController::lotDriverJudged, this, [this, g] {
             const quint64 check = g->verifyProgramming();
             lotDriverSettled(
                 0, check,
@@ -156,11 +156,12 @@ void NuvctlRunner::followGang()
     // the lot ends inside the last driver's verdict: its line comes first
     connect(gang, &FixtureGang::lotEnded, this, &NuvctlRunner::lotFinished, Qt::QueuedConnection);
     for (int i = 0; i < gang->count(); ++i) {
-        NUVGUI *g = gang->controller(i);
-        connect(g, &NUVGUI::invalidStockConfigValues, this, [this, i] { lotWrongModel(i); });
+        FixtureController *g = gang->controller(i);
+        connect(g, &FixtureController::invalidStockConfigValues, this,
+                [this, i] { lotWrongModel(i); });
         // no one here frees the space: a lot that can keep nothing of its drivers ends
         connect(
-            g, &NUVGUI::lotHeld, this,
+            g, &FixtureController::lotHeld, this,
             [this](const QString &why) { abortLot(NuvctlExit::Failure, TerminalWording::of(why)); },
             Qt::QueuedConnection);
     }
@@ -196,7 +197,7 @@ void NuvctlRunner::startLotIdle()
 void NuvctlRunner::lotDriverSettled(int index, quint64 check, const QString &verdict,
                                     quint64 sequence)
 {
-    NUVGUI *g = m_gang->controller(index);
+    FixtureController *g = m_gang->controller(index);
     // named only when the lot runs over several fixtures
     const QString fixture = m_gang->port(index);
     ++m_fixtureDrivers[index];
@@ -259,7 +260,7 @@ void NuvctlRunner::lotDriverSettled(int index, quint64 check, const QString &ver
 
 void NuvctlRunner::lotWrongModel(int fixture)
 {
-    NUVGUI *g = m_gang->controller(fixture);
+    FixtureController *g = m_gang->controller(fixture);
     if (!g->lotRunning())
         return;
     const QString port = m_gang->port(fixture);

@@ -69,7 +69,7 @@ struct GangFixture {
     enum class Phase { Reading, Upgrading, ReadingBack, Done };
     Phase phase = Phase::Reading;
     QString port;
-    NUVGUI *gui = nullptr; // reads the unit before and after, never during the upgrade
+    FixtureController *gui = nullptr; // reads the unit before and after, never during the upgrade
     QString barcode;
     QString firmwareBefore;
     QString firmwareAfter;
@@ -333,6 +333,15 @@ void NuvctlRunner::runGangUpgrade()
     gang->fixtures.resize(size_t(m_options.ports.size()));
     const QStringList present = existingPorts(m_options.ports);
     const bool bootloader = m_options.bootloader;
+    // each unit read before and after by a fixture's controller on its port
+    // alone, with the station's settings, which outlive them
+    auto *station = new tulNUVSettings(this);
+    const auto reader = [this, station](const QString &port) {
+        auto *c = new FixtureController(port, station, RecordsConfig::dataFolder(*station), this);
+        c->joinLotRun(nullptr, port);
+        c->start();
+        return c;
+    };
 
     // the fixture's upgrade record; false with why when the store did not take it
     const QString imageName = QFileInfo(m_options.file).fileName();
@@ -459,15 +468,15 @@ void NuvctlRunner::runGangUpgrade()
                    .arg(gang->fixtures.size()));
     };
 
-    const auto upgrade = [this, gang, done](size_t i, bool jumped) {
+    const auto upgrade = [this, gang, done, reader](size_t i, bool jumped) {
         GangFixture &f = gang->fixtures[i];
         f.phase = GangFixture::Phase::Upgrading;
-        gang->threads.emplace_back(QThread::create([this, gang, i, jumped, done] {
+        gang->threads.emplace_back(QThread::create([this, gang, i, jumped, done, reader] {
             GangFixture &g = gang->fixtures[i];
             upgradeFixture(g, gang->image, gang->loadAddress, jumped);
             QMetaObject::invokeMethod(
                 this,
-                [this, gang, i, done] {
+                [this, gang, i, done, reader] {
                     GangFixture &h = gang->fixtures[i];
                     if (h.code != NuvctlExit::Success) {
                         done(i);
@@ -477,8 +486,8 @@ void NuvctlRunner::runGangUpgrade()
                     if (h.gui) {
                         h.gui->bootloaderReleased();
                     } else {
-                        h.gui = new NUVGUI(this);
-                        connect(h.gui, &NUVGUI::driverReadDone, this, [gang, i, done] {
+                        h.gui = reader(h.port);
+                        connect(h.gui, &FixtureController::driverReadDone, this, [gang, i, done] {
                             GangFixture &k = gang->fixtures[i];
                             if (k.phase != GangFixture::Phase::ReadingBack)
                                 return;
@@ -486,7 +495,6 @@ void NuvctlRunner::runGangUpgrade()
                             k.barcode = k.gui->displayRecord()->barcode();
                             done(i);
                         });
-                        h.gui->joinLotRun(nullptr, h.port);
                     }
                     QTimer::singleShot(ReadBackMs, this, [done, i] { done(i); });
                 },
@@ -519,8 +527,8 @@ void NuvctlRunner::runGangUpgrade()
             upgrade(i, false);
             continue;
         }
-        f.gui = new NUVGUI(this);
-        connect(f.gui, &NUVGUI::driverReadDone, this, [this, gang, i, done, upgrade] {
+        f.gui = reader(f.port);
+        connect(f.gui, &FixtureController::driverReadDone, this, [this, gang, i, done, upgrade] {
             GangFixture &g = gang->fixtures[i];
             const DriverParameters *r = g.gui->displayRecord();
             if (g.phase == GangFixture::Phase::ReadingBack) {
@@ -546,7 +554,6 @@ void NuvctlRunner::runGangUpgrade()
             }
             upgrade(i, true);
         });
-        f.gui->joinLotRun(nullptr, f.port);
         const int timeout = m_options.driverTimeoutMs();
         if (timeout > 0)
             QTimer::singleShot(timeout, this, [gang, i, done] {

@@ -2,6 +2,7 @@
 
 #include "driverparameters.h"
 #include "driververdict.h"
+#include "fixturecontroller.h"
 #include "nuvgui.h"
 
 #include <QTimer>
@@ -14,36 +15,48 @@ constexpr qint64 CloseBoundMs = 12000;
 } // namespace
 
 FixtureGang::FixtureGang(NUVGUI *lead, const QStringList &ports, QObject *parent)
-    : QObject(parent), m_run(new LotRun(this))
+    : QObject(parent), m_lead(lead), m_run(new LotRun(this))
 {
     // no port: the lead alone, as it is, on its own lot and its own look at the ports
     const QStringList places = ports.isEmpty() ? QStringList{QString()} : ports;
+    QVector<FixtureController *> made;
     for (int i = 0; i < places.size(); ++i) {
         Fixture f;
         f.port = places.at(i);
-        f.gui = i == 0 ? lead : new NUVGUI(f.port, this);
+        // the station's settings and data folder for every fixture
+        f.gui = i == 0 ? lead->fixtureController()
+                       : new FixtureController(f.port, lead->settings(), lead->dataFolder(), this);
         // the lead first: its records queue keeps every fixture's
         if (!f.port.isEmpty())
             f.gui->joinLotRun(m_run, f.port);
-        // one configuration list for the station: the lead's, which the window shows
         if (i > 0)
-            f.gui->shareConfigListOf(lead);
+            f.gui->start();
         m_fixtures.append(f);
+        made.append(f.gui);
     }
+    // the data folder chosen at the station is every fixture's
+    connect(lead, &NUVGUI::dataFolderChanged, this, [this] {
+        for (int i = 1; i < m_fixtures.size(); ++i)
+            m_fixtures.at(i).gui->setDataFolder(m_lead->dataFolder());
+    });
+    lead->showAmong(made);
     for (int i = 0; i < m_fixtures.size(); ++i)
         follow(i);
 }
 
 FixtureGang::~FixtureGang()
 {
+    // the lead shows its own fixture alone again
+    if (m_lead)
+        m_lead->showAmong({});
     for (int i = m_fixtures.size() - 1; i > 0; --i)
         delete m_fixtures[i].gui;
     // the lead lives on with a lot of its own again
-    if (!m_fixtures.isEmpty() && m_fixtures.first().gui && !m_fixtures.first().port.isEmpty())
+    if (m_lead && !m_fixtures.isEmpty() && !m_fixtures.first().port.isEmpty())
         m_fixtures.first().gui->joinLotRun(nullptr, QString());
 }
 
-NUVGUI *FixtureGang::controller(int index) const
+FixtureController *FixtureGang::controller(int index) const
 {
     return index >= 0 && index < m_fixtures.size() ? m_fixtures.at(index).gui : nullptr;
 }
@@ -96,8 +109,9 @@ QVariantList FixtureGang::fixtures() const
 
 bool FixtureGang::writing(int index) const
 {
-    const NUVGUI *g = m_fixtures.at(index).gui;
-    return g->whatsHappening() == NUVGUI::Programming || g->verifyPending() || g->nfcFixPending();
+    const FixtureController *g = m_fixtures.at(index).gui;
+    return g->whatsHappening() == FixtureController::Programming || g->verifyPending() ||
+           g->nfcFixPending();
 }
 
 bool FixtureGang::busy() const
@@ -160,17 +174,17 @@ void FixtureGang::closeWhenWritten()
     for (const Fixture &f : qAsConst(m_fixtures))
         f.gui->leavePlace(QStringLiteral("the lot was aborted before its verdict"));
     // the lead logs the abort, once for the lot
-    NUVGUI *lead = m_fixtures.first().gui;
+    FixtureController *lead = m_fixtures.first().gui;
     lead->setPaused(1);
     lead->setPaused(2);
 }
 
 void FixtureGang::follow(int index)
 {
-    NUVGUI *g = m_fixtures.at(index).gui;
-    NUVGUI *lead = m_fixtures.first().gui;
+    FixtureController *g = m_fixtures.at(index).gui;
+    FixtureController *lead = m_fixtures.first().gui;
     const auto update = [this, index] { refresh(index); };
-    connect(g, &NUVGUI::constatusChanged, this, [this, index](short status) {
+    connect(g, &FixtureController::constatusChanged, this, [this, index](short status) {
         Fixture &f = m_fixtures[index];
         // the lead's driver came or went: what it says next is no longer the lot's end
         if (index == 0 && m_lotEndStands && status != m_leadStatusAtEnd)
@@ -182,7 +196,7 @@ void FixtureGang::follow(int index)
         }
         refresh(index);
     });
-    connect(g, &NUVGUI::driverReadDone, this, [this, index, g] {
+    connect(g, &FixtureController::driverReadDone, this, [this, index, g] {
         Fixture &f = m_fixtures[index];
         const QString barcode = g->displayRecord()->barcode();
         const bool shownAnew = f.barcode != barcode;
@@ -193,9 +207,9 @@ void FixtureGang::follow(int index)
         if (shownAnew && f.lamp == before)
             emit fixturesChanged();
     });
-    connect(g, &NUVGUI::stockConfigValuesChanged, this, update);
+    connect(g, &FixtureController::stockConfigValuesChanged, this, update);
     connect(
-        g, &NUVGUI::lotDriverSettled, this,
+        g, &FixtureController::lotDriverSettled, this,
         [this, index, g](quint64 check, const QString &verdict, quint64 sequence, bool counted) {
             Fixture &f = m_fixtures[index];
             f.barcode = g->displayRecord()->barcode();
@@ -212,7 +226,7 @@ void FixtureGang::follow(int index)
             emit fixturesChanged();
             emit driverSettled(index, check, verdict, sequence, counted);
         });
-    connect(g, &NUVGUI::lotDriverUnfinished, this,
+    connect(g, &FixtureController::lotDriverUnfinished, this,
             [this, index](const QString &barcode, const QString &why) {
                 Fixture &f = m_fixtures[index];
                 f.barcode = barcode;
@@ -221,12 +235,12 @@ void FixtureGang::follow(int index)
                 emit fixturesChanged();
                 emit driverUnfinished(index, barcode, why);
             });
-    connect(g, &NUVGUI::lotPlaceRefused, this, [this, index, g] {
+    connect(g, &FixtureController::lotPlaceRefused, this, [this, index, g] {
         emit driverUnfinished(index, g->displayRecord()->barcode(),
                               QStringLiteral("not programmed: the lot is filled by the drivers "
                                              "on the other fixtures"));
     });
-    connect(g, &NUVGUI::adapterPresenceChanged, this,
+    connect(g, &FixtureController::adapterPresenceChanged, this,
             [this, index](bool present, const QString &why) {
                 m_fixtures[index].present = present;
                 refresh(index);
@@ -235,32 +249,33 @@ void FixtureGang::follow(int index)
                 else
                     emit fixtureLost(index, why);
             });
-    connect(g, &NUVGUI::reportFileChanged, this, [this, index, g](const QString &text) {
+    connect(g, &FixtureController::reportFileChanged, this, [this, index, g](const QString &text) {
         emit prompt(index, text, g->notificationColor());
     });
-    connect(g, &NUVGUI::notificationChanged, this, [this, index, g](short kind) {
+    connect(g, &FixtureController::notificationChanged, this, [this, index, g](short kind) {
         emit notice(index, noticeScope(index), kind, g->reportFile(), g->notificationColor(),
                     g->noticeStands());
     });
-    connect(g, &NUVGUI::lotConfigurationDone, this, [this, index, g, lead](bool completed) {
-        if (index > 0) {
-            lead->lotEndedElsewhere(completed, g->notice(), g->reportFile(),
-                                    g->notificationColor());
-            return;
-        }
-        m_lotOpen = false;
-        m_lotCompleted = completed;
-        // the lead says the lot's end again (a label printed, a note mended)
-        m_lotEndStands = true;
-        m_leadStatusAtEnd = g->constatus();
-        for (int i = 0; i < m_fixtures.size(); ++i) {
-            // a fixture that finished its driver while the abort was asked stood still
-            if (!m_fixtures.at(i).port.isEmpty())
-                m_fixtures.at(i).gui->watchAfterLot();
-            refresh(i);
-        }
-        emit lotEnded(completed);
-    });
+    connect(g, &FixtureController::lotConfigurationDone, this,
+            [this, index, g, lead](bool completed) {
+                if (index > 0) {
+                    lead->lotEndedElsewhere(completed, g->notice(), g->reportFile(),
+                                            g->notificationColor());
+                    return;
+                }
+                m_lotOpen = false;
+                m_lotCompleted = completed;
+                // the lead says the lot's end again (a label printed, a note mended)
+                m_lotEndStands = true;
+                m_leadStatusAtEnd = g->constatus();
+                for (int i = 0; i < m_fixtures.size(); ++i) {
+                    // a fixture that finished its driver while the abort was asked stood still
+                    if (!m_fixtures.at(i).port.isEmpty())
+                        m_fixtures.at(i).gui->watchAfterLot();
+                    refresh(i);
+                }
+                emit lotEnded(completed);
+            });
     if (index == 0) {
         // the fixtures joined the lot run first: they hear the start before the rows do
         connect(m_run, &LotRun::started, this, [this] {
@@ -276,15 +291,15 @@ void FixtureGang::follow(int index)
 void FixtureGang::refresh(int index)
 {
     Fixture &f = m_fixtures[index];
-    const NUVGUI *g = f.gui;
+    const FixtureController *g = f.gui;
     Lamp lamp;
     if (!f.present)
         lamp = Lamp::Absent;
     else if (g->constatus() < 2)
         lamp = Lamp::Empty;
-    else if (g->whatsHappening() == NUVGUI::Programming || g->verifyPending())
+    else if (g->whatsHappening() == FixtureController::Programming || g->verifyPending())
         lamp = Lamp::Programming;
-    else if (g->whatsHappening() == NUVGUI::Reading)
+    else if (g->whatsHappening() == FixtureController::Reading)
         lamp = Lamp::Reading;
     else if (!f.verdict.isEmpty() && f.lamp != Lamp::Reading && f.lamp != Lamp::Programming)
         lamp = f.lamp; // the verdict stands until the driver goes

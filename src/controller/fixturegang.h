@@ -4,20 +4,23 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 #include <QVector>
 
+class FixtureController;
 class NUVGUI;
 class QTimer;
 
 // Several programming fixtures running one lot in one event loop: one
-// controller per fixture (its own link, read cycle, identity check and
-// verification), all sharing one GangLot, one production log and one records
-// queue. The lead is the controller the window or nuvctl already has; it takes
-// the first port and starts the lot, the others join it. With no port, the
-// gang is the lead alone, left as it is: its own lot, its own look at the ports.
+// fixture controller per fixture (its own channel, read, write run and
+// verdict), all in one lot run (the lot, its log and its records queue). The
+// lead is the station's surface the window or nuvctl already has: its own
+// fixture takes the first port and starts the lot, the others join it; the
+// station's settings and data folder are the lead's. With no port, the gang
+// is the lead alone, left as it is: its own lot, its own look at the ports.
 class FixtureGang : public QObject
 {
     Q_OBJECT
@@ -37,7 +40,7 @@ public:
     ~FixtureGang() override;
 
     int count() const { return m_fixtures.size(); }
-    NUVGUI *controller(int index) const;
+    FixtureController *controller(int index) const;
     // For the window, in port order: each fixture's controller and the record
     // of its driver (read as properties, they stay the gang's).
     QVariantList controllers() const;
@@ -96,7 +99,7 @@ private:
     static QString lampName(Lamp lamp);
 
     struct Fixture {
-        NUVGUI *gui = nullptr;
+        FixtureController *gui = nullptr;
         QString port;
         Lamp lamp = Lamp::Empty;
         QString barcode;
@@ -110,6 +113,7 @@ private:
     void closeWhenWritten();
     QString noticeScope(int index) const;
 
+    QPointer<NUVGUI> m_lead;
     LotRun *m_run; // the station's one lot, log and records queue
     QVector<Fixture> m_fixtures;
     QTimer *m_closing = nullptr;

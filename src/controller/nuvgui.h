@@ -1,17 +1,6 @@
 #pragma once
 
-#include "configrecord.h"
-#include "driverfamily.h"
-#include "fixturechannel.h"
-#include "lotrun.h"
-#include "noticerule.h"
-#include "notificationbox.h"
-#include "operatornotice.h"
-#include "readcycle.h"
-#include "stationrecords.h"
-#include "writeplan.h"
-#include "writerun.h"
-#include "writevalues.h"
+#include "fixturecontroller.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -26,20 +15,14 @@
 
 #include <functional>
 
-class DriverMessage;
-class DriverParameters;
 class KnownConfigs;
-class QTimer;
 class QUdpSocket;
-class TULSerial;
-class UpdateFirmware;
-class tulNUVSettings;
 
-// The controller the main window instantiates. It holds the fixture's channel
-// (the driver link, the protocol, the watch over the connection, the driver's
-// record and its read and write run) and the settings, and decides what the
-// channel's reads and runs mean for the operator and the lot. One
-// .cpp per workflow; rules that need no event loop live in plain classes.
+// The controller the main window instantiates: the property surface QML needs
+// over the station (its settings, configuration list, data folder, branding
+// and access) and over the fixture's controller, which holds the channel and
+// decides what its reads and runs mean for the operator and the lot. One .cpp
+// per workflow; rules that need no event loop live in plain classes.
 class NUVGUI : public QObject
 {
     Q_OBJECT
@@ -151,14 +134,18 @@ class NUVGUI : public QObject
     // The station's lot this fixture programs: its labels come from here, for
     // every fixture, once.
     Q_PROPERTY(LotRun *lotRun READ lotRun NOTIFY lotRunChanged)
+    // With several fixtures, the one whose driver the operator looks at: the
+    // driver's properties, the editor, the upgrade and "Add Connected Driver"
+    // are that fixture's; the lot and the notification box stay the station's.
+    Q_PROPERTY(int shownFixture READ shownFixture WRITE setShownFixture NOTIFY shownFixtureChanged)
 
 public:
     enum WhatsHappening {
-        Idle = ConnectionWatch::Idle,
-        Scanning = ConnectionWatch::Scanning,
-        Probing = ConnectionWatch::Probing,
-        Programming = ConnectionWatch::Programming,
-        Reading = ConnectionWatch::Reading
+        Idle = FixtureController::Idle,
+        Scanning = FixtureController::Scanning,
+        Probing = FixtureController::Probing,
+        Programming = FixtureController::Programming,
+        Reading = FixtureController::Reading
     };
     Q_ENUM(WhatsHappening)
 
@@ -173,38 +160,47 @@ public:
     // (making them when missing); a station without a window does not.
     static void setBrandingRead(bool read);
 
-    short constatus() const { return m_channel->status(); }
-    QStringList ports() const { return m_channel->watch().ports(); }
-    QString lastKnownPort() const { return m_channel->knownPort(); }
-    bool manPortSelection() const { return m_channel->manualPort(); }
-    QString portConnected() const { return m_channel->portConnected(); }
-    QString readingProgramming() const { return m_channel->readingProgramming(); }
-    short notification() const { return m_box.level(); }
-    QString notificationColor() const { return m_box.color(); }
+    // The station's own fixture: the first of a gang, its lot and its box.
+    FixtureController *fixtureController() const { return m_fixture; }
+    // The fixtures of a gang the operator may look at, the own one first;
+    // none: the own one alone.
+    void showAmong(const QVector<FixtureController *> &fixtures);
+    int shownFixture() const { return m_shownIndex; }
+    void setShownFixture(int index);
+    FixtureController *shownController() const { return m_shown; }
+
+    short constatus() const { return m_shown->constatus(); }
+    QStringList ports() const { return channel()->watch().ports(); }
+    QString lastKnownPort() const { return channel()->knownPort(); }
+    bool manPortSelection() const { return channel()->manualPort(); }
+    QString portConnected() const { return m_shown->portConnected(); }
+    QString readingProgramming() const { return m_shown->readingProgramming(); }
+    short notification() const { return m_fixture->notification(); }
+    QString notificationColor() const { return m_fixture->notificationColor(); }
     // What the box asks of the operator, whatever lines stand beside it.
-    OperatorNotice::Kind notice() const { return m_box.notice(); }
+    OperatorNotice::Kind notice() const { return m_fixture->notice(); }
     // The box holds a failure or a warning, by the kinds of what it says.
-    bool noticeStands() const { return m_box.stands(); }
-    QString reportFile() const { return m_box.text(); }
+    bool noticeStands() const { return m_fixture->noticeStands(); }
+    QString reportFile() const { return m_fixture->reportFile(); }
     QUrl customerLogo() const { return m_customerLogo; }
     QString customerColor() const { return m_customerColor; }
 
-    QString morvaType() const { return m_family.morvaType; }
-    bool crcAware() const { return m_family.crcAware; }
-    bool longModelField() const { return m_family.longModelField; }
-    bool cvAware() const { return m_family.cvAware; }
-    bool ntcAware() const { return m_family.ntcAware; }
-    bool xferAware() const { return m_family.xferAware; }
-    bool triacAware() const { return m_family.triacAware; }
-    bool isolatedDriver() const { return m_family.isolatedDriver; }
-    bool hideNTC() const { return m_family.hideNTC; }
-    bool hideDimmer() const { return m_family.hideDimmer; }
-    bool unlistedFamily() const { return m_family.unlistedFamily; }
-    bool wideCurrentRange() const { return m_wideCurrentRange; }
-    ushort diodeDrop() const { return m_channel->diodeDrop(); }
+    QString morvaType() const { return family().morvaType; }
+    bool crcAware() const { return family().crcAware; }
+    bool longModelField() const { return family().longModelField; }
+    bool cvAware() const { return family().cvAware; }
+    bool ntcAware() const { return family().ntcAware; }
+    bool xferAware() const { return family().xferAware; }
+    bool triacAware() const { return family().triacAware; }
+    bool isolatedDriver() const { return family().isolatedDriver; }
+    bool hideNTC() const { return family().hideNTC; }
+    bool hideDimmer() const { return family().hideDimmer; }
+    bool unlistedFamily() const { return family().unlistedFamily; }
+    bool wideCurrentRange() const { return m_shown->wideCurrentRange(); }
+    ushort diodeDrop() const { return m_shown->diodeDrop(); }
 
     QString designPassword() const { return m_designPassword; }
-    bool allowedToEditEngParams() const { return m_allowedToEditEngParams; }
+    bool allowedToEditEngParams() const { return m_shown->allowedToEditEngParams(); }
 
     ushort confOprCurr() const;
     ushort confOprVolt() const;
@@ -236,98 +232,77 @@ public:
     QUrl paramFile() const { return m_paramFile; }
     QUrl configDBStr() const { return m_configDBStr; }
     QString curfileName() const { return m_curfileName; }
-    const ConfigRecord &configRecord() const { return m_configRecord; }
+    const ConfigRecord &configRecord() const { return m_shown->configRecord(); }
 
     QUrl upgradeFile() const { return m_upgradeFile; }
-    QString lotID() const { return lot().id(); }
-    short lotQty() const { return lot().quantity(); }
-    short lotQtyDone() const { return lot().done(); }
-    QVariantMap lineMetrics() const { return m_stationRecords->metrics(); }
-    bool lineMetricsShown() const { return m_stationRecords->metricsShown(); }
-    void setLineMetricsShown(bool shown) { m_stationRecords->setMetricsShown(shown); }
+    QString lotID() const { return m_fixture->lotID(); }
+    short lotQty() const { return m_fixture->lotQty(); }
+    short lotQtyDone() const { return m_fixture->lotQtyDone(); }
+    QVariantMap lineMetrics() const { return m_fixture->lineMetrics(); }
+    bool lineMetricsShown() const { return stationRecords()->metricsShown(); }
+    void setLineMetricsShown(bool shown) { stationRecords()->setMetricsShown(shown); }
     // The last lot driver's verdict as its log row and record carry it.
-    QString lastVerdict() const { return m_lastVerdict; }
-    DriverVerdict::Kind lastVerdictKind() const { return m_lastVerdictKind; }
+    QString lastVerdict() const { return m_fixture->lastVerdict(); }
+    DriverVerdict::Kind lastVerdictKind() const { return m_fixture->lastVerdictKind(); }
     // The last lot driver's record is durable (or the records are off): only
     // then is its verdict told as done.
-    bool lastRecordKept() const { return m_lastRecordKept; }
+    bool lastRecordKept() const { return m_fixture->lastRecordKept(); }
     // The last lot driver could not be checked for a duplicate and was not
     // let through; why the check could not be made.
-    bool duplicateCheckDeclined() const { return m_duplicateCheckDeclined; }
-    QString duplicateCheckWhy() const { return m_stationRecords->lookupWhy(); }
+    bool duplicateCheckDeclined() const { return m_fixture->duplicateCheckDeclined(); }
+    QString duplicateCheckWhy() const { return m_fixture->duplicateCheckWhy(); }
     // Records of this run kept neither in the store nor in the spool, after
     // one more try; the reason in recordsLostWhy().
-    int recordsNotKept();
-    QString recordsLostWhy() const { return m_stationRecords->lastFailure(); }
-    short paused() const { return lot().paused(); }
+    int recordsNotKept() { return m_fixture->recordsNotKept(); }
+    QString recordsLostWhy() const { return m_fixture->recordsLostWhy(); }
+    short paused() const { return m_fixture->paused(); }
     QString dataFolder() const { return m_dataFolder; }
     QString remoteConfigFile() const { return m_remoteConfigFile; }
     bool useRemoteConfig() const { return m_useRemoteConfig; }
-    QString logName() const { return lot().logName(); }
+    QString logName() const { return m_fixture->logName(); }
     // Where the lot's log lines go.
-    QString logFilePath() const;
+    QString logFilePath() const { return m_fixture->logFilePath(); }
 
     // The state machine, for the views' diagnostics and for tests.
-    WhatsHappening whatsHappening() const { return WhatsHappening(m_channel->watch().phase()); }
-    int readStep() const { return m_cycle.step(); }
-    int writeStep() const { return m_run.step(); }
-    bool readStarted() const { return m_channel->watch().readStarted(); }
-    bool verifyPending() const { return m_run.verifyPending(); }
-    bool nfcFixPending() const { return m_run.nfcFixPending(); }
-    // A verified lot driver whose verdict waits for the duplicate look-up or
-    // the operator's answer; the other fixtures go on meanwhile.
-    bool verdictWaiting() const { return m_verdictWaits != VerdictWaits::No; }
-    // A driver read whole and nothing under way: the watch is only probing it.
-    bool driverSettled() const;
-    int pingCount() const { return m_channel->watch().pingCount(); }
-    int pingerExhaustion() const { return m_channel->watch().exhaustion(); }
-    int pingTimerValue() const { return m_channel->probePeriod(); }
-    bool pingerRunning() const;
-    const WriteValues &writeValues() const { return m_run.values(); }
+    WhatsHappening whatsHappening() const { return WhatsHappening(m_fixture->whatsHappening()); }
+    int readStep() const { return m_fixture->readStep(); }
+    int writeStep() const { return m_fixture->writeStep(); }
+    bool readStarted() const { return m_fixture->readStarted(); }
+    bool verifyPending() const { return m_fixture->verifyPending(); }
+    bool nfcFixPending() const { return m_fixture->nfcFixPending(); }
+    bool verdictWaiting() const { return m_fixture->verdictWaiting(); }
+    bool driverSettled() const { return m_fixture->driverSettled(); }
+    int pingCount() const { return channel()->watch().pingCount(); }
+    int pingerExhaustion() const { return channel()->watch().exhaustion(); }
+    int pingTimerValue() const { return channel()->probePeriod(); }
+    bool pingerRunning() const { return m_fixture->probesRunning(); }
+    const WriteValues &writeValues() const { return m_shown->writeValues(); }
     // What configDriver would write into the driver read, with the choices as they stand.
-    WritePlan::Plan writePlan(const QJsonObject &jo) const;
-    const DriverFamily &family() const { return m_family; }
-    QString mismatchText() const { return m_run.mismatchText(); }
-    bool lotRunning() const { return lot().running(); }
+    WritePlan::Plan writePlan(const QJsonObject &jo) const { return m_shown->writePlan(jo); }
+    const DriverFamily &family() const { return m_shown->family(); }
+    QString mismatchText() const { return m_shown->mismatchText(); }
+    bool lotRunning() const { return m_fixture->lotRunning(); }
     // Groups the last read wrote back corrected by the family rules.
-    QStringList correctedGroups() const { return m_cycle.correctedGroups(); }
+    QStringList correctedGroups() const { return m_fixture->correctedGroups(); }
     // nuvctl's dry run: a read writes no correction back
-    void holdCorrections(bool on) { m_cycle.holdCorrections(on); }
+    void holdCorrections(bool on) { m_fixture->holdCorrections(on); }
     // Result code of the last firmware upgrade; -1 when none ran (cancelled).
-    int upgradeResult() const { return m_upgradeResult; }
+    int upgradeResult() const { return m_shown->upgradeResult(); }
     // The bootloader side of the last upgrade: what became of the unit.
-    const UpdateFirmware *firmwareUpdater() const { return m_updater; }
-    bool duplicateBarcodeFlag() const { return m_duplicateBarcodeFlag; }
-    QStringList lotBarcodes() const { return lot().barcodes(); }
+    const UpdateFirmware *firmwareUpdater() const { return m_shown->firmwareUpdater(); }
+    bool duplicateBarcodeFlag() const { return m_fixture->duplicateBarcodeFlag(); }
+    QStringList lotBarcodes() const { return m_fixture->lotBarcodes(); }
 
     // Several fixtures, one lot: this controller watches `port` alone and
     // programs into `run`'s lot, which outlives it; none, a lot of its own.
-    void joinLotRun(LotRun *run, const QString &port);
-    LotRun *lotRun() const { return m_lotRun; }
-    QString fixture() const { return m_channel->fixture(); }
-    // The lot another fixture started: a driver read here is programmed, or
-    // the operator is asked for one.
-    void joinLot();
-    // Whether the fixture's adapter port could be opened when last looked on.
-    bool adapterPresent() const { return m_channel->watch().adapterPresent(); }
-    // The lot held on any fixture goes on: a driver that waited here is programmed.
-    void lotResumedElsewhere();
-    // The lot is over, on whichever fixture it ended: this fixture's watch goes
-    // on, whatever stood it still while the lot ran (the abort question).
-    void watchAfterLot();
-    // The driver in flight here ends without its verdict: its place is freed
-    // and lotDriverUnfinished says why. Nothing when it holds no place.
-    void leavePlace(const QString &why);
-    // The verdict waiting here settles now, the lot ending or the driver gone
-    // (`why`): a check not made and not waived fails it. Nothing when none waits.
-    void settleWaitingVerdict(const QString &why);
-    // Another fixture's controller ended the lot: this one says so too.
-    void lotEndedElsewhere(bool completed, OperatorNotice::Kind kind, const QString &text,
-                           const QString &color);
+    void joinLotRun(LotRun *run, const QString &port) { m_fixture->joinLotRun(run, port); }
+    LotRun *lotRun() const { return m_fixture->lotRun(); }
+    QString fixture() const { return m_fixture->fixture(); }
+    bool adapterPresent() const { return m_fixture->adapterPresent(); }
 
-    DriverParameters *displayRecord() const { return m_display; }
-    TULSerial *serialLink() const { return m_channel->link(); }
-    DriverMessage *protocol() const { return m_channel->protocol(); }
+    DriverParameters *displayRecord() const { return m_shown->displayRecord(); }
+    TULSerial *serialLink() const { return channel()->link(); }
+    DriverMessage *protocol() const { return channel()->protocol(); }
     tulNUVSettings *settings() const { return m_settings; }
     KnownConfigs *configs() const { return m_configs; }
     KnownConfigs *configList() const { return m_configs; }
@@ -336,42 +311,48 @@ public:
     Q_INVOKABLE QStringList portLabels(const QStringList &names) const;
     Q_INVOKABLE QByteArray makeHash(QString pwd);
     Q_INVOKABLE QString passWord(QString pword, bool createPword);
-    Q_INVOKABLE void configDriver(QJsonObject jo);
+    Q_INVOKABLE void configDriver(QJsonObject jo) { m_shown->configDriver(jo); }
     // 1 when the upgrade passed or was cancelled, 0 when it failed.
-    Q_INVOKABLE int updateUnitFirmware(QUrl fileName);
+    Q_INVOKABLE int updateUnitFirmware(QUrl fileName)
+    {
+        return m_shown->updateUnitFirmware(fileName);
+    }
     // Sends the connected driver to its bootloader and lets go of its port,
     // for an upgrade run elsewhere; false when no driver is connected.
-    bool sendToBootloader();
+    bool sendToBootloader() { return m_shown->sendToBootloader(); }
     // The last upgrade's record: 1 kept, 0 not kept (`why`), -1 none was due
     // (nothing touched).
-    int upgradeRecordKept(QString *why) const;
+    int upgradeRecordKept(QString *why) const { return m_shown->upgradeRecordKept(why); }
     // Takes the port up again after such an upgrade: the unit is read anew.
-    void bootloaderReleased();
+    void bootloaderReleased() { m_shown->bootloaderReleased(); }
     // What became of a label, for the notification box: a label not printed
     // or a printer port not opened stands in red until a label is printed.
-    Q_INVOKABLE void labelNotPrinted(const QString &why);
-    Q_INVOKABLE void printerPortNotOpened(const QString &port, const QString &why);
-    Q_INVOKABLE void labelPrinted();
+    Q_INVOKABLE void labelNotPrinted(const QString &why) { m_fixture->labelNotPrinted(why); }
+    Q_INVOKABLE void printerPortNotOpened(const QString &port, const QString &why)
+    {
+        m_fixture->printerPortNotOpened(port, why);
+    }
+    Q_INVOKABLE void labelPrinted() { m_fixture->labelPrinted(); }
     Q_INVOKABLE void updateJSON(int t);
     Q_INVOKABLE void updateJSON(QString t, QJsonArray ja);
     Q_INVOKABLE QString exportSelConfig(QJsonObject jo, QUrl filePath);
     // Adds the connected driver's program to the local configuration list and
     // saves the list; writes no other file. The text says what was done.
     Q_INVOKABLE QString addConnectedDriver(const QString &description);
-    // Another fixture's controller keeps the station's configuration list:
-    // a driver added here goes into that one, which is the one saved.
-    void shareConfigListOf(NUVGUI *owner);
     Q_INVOKABLE void configLot(QJsonObject jo, QString id, short qty, short sl);
     // The 40-field CSV row of the record after its verification read.
-    QString buildLogRow();
+    QString buildLogRow() { return m_fixture->buildLogRow(); }
     // Appends one line to the lot's log; false when it could not be written,
     // which the operator is then shown.
-    bool writeLogLine(const QString &line, QString *why = nullptr);
+    bool writeLogLine(const QString &line, QString *why = nullptr)
+    {
+        return m_fixture->writeLogLine(line, why);
+    }
     // 64-bit mismatch code of the last programming run; names in mismatchText().
-    quint64 verifyProgramming();
+    quint64 verifyProgramming() { return m_fixture->verifyProgramming(); }
     // The production records of this station and the lot's line figures; its
     // settings are read again by reload() after a change.
-    StationRecords *stationRecords() const { return m_stationRecords; }
+    StationRecords *stationRecords() const { return m_fixture->stationRecords(); }
 
 signals:
     void constatusChanged(short t);
@@ -417,6 +398,7 @@ signals:
     void driverIdentityLost(const QString &why);
     void lotIDChanged();
     void lotRunChanged();
+    void shownFixtureChanged();
     void lotQtyChanged();
     void lotQtyDoneChanged();
     void lotConfigurationDone(bool t);
@@ -440,37 +422,20 @@ signals:
     void useRemoteConfigChanged();
 
 public slots:
-    void pinger();
-    void setConstatus(short t);
-    void messageSuccess();
-    void messageFailure();
-    void setManPortSelection(bool on);
-    void updateDisplay();
+    void pinger() { channel()->tick(); }
+    void setConstatus(short t) { m_shown->channel()->setStatus(t); }
+    void setManPortSelection(bool on) { channel()->setManualPort(on); }
     void setLastKnownPort(QString p);
-    void setPortConnected(QString t);
-    void setReportFile(QString t);
-    void setNotificationColor(QString t);
-    void setNotification(short t);
+    void setPortConnected(QString t) { channel()->setPortConnected(t); }
+    void setReportFile(QString t) { m_fixture->notify(OperatorNotice::Kind::None, t); }
+    void setNotificationColor(QString t) { m_fixture->setNotificationColor(t); }
+    void setNotification(short t) { m_fixture->setNotification(t); }
     void setPorts(QStringList p);
     void setCustomerColor(QString t);
     void setCustomerLogo(QUrl u);
-    void setWideCurrentRange(bool on);
+    void setWideCurrentRange(bool on) { m_shown->setWideCurrentRange(on); }
     void setDesignPassword(QString t);
-    void setAllowedToEditEngParams(bool t);
-
-    void widerCurrentRange();
-    void standardCurrentRange();
-    void addDiodeDrop();
-    void noDiodeDrop();
-    void revAorBFound();
-    void revAorBNotFound();
-    void crcAwareDriver();
-    void crcUnawareDriver();
-    void duplicateBarcode();
-
-    void nfcWaitTimerExpired();
-    void fixNFCWrong();
-    void configNextDriver();
+    void setAllowedToEditEngParams(bool t) { m_shown->setAllowedToEditEngParams(t); }
 
     void setConfOprCurr(ushort v);
     void setConfOprVolt(ushort v);
@@ -504,11 +469,10 @@ public slots:
     void exportConfig(QUrl t);
 
     void setUpgradeFile(QUrl u);
-    void setLotID(QString t);
-    void setLotQty(short q);
-    void setLotQtyDone(short q);
-    void setPaused(short t);
-    void removeDriver();
+    void setLotID(QString t) { m_fixture->setLotID(t); }
+    void setLotQty(short q) { m_fixture->setLotQty(q); }
+    void setLotQtyDone(short q) { m_fixture->setLotQtyDone(q); }
+    void setPaused(short t) { m_fixture->setPaused(t); }
 
     void setDataFolder(QString t);
     void setRemoteConfigFile(QString t);
@@ -516,96 +480,31 @@ public slots:
     void fixDatafolderSeparators();
     void fixConfigFolderSeparators();
     void useRemoteConfigSetting();
-    void fixUserDataFolder();
 
 private:
-    LotState &lot() { return m_lotRun->lot(); }
-    const LotState &lot() const { return m_lotRun->lot(); }
-    // what the lot run tells of other fixtures
-    void followLotRun();
-
-    void promptNextDriver();
-    // the channel's events: what the driver's coming and going means here
-    void connectChannel();
-    void channelStatusChanged(short t);
-    void channelDriverGone();
-    void channelDriverForgotten();
-    void restartPinger() { m_channel->restartProbes(); }
+    FixtureChannel *channel() const { return m_fixture->channel(); }
+    // the own fixture's lot and box, and the shown fixture's driver, are this surface's
+    void relayFixture();
+    void relayShown();
     void readBranding();
     void readCustomerColor();
     // First line of a branding file, created empty when missing; an "error"
     // box when it cannot be opened.
     QString brandingLine(const QString &fileName);
-    void playSound(const QString &file);
-    // what a read the channel ended means here: the lot's next step or the
-    // operator's verdict
-    void endOfRead(const WriteRun::ReadEnd &end);
-    // Outside a lot the operator's run ends with the verdict of its
-    // verification read: the completion box when the driver holds every value
-    // written, else the values that differ in red.
-    void reportVerdict(quint64 code);
-    // The run's driver was lost before its verification read ended.
-    void reportUnverified();
-    // The judged driver read again in a lot: told to be taken out, nothing written.
-    bool judgedDriverStillThere();
-    // configuring; the editor's program also writes the soft-start group,
-    // which carries the range and the minimum output too
-    void configure(bool editorProgram = false);
-    WritePlan::Choice runChoice(bool editorProgram) const;
-    // lot
     void satelliteHandover(const QJsonObject &jo, const QString &id, short qty, short sl);
-    void reportLogFailure(const QString &path, const QString &why);
-    // records
-    // `verdict`: the row's verdict text when it says more than the code
-    // True when the record is durable (in the spool or the store); `why` says why not.
-    bool queueRecord(quint64 code, const QDateTime &when, const QString &verdict = QString(),
-                     QString *why = nullptr);
-    // The driver's record (and maybe its CSV line) could not be kept: the
-    // lot, holding what it owes, stands before the next driver until they can.
-    void holdLot(const QString &logWhy, const QString &recordWhy);
-    // The lot's last driver is kept: its log ends, the operator is told.
-    void completeLot(const QString &priorNote);
-    // Log rows of drivers whose record could not be kept, marked so.
-    static QString notKeptRow(const QString &rows);
-    void checkPriorRecord();
-    // Before a lot driver's verdict: the look-up of its barcode in the
-    // records answered; when it could not be made and the settings fail
-    // duplicates, the operator asked whether to go on without it. The mark
-    // for the verdict: "" when the check was made, "skipped", "declined" (by
-    // the operator) or "unchecked" (the lot ended before either answered).
-    // Waits in no loop: the verdict settles from priorCheckAnswered or the operator's answer.
-    void settlePriorCheck();
-    void priorCheckAnswered();
-    void operatorAnswered(bool goOn);
-    void endPriorWait();
-    // The rest of the lot driver's verdict, `priorCheck` its mark.
-    void judgeDriver(const QString &priorCheck);
-    void showAttention(OperatorNotice::Kind kind, const QString &note);
-    // "<what> NOT written: <path>" in red in the attention line, and the reason in the log
-    void reportSaveFailure(const QString &what, const QString &path, const QString &why);
-    void resumeLot();
-    void clearSaveFailure(const QString &what);
-    // The lot panel's box: red and orange as attention, others as success.
-    void tellOperator(const QString &color, const QString &text);
-    // A notice from the table, in its colour.
-    void tellOperator(OperatorNotice::Kind kind, const QStringList &args = QStringList());
-    // What to do with the unit after a failed upgrade, put after the result in its notice.
-    QString upgradeFailureText(const QUrl &fileName) const;
-    // The upgrade's record, kept at once (a record not kept is said in red) and
-    // completed with the new firmware once the unit tells it (`readBack`).
-    void keepUpgradeRecord(UpgradeRecord record, bool readBack);
-    // A line that stays in the box, red, until mended; one per prefix.
-    void standNote(const QString &prefix, OperatorNotice::Kind kind, const QStringList &args);
-    void mendNote(const QString &prefix);
-    // A notice replaces the box's text.
-    void notify(OperatorNotice::Kind kind, const QString &text);
-    // What a verb of the box changed, told to the window and the gang in its order.
-    void announce(const NotificationBox::Changes &changes);
-    // What the notice shown is about; set after it was shown.
-    void markNotice(NoticeRule::Kind kind, const QString &driver);
-    // Something happened: an earlier verdict leaves the box.
-    void noticeEvent(NoticeRule::Event event, const QString &driver = QString());
-    QString driverIdentity() const;
+    void tellOperator(const QString &color, const QString &text)
+    {
+        m_fixture->tellOperator(color, text);
+    }
+    void tellOperator(OperatorNotice::Kind kind, const QStringList &args = QStringList())
+    {
+        m_fixture->tellOperator(kind, args);
+    }
+    void reportSaveFailure(const QString &what, const QString &path, const QString &why)
+    {
+        m_fixture->reportSaveFailure(what, path, why);
+    }
+    void clearSaveFailure(const QString &what) { m_fixture->clearSaveFailure(what); }
     // Saves the local list (a remote one is not written); a failure is red.
     bool saveConfigList();
     void importInto(const QUrl &t);
@@ -614,28 +513,20 @@ private:
     QString loadRemoteConfigSetting();
     void reloadConfigList(bool remote);
 
-    FixtureChannel *m_channel = nullptr;   // the link, its watch, the driver's read and run
-    DriverParameters *m_display = nullptr; // the channel's record
     tulNUVSettings *m_settings = nullptr;
     KnownConfigs *m_configs = nullptr;
-    UpdateFirmware *m_updater = nullptr;
+    FixtureController *m_fixture = nullptr; // the own one
+    FixtureController *m_shown = nullptr;   // the one the operator looks at
+    int m_shownIndex = 0;
+    QVector<FixtureController *> m_fixtures;
+    QVector<QMetaObject::Connection> m_shownRelays;
     QUdpSocket *m_udpSocket = nullptr;
 
-    NotificationBox m_box;
-    QString m_programmedDriver; // the driver the last program run was written to
     QUrl m_customerLogo;
     QString m_customerColor;
 
-    DriverFamily &m_family; // the channel's driver: its family, read and write run
-    bool m_wideCurrentRange = false;
-
-    ReadCycle &m_cycle;
-    WriteRun &m_run;
-    ConfigRecord m_configRecord; // what the conf properties read
-
     QString m_designPassword;
     QString m_passwordFileProblem; // why the password file cannot be read, once said
-    bool m_allowedToEditEngParams = true;
 
     QStringList m_models;
     QJsonArray m_jsonstring;
@@ -647,27 +538,7 @@ private:
     QString m_curfileName;
 
     QUrl m_upgradeFile;
-    int m_upgradeResult = -1;
-    int m_upgradeRecorded = -1; // the last upgrade's record: -1 none due, 0 not kept, 1 kept
-    QString m_upgradeRecordWhy;
-    // the lot this fixture programs: its own, or one shared with other fixtures
-    LotRun *m_ownRun = nullptr;
-    LotRun *m_lotRun = nullptr;
-    QPointer<NUVGUI> m_listOwner; // whose configuration list this fixture adds to
-    bool m_listShared = false;
     QString m_dataFolder;
     QString m_remoteConfigFile;
     bool m_useRemoteConfig = false;
-    bool m_nextDriverPrompted = false; // this adapter's prompt, said once
-    bool m_duplicateBarcodeFlag = false;
-    StationRecords *m_stationRecords = nullptr;
-    bool m_duplicateCheckDeclined = false;
-    enum class VerdictWaits { No, Lookup, Operator };
-    VerdictWaits m_verdictWaits = VerdictWaits::No;
-    bool m_watchingBeforeVerdict = false; // the watch stood still while the verdict waited
-    QTimer *m_priorCheckBound = nullptr;
-    QString m_lastVerdict;
-    DriverVerdict::Kind m_lastVerdictKind = DriverVerdict::Kind::Pass;
-    bool m_lastRecordKept = true;
-    bool m_waitsForResume = false; // a driver read while the lot was held, not programmed
 };

@@ -81,8 +81,8 @@ QString NUVGUI::exportSelConfig(QJsonObject jo, QUrl filePath)
         reportSaveFailure(QStringLiteral("Export"), ConfigFile::localPath(filePath), why);
     } else {
         clearSaveFailure(QStringLiteral("Export"));
-        announce(m_box.confirmExport(QStringLiteral("Exported 1 configuration to ") +
-                                     ConfigFile::localPath(filePath)));
+        m_fixture->showExportNote(
+            (QStringLiteral("Exported 1 configuration to ") + ConfigFile::localPath(filePath)));
     }
     return QString();
 }
@@ -96,23 +96,22 @@ void NUVGUI::exportConfig(QUrl t)
     }
     clearSaveFailure(QStringLiteral("Export"));
     const int n = QJsonDocument::fromJson(m_configs->allConfigsJson().toUtf8()).array().size();
-    announce(
-        m_box.confirmExport((n == 1 ? QStringLiteral("Exported 1 configuration to ")
-                                    : QStringLiteral("Exported %1 configurations to ").arg(n)) +
-                            ConfigFile::localPath(t)));
+    m_fixture->showExportNote(((n == 1 ? QStringLiteral("Exported 1 configuration to ")
+                                       : QStringLiteral("Exported %1 configurations to ").arg(n)) +
+                               ConfigFile::localPath(t)));
 }
 
 void NUVGUI::readWriteParameters(QUrl t)
 {
     qCInfo(lcController) << "Got to save Now!! File name - " << m_paramFile.toString();
-    m_configRecord.copyFromDriver(*m_display);
-    m_configRecord.setDescription(m_description);
+    m_shown->configRecord().copyFromDriver(*m_shown->displayRecord());
+    m_shown->configRecord().setDescription(m_description);
     if (!m_importingConfig)
-        m_configs->addConfig(ConfigText::configLine(*m_display, m_description));
+        m_configs->addConfig(ConfigText::configLine(*m_shown->displayRecord(), m_description));
 
     if (m_towrite) {
         QString error;
-        if (!ConfigFile::writeConfigFile(error, t, {m_configRecord}))
+        if (!ConfigFile::writeConfigFile(error, t, {m_shown->configRecord()}))
             reportSaveFailure(QStringLiteral("Configuration file"), ConfigFile::localPath(t),
                               error);
     } else {
@@ -163,33 +162,24 @@ bool NUVGUI::saveConfigList()
 
 QString NUVGUI::addConnectedDriver(const QString &description)
 {
-    if (m_display->modelNumber().isEmpty())
+    // the driver the operator looks at, into the station's one list
+    const DriverParameters &driver = *m_shown->displayRecord();
+    if (driver.modelNumber().isEmpty())
         return QStringLiteral("No driver read: nothing added");
-    // the station has one list, whichever fixture's driver goes into it
-    NUVGUI *list = m_listOwner ? m_listOwner.data() : this;
-    if (list->m_useRemoteConfig) {
-        list->tellOperator(OperatorNotice::Kind::ConfigNotAdded);
+    if (m_useRemoteConfig) {
+        tellOperator(OperatorNotice::Kind::ConfigNotAdded);
         return QStringLiteral("Driver Config NOT added (network database in use)");
     }
-    m_configRecord.copyFromDriver(*m_display);
-    m_configRecord.setDescription(description);
-    const bool added = list->m_configs->addConfig(ConfigText::configLine(*m_display, description));
-    list->m_models = list->m_configs->models();
-    if (!list->m_models.isEmpty())
-        list->setJsonstring(list->m_configs->configsForModel(list->m_models.first()));
+    m_shown->configRecord().copyFromDriver(driver);
+    m_shown->configRecord().setDescription(description);
+    const bool added = m_configs->addConfig(ConfigText::configLine(driver, description));
+    m_models = m_configs->models();
+    if (!m_models.isEmpty())
+        setJsonstring(m_configs->configsForModel(m_models.first()));
     emit stockConfigValuesChanged();
     if (!added)
         return QStringLiteral("Driver Config already in Database");
-    if (!list->saveConfigList())
-        return QStringLiteral("Driver Config NOT saved: ") + list->m_configs->saveError();
+    if (!saveConfigList())
+        return QStringLiteral("Driver Config NOT saved: ") + m_configs->saveError();
     return QStringLiteral("Driver Config Added to Database");
-}
-
-void NUVGUI::shareConfigListOf(NUVGUI *owner)
-{
-    if (owner == this)
-        return;
-    m_listOwner = owner;
-    // never written from here, not even at the end: it would undo the owner's changes
-    m_listShared = owner != nullptr;
 }

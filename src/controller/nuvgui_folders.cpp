@@ -122,8 +122,3 @@ void NUVGUI::useRemoteConfigSetting()
     reloadConfigList(m_useRemoteConfig);
     m_settings->writeSettingData(QStringLiteral("useRemoteConfig"), m_useRemoteConfig);
 }
-
-void NUVGUI::fixUserDataFolder()
-{
-    qCDebug(lcController) << "data folder is" << m_dataFolder;
-}

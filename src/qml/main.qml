@@ -59,11 +59,10 @@ ApplicationWindow {
     property bool reprinting: false
     // several fixtures running one lot, set by the program; null with one
     property QtObject fixtureGang: null
-    // the fixture whose driver the sidebar shows, and its controller
+    // the fixture whose driver the sidebar shows; the controller shows it too,
+    // so the sidebar, the editor, the upgrade and "Add Connected Driver" act on it
     property int shownFixture: 0
-    readonly property QtObject shownGui: FR.shown(fixtureGang) && shownFixture > 0
-                                         && shownFixture < fixtureGang.count
-                                         ? fixtureGang.controllers[shownFixture] : nuvGui
+    readonly property QtObject shownGui: nuvGui
     // every fixture's events for the notification box (GN)
     property var gangNotes: GN.empty()
 
@@ -72,15 +71,16 @@ ApplicationWindow {
         gangNotes = GN.empty()
         fixtureShortCurves = []
     }
-    onShownGuiChanged: {
-        wideCurrent = shownGui.wideCurrentRange
+    onShownFixtureChanged: {
+        nuvGui.shownFixture = FR.shown(fixtureGang) ? shownFixture : 0
+        wideCurrent = nuvGui.wideCurrentRange
         // the read watchdog was the fixture's shown before
         timeOut.stop()
         var record = FR.shown(fixtureGang) ? fixtureGang.records[shownFixture] : null
         if (record) {
             // the editor's curve list is the shown driver's board's
             shortCurveList = fixtureShortCurves[shownFixture] === true
-            showChosen(record, shownGui.readingProgramming)
+            showChosen(record, nuvGui.readingProgramming)
         }
         else
             updateLed()

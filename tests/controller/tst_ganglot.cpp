@@ -67,6 +67,8 @@ private slots:
     void everyFixtureReadsNewDriversAfterTheLot();
     void everyFixtureWritesTheLotAlike_data();
     void everyFixtureWritesTheLotAlike();
+    void surfaceShowsTheChosenFixture_data();
+    void surfaceShowsTheChosenFixture();
 };
 
 void TestGangLot::places_data()
@@ -346,8 +348,8 @@ void TestGangLot::everyFixtureReadsNewDriversAfterTheLot()
                     completes ? Fixtures : 2 * Fixtures, 0);
     QVERIFY(lead->lotRunning());
     if (end.endsWith(QLatin1String("writing")))
-        QTRY_VERIFY_WITH_TIMEOUT(gang.controller(1)->whatsHappening() == NUVGUI::Programming,
-                                 StepTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            gang.controller(1)->whatsHappening() == FixtureController::Programming, StepTimeout);
     else if (end.endsWith(QLatin1String("judged")))
         QTRY_COMPARE_WITH_TIMEOUT(settled.count(), Fixtures, 3 * StepTimeout);
     if (end.startsWith(QLatin1String("ask"))) {
@@ -364,7 +366,7 @@ void TestGangLot::everyFixtureReadsNewDriversAfterTheLot()
     QVERIFY(QTest::qWaitFor(allRead, StepTimeout));
 
     for (int i : order) {
-        NUVGUI *g = gang.controller(i);
+        FixtureController *g = gang.controller(i);
         st.sim(i)->unplug();
         QTRY_VERIFY2_WITH_TIMEOUT(g->constatus() < 2,
                                   qPrintable(QStringLiteral("fixture %1").arg(i + 1)), StepTimeout);
@@ -387,11 +389,19 @@ void TestGangLot::everyFixtureReadsNewDriversAfterTheLot()
 void TestGangLot::everyFixtureWritesTheLotAlike_data()
 {
     // the choice at the fixture that starts the lot, and at another fixture
-    // before (the program editor leaves it off where it was opened)
+    // before (the program editor leaves it off where it was opened); the
+    // fixture shown when the lot starts, and the choice made for the lot there
     QTest::addColumn<bool>("leadChoice");
     QTest::addColumn<bool>("otherChoice");
-    QTest::newRow("engineering values, the editor opened at fixture 2") << true << false;
-    QTest::newRow("the driver's own, fixture 2 left with engineering values") << false << true;
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<bool>("lotChoice");
+    QTest::newRow("engineering values, the editor opened at fixture 2")
+        << true << false << 0 << true;
+    QTest::newRow("the driver's own, fixture 2 left with engineering values")
+        << false << true << 0 << false;
+    QTest::newRow("started with fixture 2 shown, the editor opened at fixture 1")
+        << false << false << 1 << true;
+    QTest::newRow("the driver's own chosen with fixture 2 shown") << true << true << 1 << false;
 }
 
 // One lot, one configuration: what a driver receives does not depend on the
@@ -400,6 +410,8 @@ void TestGangLot::everyFixtureWritesTheLotAlike()
 {
     QFETCH(bool, leadChoice);
     QFETCH(bool, otherChoice);
+    QFETCH(int, shown);
+    QFETCH(bool, lotChoice);
     constexpr int StepTimeout = 40000;
     SimStation st({SimStation::driverWithBarcode(QStringLiteral("VQWB82405A00430")),
                    SimStation::driverWithBarcode(QStringLiteral("VQWB82405A00431"))});
@@ -410,7 +422,11 @@ void TestGangLot::everyFixtureWritesTheLotAlike()
     QTRY_VERIFY_WITH_TIMEOUT(
         gang.controller(0)->driverSettled() && gang.controller(1)->driverSettled(), StepTimeout);
     gang.controller(1)->setAllowedToEditEngParams(otherChoice);
-    lead->setAllowedToEditEngParams(leadChoice);
+    gang.controller(0)->setAllowedToEditEngParams(leadChoice);
+    // the lot panel makes its choice on the controller, as the window shows it
+    lead->setShownFixture(shown);
+    if (lotChoice != (shown == 0 ? leadChoice : otherChoice))
+        lead->setAllowedToEditEngParams(lotChoice);
     st.sim(0)->clearLog();
     st.sim(1)->clearLog();
     lead->configLot(SimStation::standardConfig(), QStringLiteral("L-A"), 2, 0);
@@ -426,6 +442,78 @@ void TestGangLot::everyFixtureWritesTheLotAlike()
     const auto atLead = writes(st.sim(0)->requestLog());
     QVERIFY(!atLead.isEmpty());
     QCOMPARE(writes(st.sim(1)->requestLog()), atLead);
+    // with the choice made for the lot, wherever it was made
+    QCOMPARE(gang.controller(0)->allowedToEditEngParams(), lotChoice);
+    QCOMPARE(gang.controller(1)->allowedToEditEngParams(), lotChoice);
+}
+
+void TestGangLot::surfaceShowsTheChosenFixture_data()
+{
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<int>("shown"); // the fixture the surface then shows
+    QTest::newRow("the second fixture") << 1 << 1;
+    QTest::newRow("the third fixture") << 2 << 2;
+    QTest::newRow("beyond the last: the station's own") << 3 << 0;
+    QTest::newRow("before the first: the station's own") << -1 << 0;
+}
+
+// The window's controller shows the driver of the fixture the operator chose;
+// the lot and the notification box stay the station's, and a driver coming
+// or going at a fixture not shown never reaches the sidebar.
+void TestGangLot::surfaceShowsTheChosenFixture()
+{
+    QFETCH(int, chosen);
+    QFETCH(int, shown);
+    constexpr int StepTimeout = 20000;
+    SimStation st({SimStation::driverWithBarcode(QStringLiteral("VQWB82405A00501")),
+                   SimStation::driverWithBarcode(QStringLiteral("VQWB82405A00502")),
+                   SimStation::driverWithBarcode(QStringLiteral("VQWB82405A00503"))});
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    NUVGUI *lead = st.createController();
+    {
+        FixtureGang gang(
+            lead, {st.sim(0)->devicePath(), st.sim(1)->devicePath(), st.sim(2)->devicePath()});
+        QTRY_VERIFY_WITH_TIMEOUT(gang.controller(0)->driverSettled() &&
+                                     gang.controller(1)->driverSettled() &&
+                                     gang.controller(2)->driverSettled(),
+                                 StepTimeout);
+        QCOMPARE(lead->displayRecord(), gang.controller(0)->displayRecord());
+        QSignalSpy shownChanged(lead, &NUVGUI::shownFixtureChanged);
+        QSignalSpy status(lead, &NUVGUI::constatusChanged);
+        lead->setShownFixture(chosen);
+        QCOMPARE(lead->shownFixture(), shown);
+        QCOMPARE(shownChanged.count(), shown == 0 ? 0 : 1);
+        FixtureController *f = gang.controller(shown);
+        QCOMPARE(lead->displayRecord(), f->displayRecord());
+        QCOMPARE(lead->portConnected(), f->portConnected());
+        QCOMPARE(lead->displayRecord()->barcode(), st.sim(shown)->driver().barcode);
+        // the box is the station's, whichever driver is shown
+        QCOMPARE(lead->reportFile(), gang.controller(0)->reportFile());
+        // the editor's choice is the shown fixture's alone
+        const bool before = gang.controller(shown == 0 ? 1 : 0)->allowedToEditEngParams();
+        lead->setAllowedToEditEngParams(!f->allowedToEditEngParams());
+        QCOMPARE(lead->allowedToEditEngParams(), f->allowedToEditEngParams());
+        QCOMPARE(gang.controller(shown == 0 ? 1 : 0)->allowedToEditEngParams(), before);
+
+        // a driver leaving a fixture not shown says nothing to the sidebar
+        // (the own fixture, shown before, when another is shown now)
+        const int other = shown == 0 ? 1 : 0;
+        status.clear();
+        st.sim(other)->unplug();
+        QTRY_VERIFY_WITH_TIMEOUT(gang.controller(other)->constatus() < 2, StepTimeout);
+        QTest::qWait(300);
+        // (the watch confirms the shown driver's status at every probe)
+        for (const QList<QVariant> &told : qAsConst(status))
+            QCOMPARE(told.at(0).value<short>(), short(2));
+        QCOMPARE(lead->constatus(), short(2));
+        // the shown one's does
+        st.sim(shown)->unplug();
+        QTRY_VERIFY_WITH_TIMEOUT(lead->constatus() < 2, StepTimeout);
+        QVERIFY(!status.isEmpty() && status.last().at(0).value<short>() < 2);
+    }
+    // the gang gone, the station shows its own fixture again
+    QCOMPARE(lead->shownFixture(), 0);
+    QCOMPARE(lead->displayRecord(), lead->fixtureController()->displayRecord());
 }
 
 NUV_TEST_MAIN(TestGangLot)

@@ -420,7 +420,7 @@ void TestLotRecords::fullDataFolderStandsEveryFixtureUntilTheRecordIsKept()
     bool held = false;
     for (int i = 0; i < gang.count(); ++i) {
         gang.controller(i)->setAllowedToEditEngParams(true);
-        connect(gang.controller(i), &NUVGUI::lotHeld, this, [&held] { held = true; });
+        connect(gang.controller(i), &FixtureController::lotHeld, this, [&held] { held = true; });
     }
     // the operator at each fixture: a driver out when asked, the next one in when asked
     connect(&gang, &FixtureGang::prompt, this, [this, &sim, &gang](int i) {
@@ -501,7 +501,7 @@ void TestLotRecords::gangOfOneLeavesItsLeadAsItIs()
         // no port: the lead alone, on its own lot and its own look at the ports
         FixtureGang gang(gui, QStringList());
         QCOMPARE(gang.count(), 1);
-        QCOMPARE(gang.controller(0), gui);
+        QCOMPARE(gang.controller(0), gui->fixtureController());
         QVERIFY(gang.port(0).isEmpty());
         QVERIFY(gui->fixture().isEmpty());
         QSignalSpy settled(&gang, &FixtureGang::driverSettled);
@@ -603,13 +603,13 @@ void TestLotRecords::lotOverFixturesWithTheStoreSlowOrLocked()
         return false;
     };
     for (int i = 0; i < gang.count(); ++i) {
-        NUVGUI *g = gang.controller(i);
+        FixtureController *g = gang.controller(i);
         g->setAllowedToEditEngParams(true);
-        connect(g, &NUVGUI::driverReadDone, this, [&, i] {
+        connect(g, &FixtureController::driverReadDone, this, [&, i] {
             if (othersWaiting(i))
                 ++readsDuringWait;
         });
-        connect(g, &NUVGUI::configDone, this, [&, i, g] {
+        connect(g, &FixtureController::configDone, this, [&, i, g] {
             waited[i] = g->verdictWaiting();
             answerSeen[i] = false;
             if (waited[i])
@@ -621,7 +621,7 @@ void TestLotRecords::lotOverFixturesWithTheStoreSlowOrLocked()
                 answeredOrder << i;
             answerSeen[i] = true;
         });
-        connect(g, &NUVGUI::lotDriverJudged, this, [&, i] {
+        connect(g, &FixtureController::lotDriverJudged, this, [&, i] {
             if (waiting[i].isValid()) {
                 longestWait = std::max(longestWait, waiting[i].elapsed());
                 judgedOrder << i;

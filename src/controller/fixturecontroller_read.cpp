@@ -1,6 +1,6 @@
 // What the channel's reads mean here: a driver read in a lot is written, a
 // verification read outside one is the operator's verdict.
-#include "nuvgui.h"
+#include "fixturecontroller.h"
 
 #include "driverparameters.h"
 #include "programmingcheck.h"
@@ -9,7 +9,7 @@
 #include "logcategories.h"
 #include <QTimer>
 
-bool NUVGUI::judgedDriverStillThere()
+bool FixtureController::judgedDriverStillThere()
 {
     if (!lot().running() || m_channel->watch().judged().identify(m_display->barcode(), true) !=
                                 JudgedDriver::Identity::Same)
@@ -27,7 +27,7 @@ bool NUVGUI::judgedDriverStillThere()
     return true;
 }
 
-void NUVGUI::endOfRead(const WriteRun::ReadEnd &end)
+void FixtureController::endOfRead(const WriteRun::ReadEnd &end)
 {
     const bool verification = end.verification;
     const bool afterNfcFix = end.afterNfcFix;
@@ -69,7 +69,7 @@ void NUVGUI::endOfRead(const WriteRun::ReadEnd &end)
         reportVerdict(verdict);
 }
 
-void NUVGUI::reportVerdict(quint64 code)
+void FixtureController::reportVerdict(quint64 code)
 {
     m_run.verdictGiven();
     if (!ProgrammingCheck::agrees(code)) {
@@ -95,7 +95,7 @@ void NUVGUI::reportVerdict(quint64 code)
     });
 }
 
-void NUVGUI::reportUnverified()
+void FixtureController::reportUnverified()
 {
     m_run.verdictGiven();
     qCWarning(lcController) << "the driver was lost before its program was verified";
@@ -104,7 +104,7 @@ void NUVGUI::reportUnverified()
     markNotice(NoticeRule::Kind::DriverVerdict, m_programmedDriver);
 }
 
-void NUVGUI::nfcWaitTimerExpired()
+void FixtureController::nfcWaitTimerExpired()
 {
     m_channel->endWritePause();
 }

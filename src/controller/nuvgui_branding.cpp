@@ -1,20 +1,13 @@
-// The fixture channel's events: what a driver coming and going means for the
-// read, the write and the lot, and the answers the watch leaves to them.
+// The station's branding: the customer's logo and colour, read from their files.
 #include "nuvgui.h"
 
-#include "drivermessage.h"
-#include "driverparameters.h"
 #include "logcategories.h"
-#include "soundcues.h"
-#include "soundplayer.h"
-#include "tulnuvsettings.h"
 #include "userdialogs.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTextStream>
-#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -127,103 +120,4 @@ void NUVGUI::readCustomerColor()
         m_customerColor.prepend(QLatin1Char('#'));
         qCDebug(lcController) << "m_customerColor is " << m_customerColor;
     }
-}
-
-void NUVGUI::playSound(const QString &file)
-{
-    SoundPlayer::instance()->play(file);
-}
-
-void NUVGUI::connectChannel()
-{
-    FixtureChannel::Conditions c;
-    c.verdictWaits = [this] { return verdictWaiting(); };
-    c.abortAsked = [this] { return lot().running() && lot().paused() == 1; };
-    c.lotPrompts = [this] { return lot().running() && lot().paused() <= 0; };
-    c.lotRuns = [this] { return lot().running(); };
-    m_channel->setConditions(c);
-    connect(m_channel, &FixtureChannel::driverGone, this, &NUVGUI::channelDriverGone);
-    connect(m_channel, &FixtureChannel::statusChanged, this, &NUVGUI::channelStatusChanged);
-    connect(m_channel, &FixtureChannel::driverForgotten, this, &NUVGUI::channelDriverForgotten);
-    connect(m_channel, &FixtureChannel::portFound, this,
-            [this](const QString &port) { m_settings->setSerialPort(port); });
-    connect(m_channel, &FixtureChannel::portConnectedChanged, this, &NUVGUI::portConnectedChanged);
-    connect(m_channel, &FixtureChannel::firmwareDoubted, this, [this](const QByteArray &answer) {
-        qCInfo(lcController).noquote()
-            << "firmware" << ReadCycle::firmwareText(answer, m_family.crcAware)
-            << "answers instead of" << m_cycle.firmware() << "- its barcode is asked";
-    });
-    connect(m_channel, &FixtureChannel::adapterMissing, this, [this](const QString &why) {
-        if (m_lotRun->places().holds(fixture()))
-            leavePlace(QStringLiteral("the adapter is gone: ") + why);
-    });
-    connect(m_channel, &FixtureChannel::adapterPresenceChanged, this,
-            &NUVGUI::adapterPresenceChanged);
-    connect(m_channel, &FixtureChannel::runEnded, this,
-            [this](FixtureChannel::RunEnd reason, const QString &why) {
-                if (reason == FixtureChannel::RunEnd::IdentityLost)
-                    emit driverIdentityLost(why);
-            });
-    // a verdict on another driver is not this one's
-    connect(m_channel, &FixtureChannel::driverRead, this,
-            [this] { noticeEvent(NoticeRule::Event::DriverRead, driverIdentity()); });
-    connect(m_channel, &FixtureChannel::readEnded, this, [this](const WriteRun::ReadEnd &end) {
-        endOfRead(end);
-        if (driverSettled())
-            emit driverReadDone();
-    });
-}
-
-void NUVGUI::pinger()
-{
-    m_channel->tick();
-}
-
-bool NUVGUI::driverSettled() const
-{
-    return m_channel->settled();
-}
-
-void NUVGUI::setConstatus(short t)
-{
-    m_channel->setStatus(t);
-}
-
-void NUVGUI::channelDriverGone()
-{
-    if (m_lotRun->places().holds(fixture()))
-        leavePlace(adapterPresent() ? QStringLiteral("the driver stopped answering or was "
-                                                     "swapped before its verdict")
-                                    : QStringLiteral("the adapter is gone"));
-}
-
-void NUVGUI::channelStatusChanged(short t)
-{
-    emit constatusChanged(t);
-}
-
-void NUVGUI::channelDriverForgotten()
-{
-    if (m_run.verdictDue() && !lot().running())
-        reportUnverified(); // never left saying "Programming Connected Driver"
-    // the channel leaves its watch as it is: the lot asks for the next driver
-    if (lot().running() && lot().paused() <= 0 && !m_nextDriverPrompted) {
-        promptNextDriver();
-        playSound(SoundCue::Chord);
-    }
-}
-
-void NUVGUI::messageSuccess()
-{
-    m_channel->takeAnswer();
-}
-
-void NUVGUI::messageFailure()
-{
-    m_channel->takeFailure();
-}
-
-void NUVGUI::setManPortSelection(bool on)
-{
-    m_channel->setManualPort(on);
 }

@@ -1,6 +1,6 @@
 // The controller's side of the production records: each verdict handed to
 // the station's records after its CSV line, and the duplicate look-up judged.
-#include "nuvgui.h"
+#include "fixturecontroller.h"
 
 #include "driverparameters.h"
 #include "logcategories.h"
@@ -16,22 +16,18 @@ namespace
 constexpr int PriorCheckWaitMs = 20000;
 } // namespace
 
-int NUVGUI::recordsNotKept()
-{
-    return m_stationRecords->notKept();
-}
-
-bool NUVGUI::queueRecord(quint64 code, const QDateTime &when, const QString &verdict, QString *why)
+bool FixtureController::queueRecord(quint64 code, const QDateTime &when, const QString &verdict,
+                                    QString *why)
 {
     return m_stationRecords->recordVerdict(*m_display, code, when, verdict, why);
 }
 
-void NUVGUI::checkPriorRecord()
+void FixtureController::checkPriorRecord()
 {
     m_stationRecords->lookUp(m_display->barcode());
 }
 
-void NUVGUI::settlePriorCheck()
+void FixtureController::settlePriorCheck()
 {
     m_duplicateCheckDeclined = false;
     const QString barcode = m_display->barcode();
@@ -73,7 +69,7 @@ void NUVGUI::settlePriorCheck()
     m_priorCheckBound->start(PriorCheckWaitMs);
 }
 
-void NUVGUI::priorCheckAnswered()
+void FixtureController::priorCheckAnswered()
 {
     if (m_verdictWaits != VerdictWaits::Lookup || m_stationRecords->lookupPending())
         return;
@@ -111,7 +107,7 @@ void NUVGUI::priorCheckAnswered()
         });
 }
 
-void NUVGUI::operatorAnswered(bool goOn)
+void FixtureController::operatorAnswered(bool goOn)
 {
     // settled meanwhile: the lot ended or the driver went
     if (m_verdictWaits != VerdictWaits::Operator)
@@ -126,7 +122,7 @@ void NUVGUI::operatorAnswered(bool goOn)
     judgeDriver(QStringLiteral("declined"));
 }
 
-void NUVGUI::endPriorWait()
+void FixtureController::endPriorWait()
 {
     m_verdictWaits = VerdictWaits::No;
     if (m_priorCheckBound)
@@ -136,7 +132,7 @@ void NUVGUI::endPriorWait()
     m_watchingBeforeVerdict = false;
 }
 
-void NUVGUI::settleWaitingVerdict(const QString &why)
+void FixtureController::settleWaitingVerdict(const QString &why)
 {
     if (m_verdictWaits == VerdictWaits::No)
         return;
@@ -160,7 +156,7 @@ void NUVGUI::settleWaitingVerdict(const QString &why)
     judgeDriver(QStringLiteral("unchecked"));
 }
 
-void NUVGUI::showAttention(OperatorNotice::Kind kind, const QString &note)
+void FixtureController::showAttention(OperatorNotice::Kind kind, const QString &note)
 {
     announce(m_box.attention(kind, note));
 }

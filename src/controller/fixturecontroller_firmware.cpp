@@ -1,5 +1,5 @@
 // Firmware upgrade of the connected driver through its bootloader.
-#include "nuvgui.h"
+#include "fixturecontroller.h"
 
 #include "driverparameters.h"
 #include "logcategories.h"
@@ -25,13 +25,7 @@ const char kJumpRequest[] = {char(0x7B), char(0xD8), char(0xCE), char(0x34),
                              char(0x12), char(0x12), char(0xBC)};
 } // namespace
 
-void NUVGUI::setUpgradeFile(QUrl u)
-{
-    m_upgradeFile = u;
-    emit upgradeFileChanged();
-}
-
-QString NUVGUI::upgradeFailureText(const QUrl &fileName) const
+QString FixtureController::upgradeFailureText(const QUrl &fileName) const
 {
     // what to do with the unit, after the result's own words
     QString text;
@@ -61,7 +55,7 @@ QString NUVGUI::upgradeFailureText(const QUrl &fileName) const
     return text;
 }
 
-int NUVGUI::updateUnitFirmware(QUrl fileName)
+int FixtureController::updateUnitFirmware(const QUrl &fileName)
 {
     // the whole file is judged before the driver is sent to its bootloader:
     // a refused file leaves it running and connected
@@ -89,7 +83,7 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
         record.barcode = m_display->barcode();
         record.firmwareBefore = m_display->frmVersion();
     }
-    setConstatus(1);
+    m_channel->setStatus(1);
     m_run.upgrading(true);
     m_cycle.cancelCorrection();
     m_channel->stopProbes();
@@ -147,7 +141,7 @@ int NUVGUI::updateUnitFirmware(QUrl fileName)
     return outcome;
 }
 
-void NUVGUI::keepUpgradeRecord(UpgradeRecord record, bool readBack)
+void FixtureController::keepUpgradeRecord(UpgradeRecord record, bool readBack)
 {
     record.recordedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
     // durable before the result is told; what the started unit says comes after
@@ -164,33 +158,34 @@ void NUVGUI::keepUpgradeRecord(UpgradeRecord record, bool readBack)
     // the new firmware as the unit tells it once started, read like any driver;
     // a unit that never answers again keeps its record without it
     auto afterRead = std::make_shared<QMetaObject::Connection>();
-    *afterRead = connect(this, &NUVGUI::driverReadDone, this, [this, record, afterRead]() mutable {
-        disconnect(*afterRead);
-        const QString barcode = m_display->barcode();
-        if (record.barcode.isEmpty())
-            record.barcode = barcode;
-        if (barcode == record.barcode)
-            record.firmwareAfter = m_display->frmVersion();
-        else
-            record.verdict += QStringLiteral("; another driver answered after the upgrade: "
-                                             "the new firmware was not read");
-        m_stationRecords->completeUpgrade(record);
-    });
+    *afterRead = connect(
+        this, &FixtureController::driverReadDone, this, [this, record, afterRead]() mutable {
+            disconnect(*afterRead);
+            const QString barcode = m_display->barcode();
+            if (record.barcode.isEmpty())
+                record.barcode = barcode;
+            if (barcode == record.barcode)
+                record.firmwareAfter = m_display->frmVersion();
+            else
+                record.verdict += QStringLiteral("; another driver answered after the upgrade: "
+                                                 "the new firmware was not read");
+            m_stationRecords->completeUpgrade(record);
+        });
     QTimer::singleShot(UpgradeReadBackMs, this, [this, afterRead] { disconnect(*afterRead); });
 }
 
-int NUVGUI::upgradeRecordKept(QString *why) const
+int FixtureController::upgradeRecordKept(QString *why) const
 {
     if (why)
         *why = m_upgradeRecordWhy;
     return m_upgradeRecorded;
 }
 
-bool NUVGUI::sendToBootloader()
+bool FixtureController::sendToBootloader()
 {
     if (constatus() != 2)
         return false;
-    setConstatus(1);
+    m_channel->setStatus(1);
     m_run.upgrading(true);
     m_cycle.cancelCorrection();
     m_channel->stopProbes();
@@ -201,7 +196,7 @@ bool NUVGUI::sendToBootloader()
     return true;
 }
 
-void NUVGUI::bootloaderReleased()
+void FixtureController::bootloaderReleased()
 {
     m_run.upgrading(false);
     m_channel->setProbeInterval(m_channel->probePeriod());

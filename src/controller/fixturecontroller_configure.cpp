@@ -1,6 +1,6 @@
 // Configuring a driver: the values to write, the entries that fill them and
 // the check of the verification read.
-#include "nuvgui.h"
+#include "fixturecontroller.h"
 
 #include "configtext.h"
 #include "drivercommand.h"
@@ -11,179 +11,7 @@
 
 #include <QTimer>
 
-ushort NUVGUI::confOprCurr() const
-{
-    return m_configRecord.oprCurr();
-}
-ushort NUVGUI::confOprVolt() const
-{
-    return m_configRecord.oprVolt();
-}
-ushort NUVGUI::confLowMaxVolt() const
-{
-    return m_configRecord.lowMaxVolt();
-}
-ushort NUVGUI::confRange() const
-{
-    return m_configRecord.range();
-}
-ushort NUVGUI::confNtcFunc() const
-{
-    return m_configRecord.ntcFunc();
-}
-ushort NUVGUI::confNtcRel() const
-{
-    return m_configRecord.ntcRel();
-}
-ushort NUVGUI::confNtcTop() const
-{
-    return m_configRecord.ntcTop();
-}
-ushort NUVGUI::confNtcBot() const
-{
-    return m_configRecord.ntcBot();
-}
-ushort NUVGUI::confNtcMin() const
-{
-    return m_configRecord.ntcMin();
-}
-uint NUVGUI::confXferAnalogFunctionNum() const
-{
-    return m_configRecord.xferAnalogFunctionNum();
-}
-uint NUVGUI::confXferAnalogOutputMin() const
-{
-    return m_configRecord.xferAnalogOutputMin();
-}
-uint NUVGUI::confXferAnalogSetpointMin() const
-{
-    return m_configRecord.xferAnalogSetpointMin();
-}
-uint NUVGUI::confXferAnalogSetpointMax() const
-{
-    return m_configRecord.xferAnalogSetpointMax();
-}
-uint NUVGUI::confXferAnalogShutdownOff() const
-{
-    return m_configRecord.xferAnalogShutdownOff();
-}
-uint NUVGUI::confXferAnalogShutdownOn() const
-{
-    return m_configRecord.xferAnalogShutdownOn();
-}
-uint NUVGUI::confXferTriacFunctionNum() const
-{
-    return m_configRecord.xferTriacFunctionNum();
-}
-uint NUVGUI::confXferTriacOutputMin() const
-{
-    return m_configRecord.xferTriacOutputMin();
-}
-uint NUVGUI::confXferTriacSetpointMin() const
-{
-    return m_configRecord.xferTriacSetpointMin();
-}
-uint NUVGUI::confXferTriacSetpointMax() const
-{
-    return m_configRecord.xferTriacSetpointMax();
-}
-uint NUVGUI::confXferTriacShutdownOff() const
-{
-    return m_configRecord.xferTriacShutdownOff();
-}
-uint NUVGUI::confXferTriacShutdownOn() const
-{
-    return m_configRecord.xferTriacShutdownOn();
-}
-
-void NUVGUI::setConfOprCurr(ushort v)
-{
-    m_run.values().confOprCurr = v;
-}
-void NUVGUI::setConfOprVolt(ushort v)
-{
-    m_run.values().confOprVolt = v;
-}
-void NUVGUI::setConfLowMaxVolt(ushort v)
-{
-    m_run.values().confLowMaxVolt = v;
-}
-void NUVGUI::setConfNtcFunc(ushort v)
-{
-    m_run.values().confNtcFunc = v;
-}
-void NUVGUI::setConfNtcRel(ushort v)
-{
-    m_run.values().confNtcRel = v;
-}
-void NUVGUI::setConfNtcTop(ushort v)
-{
-    m_run.values().confNtcTop = v;
-}
-void NUVGUI::setConfNtcBot(ushort v)
-{
-    m_run.values().confNtcBot = v;
-}
-void NUVGUI::setConfNtcMin(ushort v)
-{
-    m_run.values().confNtcMin = v;
-}
-void NUVGUI::setConfXferAnalogFunctionNum(uint v)
-{
-    m_run.values().confXferAnalogFunctionNum = v;
-}
-void NUVGUI::setConfXferAnalogOutputMin(uint v)
-{
-    m_run.values().confXferAnalogOutputMin = v;
-}
-void NUVGUI::setConfXferAnalogSetpointMin(uint v)
-{
-    m_run.values().confXferAnalogSetpointMin = v;
-}
-void NUVGUI::setConfXferAnalogSetpointMax(uint v)
-{
-    m_run.values().confXferAnalogSetpointMax = v;
-}
-void NUVGUI::setConfXferAnalogShutdownOff(uint v)
-{
-    m_run.values().confXferAnalogShutdownOff = v;
-}
-void NUVGUI::setConfXferAnalogShutdownOn(uint v)
-{
-    m_run.values().confXferAnalogShutdownOn = v;
-}
-void NUVGUI::setConfXferTriacFunctionNum(uint v)
-{
-    m_run.values().confXferTriacFunctionNum = v;
-}
-void NUVGUI::setConfXferTriacOutputMin(uint v)
-{
-    m_run.values().confXferTriacOutputMin = v;
-}
-void NUVGUI::setConfXferTriacSetpointMin(uint v)
-{
-    m_run.values().confXferTriacSetpointMin = v;
-}
-void NUVGUI::setConfXferTriacSetpointMax(uint v)
-{
-    m_run.values().confXferTriacSetpointMax = v;
-}
-void NUVGUI::setConfXferTriacShutdownOff(uint v)
-{
-    m_run.values().confXferTriacShutdownOff = v;
-}
-void NUVGUI::setConfXferTriacShutdownOn(uint v)
-{
-    m_run.values().confXferTriacShutdownOn = v;
-}
-
-void NUVGUI::setConfRange(ushort v)
-{
-    m_run.values().confRange = v;
-    configure(true);
-}
-
-void NUVGUI::configNextDriver()
+void FixtureController::configNextDriver()
 {
     configDriver(lot().config());
 }
@@ -196,7 +24,7 @@ QString text(const QJsonObject &jo, const char *key)
 }
 } // namespace
 
-void NUVGUI::configDriver(QJsonObject jo)
+void FixtureController::configDriver(QJsonObject jo)
 {
     const QString type = ConfigText::normaliseModel(text(jo, "type"));
     m_duplicateBarcodeFlag = false;
@@ -249,12 +77,12 @@ void NUVGUI::configDriver(QJsonObject jo)
     configure();
 }
 
-WritePlan::Plan NUVGUI::writePlan(const QJsonObject &jo) const
+WritePlan::Plan FixtureController::writePlan(const QJsonObject &jo) const
 {
     return WritePlan::plan(jo, *m_display, m_family, runChoice(false));
 }
 
-WritePlan::Choice NUVGUI::runChoice(bool editorProgram) const
+WritePlan::Choice FixtureController::runChoice(bool editorProgram) const
 {
     WritePlan::Choice c;
     c.engineeringValues = m_allowedToEditEngParams;
@@ -263,7 +91,7 @@ WritePlan::Choice NUVGUI::runChoice(bool editorProgram) const
     return c;
 }
 
-void NUVGUI::configure(bool editorProgram)
+void FixtureController::configure(bool editorProgram)
 {
     qCDebug(lcController) << "configure started";
     if (m_display->oprCurr() == 0)
@@ -306,7 +134,7 @@ void NUVGUI::configure(bool editorProgram)
     emit stockConfigValuesChanged();
 }
 
-void NUVGUI::fixNFCWrong()
+void FixtureController::fixNFCWrong()
 {
     m_run.beginNfcFix();
     qCDebug(lcController) << "fixNFC wrong emitted";
@@ -315,7 +143,7 @@ void NUVGUI::fixNFCWrong()
     configure();
 }
 
-quint64 NUVGUI::verifyProgramming()
+quint64 FixtureController::verifyProgramming()
 {
     return m_run.verify(*m_display, &m_duplicateBarcodeFlag);
 }
