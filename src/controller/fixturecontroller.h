@@ -84,11 +84,18 @@ public:
     QString logName() const { return lot().logName(); }
     QString logFilePath() const;
     QStringList lotBarcodes() const { return lot().barcodes(); }
+    // The last lot driver's verdict as its log row and record carry it.
     QString lastVerdict() const { return m_lastVerdict; }
     DriverVerdict::Kind lastVerdictKind() const { return m_lastVerdictKind; }
+    // The last lot driver's record is durable (or the records are off): only
+    // then is its verdict told as done.
     bool lastRecordKept() const { return m_lastRecordKept; }
+    // The last lot driver could not be checked for a duplicate and was not
+    // let through; why the check could not be made.
     bool duplicateCheckDeclined() const { return m_duplicateCheckDeclined; }
     QString duplicateCheckWhy() const { return m_stationRecords->lookupWhy(); }
+    // Records of this run kept neither in the store nor in the spool, after
+    // one more try; the reason in recordsLostWhy().
     int recordsNotKept() { return m_stationRecords->notKept(); }
     QString recordsLostWhy() const { return m_stationRecords->lastFailure(); }
     bool duplicateBarcodeFlag() const { return m_duplicateBarcodeFlag; }
@@ -166,7 +173,10 @@ public:
     bool sendToBootloader();
     // Takes the port up again after such an upgrade: the unit is read anew.
     void bootloaderReleased();
+    // The 40-field CSV row of the record after its verification read.
     QString buildLogRow();
+    // Appends one line to the lot's log; false when it could not be written,
+    // which the operator is then shown.
     bool writeLogLine(const QString &line, QString *why = nullptr);
     // 64-bit mismatch code of the last programming run; names in mismatchText().
     quint64 verifyProgramming();
@@ -200,7 +210,6 @@ signals:
     void noBadRevAorBFound();
     void readyToConfig();
     void duplicateBarcodeFound();
-    void printLabel(QString dT, QString v, short t, short c);
     void configDone();
     void lotDriverJudged();
     void stockConfigValuesChanged();

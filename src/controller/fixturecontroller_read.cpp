@@ -57,8 +57,6 @@ void FixtureController::endOfRead(const WriteRun::ReadEnd &end)
         if (m_lotRun->places().enter(fixture(), barcode) ||
             m_stationRecords->countsAsDuplicate(barcode))
             emit duplicateBarcodeFound();
-        emit printLabel(m_family.morvaType, m_display->frmVersion(), short(m_display->oprVolt()),
-                        short(m_display->oprCurr()));
         m_lotRun->askLabel(m_family.morvaType, m_display->frmVersion(), short(m_display->oprVolt()),
                            short(m_display->oprCurr()));
         emit configDone();

@@ -94,11 +94,6 @@ void NUVGUI::relayFixture()
             &NUVGUI::notificationColorChanged);
     connect(f, &FixtureController::noticeGiven, this, &NUVGUI::noticeGiven);
     connect(f, &FixtureController::reportFileChanged, this, &NUVGUI::reportFileChanged);
-    connect(f, &FixtureController::readyToConfig, this, &NUVGUI::readyToConfig);
-    connect(f, &FixtureController::duplicateBarcodeFound, this, &NUVGUI::duplicateBarcodeFound);
-    connect(f, &FixtureController::printLabel, this, &NUVGUI::printLabel);
-    connect(f, &FixtureController::configDone, this, &NUVGUI::configDone);
-    connect(f, &FixtureController::lotDriverJudged, this, &NUVGUI::lotDriverJudged);
     connect(f, &FixtureController::invalidStockConfigValues, this,
             &NUVGUI::invalidStockConfigValues);
     connect(f, &FixtureController::lotIDChanged, this, &NUVGUI::lotIDChanged);
@@ -107,11 +102,6 @@ void NUVGUI::relayFixture()
     connect(f, &FixtureController::lotQtyDoneChanged, this, &NUVGUI::lotQtyDoneChanged);
     connect(f, &FixtureController::lotConfigurationDone, this, &NUVGUI::lotConfigurationDone);
     connect(f, &FixtureController::lotHeld, this, &NUVGUI::lotHeld);
-    connect(f, &FixtureController::lotDriverSettled, this, &NUVGUI::lotDriverSettled);
-    connect(f, &FixtureController::lotDriverVerdict, this, &NUVGUI::lotDriverVerdict);
-    connect(f, &FixtureController::lotDriverUnfinished, this, &NUVGUI::lotDriverUnfinished);
-    connect(f, &FixtureController::lotPlaceRefused, this, &NUVGUI::lotPlaceRefused);
-    connect(f, &FixtureController::adapterPresenceChanged, this, &NUVGUI::adapterPresenceChanged);
     connect(f, &FixtureController::lineMetricsChanged, this, &NUVGUI::lineMetricsChanged);
     // the first relay of the shown fixture's driver comes in the same order as the rest
     relayShown();

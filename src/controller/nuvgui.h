@@ -179,8 +179,6 @@ public:
     QString notificationColor() const { return m_fixture->notificationColor(); }
     // What the box asks of the operator, whatever lines stand beside it.
     OperatorNotice::Kind notice() const { return m_fixture->notice(); }
-    // The box holds a failure or a warning, by the kinds of what it says.
-    bool noticeStands() const { return m_fixture->noticeStands(); }
     QString reportFile() const { return m_fixture->reportFile(); }
     QUrl customerLogo() const { return m_customerLogo; }
     QString customerColor() const { return m_customerColor; }
@@ -241,16 +239,6 @@ public:
     QVariantMap lineMetrics() const { return m_fixture->lineMetrics(); }
     bool lineMetricsShown() const { return stationRecords()->metricsShown(); }
     void setLineMetricsShown(bool shown) { stationRecords()->setMetricsShown(shown); }
-    // The last lot driver's verdict as its log row and record carry it.
-    QString lastVerdict() const { return m_fixture->lastVerdict(); }
-    DriverVerdict::Kind lastVerdictKind() const { return m_fixture->lastVerdictKind(); }
-    // The last lot driver's record is durable (or the records are off): only
-    // then is its verdict told as done.
-    bool lastRecordKept() const { return m_fixture->lastRecordKept(); }
-    // The last lot driver could not be checked for a duplicate and was not
-    // let through; why the check could not be made.
-    bool duplicateCheckDeclined() const { return m_fixture->duplicateCheckDeclined(); }
-    QString duplicateCheckWhy() const { return m_fixture->duplicateCheckWhy(); }
     // Records of this run kept neither in the store nor in the spool, after
     // one more try; the reason in recordsLostWhy().
     int recordsNotKept() { return m_fixture->recordsNotKept(); }
@@ -259,28 +247,18 @@ public:
     QString dataFolder() const { return m_dataFolder; }
     QString remoteConfigFile() const { return m_remoteConfigFile; }
     bool useRemoteConfig() const { return m_useRemoteConfig; }
-    QString logName() const { return m_fixture->logName(); }
     // Where the lot's log lines go.
     QString logFilePath() const { return m_fixture->logFilePath(); }
 
     // The state machine, for the views' diagnostics and for tests.
     WhatsHappening whatsHappening() const { return WhatsHappening(m_fixture->whatsHappening()); }
-    int readStep() const { return m_fixture->readStep(); }
-    int writeStep() const { return m_fixture->writeStep(); }
-    bool readStarted() const { return m_fixture->readStarted(); }
-    bool verifyPending() const { return m_fixture->verifyPending(); }
-    bool nfcFixPending() const { return m_fixture->nfcFixPending(); }
-    bool verdictWaiting() const { return m_fixture->verdictWaiting(); }
     bool driverSettled() const { return m_fixture->driverSettled(); }
-    int pingCount() const { return channel()->watch().pingCount(); }
-    int pingerExhaustion() const { return channel()->watch().exhaustion(); }
     int pingTimerValue() const { return channel()->probePeriod(); }
     bool pingerRunning() const { return m_fixture->probesRunning(); }
     const WriteValues &writeValues() const { return m_shown->writeValues(); }
     // What configDriver would write into the driver read, with the choices as they stand.
     WritePlan::Plan writePlan(const QJsonObject &jo) const { return m_shown->writePlan(jo); }
     const DriverFamily &family() const { return m_shown->family(); }
-    QString mismatchText() const { return m_shown->mismatchText(); }
     bool lotRunning() const { return m_fixture->lotRunning(); }
     // Groups the last read wrote back corrected by the family rules.
     QStringList correctedGroups() const { return m_fixture->correctedGroups(); }
@@ -290,22 +268,14 @@ public:
     int upgradeResult() const { return m_shown->upgradeResult(); }
     // The bootloader side of the last upgrade: what became of the unit.
     const UpdateFirmware *firmwareUpdater() const { return m_shown->firmwareUpdater(); }
-    bool duplicateBarcodeFlag() const { return m_fixture->duplicateBarcodeFlag(); }
-    QStringList lotBarcodes() const { return m_fixture->lotBarcodes(); }
 
-    // Several fixtures, one lot: this controller watches `port` alone and
-    // programs into `run`'s lot, which outlives it; none, a lot of its own.
-    void joinLotRun(LotRun *run, const QString &port) { m_fixture->joinLotRun(run, port); }
     LotRun *lotRun() const { return m_fixture->lotRun(); }
-    QString fixture() const { return m_fixture->fixture(); }
-    bool adapterPresent() const { return m_fixture->adapterPresent(); }
 
     DriverParameters *displayRecord() const { return m_shown->displayRecord(); }
     TULSerial *serialLink() const { return channel()->link(); }
     DriverMessage *protocol() const { return channel()->protocol(); }
     tulNUVSettings *settings() const { return m_settings; }
     KnownConfigs *configs() const { return m_configs; }
-    KnownConfigs *configList() const { return m_configs; }
 
     // The ports as a person picks them: name, maker, USB ids, serial number.
     Q_INVOKABLE QStringList portLabels(const QStringList &names) const;
@@ -340,14 +310,6 @@ public:
     // saves the list; writes no other file. The text says what was done.
     Q_INVOKABLE QString addConnectedDriver(const QString &description);
     Q_INVOKABLE void configLot(QJsonObject jo, QString id, short qty, short sl);
-    // The 40-field CSV row of the record after its verification read.
-    QString buildLogRow() { return m_fixture->buildLogRow(); }
-    // Appends one line to the lot's log; false when it could not be written,
-    // which the operator is then shown.
-    bool writeLogLine(const QString &line, QString *why = nullptr)
-    {
-        return m_fixture->writeLogLine(line, why);
-    }
     // 64-bit mismatch code of the last programming run; names in mismatchText().
     quint64 verifyProgramming() { return m_fixture->verifyProgramming(); }
     // The production records of this station and the lot's line figures; its
@@ -372,13 +334,6 @@ signals:
     void displayChanged(DriverParameters *record);
     void badRevAorBFound();
     void noBadRevAorBFound();
-    void readyToConfig();
-    void duplicateBarcodeFound();
-    void printLabel(QString dT, QString v, short t, short c);
-    void configDone();
-    // The lot driver's verdict after configDone is given (logged, recorded and
-    // told), at once or once the duplicate look-up and the operator answered.
-    void lotDriverJudged();
     void stockConfigValuesChanged();
     void invalidStockConfigValues();
     void jsonstringChanged(QJsonArray jsonstring);
@@ -405,17 +360,6 @@ signals:
     // The lot stands before its next driver, on every fixture: the last
     // one's record, or its line and record, could not be kept.
     void lotHeld(const QString &why);
-    // A lot driver's verdict, once logged and recorded: its place in the
-    // lot's verdict order and whether it counted.
-    void lotDriverSettled(quint64 check, const QString &verdict, quint64 sequence, bool counted);
-    // The same verdict by kind, just before.
-    void lotDriverVerdict(const DriverVerdict &verdict);
-    // A lot driver in flight ended without a verdict: gone, or not the one read.
-    void lotDriverUnfinished(const QString &barcode, const QString &why);
-    // This fixture could not take a place in the lot: the others fill it.
-    void lotPlaceRefused();
-    // The fixture's adapter port could not be opened (gone), or opens again.
-    void adapterPresenceChanged(bool present, const QString &why);
     void lineMetricsChanged();
     void dataFolderChanged();
     void remoteConfigFileChanged();

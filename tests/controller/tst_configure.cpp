@@ -178,7 +178,7 @@ void TestConfigure::storedConfigurationRunsTheWholeSequence()
         if (texts.isEmpty() || texts.last() != gui->readingProgramming())
             texts << gui->readingProgramming();
     });
-    QSignalSpy booked(gui, &NUVGUI::configDone);
+    QSignalSpy booked(gui->fixtureController(), &FixtureController::configDone);
     QSignalSpy lotDone(gui, &NUVGUI::lotConfigurationDone);
     // from the last write's arrival: the mark, and the verification read's start
     QStringList afterLastWrite;
@@ -286,7 +286,7 @@ void TestConfigure::keptValueShowsItsMismatchBit()
         gui->notificationColor() == QLatin1String("red") && gui->driverSettled(), Timeout);
     // "ntcTop" is compared 32nd of 34: bit 2 of the mask, bit 4 of the result
     QCOMPARE(gui->verifyProgramming(), quint64(1) << 4);
-    QCOMPARE(gui->mismatchText(), QStringLiteral("ntcTop"));
+    QCOMPARE(gui->fixtureController()->mismatchText(), QStringLiteral("ntcTop"));
     // outside a lot the operator is told so, and never that it was programmed
     QCOMPARE(gui->reportFile(),
              QStringLiteral("Programming Error, read check failed!! \nThe driver did not take: "
@@ -483,7 +483,7 @@ void TestConfigure::editorProgramIsJudgedByItsVerificationRead()
     st.dialogs().onBox = [&](const ScriptedDialogs::Box &) {
         const QVector<quint8> log = st.sim()->commandLog();
         const int lastWrite = log.lastIndexOf(49);
-        verifiedFirst = !gui->verifyPending() && lastWrite >= 0 &&
+        verifiedFirst = !gui->fixtureController()->verifyPending() && lastWrite >= 0 &&
                         log.indexOf(30, lastWrite) > lastWrite; // READSOFTSTART, read last
     };
 
@@ -502,7 +502,8 @@ void TestConfigure::editorProgramIsJudgedByItsVerificationRead()
     gui->setConfXferAnalogOutputMin(wantedOutMin);
     gui->setConfRange(ushort(range));
     QCOMPARE(gui->whatsHappening(), NUVGUI::Programming);
-    QTRY_VERIFY_WITH_TIMEOUT(gui->driverSettled() && !gui->verifyPending(), Timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(gui->driverSettled() && !gui->fixtureController()->verifyPending(),
+                             Timeout);
 
     // every group that carries an edited value is written, the soft-start
     // group with the driver's own engineering values
@@ -545,7 +546,7 @@ void TestConfigure::editorProgramIsJudgedByItsVerificationRead()
         QCOMPARE(r->xferAnalogOutputMin(), wantedOutMin);
     } else {
         QVERIFY(!ProgrammingCheck::agrees(code));
-        QCOMPARE(gui->mismatchText(), differs);
+        QCOMPARE(gui->fixtureController()->mismatchText(), differs);
         QVERIFY2(st.dialogs().boxes.isEmpty(), "a program the driver did not take was announced");
         QCOMPARE(gui->notificationColor(), QStringLiteral("red"));
         QCOMPARE(gui->reportFile(), QStringLiteral("Programming Error, read check failed!! \n"

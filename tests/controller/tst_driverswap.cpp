@@ -337,9 +337,9 @@ void TestDriverSwap::lotSoakWithSwapsAndFaults()
     sim->setLot(lot);
     WriteAudit audit(sim);
     NUVGUI *gui = st.createController();
-    connect(gui, &NUVGUI::configDone, gui, [gui] {
-        if (!gui->mismatchText().isEmpty())
-            qInfo().noquote() << "mismatch:" << gui->mismatchText();
+    connect(gui->fixtureController(), &FixtureController::configDone, gui, [gui] {
+        if (!gui->fixtureController()->mismatchText().isEmpty())
+            qInfo().noquote() << "mismatch:" << gui->fixtureController()->mismatchText();
     });
     QTRY_COMPARE_WITH_TIMEOUT(gui->readingProgramming(), QStringLiteral("READDONE"), StepTimeout);
     gui->setAllowedToEditEngParams(true);

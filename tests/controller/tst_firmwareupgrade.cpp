@@ -105,7 +105,7 @@ void TestFirmwareUpgrade::upgradeOfAConnectedDriver()
     m_host->run(
         [&](DriverSimulator *s) { flash = s->bootloader()->chip().flash(0x08000000, 4096); });
     QCOMPARE(flash, image);
-    QCOMPARE(m_gui->writeStep(), 0);
+    QCOMPARE(m_gui->fixtureController()->writeStep(), 0);
     QVERIFY(m_gui->pingerRunning());
     QCOMPARE(m_gui->pingTimerValue(), 250);
     QVERIFY(m_gui->lastKnownPort().isEmpty());
@@ -126,7 +126,7 @@ void TestFirmwareUpgrade::cancelLeavesTheDriverInItsBootloader()
     m_host->run([&](DriverSimulator *s) { inBootloader = s->inBootloader(); });
     QVERIFY(inBootloader);
     QVERIFY(m_gui->pingerRunning());
-    QCOMPARE(m_gui->writeStep(), 0);
+    QCOMPARE(m_gui->fixtureController()->writeStep(), 0);
 }
 
 void TestFirmwareUpgrade::failedUpgradeIsReported_data()
@@ -381,7 +381,7 @@ void TestFirmwareUpgrade::refusedFileLeavesTheDriverRunning()
     QVERIFY2(!m_gui->reportFile().contains(UpdateFirmware::resultText(code)),
              qPrintable(m_gui->reportFile()));
     QCOMPARE(m_gui->constatus(), short(2));
-    QCOMPARE(m_gui->writeStep(), 0);
+    QCOMPARE(m_gui->fixtureController()->writeStep(), 0);
     QVERIFY(m_gui->pingerRunning());
     QCOMPARE(m_gui->pingTimerValue(), 250);
 }

@@ -33,9 +33,9 @@ class Verdicts : public QStringList
 {
 public:
     explicit Verdicts(NUVGUI *gui)
-        : m_c(QObject::connect(gui, &NUVGUI::lotDriverVerdict, [this](const DriverVerdict &v) {
-              append(DriverVerdict::name(v.kind()));
-          }))
+        : m_c(QObject::connect(
+              gui->fixtureController(), &FixtureController::lotDriverVerdict,
+              [this](const DriverVerdict &v) { append(DriverVerdict::name(v.kind())); }))
     {
     }
     ~Verdicts() { QObject::disconnect(m_c); }
@@ -130,16 +130,17 @@ void TestLot::cleanLotOfThree()
                      3));
     NUVGUI *gui = st.gui();
     QSignalSpy done(gui, &NUVGUI::lotConfigurationDone);
-    QSignalSpy labels(gui, &NUVGUI::printLabel);
+    QSignalSpy labels(gui->lotRun(), &LotRun::labelDue);
     // the printer, wired as the main window wires it
     SimLabelPrinter labelSim;
     QVERIFY(labelSim.start());
     TULPrinter printer;
     printer.setPrinterPort(labelSim.devicePath());
     QVERIFY(printer.connected());
-    connect(gui, &NUVGUI::printLabel, &printer, [&](QString dT, QString v, short t, short c) {
-        printer.print(gui->lotID(), dT, v, ushort(t), ushort(c));
-    });
+    connect(
+        gui->lotRun(), &LotRun::labelDue, &printer,
+        [&](const QString &lot, const QString &type, const QString &version, short volts,
+            short current) { printer.print(lot, type, version, ushort(volts), ushort(current)); });
     Verdicts verdicts(gui);
     QVERIFY(st.waitForRemovalPrompt(StepTimeout));
     QCOMPARE(gui->reportFile(), QStringLiteral("Programming Complete. \nPlease remove driver and "
@@ -153,7 +154,7 @@ void TestLot::cleanLotOfThree()
     QCOMPARE(done.at(0).at(0).toBool(), true);
     QCOMPARE(gui->lotQtyDone(), short(3));
     QCOMPARE(labels.count(), 3);
-    QCOMPARE(labels.at(0).at(3).toInt(), 900);
+    QCOMPARE(labels.at(0).at(4).toInt(), 900);
     QTRY_COMPARE_WITH_TIMEOUT(labelSim.labels().size(), 3, StepTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(labelSim.labels().at(2).value("L:"), QStringLiteral("L-42"), 5000);
     for (const auto &label : labelSim.labels()) {
@@ -275,7 +276,7 @@ void TestLot::valueKeptByTheDriverFailsTheReadCheck()
                             "wait for prompt to connect the next driver."));
     QCOMPARE(gui->notificationColor(), QStringLiteral("red"));
     QCOMPARE(gui->lotQtyDone(), short(0));
-    QCOMPARE(gui->mismatchText(), QStringLiteral("oprCurr"));
+    QCOMPARE(gui->fixtureController()->mismatchText(), QStringLiteral("oprCurr"));
     // "oprCurr" is bit 35
     QVERIFY(SimStation::logLines(gui).at(2).endsWith(
         QStringLiteral(",Fail: (1") + QString(35, QLatin1Char('0')) + QLatin1Char(')')));
@@ -361,7 +362,7 @@ void TestLot::unwritableLogIsShownInRed()
     QVERIFY2(!gui->reportFile().contains(QLatin1String("is complete!!")),
              qPrintable(gui->reportFile()));
     QVERIFY(gui->reportFile().contains(QLatin1String("could not be written")));
-    QVERIFY(gui->reportFile().contains(gui->logName()));
+    QVERIFY(gui->reportFile().contains(gui->fixtureController()->logName()));
     gui->setDataFolder(folder); // the choice is stored: later stations find the real folder
 }
 
@@ -413,12 +414,12 @@ void TestLot::silentlyCorrectedValueFailsOnceAndIsNotRewritten()
     cfg.insert("aSpMax", "20");
     QVERIFY(startLot(st, {p}, 1, cfg));
     NUVGUI *gui = st.gui();
-    QSignalSpy booked(gui, &NUVGUI::configDone);
+    QSignalSpy booked(gui->fixtureController(), &FixtureController::configDone);
     QVERIFY(st.waitForRemovalPrompt(StepTimeout));
     // a second run would start at once; the watch probing on shows none did
     QVERIFY(st.waitForProbes(4));
     QCOMPARE(booked.count(), 1);
-    QCOMPARE(gui->mismatchText(), QStringLiteral("xferAnalogSetpointMax"));
+    QCOMPARE(gui->fixtureController()->mismatchText(), QStringLiteral("xferAnalogSetpointMax"));
     QCOMPARE(gui->lotQtyDone(), short(0));
     QCOMPARE(st.sim()->countOf(18), 1);
     const QStringList lines = SimStation::logLines(gui);
@@ -440,7 +441,7 @@ void TestLot::failedVerificationLeavesTheNextDriverUntouchedByIt()
     QVERIFY(st.sim()->inject(SimFault::noAnswer(DriverCommand::READFAULTS), &error));
     QTRY_VERIFY_WITH_TIMEOUT(gui->reportFile().startsWith(QLatin1String("Please connect the next")),
                              StepTimeout);
-    QVERIFY(!gui->verifyPending());
+    QVERIFY(!gui->fixtureController()->verifyPending());
     QCOMPARE(gui->lotQtyDone(), short(0));
     st.sim()->clearFaults();
     st.sim()->clearLog();

@@ -503,7 +503,7 @@ void TestLotRecords::gangOfOneLeavesItsLeadAsItIs()
         QCOMPARE(gang.count(), 1);
         QCOMPARE(gang.controller(0), gui->fixtureController());
         QVERIFY(gang.port(0).isEmpty());
-        QVERIFY(gui->fixture().isEmpty());
+        QVERIFY(gui->fixtureController()->fixture().isEmpty());
         QSignalSpy settled(&gang, &FixtureGang::driverSettled);
         gui->setAllowedToEditEngParams(true);
         gui->configLot(SimStation::standardConfig(), QStringLiteral("L-1"), 3, 0);
@@ -517,7 +517,7 @@ void TestLotRecords::gangOfOneLeavesItsLeadAsItIs()
         QVERIFY(!gui->lotRunning());
         QVERIFY(!gang.abortLot());
     }
-    QVERIFY(gui->fixture().isEmpty());
+    QVERIFY(gui->fixtureController()->fixture().isEmpty());
     const QStringList lines = SimStation::logLines(gui);
     QVERIFY2(lines.last().endsWith(QLatin1String("Aborted!!")), qPrintable(lines.join('\n')));
     RecordsStore store;

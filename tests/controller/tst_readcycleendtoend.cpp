@@ -289,7 +289,7 @@ void TestReadCycleEndToEnd::correctionIsWrittenOnceAndReadAgain()
     QTRY_VERIFY_WITH_TIMEOUT(gui->driverSettled(), ReadTimeout);
 
     QCOMPARE(SimStation::lastReadCycle(st.sim()->commandLog()), commands);
-    QCOMPARE(gui->writeStep(), 0);
+    QCOMPARE(gui->fixtureController()->writeStep(), 0);
     const DriverParameters *r = gui->displayRecord();
     if (model) {
         QCOMPARE(r->modelNumber(), goodModel);
@@ -313,7 +313,7 @@ void TestReadCycleEndToEnd::silentCorrectionStartsAWriteBackRun()
     NUVGUI *gui = st.createController();
 
     QTRY_VERIFY_WITH_TIMEOUT(st.sim()->countOf(18) == 1, ReadTimeout); // WRITECURRENT
-    QVERIFY(gui->nfcFixPending() || gui->verifyPending());
+    QVERIFY(gui->fixtureController()->nfcFixPending() || gui->fixtureController()->verifyPending());
     // the run ends with the family's 2 s wait and a verification read
     QTRY_VERIFY_WITH_TIMEOUT(gui->driverSettled(), ReadTimeout);
     int stored = 0;
@@ -342,8 +342,8 @@ void TestReadCycleEndToEnd::removedDriverClearsTheRecordAndReplugReadsAgain()
     });
     st.sim()->unplug();
     QTRY_COMPARE_WITH_TIMEOUT(gui->constatus(), short(1), 5000);
-    QCOMPARE(unansweredAtLoss, gui->pingerExhaustion() + 1);
-    QVERIFY(!gui->readStarted());
+    QCOMPARE(unansweredAtLoss, gui->fixtureController()->channel()->watch().exhaustion() + 1);
+    QVERIFY(!gui->fixtureController()->readStarted());
     QVERIFY(gui->displayRecord()->barcode().isEmpty());
     QCOMPARE(int(gui->displayRecord()->oprCurr()), 0);
 
@@ -372,7 +372,7 @@ void TestReadCycleEndToEnd::failedWriteLetsTheWatchResume()
 
     QTRY_COMPARE_WITH_TIMEOUT(st.sim()->countOf(18), 3, 8000);
     QTRY_VERIFY_WITH_TIMEOUT(gui->pingerRunning(), 4000);
-    QCOMPARE(gui->writeStep(), 0);
+    QCOMPARE(gui->fixtureController()->writeStep(), 0);
     // the watch finds the driver again and reads it afresh
     st.sim()->clearFaults();
     st.sim()->clearLog();

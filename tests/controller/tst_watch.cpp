@@ -290,7 +290,7 @@ void TestWatch::settingsWrittenAtStart()
     }
     SimStation st({});
     NUVGUI *gui = st.createController();
-    QCOMPARE(gui->pingerExhaustion(), 2);
+    QCOMPARE(gui->fixtureController()->channel()->watch().exhaustion(), 2);
     QCOMPARE(gui->pingTimerValue(), 250);
     tulNUVSettings *s = gui->settings();
     QCOMPARE(s->readSettingData(QStringLiteral("/Misc/pingerExhaustion")).toString(),

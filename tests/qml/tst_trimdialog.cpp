@@ -52,7 +52,7 @@ void TestTrimDialog::watchBox(EditorSession &s, bool *verifiedFirst)
     s.dialogs().onBox = [gui, sim, verifiedFirst](const ScriptedDialogs::Box &) {
         const QVector<quint8> log = sim->commandLog();
         const int lastWrite = log.lastIndexOf(DriverCommand::WRITEXFER);
-        *verifiedFirst = gui && !gui->verifyPending() && lastWrite >= 0 &&
+        *verifiedFirst = gui && !gui->fixtureController()->verifyPending() && lastWrite >= 0 &&
                          log.indexOf(DriverCommand::READSOFTSTART, lastWrite) > lastWrite;
     };
 }
