@@ -1,4 +1,5 @@
 #include "appstartup.h"
+#include "editorsession.h"
 #include "fixturegang.h"
 #include "hexwriter.h"
 #include "nuvgui.h"
@@ -81,6 +82,7 @@ private slots:
     void printerBesideFixturesAndDoneRows();
     void pauseResumeAbortOverFixtures();
     void upgradeActsOnTheShownFixture();
+    void editorProgramsTheShownFixture();
     void shortCurvesFollowTheShownFixture();
     void driversAddedAtEveryFixtureAreAllKept();
 
@@ -544,6 +546,47 @@ void TestGangWindow::upgradeActsOnTheShownFixture()
 
 // The program editor offers the short curve list for the board of the driver
 // the sidebar shows: a revision B board at the second fixture, not at the first.
+// The program editor opened with fixture 2 shown writes fixture 2's driver,
+// and fixture 1's driver is left as it was.
+void TestGangWindow::editorProgramsTheShownFixture()
+{
+    ScriptedDialogs dialogs;
+    QVERIFY(startSim(2));
+    QVERIFY(openWindow(m_sim->ports()));
+    click(item(QStringLiteral("designModeButton")));
+    QTRY_VERIFY(!m_win->property("prodMode").toBool());
+    QQuickItem *sidebar = item(QStringLiteral("sidebar"));
+    QTRY_COMPARE_WITH_TIMEOUT(sidebar->property("modelText").toString(), LotModel, StepTimeout);
+    const QString before = sidebar->property("currentText").toString();
+    click(item(QStringLiteral("fixtureRow1")));
+    QTRY_COMPARE(sidebar->property("barcodeText").toString(), QStringLiteral("VQWB8240500421"));
+    QTRY_COMPARE(sidebar->property("currentText").toString(), before);
+
+    click(sidebar->property("modifyButton").value<QQuickItem *>());
+    QQuickWindow *editor = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((editor = visibleWindow(QStringLiteral("trimDialog"))) != nullptr,
+                             StepTimeout);
+    QVERIFY(QTest::qWaitForWindowExposed(editor));
+    QVERIFY(EditorSession::typeInto(item(QStringLiteral("currentSpin"), editor),
+                                    QStringLiteral("1000")));
+    QQuickItem *program = item(QStringLiteral("programButton"), editor);
+    QTRY_VERIFY(program->isEnabled());
+    QVERIFY(EditorSession::click(program));
+    QTRY_VERIFY(visibleWindow(QStringLiteral("trimDialog")) == nullptr);
+
+    // written at fixture 2, read back and shown
+    QTRY_COMPARE_WITH_TIMEOUT(sidebar->property("currentText").toString(),
+                              QStringLiteral("1000 mA"), StepTimeout);
+    QVERIFY2(m_sim->console("log 2").contains(QLatin1String("WRITECURRENT")),
+             qPrintable(m_sim->console("log 2")));
+    QVERIFY2(!m_sim->console("log 1").contains(QLatin1String("WRITE")),
+             qPrintable(m_sim->console("log 1")));
+    // fixture 1's driver, shown again, as it was
+    click(item(QStringLiteral("fixtureRow0")));
+    QTRY_COMPARE(sidebar->property("barcodeText").toString(), QStringLiteral("VQWB8240500420"));
+    QTRY_COMPARE(sidebar->property("currentText").toString(), before);
+}
+
 void TestGangWindow::shortCurvesFollowTheShownFixture()
 {
     writeConfigurationList();
