@@ -38,14 +38,6 @@ class FixtureController : public QObject
     Q_OBJECT
 
 public:
-    enum WhatsHappening {
-        Idle = ConnectionWatch::Idle,
-        Scanning = ConnectionWatch::Scanning,
-        Probing = ConnectionWatch::Probing,
-        Programming = ConnectionWatch::Programming,
-        Reading = ConnectionWatch::Reading
-    };
-
     // `settings` and `dataFolder` are the station's; `fixturePort` the
     // fixture's one port (none: the machine's ports are searched).
     FixtureController(const QString &fixturePort, tulNUVSettings *settings,
@@ -100,7 +92,7 @@ public:
     QString recordsLostWhy() const { return m_stationRecords->lastFailure(); }
     bool duplicateBarcodeFlag() const { return m_duplicateBarcodeFlag; }
 
-    WhatsHappening whatsHappening() const { return WhatsHappening(m_channel->watch().phase()); }
+    ConnectionWatch::Phase whatsHappening() const { return m_channel->watch().phase(); }
     int readStep() const { return m_cycle.step(); }
     int writeStep() const { return m_run.step(); }
     bool readStarted() const { return m_channel->watch().readStarted(); }

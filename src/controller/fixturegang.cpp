@@ -110,7 +110,7 @@ QVariantList FixtureGang::fixtures() const
 bool FixtureGang::writing(int index) const
 {
     const FixtureController *g = m_fixtures.at(index).gui;
-    return g->whatsHappening() == FixtureController::Programming || g->verifyPending() ||
+    return g->whatsHappening() == ConnectionWatch::Programming || g->verifyPending() ||
            g->nfcFixPending();
 }
 
@@ -297,9 +297,9 @@ void FixtureGang::refresh(int index)
         lamp = Lamp::Absent;
     else if (g->constatus() < 2)
         lamp = Lamp::Empty;
-    else if (g->whatsHappening() == FixtureController::Programming || g->verifyPending())
+    else if (g->whatsHappening() == ConnectionWatch::Programming || g->verifyPending())
         lamp = Lamp::Programming;
-    else if (g->whatsHappening() == FixtureController::Reading)
+    else if (g->whatsHappening() == ConnectionWatch::Reading)
         lamp = Lamp::Reading;
     else if (!f.verdict.isEmpty() && f.lamp != Lamp::Reading && f.lamp != Lamp::Programming)
         lamp = f.lamp; // the verdict stands until the driver goes

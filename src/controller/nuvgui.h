@@ -141,11 +141,11 @@ class NUVGUI : public QObject
 
 public:
     enum WhatsHappening {
-        Idle = FixtureController::Idle,
-        Scanning = FixtureController::Scanning,
-        Probing = FixtureController::Probing,
-        Programming = FixtureController::Programming,
-        Reading = FixtureController::Reading
+        Idle = ConnectionWatch::Idle,
+        Scanning = ConnectionWatch::Scanning,
+        Probing = ConnectionWatch::Probing,
+        Programming = ConnectionWatch::Programming,
+        Reading = ConnectionWatch::Reading
     };
     Q_ENUM(WhatsHappening)
 

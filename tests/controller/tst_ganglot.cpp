@@ -349,7 +349,7 @@ void TestGangLot::everyFixtureReadsNewDriversAfterTheLot()
     QVERIFY(lead->lotRunning());
     if (end.endsWith(QLatin1String("writing")))
         QTRY_VERIFY_WITH_TIMEOUT(
-            gang.controller(1)->whatsHappening() == FixtureController::Programming, StepTimeout);
+            gang.controller(1)->whatsHappening() == ConnectionWatch::Programming, StepTimeout);
     else if (end.endsWith(QLatin1String("judged")))
         QTRY_COMPARE_WITH_TIMEOUT(settled.count(), Fixtures, 3 * StepTimeout);
     if (end.startsWith(QLatin1String("ask"))) {

@@ -623,13 +623,9 @@ void TestGangWindow::shortCurvesFollowTheShownFixture()
 
 void TestGangWindow::addShownDriver(const QString &description)
 {
-    QQuickItem *add = item(QStringLiteral("addButton"));
-    const QPoint p = add->mapToScene(QPointF(add->width() / 2, add->height() / 2)).toPoint();
-    QTest::mousePress(m_win, Qt::LeftButton, Qt::NoModifier, p);
     QQuickWindow *input = nullptr;
-    QTRY_VERIFY((input = descriptionWindow()) != nullptr);
-    QVERIFY(QTest::qWaitForWindowExposed(input));
-    QTest::mouseRelease(input, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    pressIntoDescriptionWindow(item(QStringLiteral("addButton")), &input);
+    QVERIFY(input);
     type(item(QStringLiteral("inputString"), input), description);
     QTest::keyPress(input, Qt::Key_Return);
     QTRY_VERIFY(descriptionWindow() == nullptr);

@@ -1034,13 +1034,9 @@ void TestLotWindow::addedDriverGoesToTheListOnly()
     file.close();
 
     // the description window is up when the hand lets go of the button
-    QQuickItem *add = item("addButton");
-    const QPoint p = add->mapToScene(QPointF(add->width() / 2, add->height() / 2)).toPoint();
-    QTest::mousePress(m_win, Qt::LeftButton, Qt::NoModifier, p);
     QQuickWindow *input = nullptr;
-    QTRY_VERIFY((input = descriptionWindow()) != nullptr);
-    QVERIFY(QTest::qWaitForWindowExposed(input));
-    QTest::mouseRelease(input, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    pressIntoDescriptionWindow(item("addButton"), &input);
+    QVERIFY(input);
     // over the window, wherever the station's window manager (if any) would put it
     QVERIFY((input->geometry().center() - m_win->geometry().center()).manhattanLength() <= 4);
     type(item(QStringLiteral("inputString"), input), QStringLiteral("Bench 1200"));

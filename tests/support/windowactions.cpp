@@ -75,6 +75,20 @@ QQuickWindow *descriptionWindow()
     return nullptr;
 }
 
+void pressIntoDescriptionWindow(QQuickItem *button, QQuickWindow **input)
+{
+    *input = nullptr;
+    QVERIFY(button && button->window());
+    const QPoint p =
+        button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+    QTest::mousePress(button->window(), Qt::LeftButton, Qt::NoModifier, p);
+    QQuickWindow *w = nullptr;
+    QTRY_VERIFY((w = descriptionWindow()) != nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    *input = w;
+}
+
 void click(QQuickItem *it, bool doubleClick)
 {
     QVERIFY(it);

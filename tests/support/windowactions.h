@@ -27,6 +27,9 @@ QQuickWindow *selectionWindow();
 // The window asking for a description ("Description:"), while it is up.
 QQuickWindow *descriptionWindow();
 
+// Presses `button` and lets go over the description window the press opened,
+// as a hand does; `*input` is that window, null when it did not open.
+void pressIntoDescriptionWindow(QQuickItem *button, QQuickWindow **input);
 // A left click (or double click) in the middle of `item`.
 void click(QQuickItem *item, bool doubleClick = false);
 // Clicks into a text field, selects all it holds and types `text` over it.
