@@ -562,7 +562,10 @@ void TestGangWindow::editorProgramsTheShownFixture()
     QTRY_COMPARE(sidebar->property("barcodeText").toString(), QStringLiteral("VQWB8240500421"));
     QTRY_COMPARE(sidebar->property("currentText").toString(), before);
 
-    click(sidebar->property("modifyButton").value<QQuickItem *>());
+    // usable once the shown driver's read has ended
+    auto *modify = sidebar->property("modifyButton").value<QQuickItem *>();
+    QTRY_VERIFY_WITH_TIMEOUT(modify && modify->isEnabled(), StepTimeout);
+    click(modify);
     QQuickWindow *editor = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((editor = visibleWindow(QStringLiteral("trimDialog"))) != nullptr,
                              StepTimeout);
